@@ -1,0 +1,21 @@
+# The two commands a user types: `make test` and `make run`.
+PRESET ?= default
+JOBS ?= $(shell nproc)
+BUILD_DIR = build$(if $(filter-out default,$(PRESET)),-$(PRESET))
+
+.PHONY: test deps configure build run clean
+
+test: deps configure build
+	ctest --preset $(PRESET) -j $(JOBS)
+
+deps:
+	./scripts/install-deps.sh
+
+configure:
+	cmake --preset $(PRESET)
+
+build: configure
+	cmake --build --preset $(PRESET) -j $(JOBS)
+
+clean:
+	rm -rf build build-asan build-tsan build-fuzz

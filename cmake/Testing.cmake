@@ -1,0 +1,43 @@
+if(CHAMBERLY_BUILD_TESTS)
+  enable_testing()
+  find_package(GTest REQUIRED)
+  include(GoogleTest)
+endif()
+
+# chamberly_test(<name> LABELS l1 [l2...] SOURCES a.cpp ... LIBS lib ... [ENV K=V ...])
+# One gtest executable; every test in it is discovered and carries the labels.
+function(chamberly_test name)
+  cmake_parse_arguments(T "" "" "LABELS;SOURCES;LIBS;ENV" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  chamberly_warnings(${name})
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST TEST_LIST ${name}_TESTS)
+  # Labels and environment go on in an include file read after the discovered
+  # list, because list values do not survive gtest_discover_tests' PROPERTIES.
+  set(props "LABELS \"${T_LABELS}\"")
+  if(T_ENV)
+    string(APPEND props " ENVIRONMENT \"${T_ENV}\"")
+  endif()
+  set(label_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake")
+  file(WRITE "${label_file}"
+    "if(${name}_TESTS)\n  set_tests_properties(\${${name}_TESTS} PROPERTIES ${props})\nendif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${label_file}")
+endfunction()
+
+# chamberly_fuzz_target(<name> SOURCE fuzz.cpp LIBS ... LABELS ... CORPUS dir)
+# The fuzz preset builds a libFuzzer executable; every other build links the
+# same entry point into a replay program that runs the committed corpus as a test.
+function(chamberly_fuzz_target name)
+  cmake_parse_arguments(F "" "SOURCE;CORPUS" "LIBS;LABELS" ${ARGN})
+  if(CHAMBERLY_FUZZ)
+    add_executable(${name} ${F_SOURCE})
+    target_link_libraries(${name} PRIVATE ${F_LIBS})
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  elseif(CHAMBERLY_BUILD_TESTS)
+    add_executable(${name}_replay ${F_SOURCE} ${PROJECT_SOURCE_DIR}/tests/support/fuzz_replay_main.cpp)
+    target_link_libraries(${name}_replay PRIVATE ${F_LIBS})
+    chamberly_warnings(${name}_replay)
+    add_test(NAME ${name}_corpus COMMAND ${name}_replay ${F_CORPUS})
+    set_tests_properties(${name}_corpus PROPERTIES LABELS "${F_LABELS};fuzz")
+  endif()
+endfunction()

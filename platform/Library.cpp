@@ -1,0 +1,67 @@
+#include "platform/Library.h"
+
+#include <dlfcn.h>
+
+#include <map>
+#include <mutex>
+
+#include "platform/Folders.h"
+
+namespace platform {
+
+namespace {
+std::mutex g_mutex;
+// One entry per loaded file, so every holder shares a copy and the file is
+// unloaded with its last holder.
+std::map<std::filesystem::path, std::weak_ptr<Library>> g_loaded;
+thread_local std::string t_last_error;
+
+bool plain_file_name(std::string_view name) {
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
+         name.find('\\') == std::string_view::npos;
+}
+}  // namespace
+
+Library::~Library() {
+  if (handle_ != nullptr) dlclose(handle_);
+}
+
+std::shared_ptr<Library> Library::open(std::string_view file_name) { return open(program_folder(), file_name); }
+
+std::shared_ptr<Library> Library::open(const std::filesystem::path& folder, std::string_view file_name) {
+  if (!plain_file_name(file_name)) {
+    t_last_error = "not a plain file name: " + std::string(file_name);
+    return nullptr;
+  }
+  std::filesystem::path path = folder / std::string(file_name);
+  std::error_code ec;
+  if (auto canonical = std::filesystem::weakly_canonical(path, ec); !ec) path = canonical;
+
+  std::lock_guard lock(g_mutex);
+  if (auto it = g_loaded.find(path); it != g_loaded.end()) {
+    if (auto existing = it->second.lock()) return existing;
+  }
+  if (!std::filesystem::is_regular_file(path, ec)) {
+    t_last_error = "no such library: " + path.string();
+    return nullptr;
+  }
+  dlerror();
+  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (handle == nullptr) {
+    const char* err = dlerror();
+    t_last_error = err != nullptr ? err : "dlopen failed";
+    return nullptr;
+  }
+  std::shared_ptr<Library> lib(new Library(handle, path));
+  g_loaded[path] = lib;
+  return lib;
+}
+
+void* Library::symbol(const char* name) const {
+  if (handle_ == nullptr || name == nullptr) return nullptr;
+  return dlsym(handle_, name);
+}
+
+std::string Library::last_error() { return t_last_error; }
+
+}  // namespace platform

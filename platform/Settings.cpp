@@ -1,0 +1,251 @@
+#include "platform/Settings.h"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cctype>
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+
+#include "platform/Folders.h"
+
+namespace platform {
+
+namespace {
+
+// The defaults: the values the service's builds carried. Hosts the service
+// never published stay empty; callers treat an empty host as "not set".
+constexpr std::array kDefaults = {
+    // Login balancer: three hosts tried in order, each with its own port.
+    SettingDefault{"Login", "BalancerHost1", ""},
+    SettingDefault{"Login", "BalancerHost2", ""},
+    SettingDefault{"Login", "BalancerHost3", ""},
+    SettingDefault{"Login", "BalancerPort1", "18899"},
+    SettingDefault{"Login", "BalancerPort2", "18889"},
+    SettingDefault{"Login", "BalancerPort3", "18879"},
+    // QQ sign-in: authorisation page, application id and redirect page.
+    SettingDefault{"Login", "QQAuthorizeUrl", ""},
+    SettingDefault{"Login", "QQAppId", ""},
+    SettingDefault{"Login", "QQRedirectUrl", ""},
+    // The seven site hosts of the endpoint table, "host" or "host:port".
+    SettingDefault{"Sites", "MainSiteHost", ""},
+    SettingDefault{"Sites", "RoomSiteHost", ""},
+    SettingDefault{"Sites", "WorkSiteHost", ""},
+    SettingDefault{"Sites", "LoginSiteHost", ""},
+    SettingDefault{"Sites", "PaySiteHost", ""},
+    SettingDefault{"Sites", "UpdateSiteHost", ""},
+    SettingDefault{"Sites", "ShareWidgetHost", ""},
+    // The key text of every encrypted file; stored files depend on it.
+    SettingDefault{"Security", "AesKey", "qzv"},
+    // The 32-bit token both mic directions register with at the media centre.
+    SettingDefault{"Media", "RegistrationToken", "0"},
+    // Folders: empty means the executable's folder and the user's Documents.
+    SettingDefault{"Paths", "ProgramFolder", ""},
+    SettingDefault{"Paths", "DataFolder", ""},
+    // Text: the system's 8-bit code page.
+    SettingDefault{"Text", "CodePage", "CP936"},
+    // Timing periods in milliseconds.
+    SettingDefault{"Timing", "DispatchTickMs", "20"},
+    SettingDefault{"Timing", "HeartbeatPeriodMs", "15000"},
+    SettingDefault{"Timing", "ConnectTimeoutMs", "5000"},
+    SettingDefault{"Timing", "StallMs", "100000"},
+    SettingDefault{"Timing", "HttpReadTimeoutMs", "2000"},
+};
+
+std::string lower(std::string_view s) {
+  std::string out(s);
+  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
+  return out;
+}
+
+std::string_view trim(std::string_view s) {
+  const auto not_space = [](char c) { return c != ' ' && c != '\t' && c != '\r' && c != '\n'; };
+  while (!s.empty() && !not_space(s.front())) s.remove_prefix(1);
+  while (!s.empty() && !not_space(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+std::optional<int64_t> parse_int(std::string_view s) {
+  s = trim(s);
+  bool neg = false;
+  if (!s.empty() && (s.front() == '-' || s.front() == '+')) {
+    neg = s.front() == '-';
+    s.remove_prefix(1);
+  }
+  int base = 10;
+  if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
+    base = 16;
+    s.remove_prefix(2);
+  }
+  if (s.empty()) return std::nullopt;
+  uint64_t v = 0;
+  const auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v, base);
+  if (ec != std::errc{} || p != s.data() + s.size()) return std::nullopt;
+  if (v > static_cast<uint64_t>(INT64_MAX)) return std::nullopt;
+  return neg ? -static_cast<int64_t>(v) : static_cast<int64_t>(v);
+}
+
+std::optional<bool> parse_bool(std::string_view s) {
+  const std::string v = lower(trim(s));
+  if (v == "1" || v == "true" || v == "yes" || v == "on") return true;
+  if (v == "0" || v == "false" || v == "no" || v == "off") return false;
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::span<const SettingDefault> setting_defaults() { return kDefaults; }
+
+Settings::Settings() = default;
+
+std::string Settings::make_key(std::string_view section, std::string_view key) {
+  return lower(section) + '\n' + lower(key);
+}
+
+Settings Settings::from_string(std::string_view text) {
+  Settings s;
+  std::string section;
+  int line_no = 0;
+  size_t pos = 0;
+  while (pos <= text.size()) {
+    const size_t end = std::min(text.find('\n', pos), text.size());
+    std::string_view line = text.substr(pos, end - pos);
+    pos = end + 1;
+    ++line_no;
+    if (line_no == 1 && line.starts_with("\xEF\xBB\xBF")) line.remove_prefix(3);  // UTF-8 BOM
+    line = trim(line);
+    if (line.empty() || line.front() == ';' || line.front() == '#') {
+      if (end == text.size()) break;
+      continue;
+    }
+    if (line.front() == '[') {
+      if (line.back() != ']' || trim(line.substr(1, line.size() - 2)).empty()) {
+        s.problems_.push_back({line_no, "malformed section header: " + std::string(line)});
+      } else {
+        section = std::string(trim(line.substr(1, line.size() - 2)));
+      }
+    } else {
+      const size_t eq = line.find('=');
+      if (eq == std::string_view::npos || trim(line.substr(0, eq)).empty()) {
+        s.problems_.push_back({line_no, "expected key=value: " + std::string(line)});
+      } else if (section.empty()) {
+        s.problems_.push_back({line_no, "key outside any section: " + std::string(trim(line.substr(0, eq)))});
+      } else {
+        s.values_[make_key(section, trim(line.substr(0, eq)))] = std::string(trim(line.substr(eq + 1)));
+      }
+    }
+    if (end == text.size()) break;
+  }
+  return s;
+}
+
+Settings Settings::from_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    Settings s;
+    s.source_ = path;
+    return s;
+  }
+  std::ostringstream buf;
+  buf << in.rdbuf();
+  Settings s = from_string(buf.str());
+  s.source_ = path;
+  return s;
+}
+
+std::optional<std::string> Settings::file_value(std::string_view section, std::string_view key) const {
+  const auto it = values_.find(make_key(section, key));
+  if (it == values_.end()) return std::nullopt;
+  return it->second;
+}
+
+std::optional<std::string> Settings::default_value(std::string_view section, std::string_view key) {
+  const std::string want = make_key(section, key);
+  for (const auto& d : kDefaults) {
+    if (make_key(d.section, d.key) == want) return std::string(d.value);
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> Settings::find(std::string_view section, std::string_view key) const {
+  if (auto v = file_value(section, key)) return v;
+  return default_value(section, key);
+}
+
+std::string Settings::string(std::string_view section, std::string_view key, std::string_view fallback) const {
+  if (auto v = find(section, key)) return *v;
+  return std::string(fallback);
+}
+
+int64_t Settings::integer(std::string_view section, std::string_view key, int64_t fallback) const {
+  if (auto v = file_value(section, key)) {
+    if (auto n = parse_int(*v)) return *n;
+  }
+  if (auto d = default_value(section, key)) {
+    if (auto n = parse_int(*d)) return *n;
+  }
+  return fallback;
+}
+
+bool Settings::boolean(std::string_view section, std::string_view key, bool fallback) const {
+  if (auto v = file_value(section, key)) {
+    if (auto b = parse_bool(*v)) return *b;
+  }
+  if (auto d = default_value(section, key)) {
+    if (auto b = parse_bool(*d)) return *b;
+  }
+  return fallback;
+}
+
+std::chrono::milliseconds Settings::milliseconds(std::string_view section, std::string_view key,
+                                                 std::chrono::milliseconds fallback) const {
+  return std::chrono::milliseconds(integer(section, key, fallback.count()));
+}
+
+std::string Settings::system_codepage() const {
+  std::string cp = string("Text", "CodePage", "CP936");
+  return cp.empty() ? "CP936" : cp;
+}
+
+Settings Settings::with(std::string_view section, std::string_view key, std::string_view value) const {
+  Settings copy = *this;
+  copy.values_[make_key(section, key)] = std::string(value);
+  return copy;
+}
+
+std::filesystem::path settings_path() {
+  if (const char* env = std::getenv("CHAMBERLY_SETTINGS"); env != nullptr && *env != '\0') {
+    return std::filesystem::path(env);
+  }
+  return executable_folder() / "chamberly.ini";
+}
+
+namespace {
+std::mutex g_settings_mutex;
+std::shared_ptr<const Settings> g_settings;
+}  // namespace
+
+std::shared_ptr<const Settings> settings() {
+  std::lock_guard lock(g_settings_mutex);
+  if (!g_settings) {
+    auto loaded = std::make_shared<Settings>(Settings::from_file(settings_path()));
+    for (const auto& p : loaded->problems()) {
+      std::fprintf(stderr, "settings %s:%d: %s (line skipped)\n", loaded->source().c_str(), p.line,
+                   p.text.c_str());
+    }
+    g_settings = std::move(loaded);
+  }
+  return g_settings;
+}
+
+void replace_settings(Settings s) {
+  auto next = std::make_shared<const Settings>(std::move(s));
+  std::lock_guard lock(g_settings_mutex);
+  g_settings = std::move(next);
+}
+
+}  // namespace platform
