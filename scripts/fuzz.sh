@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# scripts/fuzz.sh <target> [libFuzzer options...]
+# Configures and builds the fuzz preset (clang, libFuzzer, ASan, UBSan), then
+# runs build-fuzz/bin/<target> over its corpus. New inputs go to
+# build-fuzz/corpus/<target>/; the committed seeds in fuzz/corpus/<target>/ are
+# only read. Findings (crash-*, leak-*, timeout-*) land in build-fuzz/findings/.
+# Example: scripts/fuzz.sh fuzz_body_reader -runs=1000000 -jobs=1
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+if [ $# -lt 1 ]; then
+  echo "usage: $0 <target> [libFuzzer options...]" >&2
+  exit 2
+fi
+target=$1
+shift
+
+seeds=fuzz/corpus/$target
+if [ ! -d "$seeds" ]; then
+  echo "fuzz.sh: no seed corpus $seeds" >&2
+  exit 2
+fi
+
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz -j "${JOBS:-4}" --target "$target"
+
+work=build-fuzz/corpus/$target
+findings=build-fuzz/findings/$target
+mkdir -p "$work" "$findings"
+exec "build-fuzz/bin/$target" -artifact_prefix="$findings/" "$@" "$work" "$seeds"
