@@ -3,7 +3,8 @@
 # Configures and builds the fuzz preset (clang, libFuzzer, ASan, UBSan), then
 # runs build-fuzz/bin/<target> over its corpus. New inputs go to
 # build-fuzz/corpus/<target>/; the committed seeds in fuzz/corpus/<target>/ are
-# only read. Findings (crash-*, leak-*, timeout-*) land in build-fuzz/findings/.
+# only read. Findings (crash-*, leak-*, timeout-*) and the fuzz-<n>.log files
+# of -jobs runs land in build-fuzz/findings/<target>/.
 # Example: scripts/fuzz.sh fuzz_body_reader -runs=1000000 -jobs=1
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -24,7 +25,10 @@ fi
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j "${JOBS:-4}" --target "$target"
 
-work=build-fuzz/corpus/$target
-findings=build-fuzz/findings/$target
+root=$(pwd)
+work=$root/build-fuzz/corpus/$target
+findings=$root/build-fuzz/findings/$target
 mkdir -p "$work" "$findings"
-exec "build-fuzz/bin/$target" -artifact_prefix="$findings/" "$@" "$work" "$seeds"
+# libFuzzer writes its fuzz-<n>.log files (with -jobs) to the working folder.
+cd "$findings"
+exec "$root/build-fuzz/bin/$target" -artifact_prefix="$findings/" "$@" "$work" "$root/$seeds"
