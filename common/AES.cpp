@@ -1,9 +1,9 @@
 #include "common/AES.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <iterator>
+#include <optional>
 
 #include "common/AtomicFile.h"
 #include "platform/Settings.h"
@@ -13,12 +13,15 @@ namespace {
 
 constexpr size_t kHeader = 8;
 
-std::vector<uint8_t> read_whole_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw EFOpenError("Cannot open file \"" + path.string() + "\". " + std::strerror(errno));
-  std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) throw EReadError();
-  return data;
+std::string read_whole_file(const std::filesystem::path& path) {
+  int error = 0;
+  std::optional<std::string> data = ReadWholeFile(path, &error);
+  if (!data) throw EFOpenError("Cannot open file \"" + path.string() + "\". " + std::strerror(error));
+  return std::move(*data);
+}
+
+std::span<const uint8_t> as_bytes(const std::string& s) {
+  return {reinterpret_cast<const uint8_t*>(s.data()), s.size()};
 }
 
 }  // namespace
@@ -33,7 +36,7 @@ std::vector<uint8_t> AESEncryptBuffer(std::span<const uint8_t> plain, std::u16st
   std::vector<uint8_t> out(kHeader + blocks.size());
   uint64_t length = plain.size();
   for (size_t i = 0; i < kHeader; ++i) out[i] = static_cast<uint8_t>(length >> (8 * i));
-  std::memcpy(out.data() + kHeader, blocks.data(), blocks.size());
+  std::copy(blocks.begin(), blocks.end(), out.begin() + kHeader);
   return out;
 }
 
@@ -58,7 +61,7 @@ std::vector<uint8_t> AESDecryptBuffer(std::span<const uint8_t> encrypted, std::u
 
 std::vector<uint8_t> DecryptFileToBuffer(const std::filesystem::path& source, std::u16string_view key_text,
                                          int kind) {
-  return AESDecryptBuffer(read_whole_file(source), key_text, kind);
+  return AESDecryptBuffer(as_bytes(read_whole_file(source)), key_text, kind);
 }
 
 void EncryptBufferToFile(std::span<const uint8_t> plain, const std::filesystem::path& target,
@@ -68,7 +71,7 @@ void EncryptBufferToFile(std::span<const uint8_t> plain, const std::filesystem::
 
 void AESEncryptFile(const std::filesystem::path& source, const std::filesystem::path& destination,
                     std::u16string_view key_text, int kind, mode_t mode) {
-  EncryptBufferToFile(read_whole_file(source), destination, key_text, kind, mode);
+  EncryptBufferToFile(as_bytes(read_whole_file(source)), destination, key_text, kind, mode);
 }
 
 void AESDecryptFile(const std::filesystem::path& source, const std::filesystem::path& destination,

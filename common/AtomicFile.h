@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <span>
+#include <string>
 
 // Replaces a file as a whole: the bytes go to a uniquely named temporary file
 // in the target's folder, created with `mode` (less the umask), flushed to
@@ -18,3 +20,7 @@
 // faults there).
 void WriteFileAtomic(const std::filesystem::path& target, std::span<const uint8_t> bytes, mode_t mode,
                      const std::function<void(const std::filesystem::path& temporary)>& before_rename = {});
+
+// The whole contents of a file, read in one go; nullopt when it cannot be
+// opened or read, with the errno value in `error` when given.
+std::optional<std::string> ReadWholeFile(const std::filesystem::path& path, int* error = nullptr);

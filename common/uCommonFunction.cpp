@@ -4,8 +4,6 @@
 #include <locale.h>
 
 #include <charconv>
-#include <fstream>
-#include <iterator>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -182,10 +180,9 @@ bool TCommonFun::LoadXmlFile(const std::shared_ptr<pugi::xml_document>& doc, con
       const std::vector<uint8_t> plain = DecryptFileToBuffer(xmlFilename, AESKeyText(), kAESKey128);
       text.assign(plain.begin(), plain.end());
     } else {
-      std::ifstream in(xmlFilename, std::ios::binary);
-      if (!in) return false;
-      text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-      if (in.bad()) return false;
+      std::optional<std::string> data = ReadWholeFile(xmlFilename);
+      if (!data) return false;
+      text = std::move(*data);
     }
     return TXmlHelper::ParseInto(*doc, text);
   } catch (const std::exception&) {

@@ -5,8 +5,6 @@
 #include <atomic>
 #include <charconv>
 #include <cmath>
-#include <fstream>
-#include <iterator>
 #include <locale>
 #include <mutex>
 #include <stdexcept>
@@ -128,11 +126,9 @@ std::string fetch_url(const std::string& url) {
 }
 
 std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  if (!in) throw std::runtime_error("Cannot open file \"" + p.string() + "\"");
-  std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) throw std::runtime_error("Cannot read file \"" + p.string() + "\"");
-  return data;
+  std::optional<std::string> data = ReadWholeFile(p);
+  if (!data) throw std::runtime_error("Cannot read file \"" + p.string() + "\"");
+  return std::move(*data);
 }
 
 struct StringWriter : pugi::xml_writer {
