@@ -60,6 +60,7 @@ TEST(CommonFun, VersionsYearsAndMoney) {
       {TCommonFun::FormatMoney, u"", u""},
       {TCommonFun::FormatMoney, u"-1234", u"-1,234"},
       {TCommonFun::FormatMoney, u"-123", u"-123"},
+      {TCommonFun::FormatMoney, u"-123456", u"-123,456"},
       {TCommonFun::GetLongPathName, u"/tmp/x", u"/tmp/x"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.fn(c.in), c.out) << platform::to_utf8(c.in);
