@@ -1,0 +1,112 @@
+#include "common/AtomicFile.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <random>
+#include <string>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+[[noreturn]] void fail(const std::string& what, const fs::path& p, int err) {
+  throw std::system_error(err, std::generic_category(), what + " \"" + p.string() + "\"");
+}
+
+// A name no other writer in this or another process picks: pid, a counter
+// and random bits; O_EXCL settles the rest.
+fs::path temporary_name(const fs::path& target, unsigned attempt) {
+  static std::atomic<unsigned> counter{0};
+  thread_local std::mt19937 rng{std::random_device{}()};
+  const std::string name = "." + target.filename().string() + ".tmp-" + std::to_string(::getpid()) + "-" +
+                           std::to_string(counter.fetch_add(1)) + "-" + std::to_string(rng() ^ attempt);
+  return target.parent_path() / name;
+}
+
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+  int release_and_close() {
+    const int rc = ::close(fd_);
+    fd_ = -1;
+    return rc;
+  }
+
+ private:
+  int fd_;
+};
+
+void sync_folder(const fs::path& folder) {
+  // Makes the rename itself durable; a folder that cannot be opened for this
+  // does not undo a replace that already happened.
+  const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+}  // namespace
+
+void WriteFileAtomic(const fs::path& target, std::span<const uint8_t> bytes, mode_t mode,
+                     const std::function<void(const fs::path&)>& before_rename) {
+  if (target.filename().empty()) fail("Cannot create file", target, EISDIR);
+  fs::path temp;
+  int fd = -1;
+  for (unsigned attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    temp = temporary_name(target, attempt);
+    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd < 0 && errno != EEXIST) fail("Cannot create file", target, errno);
+  }
+  if (fd < 0) fail("Cannot create file", target, EEXIST);
+  Fd file(fd);
+  try {
+    size_t done = 0;
+    while (done < bytes.size()) {
+      const ssize_t n = ::write(file.get(), bytes.data() + done, bytes.size() - done);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        fail("Cannot write file", target, errno);
+      }
+      done += static_cast<size_t>(n);
+    }
+    if (::fsync(file.get()) != 0) fail("Cannot write file", target, errno);
+    if (file.release_and_close() != 0) fail("Cannot write file", target, errno);
+    if (before_rename) before_rename(temp);
+    if (::rename(temp.c_str(), target.c_str()) != 0) fail("Cannot replace file", target, errno);
+  } catch (...) {
+    ::unlink(temp.c_str());
+    throw;
+  }
+  sync_folder(target.parent_path());
+}
+
+std::optional<std::string> ReadWholeFile(const fs::path& path, int* error) {
+  const auto failed = [error](int err) -> std::optional<std::string> {
+    if (error != nullptr) *error = err;
+    return std::nullopt;
+  };
+  Fd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (file.get() < 0) return failed(errno);
+  std::string data;
+  char buffer[64 * 1024];
+  for (;;) {
+    const ssize_t n = ::read(file.get(), buffer, sizeof buffer);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return failed(errno);
+    }
+    data.append(buffer, static_cast<size_t>(n));
+  }
+  return data;
+}
