@@ -11,12 +11,12 @@ namespace {
 // handler there, wake the sender with the result.
 void BM_CrossThreadSendRoundTrip(benchmark::State& state) {
   platform::FakeUiThread ui;
-  platform::MessageTarget target(ui.dispatcher(), [](uint32_t msg, uintptr_t w, intptr_t) {
-    return static_cast<intptr_t>(msg + w);
-  });
+  platform::MessageTarget target(
+      ui.dispatcher(), [](uint32_t msg, uintptr_t w, intptr_t) { return static_cast<intptr_t>(msg + w); });
   uintptr_t i = 0;
   for (auto _ : state) benchmark::DoNotOptimize(platform::SendMessage(target.handle(), 4024, ++i, 0));
-  state.counters["round_trips_per_s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["round_trips_per_s"] =
+      benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_CrossThreadSendRoundTrip)->UseRealTime();
 
@@ -31,7 +31,8 @@ void BM_PostThroughput(benchmark::State& state) {
     return intptr_t{0};
   });
   for (auto _ : state) {
-    for (int i = 0; i < kBatch; ++i) benchmark::DoNotOptimize(platform::PostMessage(target.handle(), 6578, 1, i));
+    for (int i = 0; i < kBatch; ++i)
+      benchmark::DoNotOptimize(platform::PostMessage(target.handle(), 6578, 1, i));
     platform::SendMessage(target.handle(), 0, 0, 0);
   }
   const double posts = double(state.iterations()) * kBatch;

@@ -146,11 +146,11 @@ class RefPtr {
   RefPtr(const RefPtr& other) noexcept : RefPtr(other.p_) {}
   RefPtr(RefPtr&& other) noexcept : p_(std::exchange(other.p_, nullptr)) {}
   template <class U>
-    requires std::is_convertible_v<U*, T*>
-  RefPtr(const RefPtr<U>& other) noexcept : RefPtr(static_cast<T*>(other.get())) {}
+  requires std::is_convertible_v<U*, T*> RefPtr(const RefPtr<U>& other)
+  noexcept : RefPtr(static_cast<T*>(other.get())) {}
   template <class U>
-    requires std::is_convertible_v<U*, T*>
-  RefPtr(RefPtr<U>&& other) noexcept : p_(other.detach()) {}
+  requires std::is_convertible_v<U*, T*> RefPtr(RefPtr<U>&& other)
+  noexcept : p_(other.detach()) {}
 
   RefPtr& operator=(RefPtr other) noexcept {
     std::swap(p_, other.p_);

@@ -57,7 +57,7 @@ struct Queue {
   std::function<void()> wake;
   bool alive = true;
   bool wake_pending = false;
-  int owner_waiting = 0;    // the owner thread is blocked on waker->cv
+  int owner_waiting = 0;     // the owner thread is blocked on waker->cv
   int pending_watchers = 0;  // threads in wait_pending()
   std::deque<Entry> items;
   std::vector<WindowHandle> targets;
@@ -160,7 +160,9 @@ class Running {
   Target& t_;
 };
 
-intptr_t call_handler(Target& t, const Entry& e) { return t.handler ? t.handler(e.msg, e.w, e.l) : 0; }
+intptr_t call_handler(Target& t, const Entry& e) {
+  return t.handler ? t.handler(e.msg, e.w, e.l) : 0;
+}
 
 void execute(Entry& e) {
   Target& t = *e.target;
@@ -330,7 +332,9 @@ Dispatcher::~Dispatcher() {
   }
 }
 
-std::thread::id Dispatcher::thread_id() const { return queue_->owner; }
+std::thread::id Dispatcher::thread_id() const {
+  return queue_->owner;
+}
 
 size_t Dispatcher::pump() {
   if (!on_thread()) throw std::logic_error("Dispatcher::pump called off its thread");
@@ -355,7 +359,9 @@ bool Dispatcher::wait_pending(size_t count, std::chrono::milliseconds timeout) c
   return reached;
 }
 
-Dispatcher* Dispatcher::current() { return detail::t_dispatcher; }
+Dispatcher* Dispatcher::current() {
+  return detail::t_dispatcher;
+}
 
 WindowHandle register_target(Dispatcher& dispatcher, Handler handler) {
   std::shared_ptr<Queue> q = Queue::of(dispatcher);
@@ -416,7 +422,9 @@ void unregister_target(WindowHandle handle) {
   if (wait_idle) detail::block_serving(detail::t_queue, *idle.waker, idle.idle);
 }
 
-bool is_target(WindowHandle handle) { return detail::find(handle) != nullptr; }
+bool is_target(WindowHandle handle) {
+  return detail::find(handle) != nullptr;
+}
 
 bool PostMessage(WindowHandle handle, uint32_t msg, uintptr_t w, intptr_t l) {
   std::shared_ptr<Target> t = detail::find(handle);

@@ -18,8 +18,12 @@ extern "C" __attribute__((visibility("default"))) platform::WindowHandle probe_r
   });
 }
 
-extern "C" __attribute__((visibility("default"))) int probe_count() { return g_count; }
-extern "C" __attribute__((visibility("default"))) intptr_t probe_last() { return g_last; }
+extern "C" __attribute__((visibility("default"))) int probe_count() {
+  return g_count;
+}
+extern "C" __attribute__((visibility("default"))) intptr_t probe_last() {
+  return g_last;
+}
 
 extern "C" __attribute__((visibility("default"))) bool probe_post(platform::WindowHandle h, uint32_t msg) {
   return platform::PostMessage(h, msg, 0, 0);

@@ -222,8 +222,10 @@ TEST(Messages, UnregisterReleasesABlockedSender) {
   rec.expected = ui.id();
   const WindowHandle h = platform::register_target(ui.dispatcher(), rec.handler());
   ASSERT_NE(h, 0u);
+  // Another window of the same thread holds the thread while h is torn down.
+  platform::MessageTarget holder(ui.dispatcher(), nullptr);
   Gate started, release;
-  ASSERT_TRUE(platform::post(h, [&] {
+  ASSERT_TRUE(platform::post(holder.handle(), [&] {
     started.open();
     release.wait();
   }));
@@ -280,19 +282,20 @@ TEST(Messages, UnregisterOffThreadWaitsForTheRunningHandler) {
   platform::MessageTarget probe(other.dispatcher(), nullptr);
   Gate started, release;
   std::atomic<bool> finished{false};
-  const WindowHandle h = platform::register_target(ui.dispatcher(), [&](uint32_t, uintptr_t, intptr_t) -> intptr_t {
-    started.open();
-    release.wait();
-    // Wait until the other thread is inside unregister_target (the handle is
-    // gone from the table); it still serves sends to its own targets.
-    bool inside = false;
-    for (int i = 0; i < 1000000 && !inside; ++i) {
-      inside = platform::send(probe.handle(), [&] { return !platform::is_target(h); }).value_or(false);
-    }
-    EXPECT_TRUE(inside);
-    finished = true;
-    return 1;
-  });
+  const WindowHandle h =
+      platform::register_target(ui.dispatcher(), [&](uint32_t, uintptr_t, intptr_t) -> intptr_t {
+        started.open();
+        release.wait();
+        // Wait until the other thread is inside unregister_target (the handle is
+        // gone from the table); it still serves sends to its own targets.
+        bool inside = false;
+        for (int i = 0; i < 1000000 && !inside; ++i) {
+          inside = platform::send(probe.handle(), [&] { return !platform::is_target(h); }).value_or(false);
+        }
+        EXPECT_TRUE(inside);
+        finished = true;
+        return 1;
+      });
   std::thread sender([&] { platform::SendMessage(h, 1, 0, 0); });
   ASSERT_TRUE(started.wait());
   std::thread unregisterer([&] {
@@ -345,7 +348,8 @@ TEST(Messages, WaitPumpingWakesOnNotifyAndTimesOut) {
 TEST(Messages, BlockedSenderWithItsOwnQueueServesIt) {
   // Two message threads sending to each other do not deadlock.
   FakeUiThread one, two;
-  platform::MessageTarget on_one(one.dispatcher(), [](uint32_t msg, uintptr_t, intptr_t) { return intptr_t(msg); });
+  platform::MessageTarget on_one(one.dispatcher(),
+                                 [](uint32_t msg, uintptr_t, intptr_t) { return intptr_t(msg); });
   WindowHandle back = on_one.handle();
   platform::MessageTarget on_two(two.dispatcher(), [&](uint32_t msg, uintptr_t, intptr_t) {
     return platform::SendMessage(back, msg + 1, 0, 0);
@@ -362,7 +366,8 @@ TEST(Messages, ExceptionsReachTheSenderAndTheLoopGoesOn) {
   });
   std::thread worker([&] {
     EXPECT_THROW(platform::SendMessage(target.handle(), 1, 0, 0), std::runtime_error);
-    EXPECT_THROW(platform::send(target.handle(), [] { throw std::logic_error("closure failed"); }), std::logic_error);
+    EXPECT_THROW(platform::send(target.handle(), [] { throw std::logic_error("closure failed"); }),
+                 std::logic_error);
     EXPECT_TRUE(platform::PostMessage(target.handle(), 1, 0, 0));  // a posted failure stays on the loop
     EXPECT_EQ(platform::SendMessage(target.handle(), 2, 0, 0), 2);
   });

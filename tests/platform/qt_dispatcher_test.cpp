@@ -40,11 +40,12 @@ TEST_F(QtDispatcherTest, SendsFromFourWorkersRunOnTheUiThread) {
   QEventLoop loop;
   std::atomic<int> handled{0};
   std::atomic<int> off_thread{0};
-  const WindowHandle h = platform::qt::attach_target(&window, [&](uint32_t msg, uintptr_t w, intptr_t) -> intptr_t {
-    if (QThread::currentThread() != app().thread()) ++off_thread;
-    if (++handled == kWorkers * kSends) loop.quit();
-    return static_cast<intptr_t>(msg) * 100 + static_cast<intptr_t>(w);
-  });
+  const WindowHandle h =
+      platform::qt::attach_target(&window, [&](uint32_t msg, uintptr_t w, intptr_t) -> intptr_t {
+        if (QThread::currentThread() != app().thread()) ++off_thread;
+        if (++handled == kWorkers * kSends) loop.quit();
+        return static_cast<intptr_t>(msg) * 100 + static_cast<intptr_t>(w);
+      });
   ASSERT_NE(h, 0u);
 
   // On the UI thread itself a send runs at once, without the event loop.
@@ -57,7 +58,8 @@ TEST_F(QtDispatcherTest, SendsFromFourWorkersRunOnTheUiThread) {
     workers.emplace_back([&, k] {
       for (int i = 0; i < kSends; ++i) {
         const uint32_t msg = platform::WM_USER + static_cast<uint32_t>(k);
-        if (platform::SendMessage(h, msg, static_cast<uintptr_t>(i), 0) != static_cast<intptr_t>(msg) * 100 + i)
+        if (platform::SendMessage(h, msg, static_cast<uintptr_t>(i), 0) !=
+            static_cast<intptr_t>(msg) * 100 + i)
           ++wrong;
       }
     });
@@ -74,11 +76,12 @@ TEST_F(QtDispatcherTest, PostedMessagesArriveThroughTheEventLoop) {
   QWidget window;
   QEventLoop loop;
   std::vector<intptr_t> seen;
-  const WindowHandle h = platform::qt::attach_target(&window, [&](uint32_t msg, uintptr_t, intptr_t l) -> intptr_t {
-    seen.push_back(l);
-    if (msg == 2) loop.quit();
-    return 0;
-  });
+  const WindowHandle h =
+      platform::qt::attach_target(&window, [&](uint32_t msg, uintptr_t, intptr_t l) -> intptr_t {
+        seen.push_back(l);
+        if (msg == 2) loop.quit();
+        return 0;
+      });
   std::thread worker([&] {
     for (intptr_t i = 0; i < 10; ++i) platform::PostMessage(h, 1, 0, i);
     platform::post(h, [&] { seen.push_back(10); });
