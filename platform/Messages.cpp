@@ -96,6 +96,10 @@ struct Table {
   std::unordered_map<WindowHandle, std::shared_ptr<Target>> targets;
   WindowHandle next = 1;
   bool exhausted = false;
+  // Threads in wait_pumping(), woken by notify_pumping().
+  std::mutex pump_mutex;
+  std::vector<std::shared_ptr<Waker>> pump_waiters;
+  std::atomic<uint64_t> pump_generation{0};
 };
 Table& table() {
   static Table* t = new Table;
@@ -111,11 +115,6 @@ std::shared_ptr<Waker> own_waker() {
   if (!t_waker) t_waker = std::make_shared<Waker>();
   return t_waker;
 }
-
-// Threads in wait_pumping(), woken by notify_pumping().
-std::mutex g_pump_mutex;
-std::vector<std::shared_ptr<Waker>> g_pump_waiters;
-std::atomic<uint64_t> g_pump_generation{0};
 
 std::shared_ptr<Target> find(WindowHandle handle) {
   Table& tb = table();
@@ -453,30 +452,32 @@ intptr_t SendMessage(WindowHandle handle, uint32_t msg, uintptr_t w, intptr_t l)
 
 bool wait_pumping(const std::function<bool()>& pred, std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
+  detail::Table& tb = detail::table();
   Queue* own = detail::t_queue;
   std::shared_ptr<detail::Waker> w = detail::own_waker();
   {
-    std::lock_guard lock(detail::g_pump_mutex);
-    detail::g_pump_waiters.push_back(w);
+    std::lock_guard lock(tb.pump_mutex);
+    tb.pump_waiters.push_back(w);
   }
   struct Deregister {
+    detail::Table& tb;
     detail::Waker* w;
     ~Deregister() {
-      std::lock_guard lock(detail::g_pump_mutex);
-      auto& v = detail::g_pump_waiters;
+      std::lock_guard lock(tb.pump_mutex);
+      auto& v = tb.pump_waiters;
       auto it = std::find_if(v.begin(), v.end(), [&](const auto& p) { return p.get() == w; });
       if (it != v.end()) v.erase(it);
     }
-  } deregister{w.get()};
+  } deregister{tb, w.get()};
 
   for (;;) {
-    const uint64_t seen = detail::g_pump_generation.load(std::memory_order_acquire);
+    const uint64_t seen = tb.pump_generation.load(std::memory_order_acquire);
     if (pred()) return true;
     if (own != nullptr && detail::run_queued(*own) > 0) continue;
     std::unique_lock lock(w->m);
     if (own != nullptr) ++own->owner_waiting;
     const bool woken = w->cv.wait_until(lock, deadline, [&] {
-      return detail::g_pump_generation.load(std::memory_order_acquire) != seen ||
+      return tb.pump_generation.load(std::memory_order_acquire) != seen ||
              (own != nullptr && !own->items.empty());
     });
     if (own != nullptr) --own->owner_waiting;
@@ -488,11 +489,12 @@ bool wait_pumping(const std::function<bool()>& pred, std::chrono::milliseconds t
 }
 
 void notify_pumping() {
-  detail::g_pump_generation.fetch_add(1, std::memory_order_acq_rel);
+  detail::Table& tb = detail::table();
+  tb.pump_generation.fetch_add(1, std::memory_order_acq_rel);
   std::vector<std::shared_ptr<detail::Waker>> waiters;
   {
-    std::lock_guard lock(detail::g_pump_mutex);
-    waiters = detail::g_pump_waiters;
+    std::lock_guard lock(tb.pump_mutex);
+    waiters = tb.pump_waiters;
   }
   for (const auto& w : waiters) {
     std::lock_guard lock(w->m);
