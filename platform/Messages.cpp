@@ -106,6 +106,13 @@ Table& table() {
   return *t;
 }
 
+// Waits longer than this are treated as this long, so that a caller's
+// milliseconds::max() cannot overflow a deadline.
+std::chrono::milliseconds bounded(std::chrono::milliseconds timeout) {
+  constexpr std::chrono::milliseconds kLongest = std::chrono::hours(24 * 365);
+  return std::clamp(timeout, std::chrono::milliseconds(0), kLongest);
+}
+
 thread_local Queue* t_queue = nullptr;
 thread_local Dispatcher* t_dispatcher = nullptr;
 thread_local std::shared_ptr<Waker> t_waker;
@@ -353,7 +360,7 @@ bool Dispatcher::wait_pending(size_t count, std::chrono::milliseconds timeout) c
   Queue& q = *queue_;
   std::unique_lock lock(q.waker->m);
   ++q.pending_watchers;
-  const bool reached = q.waker->cv.wait_for(lock, timeout, [&] { return q.items.size() >= count; });
+  const bool reached = q.waker->cv.wait_for(lock, detail::bounded(timeout), [&] { return q.items.size() >= count; });
   --q.pending_watchers;
   return reached;
 }
@@ -451,7 +458,7 @@ intptr_t SendMessage(WindowHandle handle, uint32_t msg, uintptr_t w, intptr_t l)
 }
 
 bool wait_pumping(const std::function<bool()>& pred, std::chrono::milliseconds timeout) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  const auto deadline = std::chrono::steady_clock::now() + detail::bounded(timeout);
   detail::Table& tb = detail::table();
   Queue* own = detail::t_queue;
   std::shared_ptr<detail::Waker> w = detail::own_waker();

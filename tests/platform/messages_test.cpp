@@ -340,7 +340,8 @@ TEST(Messages, WaitPumpingWakesOnNotifyAndTimesOut) {
     flag = true;
     platform::notify_pumping();
   });
-  EXPECT_TRUE(platform::wait_pumping([&] { return flag.load(); }, kLimit));
+  // The longest timeout there is means "until pred() holds".
+  EXPECT_TRUE(platform::wait_pumping([&] { return flag.load(); }, std::chrono::milliseconds::max()));
   setter.join();
   EXPECT_FALSE(platform::wait_pumping([] { return false; }, 1ms));
 }
@@ -432,4 +433,54 @@ TEST(Messages, LoadedLibrarySharesTheHandleTable) {
   ui.run([] {});
   EXPECT_EQ(rec.log.items(), std::vector<intptr_t>{6579});
   platform::unregister_target(in_library);
+}
+
+// Run under ThreadSanitizer: workers post and send to stable targets on two
+// threads and to targets that come and go meanwhile.
+TEST(Messages, ConcurrentTrafficWithTargetsComingAndGoing) {
+  FakeUiThread one, two;
+  std::atomic<int64_t> handled_stable{0};
+  auto stable_handler = [&](uint32_t msg, uintptr_t w, intptr_t) -> intptr_t {
+    ++handled_stable;
+    return static_cast<intptr_t>(msg + w);
+  };
+  platform::MessageTarget a(one.dispatcher(), stable_handler);
+  platform::MessageTarget b(two.dispatcher(), stable_handler);
+  std::atomic<WindowHandle> churned{0};
+  std::atomic<bool> stop{false};
+  std::thread churn([&] {
+    for (int i = 0; i < 2000; ++i) {
+      FakeUiThread& home = i % 2 ? one : two;
+      platform::MessageTarget t(home.dispatcher(), [](uint32_t msg, uintptr_t w, intptr_t) -> intptr_t {
+        return static_cast<intptr_t>(msg + w);
+      });
+      churned = t.handle();
+    }
+    stop = true;
+  });
+  constexpr int kWorkers = 4;
+  std::atomic<int64_t> accepted{0};
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> workers;
+  for (int k = 0; k < kWorkers; ++k) {
+    workers.emplace_back([&, k] {
+      for (uint32_t i = 1; !stop || i < 500; ++i) {
+        const WindowHandle stable = (i + k) % 2 ? a.handle() : b.handle();
+        if (platform::SendMessage(stable, i, 1, 0) != static_cast<intptr_t>(i + 1)) ++wrong;
+        ++accepted;
+        if (platform::PostMessage(stable, i, 0, 0)) ++accepted;
+        const intptr_t r = platform::SendMessage(churned.load(), i, 2, 0);
+        if (r != 0 && r != static_cast<intptr_t>(i + 2)) ++wrong;
+        platform::PostMessage(churned.load(), i, 0, 0);
+        platform::post(churned.load(), [] {});
+      }
+    });
+  }
+  churn.join();
+  for (auto& t : workers) t.join();
+  // Everything queued to the stable targets has run once a send returns.
+  platform::SendMessage(a.handle(), 0, 0, 0);
+  platform::SendMessage(b.handle(), 0, 0, 0);
+  EXPECT_EQ(wrong.load(), 0);
+  EXPECT_EQ(handled_stable.load(), accepted.load() + 2);
 }
