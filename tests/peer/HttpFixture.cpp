@@ -11,6 +11,8 @@ namespace {
 
 // How often a held response looks whether its client is still there.
 constexpr std::chrono::milliseconds kHoldProbe{20};
+// How often a stop is repeated until the server thread ends.
+constexpr std::chrono::milliseconds kStopRetry{10};
 
 std::filesystem::path make_temp_folder() {
   std::string pattern = (std::filesystem::temp_directory_path() / "fakepeer-http-XXXXXX").string();
@@ -67,7 +69,14 @@ HttpFixture::HttpFixture(Options options)
     if (!s.bind_to_port("127.0.0.1", options_.port)) throw std::runtime_error("the HTTP fixture cannot bind");
     port_ = options_.port;
   }
-  thread_ = std::thread([this] { server_->listen_after_bind(); });
+  thread_ = std::thread([this] {
+    server_->listen_after_bind();
+    {
+      std::lock_guard lock(mutex_);
+      listen_ended_ = true;
+    }
+    changed_.notify_all();
+  });
 }
 
 HttpFixture::~HttpFixture() {
@@ -76,7 +85,13 @@ HttpFixture::~HttpFixture() {
     stopping_ = true;
   }
   changed_.notify_all();
-  server_->stop();
+  // A stop that comes before the server thread has started listening is
+  // lost, so it is repeated until the thread reports the end of its loop.
+  for (;;) {
+    server_->stop();
+    std::unique_lock lock(mutex_);
+    if (changed_.wait_for(lock, kStopRetry, [&] { return listen_ended_; })) break;
+  }
   thread_.join();
   std::error_code ignored;
   std::filesystem::remove_all(folder_, ignored);
@@ -87,6 +102,7 @@ bool HttpFixture::hold(size_t offset, size_t length, void* sink_ptr) {
   if (offset >= options_.hold_bytes) {
     std::unique_lock lock(mutex_);
     ++holding_;
+    ++holds_started_;
     changed_.notify_all();
     const auto deadline = std::chrono::steady_clock::now() + options_.hold_limit;
     while (!released_ && !stopping_ && std::chrono::steady_clock::now() < deadline) {
@@ -126,7 +142,7 @@ void HttpFixture::release_hold() {
 
 bool HttpFixture::wait_holding(std::chrono::milliseconds limit) const {
   std::unique_lock lock(mutex_);
-  return changed_.wait_for(lock, limit, [&] { return holding_ > 0; });
+  return changed_.wait_for(lock, limit, [&] { return holds_started_ > 0; });
 }
 
 bool HttpFixture::wait_not_holding(std::chrono::milliseconds limit) const {

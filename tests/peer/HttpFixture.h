@@ -51,7 +51,7 @@ class HttpFixture {
   void put_file(const std::string& name, std::string_view content);
   // Lets every held /hold response (and later ones) finish.
   void release_hold();
-  // True while a /hold response has sent its first hold_bytes and waits.
+  // True once a /hold response has sent its first hold_bytes and started to wait.
   bool wait_holding(std::chrono::milliseconds limit) const;
   // True when no /hold response waits (released, client gone, or limit passed).
   bool wait_not_holding(std::chrono::milliseconds limit) const;
@@ -74,7 +74,9 @@ class HttpFixture {
   std::map<std::string, size_t> counts_;
   bool released_ = false;
   bool stopping_ = false;
-  size_t holding_ = 0;
+  bool listen_ended_ = false;
+  size_t holding_ = 0;        // responses waiting now
+  size_t holds_started_ = 0;  // responses that have waited at all
 };
 
 }  // namespace fakepeer
