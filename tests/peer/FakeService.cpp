@@ -109,13 +109,13 @@ FakeService::~FakeService() {
   for (auto& l : listeners) close_listener(std::move(l));
   for (auto& c : live) shut(c);
   for (;;) {
-    std::vector<std::thread> threads;
+    std::vector<Worker> threads;
     {
       std::lock_guard lock(mutex_);
       threads.swap(threads_);
     }
     if (threads.empty()) break;
-    for (auto& t : threads) t.join();
+    for (auto& w : threads) w.thread.join();
   }
   if (closed_fd_ >= 0) ::close(closed_fd_);
 }
@@ -334,13 +334,28 @@ void FakeService::on_accepted(const std::string& role, int fd) {
   r.time = SteadyClock::now();
   recorder_.add(std::move(r));
 
-  threads_.emplace_back([this, c] { read_loop(c); });
+  spawn([this, c] { read_loop(c); });
   if (index < state.in_order.size()) {
-    threads_.emplace_back([this, c, key = role + " connection " + std::to_string(index + 1),
-                           script = state.in_order[index]] { run_script(c, key, script); });
+    spawn([this, c, key = role + " connection " + std::to_string(index + 1), script = state.in_order[index]] {
+      run_script(c, key, script);
+    });
   } else if (!state.by_command.empty()) {
-    threads_.emplace_back([this, c] { choose_and_run(c); });
+    spawn([this, c] { choose_and_run(c); });
   }
+}
+
+void FakeService::spawn(std::function<void()> body) {
+  std::erase_if(threads_, [](Worker& w) {
+    if (!w.done->load()) return false;
+    w.thread.join();  // it has nothing left to do but return
+    return true;
+  });
+  auto done = std::make_shared<std::atomic<bool>>(false);
+  threads_.push_back(Worker{std::thread([body = std::move(body), done] {
+                              body();
+                              done->store(true);
+                            }),
+                            done});
 }
 
 void FakeService::read_loop(std::shared_ptr<Connection> c) {

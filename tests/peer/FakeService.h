@@ -6,8 +6,10 @@
 #include "tests/peer/Recorder.h"
 #include "tests/peer/Script.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -93,7 +95,15 @@ class FakeService {
   mutable std::condition_variable results_changed_;
   std::map<std::string, std::unique_ptr<RoleState>> roles_;
   std::map<uint64_t, std::shared_ptr<Connection>> connections_;
-  std::vector<std::thread> threads_;
+  struct Worker {
+    std::thread thread;
+    std::shared_ptr<std::atomic<bool>> done;
+  };
+  // Starts a connection thread; the caller holds mutex_. Threads that have
+  // ended are joined here, so a long run does not pile them up.
+  void spawn(std::function<void()> body);
+
+  std::vector<Worker> threads_;
   std::vector<ScriptResult> results_;
   std::set<std::string> pending_;
   uint64_t next_connection_ = 1;
