@@ -1,0 +1,159 @@
+#include "tests/peer/HttpFixture.h"
+
+#include <httplib.h>
+#include <stdlib.h>
+
+#include <fstream>
+#include <stdexcept>
+
+namespace fakepeer {
+namespace {
+
+// How often a held response looks whether its client is still there.
+constexpr std::chrono::milliseconds kHoldProbe{20};
+// How often a stop is repeated until the server thread ends.
+constexpr std::chrono::milliseconds kStopRetry{10};
+
+std::filesystem::path make_temp_folder() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "fakepeer-http-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot create a temporary folder");
+  return pattern;
+}
+
+}  // namespace
+
+HttpFixture::HttpFixture() : HttpFixture(Options()) {}
+
+HttpFixture::HttpFixture(Options options)
+    : options_(std::move(options)),
+      folder_(make_temp_folder()),
+      server_(std::make_unique<httplib::Server>()) {
+  auto& s = *server_;
+  s.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response&) {
+    {
+      std::lock_guard lock(mutex_);
+      ++counts_[req.path];
+    }
+    changed_.notify_all();
+    return httplib::Server::HandlerResponse::Unhandled;
+  });
+  s.Get("/ok", [this](const httplib::Request&, httplib::Response& res) {
+    res.set_content(options_.ok_body, "text/plain");
+  });
+  s.Get("/chunked", [this](const httplib::Request&, httplib::Response& res) {
+    res.set_chunked_content_provider("text/plain", [this](size_t, httplib::DataSink& sink) {
+      for (const auto& chunk : options_.chunks) {
+        if (!sink.write(chunk.data(), chunk.size())) return false;
+      }
+      sink.done();
+      return true;
+    });
+  });
+  s.Get("/redirect", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/ok", 302); });
+  s.Get("/hold", [this](const httplib::Request&, httplib::Response& res) {
+    res.set_content_provider(options_.hold_total, "application/octet-stream",
+                             [this](size_t offset, size_t length, httplib::DataSink& sink) {
+                               return hold(offset, length, &sink);
+                             });
+  });
+  s.set_mount_point("/files", folder_.string());
+  s.set_error_handler([](const httplib::Request&, httplib::Response& res) {
+    if (res.status == 404 && res.body.empty()) res.set_content("not found", "text/plain");
+  });
+
+  if (options_.port == 0) {
+    const int p = s.bind_to_any_port("127.0.0.1");
+    if (p <= 0) throw std::runtime_error("the HTTP fixture cannot bind");
+    port_ = uint16_t(p);
+  } else {
+    if (!s.bind_to_port("127.0.0.1", options_.port)) throw std::runtime_error("the HTTP fixture cannot bind");
+    port_ = options_.port;
+  }
+  thread_ = std::thread([this] {
+    server_->listen_after_bind();
+    {
+      std::lock_guard lock(mutex_);
+      listen_ended_ = true;
+    }
+    changed_.notify_all();
+  });
+}
+
+HttpFixture::~HttpFixture() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  changed_.notify_all();
+  // A stop that comes before the server thread has started listening is
+  // lost, so it is repeated until the thread reports the end of its loop.
+  for (;;) {
+    server_->stop();
+    std::unique_lock lock(mutex_);
+    if (changed_.wait_for(lock, kStopRetry, [&] { return listen_ended_; })) break;
+  }
+  thread_.join();
+  std::error_code ignored;
+  std::filesystem::remove_all(folder_, ignored);
+}
+
+bool HttpFixture::hold(size_t offset, size_t length, void* sink_ptr) {
+  auto& sink = *static_cast<httplib::DataSink*>(sink_ptr);
+  if (offset >= options_.hold_bytes) {
+    std::unique_lock lock(mutex_);
+    ++holding_;
+    ++holds_started_;
+    changed_.notify_all();
+    const auto deadline = std::chrono::steady_clock::now() + options_.hold_limit;
+    while (!released_ && !stopping_ && std::chrono::steady_clock::now() < deadline) {
+      lock.unlock();
+      const bool client_there = sink.is_writable();
+      lock.lock();
+      if (!client_there) break;
+      changed_.wait_for(lock, kHoldProbe, [&] { return released_ || stopping_; });
+    }
+    --holding_;
+    changed_.notify_all();
+    // Not released: the response ends here and the client sees a body cut short.
+    if (!released_) return false;
+  }
+  const size_t end =
+      offset < options_.hold_bytes ? std::min(options_.hold_bytes, offset + length) : offset + length;
+  std::string bytes;
+  for (size_t i = offset; i < end; ++i) bytes.push_back(hold_byte(i));
+  return sink.write(bytes.data(), bytes.size());
+}
+
+void HttpFixture::put_file(const std::string& name, std::string_view content) {
+  const auto path = folder_ / name;
+  std::filesystem::create_directories(path.parent_path());
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(content.data(), std::streamsize(content.size()));
+  if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+void HttpFixture::release_hold() {
+  {
+    std::lock_guard lock(mutex_);
+    released_ = true;
+  }
+  changed_.notify_all();
+}
+
+bool HttpFixture::wait_holding(std::chrono::milliseconds limit) const {
+  std::unique_lock lock(mutex_);
+  return changed_.wait_for(lock, limit, [&] { return holds_started_ > 0; });
+}
+
+bool HttpFixture::wait_not_holding(std::chrono::milliseconds limit) const {
+  std::unique_lock lock(mutex_);
+  return changed_.wait_for(lock, limit, [&] { return holding_ == 0; });
+}
+
+size_t HttpFixture::count(const std::string& path) const {
+  std::lock_guard lock(mutex_);
+  auto it = counts_.find(path);
+  return it == counts_.end() ? 0 : it->second;
+}
+
+}  // namespace fakepeer

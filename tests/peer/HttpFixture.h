@@ -1,0 +1,82 @@
+// A small HTTP server on 127.0.0.1 for the download, update and page tests:
+//   /ok        200 with Content-Length
+//   /chunked   200, chunked transfer
+//   /redirect  302 to /ok
+//   /hold      sends hold_bytes of hold_total, then waits until released,
+//              until the client goes away, or until hold_limit passes
+//   /files/... files from a temporary folder (put_file)
+// anything else is 404. Requests are counted per path.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+namespace httplib {
+class Server;
+}
+
+namespace fakepeer {
+
+class HttpFixture {
+ public:
+  struct Options {
+    uint16_t port = 0;
+    std::string ok_body = "the quick brown fox";
+    std::vector<std::string> chunks = {"first chunk,", " second chunk,", " last chunk"};
+    size_t hold_bytes = 1000;
+    size_t hold_total = 4000;
+    std::chrono::milliseconds hold_limit{30000};
+  };
+
+  HttpFixture();
+  explicit HttpFixture(Options options);
+  ~HttpFixture();
+  HttpFixture(const HttpFixture&) = delete;
+  HttpFixture& operator=(const HttpFixture&) = delete;
+
+  uint16_t port() const { return port_; }
+  std::string base_url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  const Options& options() const { return options_; }
+  const std::filesystem::path& folder() const { return folder_; }
+
+  // Writes a file under folder(); it is served as /files/<name>.
+  void put_file(const std::string& name, std::string_view content);
+  // Lets every held /hold response (and later ones) finish.
+  void release_hold();
+  // True once a /hold response has sent its first hold_bytes and started to wait.
+  bool wait_holding(std::chrono::milliseconds limit) const;
+  // True when no /hold response waits (released, client gone, or limit passed).
+  bool wait_not_holding(std::chrono::milliseconds limit) const;
+  // Expected byte at `offset` of the /hold body (a repeating pattern).
+  static char hold_byte(size_t offset) { return char('a' + offset % 26); }
+
+  size_t count(const std::string& path) const;
+
+ private:
+  bool hold(size_t offset, size_t length, void* sink);
+
+  Options options_;
+  std::filesystem::path folder_;
+  std::unique_ptr<httplib::Server> server_;
+  std::thread thread_;
+  uint16_t port_ = 0;
+
+  mutable std::mutex mutex_;
+  mutable std::condition_variable changed_;
+  std::map<std::string, size_t> counts_;
+  bool released_ = false;
+  bool stopping_ = false;
+  bool listen_ended_ = false;
+  size_t holding_ = 0;        // responses waiting now
+  size_t holds_started_ = 0;  // responses that have waited at all
+};
+
+}  // namespace fakepeer

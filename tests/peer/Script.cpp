@@ -1,0 +1,106 @@
+#include "tests/peer/Script.h"
+
+#include <stdexcept>
+
+namespace fakepeer {
+
+std::string Step::describe() const {
+  const auto ms = [](Millis m) { return std::to_string(m.count()) + " ms"; };
+  switch (kind) {
+    case Kind::Expect:
+      return "expect command " + std::to_string(command) + " within " + ms(limit);
+    case Kind::ExpectClosed:
+      return "expect the client to close within " + ms(limit);
+    case Kind::Send: {
+      std::string text = "send ";
+      text += bytes.size() >= kHeaderSize + 4 ? "command " + std::to_string(BodyView(bytes).u32(kHeaderSize))
+                                              : std::string("a header-only packet");
+      text += " (" + std::to_string(bytes.size()) + " bytes";
+      if (pieces > 1) text += " in " + std::to_string(pieces) + " writes";
+      text += ")";
+      if (delay.count() > 0) text += " after " + ms(delay);
+      return text;
+    }
+    case Kind::Reply:
+      return "reply to the last command";
+    case Kind::Close:
+      return "close the connection";
+    case Kind::Delay:
+      return "wait " + ms(delay);
+  }
+  return "?";
+}
+
+Millis Script::bounded(Millis m) {
+  if (m < Millis(0) || m > kLongestWait) {
+    throw std::invalid_argument("a script wait must lie between 0 and " +
+                                std::to_string(kLongestWait.count()) + " ms");
+  }
+  return m;
+}
+
+Script& Script::expect(uint32_t command, Step::Check check, Millis limit) {
+  Step s;
+  s.kind = Step::Kind::Expect;
+  s.command = command;
+  s.check = std::move(check);
+  s.limit = bounded(limit);
+  steps_.push_back(std::move(s));
+  return *this;
+}
+
+Script& Script::expect_closed(Millis limit) {
+  Step s;
+  s.kind = Step::Kind::ExpectClosed;
+  s.limit = bounded(limit);
+  steps_.push_back(std::move(s));
+  return *this;
+}
+
+Script& Script::send_after(Bytes packet, Millis delay, int pieces) {
+  Step s;
+  s.kind = Step::Kind::Send;
+  s.bytes = std::move(packet);
+  s.delay = bounded(delay);
+  s.pieces = pieces < 1 ? 1 : pieces;
+  steps_.push_back(std::move(s));
+  return *this;
+}
+
+Script& Script::reply(Step::Maker make, int pieces) {
+  Step s;
+  s.kind = Step::Kind::Reply;
+  s.maker = std::move(make);
+  s.pieces = pieces < 1 ? 1 : pieces;
+  steps_.push_back(std::move(s));
+  return *this;
+}
+
+Script& Script::close() {
+  Step s;
+  s.kind = Step::Kind::Close;
+  steps_.push_back(std::move(s));
+  return *this;
+}
+
+Script& Script::delay(Millis d) {
+  Step s;
+  s.kind = Step::Kind::Delay;
+  s.delay = bounded(d);
+  steps_.push_back(std::move(s));
+  return *this;
+}
+
+std::string ScriptResult::describe() const {
+  std::string text = "role " + role + ", connection " + std::to_string(connection);
+  if (!script.empty()) text += ", script '" + script + "'";
+  if (ok) return text + ": finished";
+  if (step > 0) text += ", step " + std::to_string(step) + " (" + step_text + ")";
+  return text + ": " + failure;
+}
+
+std::ostream& operator<<(std::ostream& out, const ScriptResult& r) {
+  return out << r.describe();
+}
+
+}  // namespace fakepeer

@@ -1,0 +1,152 @@
+// fakeservice --script FILE [--balancer P] [--im P] [--room NAME=P]... [--http P] [--serve]
+// Prints one "role port" line per listener, runs the JSON script and exits 0
+// when every script finished, 1 with the failing step otherwise. With
+// --serve it keeps serving until SIGTERM or SIGINT.
+#include "tests/peer/FakeService.h"
+#include "tests/peer/HttpFixture.h"
+#include "tests/peer/ScriptFile.h"
+
+#include <signal.h>
+
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <map>
+#include <optional>
+#include <string>
+
+namespace {
+
+struct Arguments {
+  std::string script;
+  std::map<std::string, uint16_t> ports;  // role -> port
+  std::optional<uint16_t> http;
+  bool serve = false;
+};
+
+uint16_t parse_port(const std::string& text) {
+  size_t used = 0;
+  const unsigned long v = std::stoul(text, &used);
+  if (used != text.size() || v > 65535) throw std::invalid_argument("not a port: " + text);
+  return uint16_t(v);
+}
+
+Arguments parse(int argc, char** argv) {
+  Arguments a;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    const auto value = [&]() -> std::string {
+      if (i + 1 >= argc) throw std::invalid_argument(arg + " needs a value");
+      return argv[++i];
+    };
+    if (arg == "--script") {
+      a.script = value();
+    } else if (arg == "--balancer") {
+      a.ports[fakepeer::kBalancer] = parse_port(value());
+    } else if (arg == "--im") {
+      a.ports[fakepeer::kIm] = parse_port(value());
+    } else if (arg == "--room") {
+      const std::string v = value();
+      const auto eq = v.find('=');
+      if (eq == std::string::npos || eq == 0) throw std::invalid_argument("--room needs NAME=PORT");
+      a.ports[fakepeer::room(v.substr(0, eq))] = parse_port(v.substr(eq + 1));
+    } else if (arg == "--http") {
+      a.http = parse_port(value());
+    } else if (arg == "--serve") {
+      a.serve = true;
+    } else {
+      throw std::invalid_argument("unknown argument " + arg);
+    }
+  }
+  if (a.script.empty()) throw std::invalid_argument("--script FILE is required");
+  return a;
+}
+
+int run(const Arguments& args, const sigset_t& stop_signals) {
+  const auto doc = fakepeer::load_script_file(args.script);
+
+  fakepeer::FakeService service;
+  for (const auto& [role, port] : args.ports) service.add_role(role, port);
+  bool want_http = args.http.has_value();
+  for (const auto& role : fakepeer::script_roles(doc)) {
+    if (role == "http") {
+      want_http = true;
+    } else if (!args.ports.count(role)) {
+      service.add_role(role, 0);
+    }
+  }
+  std::optional<fakepeer::HttpFixture> http;
+  if (want_http) {
+    fakepeer::HttpFixture::Options options;
+    options.port = args.http.value_or(0);
+    http.emplace(options);
+  }
+  const fakepeer::PortOf port_of = [&](const std::string& role) -> uint16_t {
+    if (role == "http") {
+      if (!http) throw std::invalid_argument("no http listener");
+      return http->port();
+    }
+    return service.port(role);
+  };
+  fakepeer::install_scripts(service, doc, port_of);
+
+  for (const auto& role : service.roles()) std::printf("%s %u\n", role.c_str(), unsigned(service.port(role)));
+  if (http) std::printf("http %u\n", unsigned(http->port()));
+  std::fflush(stdout);
+
+  if (args.serve) {
+    int signal_number = 0;
+    sigwait(&stop_signals, &signal_number);
+  } else if (!service.wait_settled(fakepeer::script_limit(doc))) {
+    std::printf("time limit of %lld ms passed\n",
+                static_cast<long long>(fakepeer::script_limit(doc).count()));
+  }
+
+  int failures = 0;
+  for (const auto& r : service.results()) {
+    if (!r.ok) {
+      std::printf("FAILED %s\n", r.describe().c_str());
+      ++failures;
+    }
+  }
+  if (!args.serve) {
+    for (const auto& pending : service.pending_scripts()) {
+      std::printf("NOT FINISHED %s\n", pending.c_str());
+      ++failures;
+    }
+  }
+  if (failures == 0) std::printf("all scripts finished\n");
+  std::fflush(stdout);
+  return failures == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Block the stop signals before any thread starts, so that every thread
+  // inherits the mask and only sigwait sees them.
+  sigset_t stop_signals;
+  sigemptyset(&stop_signals);
+  sigaddset(&stop_signals, SIGTERM);
+  sigaddset(&stop_signals, SIGINT);
+  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+
+  Arguments args;
+  try {
+    args = parse(argc, argv);
+  } catch (const std::exception& e) {
+    std::fprintf(
+        stderr,
+        "fakeservice: %s\nusage: fakeservice --script FILE [--balancer P] [--im P] [--room NAME=P]... "
+        "[--http P] [--serve]\n",
+        e.what());
+    return 2;
+  }
+  try {
+    return run(args, stop_signals);
+  } catch (const std::exception& e) {
+    std::printf("FAILED %s\n", e.what());
+    std::fflush(stdout);
+    return 1;
+  }
+}

@@ -1,0 +1,117 @@
+#include "tests/peer/HttpFixture.h"
+#include "tests/peer/RawClient.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <condition_variable>
+#include <future>
+#include <mutex>
+
+namespace fakepeer {
+namespace {
+
+using test::kWait;
+
+httplib::Client client_of(const HttpFixture& http) {
+  httplib::Client c("127.0.0.1", http.port());
+  c.set_connection_timeout(5);
+  c.set_read_timeout(10);
+  return c;
+}
+
+TEST(Http, RoutesAnswerAsTheyShould) {
+  HttpFixture http;
+  http.put_file("pack/list.xml", "<list/>");
+  struct Case {
+    const char* path;
+    bool follow;
+    int status;
+    std::string body;
+    std::string header;  // a header that must be present
+    std::string value;
+  };
+  const std::vector<Case> cases = {
+      {"/ok", false, 200, http.options().ok_body, "Content-Length",
+       std::to_string(http.options().ok_body.size())},
+      {"/chunked", false, 200, "first chunk, second chunk, last chunk", "Transfer-Encoding", "chunked"},
+      {"/missing", false, 404, "not found", "", ""},
+      {"/redirect", false, 302, "", "Location", "/ok"},
+      {"/redirect", true, 200, http.options().ok_body, "", ""},
+      {"/files/pack/list.xml", false, 200, "<list/>", "", ""},
+      {"/files/pack/none.xml", false, 404, "not found", "", ""},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(std::string(k.path) + (k.follow ? " followed" : ""));
+    auto c = client_of(http);
+    c.set_follow_location(k.follow);
+    const auto res = c.Get(k.path);
+    ASSERT_TRUE(res) << httplib::to_string(res.error());
+    EXPECT_EQ(res->status, k.status);
+    EXPECT_EQ(res->body, k.body);
+    if (!k.header.empty()) {
+      EXPECT_EQ(res->get_header_value(k.header.c_str()), k.value);
+    }
+  }
+  EXPECT_EQ(http.count("/ok"), 2u);  // once directly, once behind the redirect
+  EXPECT_EQ(http.count("/redirect"), 2u);
+  EXPECT_EQ(http.count("/chunked"), 1u);
+  EXPECT_EQ(http.count("/missing"), 1u);
+  EXPECT_EQ(http.count("/files/pack/list.xml"), 1u);
+  EXPECT_EQ(http.count("/never"), 0u);
+}
+
+TEST(Http, HoldSendsItsFirstBytesAndFinishesWhenReleased) {
+  HttpFixture http;
+  const auto& o = http.options();
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::string received;
+
+  auto download = std::async(std::launch::async, [&] {
+    auto c = client_of(http);
+    return c.Get("/hold", [&](const char* data, size_t size) {
+      {
+        std::lock_guard lock(mutex);
+        received.append(data, size);
+      }
+      changed.notify_all();
+      return true;
+    });
+  });
+  ASSERT_TRUE(http.wait_holding(kWait));
+  {
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(changed.wait_for(lock, kWait, [&] { return received.size() >= o.hold_bytes; }));
+    EXPECT_EQ(received.size(), o.hold_bytes);  // nothing past the hold point before the release
+  }
+  http.release_hold();
+  ASSERT_EQ(download.wait_for(kWait), std::future_status::ready);
+  const auto res = download.get();
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 200);
+  ASSERT_EQ(received.size(), o.hold_total);
+  for (size_t i = 0; i < received.size(); i += 97) EXPECT_EQ(received[i], HttpFixture::hold_byte(i)) << i;
+  EXPECT_EQ(http.count("/hold"), 1u);
+}
+
+TEST(Http, HoldEndsWhenTheClientGoesAway) {
+  HttpFixture http;
+  auto download = std::async(std::launch::async, [&] {
+    auto c = client_of(http);
+    size_t got = 0;
+    // The client gives up once it has the bytes sent before the hold.
+    return c.Get("/hold", [&](const char*, size_t size) {
+      got += size;
+      return got < http.options().hold_bytes;
+    });
+  });
+  ASSERT_TRUE(http.wait_holding(kWait));
+  ASSERT_EQ(download.wait_for(kWait), std::future_status::ready);
+  EXPECT_FALSE(download.get());  // cancelled by the client
+  // No release: the held response notices that its client is gone.
+  EXPECT_TRUE(http.wait_not_holding(kWait));
+}
+
+}  // namespace
+}  // namespace fakepeer
