@@ -17,7 +17,7 @@
 namespace common {
 
 struct TCarList {
-  std::vector<TCarInfo> Cars;                           // load order
+  std::vector<TCarInfo> Cars;                          // load order
   std::unordered_map<std::int32_t, std::size_t> ByID;  // the first car of an id
 };
 

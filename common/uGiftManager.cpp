@@ -49,8 +49,10 @@ std::optional<bool> attr_bool(pugi::xml_node n, const char* name) {
 }
 
 void take_price(TGiftList& list, std::int32_t id, std::int32_t price) {
-  if (id == static_cast<std::int32_t>(TGiftList::kSmallYanHuaID)) list.SmallYanHuaPrice = static_cast<std::uint32_t>(price);
-  if (id == static_cast<std::int32_t>(TGiftList::kBigYanHuaID)) list.BigYanHuaPrice = static_cast<std::uint32_t>(price);
+  if (id == static_cast<std::int32_t>(TGiftList::kSmallYanHuaID))
+    list.SmallYanHuaPrice = static_cast<std::uint32_t>(price);
+  if (id == static_cast<std::int32_t>(TGiftList::kBigYanHuaID))
+    list.BigYanHuaPrice = static_cast<std::uint32_t>(price);
 }
 
 }  // namespace

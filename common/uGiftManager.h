@@ -49,8 +49,8 @@ struct TGiftList {
 
 // How a bad gift element (a required attribute that does not convert) is met.
 enum class TGiftLoadMode : std::uint8_t {
-  SkipBadItems,    // the client's load: skip it and go on
-  StopAtBadItem,   // the engine's load: stop there; the gifts before it stay
+  SkipBadItems,   // the client's load: skip it and go on
+  StopAtBadItem,  // the engine's load: stop there; the gifts before it stay
 };
 
 // A parsed catalogue and whether every element was taken.
@@ -125,9 +125,9 @@ class TGiftManager {
   TClearGiftView OnClearGiftView() const;
 
   void AddSendGiftItem(std::uint32_t ASenderID, std::uint32_t AReceiverID, std::int32_t AGiftID,
-                       std::int64_t AThisCount, std::int64_t AAllCount, bool AIsHide, std::u16string_view AGiftName,
-                       std::u16string_view AGiftUnit, std::u16string_view SenderHtml,
-                       std::u16string_view ReceiverHtml);
+                       std::int64_t AThisCount, std::int64_t AAllCount, bool AIsHide,
+                       std::u16string_view AGiftName, std::u16string_view AGiftUnit,
+                       std::u16string_view SenderHtml, std::u16string_view ReceiverHtml);
   // The next roll text (empty, bClearview untouched, when the queue is empty):
   // up to five step lines of the next item as one text, then its last line
   // when the rest fits. An item leaves the queue when nothing is left of it.

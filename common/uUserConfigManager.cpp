@@ -79,8 +79,8 @@ Doc load_or_throw(const fs::path& file) {
 
 void save_encrypted(const pugi::xml_document& doc, const fs::path& file) {
   const std::string text = TXmlHelper::Serialize(doc);
-  EncryptBufferToFile(std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()), file, AESKeyText(),
-                      kAESKey128, kFileMode);
+  EncryptBufferToFile(std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()), file,
+                      AESKeyText(), kAESKey128, kFileMode);
 }
 
 std::u16string decimal(std::uint32_t v) {
@@ -131,63 +131,39 @@ bool strict_bool(const TXmlHelper& h, pugi::xml_node parent, std::u16string_view
 
 // ---- location lists
 
-std::u16string name_attribute(pugi::xml_node n) {
-  return platform::from_utf8(n.attribute("Name").value());
-}
-
-bool is_element(pugi::xml_node n, const char* name) {
-  return n.type() == pugi::node_element && std::string_view(n.name()) == name;
-}
-
-// Visits `first`, its descendants, its following siblings and theirs, in
-// document order, until `fn` returns true; never climbs above `boundary`.
-template <typename Fn>
-pugi::xml_node walk(pugi::xml_node first, pugi::xml_node boundary, Fn&& fn) {
-  pugi::xml_node cur = first;
-  while (cur) {
-    if (fn(cur)) return cur;
-    if (pugi::xml_node child = cur.first_child()) {
-      cur = child;
-      continue;
-    }
-    while (cur && cur != boundary && !cur.next_sibling()) cur = cur.parent();
-    if (!cur || cur == boundary) break;
-    cur = cur.next_sibling();
-  }
-  return {};
+// The location list read through the helper; null when missing or broken.
+std::optional<TXmlHelper> load_locations(const fs::path& file) {
+  std::optional<std::string> text = ReadWholeFile(file);
+  if (!text) return std::nullopt;
+  auto doc = std::make_shared<pugi::xml_document>();
+  if (!TXmlHelper::ParseInto(*doc, *text)) return std::nullopt;
+  return TXmlHelper(doc, u"");
 }
 
 // The first element `name` below `parent` in document order, then its
 // following sibling elements for as long as they carry the same name.
-std::vector<pugi::xml_node> run_below(pugi::xml_node parent, const char* name) {
+std::vector<pugi::xml_node> run_below(const TXmlHelper& h, pugi::xml_node parent, std::u16string_view name) {
   std::vector<pugi::xml_node> out;
-  if (!parent) return out;
-  pugi::xml_node n = walk(parent.first_child(), parent, [&](pugi::xml_node c) { return is_element(c, name); });
-  for (; n; n = n.next_sibling()) {
+  if (!parent || !parent.first_child()) return out;
+  const std::string tag = platform::to_utf8(name);
+  for (pugi::xml_node n = h.FindNode(parent.first_child(), name); n; n = n.next_sibling()) {
     if (n.type() != pugi::node_element) continue;
-    if (!is_element(n, name)) break;
+    if (tag != n.name()) break;
     out.push_back(n);
   }
   return out;
 }
 
-std::optional<pugi::xml_document> load_plain(const fs::path& file) {
-  std::optional<std::string> text = ReadWholeFile(file);
-  if (!text) return std::nullopt;
-  pugi::xml_document doc;
-  if (!TXmlHelper::ParseInto(doc, *text)) return std::nullopt;
-  return doc;
-}
-
-pugi::xml_node find_country(const pugi::xml_document& doc, std::u16string_view CountryName) {
-  for (pugi::xml_node c : run_below(doc.document_element(), "CountryRegion")) {
-    if (name_attribute(c) == CountryName) return c;
+pugi::xml_node find_country(const TXmlHelper& h, std::u16string_view CountryName) {
+  for (pugi::xml_node c : run_below(h, h.GetRootNode(), u"CountryRegion")) {
+    if (h.GetAttributeValue(c, u"Name") == CountryName) return c;
   }
   return {};
 }
 
-void add_names(std::vector<std::u16string>& Item, const std::vector<pugi::xml_node>& nodes) {
-  for (pugi::xml_node n : nodes) Item.push_back(name_attribute(n));
+void add_names(const TXmlHelper& h, std::vector<std::u16string>& Item,
+               const std::vector<pugi::xml_node>& nodes) {
+  for (pugi::xml_node n : nodes) Item.push_back(h.GetAttributeValue(n, u"Name"));
 }
 
 }  // namespace
@@ -629,7 +605,8 @@ void TUserConfigManager::LoadDevice(std::uint32_t AUserID, bool AAudio) {
   }
 }
 
-bool TUserConfigManager::SetDevIndex(std::uint32_t AUserID, std::int32_t AIndex, std::u16string_view ADevName) {
+bool TUserConfigManager::SetDevIndex(std::uint32_t AUserID, std::int32_t AIndex,
+                                     std::u16string_view ADevName) {
   return SaveDevice(AUserID, false, AIndex, ADevName);
 }
 bool TUserConfigManager::SetAudioDevIndex(std::uint32_t AUserID, std::int32_t AIndex,
@@ -663,9 +640,8 @@ bool TUserConfigManager::SaveDevice(std::uint32_t AUserID, bool AAudio, std::int
 void TUserConfigManager::LoadCountryList(std::vector<std::u16string>& Item, const fs::path& xmlFilename) {
   Item.clear();
   try {
-    const std::optional<pugi::xml_document> doc = load_plain(xmlFilename);
-    if (!doc) return;
-    add_names(Item, run_below(doc->document_element(), "CountryRegion"));
+    const std::optional<TXmlHelper> h = load_locations(xmlFilename);
+    if (h) add_names(*h, Item, run_below(*h, h->GetRootNode(), u"CountryRegion"));
   } catch (const std::exception&) {
     Item.clear();
   }
@@ -675,9 +651,11 @@ void TUserConfigManager::LoadProvinceList(std::vector<std::u16string>& Item, con
                                           std::u16string_view CountryName) {
   Item.clear();
   try {
-    const std::optional<pugi::xml_document> doc = load_plain(xmlFilename);
-    if (!doc) return;
-    if (const pugi::xml_node country = find_country(*doc, CountryName)) add_names(Item, run_below(country, "State"));
+    const std::optional<TXmlHelper> h = load_locations(xmlFilename);
+    if (!h) return;
+    if (const pugi::xml_node country = find_country(*h, CountryName)) {
+      add_names(*h, Item, run_below(*h, country, u"State"));
+    }
   } catch (const std::exception&) {
     Item.clear();
   }
@@ -687,15 +665,14 @@ void TUserConfigManager::LoadCityList(std::vector<std::u16string>& Item, const f
                                       std::u16string_view ProvinceName, std::u16string_view CountryName) {
   Item.clear();
   try {
-    const std::optional<pugi::xml_document> doc = load_plain(xmlFilename);
-    if (!doc) return;
-    const pugi::xml_node country = find_country(*doc, CountryName);
+    const std::optional<TXmlHelper> h = load_locations(xmlFilename);
+    if (!h) return;
+    const pugi::xml_node country = find_country(*h, CountryName);
     if (!country) return;
     // Inside the country first, then in the countries after it.
-    const pugi::xml_node state = walk(country, country.parent(), [&](pugi::xml_node n) {
-      return is_element(n, "State") && name_attribute(n) == ProvinceName;
-    });
-    if (state) add_names(Item, run_below(state, "City"));
+    if (const pugi::xml_node state = h->FindNode(country, u"State", ProvinceName, u"Name")) {
+      add_names(*h, Item, run_below(*h, state, u"City"));
+    }
   } catch (const std::exception&) {
     Item.clear();
   }

@@ -76,7 +76,8 @@ void TUserLevelManager::InitUserLevel(const fs::path& AXMLFile, const fs::path& 
   if (!fs::exists(AXMLFile, ec)) return;
   const std::vector<uint8_t> plain = DecryptFileToBuffer(AXMLFile, AESKeyText(), kAESKey128);
   pugi::xml_document doc;
-  if (!TXmlHelper::ParseInto(doc, std::string_view(reinterpret_cast<const char*>(plain.data()), plain.size()))) {
+  if (!TXmlHelper::ParseInto(doc,
+                             std::string_view(reinterpret_cast<const char*>(plain.data()), plain.size()))) {
     throw ELevelFileError("The level file \"" + AXMLFile.string() + "\" does not parse");
   }
   auto tables = std::make_shared<TUserLevelTables>();
@@ -112,30 +113,30 @@ std::shared_ptr<const TUserLevelTables> TUserLevelManager::Tables() const {
   return FTables;
 }
 
-#define LEVEL_GETTERS(Enum, Table, NameFn, MainFn, OrderFn)                    \
-  std::u16string TUserLevelManager::NameFn(int i) const {                      \
-    const auto t = Tables();                                                   \
-    const TUserLevelEntry* e = entry(t->Table, i);                             \
-    return e ? e->Name : std::u16string();                                     \
-  }                                                                            \
-  std::u16string TUserLevelManager::NameFn(Enum v) const {                     \
-    return NameFn(static_cast<int>(v));                                        \
-  }                                                                            \
-  std::uint8_t TUserLevelManager::MainFn(int i) const {                        \
-    const auto t = Tables();                                                   \
-    const TUserLevelEntry* e = entry(t->Table, i);                             \
-    return e ? e->MainOrder : 0;                                               \
-  }                                                                            \
-  std::uint8_t TUserLevelManager::MainFn(Enum v) const {                       \
-    return MainFn(static_cast<int>(v));                                        \
-  }                                                                            \
-  std::uint8_t TUserLevelManager::OrderFn(int i) const {                       \
-    const auto t = Tables();                                                   \
-    const TUserLevelEntry* e = entry(t->Table, i);                             \
-    return e ? e->LevelOrder : 0;                                              \
-  }                                                                            \
-  std::uint8_t TUserLevelManager::OrderFn(Enum v) const {                      \
-    return OrderFn(static_cast<int>(v));                                       \
+#define LEVEL_GETTERS(Enum, Table, NameFn, MainFn, OrderFn) \
+  std::u16string TUserLevelManager::NameFn(int i) const {   \
+    const auto t = Tables();                                \
+    const TUserLevelEntry* e = entry(t->Table, i);          \
+    return e ? e->Name : std::u16string();                  \
+  }                                                         \
+  std::u16string TUserLevelManager::NameFn(Enum v) const {  \
+    return NameFn(static_cast<int>(v));                     \
+  }                                                         \
+  std::uint8_t TUserLevelManager::MainFn(int i) const {     \
+    const auto t = Tables();                                \
+    const TUserLevelEntry* e = entry(t->Table, i);          \
+    return e ? e->MainOrder : 0;                            \
+  }                                                         \
+  std::uint8_t TUserLevelManager::MainFn(Enum v) const {    \
+    return MainFn(static_cast<int>(v));                     \
+  }                                                         \
+  std::uint8_t TUserLevelManager::OrderFn(int i) const {    \
+    const auto t = Tables();                                \
+    const TUserLevelEntry* e = entry(t->Table, i);          \
+    return e ? e->LevelOrder : 0;                           \
+  }                                                         \
+  std::uint8_t TUserLevelManager::OrderFn(Enum v) const {   \
+    return OrderFn(static_cast<int>(v));                    \
   }
 
 LEVEL_GETTERS(TUserLevel, UserLevels, GetUserLevelName, GetUserMainOrder, GetUserLevelOrder)
@@ -144,8 +145,9 @@ LEVEL_GETTERS(TSpecialLevel, SpecialLevels, GetSpecialLevelName, GetSpecialMainO
 
 #undef LEVEL_GETTERS
 
-std::uint32_t TUserLevelManager::MakeOrderNo(std::uint32_t /*AUserID*/, TUserLevel AUserLevel, TMngLevel AMngLevel,
-                                             TSpecialLevel ASpecialLevel, TConsumeStar AConsumeStar) const {
+std::uint32_t TUserLevelManager::MakeOrderNo(std::uint32_t /*AUserID*/, TUserLevel AUserLevel,
+                                             TMngLevel AMngLevel, TSpecialLevel ASpecialLevel,
+                                             TConsumeStar AConsumeStar) const {
   const auto t = Tables();  // one snapshot for every digit
   const auto get = [](const auto& table, auto level) -> const TUserLevelEntry& {
     static const TUserLevelEntry kEmpty;

@@ -104,12 +104,13 @@ TEST_F(EndpointTest, EmptyHostGivesEmptyAddress) {
 
 TEST(ConstantNames, MicStatesAndRedEnvelopeKinds) {
   const std::pair<TMicState, std::u16string_view> mics[] = {
-      {TMicState::msNone, u""},         {TMicState::msPublic, u"在麦"},   {TMicState::msWaitPublic, u"排麦"},
-      {TMicState::msVip, u"VIP麦"},     {TMicState::msAccept, u"私麦"},   {TMicState::msOne2One, u"对聊"},
+      {TMicState::msNone, u""},        {TMicState::msPublic, u"在麦"}, {TMicState::msWaitPublic, u"排麦"},
+      {TMicState::msVip, u"VIP麦"},    {TMicState::msAccept, u"私麦"}, {TMicState::msOne2One, u"对聊"},
       {TMicState::msPrivateInit, u""}, {TMicState::msGiftMic, u""},
   };
   for (const auto& [state, name] : mics) EXPECT_EQ(GetMicStateName(state), name) << int(state);
   const std::pair<int, std::u16string_view> kinds[] = {
       {0, u"普通红包"}, {1, u"手气红包"}, {2, u"普通红包"}, {255, u"普通红包"}};
-  for (const auto& [kind, name] : kinds) EXPECT_EQ(GetHongBaoTypeName(static_cast<std::uint8_t>(kind)), name) << kind;
+  for (const auto& [kind, name] : kinds)
+    EXPECT_EQ(GetHongBaoTypeName(static_cast<std::uint8_t>(kind)), name) << kind;
 }

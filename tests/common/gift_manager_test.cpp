@@ -185,9 +185,10 @@ TEST(GiftRoll, Cases) {
 
 namespace {
 
-std::string gift(const char* id, const char* price, const char* extra = "GroupID=\"1\" Notick=\"false\" CanFly=\"1\"") {
-  return std::string("<Gift GiftID=\"") + id + "\" GiftPrice=\"" + price + "\" GiftName=\"n" + id + "\" " + extra +
-         "/>";
+std::string gift(const char* id, const char* price,
+                 const char* extra = "GroupID=\"1\" Notick=\"false\" CanFly=\"1\"") {
+  return std::string("<Gift GiftID=\"") + id + "\" GiftPrice=\"" + price + "\" GiftName=\"n" + id + "\" " +
+         extra + "/>";
 }
 
 std::string list_of(const std::vector<std::string>& items) {
@@ -217,8 +218,9 @@ TEST(GiftCatalogue, FireworkPricesComeFromTheList) {
 
 TEST(GiftCatalogue, BadThirdItemIsSkippedByLoadGiftAndStopsLoadGiftOnly) {
   TempDir d;
-  const char* bad[] = {"GroupID=\"x\" Notick=\"false\" CanFly=\"true\"", "GroupID=\"1\" Notick=\"maybe\" CanFly=\"true\"",
-                       "GroupID=\"1\" Notick=\"false\"", "Notick=\"false\" CanFly=\"false\""};
+  const char* bad[] = {"GroupID=\"x\" Notick=\"false\" CanFly=\"true\"",
+                       "GroupID=\"1\" Notick=\"maybe\" CanFly=\"true\"", "GroupID=\"1\" Notick=\"false\"",
+                       "Notick=\"false\" CanFly=\"false\""};
   for (const char* attrs : bad) {
     SCOPED_TRACE(attrs);
     write_bytes(d / "GiftList.txt",
@@ -234,7 +236,8 @@ TEST(GiftCatalogue, BadThirdItemIsSkippedByLoadGiftAndStopsLoadGiftOnly) {
     EXPECT_EQ(engine.GetGiftInfo(4), nullptr);
   }
   // A firework with a bad group id: the client skips it whole, the engine took its price with the id.
-  write_bytes(d / "GiftList.txt", list_of({gift("413", "150000", "GroupID=\"x\" Notick=\"0\" CanFly=\"0\"")}));
+  write_bytes(d / "GiftList.txt",
+              list_of({gift("413", "150000", "GroupID=\"x\" Notick=\"0\" CanFly=\"0\"")}));
   TGiftManager client, engine;
   client.LoadGift(folder_of(d));
   engine.LoadGiftOnly(folder_of(d));
@@ -244,11 +247,13 @@ TEST(GiftCatalogue, BadThirdItemIsSkippedByLoadGiftAndStopsLoadGiftOnly) {
 
 TEST(GiftCatalogue, FieldsDefaultsAndTheFirstEntryOfAnIdWins) {
   TempDir d;
-  write_bytes(d / "GiftList.txt",
-              "<L><Gift GiftID=\"5\" GiftPrice=\"-2\" GiftName=\"玫瑰 &amp;amp;\" GroupID=\"3\" Notick=\"TRUE\" "
-              "GiftUnit=\"朵\" ExchangePercent=\"x\" GiftIntro=\"intro\" CanFly=\"false\"/>"
-              "<Other GiftID=\"zz\" GiftPrice=\"1\" GroupID=\"1\" Notick=\"0\" CanFly=\"0\"/>"
-              "<Gift GiftID=\"5\" GiftPrice=\"99\" GroupID=\"1\" Notick=\"0\" CanFly=\"0\" ExchangePercent=\"40\"/></L>");
+  write_bytes(
+      d / "GiftList.txt",
+      "<L><Gift GiftID=\"5\" GiftPrice=\"-2\" GiftName=\"玫瑰 &amp;amp;\" GroupID=\"3\" Notick=\"TRUE\" "
+      "GiftUnit=\"朵\" ExchangePercent=\"x\" GiftIntro=\"intro\" CanFly=\"false\"/>"
+      "<Other GiftID=\"zz\" GiftPrice=\"1\" GroupID=\"1\" Notick=\"0\" CanFly=\"0\"/>"
+      "<Gift GiftID=\"5\" GiftPrice=\"99\" GroupID=\"1\" Notick=\"0\" CanFly=\"0\" "
+      "ExchangePercent=\"40\"/></L>");
   TGiftManager g;
   ASSERT_TRUE(g.LoadGiftOnly(folder_of(d)));
   const auto list = g.GiftInfoList();

@@ -35,8 +35,8 @@ class ListsTest : public ::testing::Test {
   fs::path level_file(const std::string& entries) {
     const std::string xml = "<?xml version=\"1.0\" encoding=\"utf-8\"?><levels>" + entries + "</levels>";
     const fs::path file = dir_ / "level.xml";
-    EncryptBufferToFile(std::span(reinterpret_cast<const uint8_t*>(xml.data()), xml.size()), file, AESKeyText(),
-                        kAESKey128, 0600);
+    EncryptBufferToFile(std::span(reinterpret_cast<const uint8_t*>(xml.data()), xml.size()), file,
+                        AESKeyText(), kAESKey128, 0600);
     return file;
   }
   std::u16string folder() const { return platform::from_utf8(dir_.path().string() + "/"); }
@@ -58,10 +58,10 @@ TEST_F(ListsTest, MakeOrderNoJoinsTheDigits) {
     int user_main, user_order, mng_order, special_order, star;
     std::uint32_t expected;
   } rows[] = {
-      {8, 5, 3, 1, 0, 2, 8302},       // M = 8 not below U = 5: M, the user's level order
-      {2, 5, 3, 1, 0, 2, 5102},       // M = 2 below U: U, the manager's level order
+      {8, 5, 3, 1, 0, 2, 8302},         // M = 8 not below U = 5: M, the user's level order
+      {2, 5, 3, 1, 0, 2, 5102},         // M = 2 below U: U, the manager's level order
       {255, 255, 255, 255, 255, 2, 0},  // "2552552552" does not fit in 32 signed bits
-      {5, 5, 4, 1, 7, 0, 5470},       // a tie takes the manager's main order and the user's level order
+      {5, 5, 4, 1, 7, 0, 5470},         // a tie takes the manager's main order and the user's level order
   };
   for (const auto& r : rows) {
     TUserLevelManager m;
@@ -84,7 +84,8 @@ TEST_F(ListsTest, LevelNamesAreCutAtWholeCharactersWithinTenBytes) {
       {"", u""},
   };
   std::string entries;
-  for (std::size_t i = 0; i < std::size(rows); ++i) entries += entry(1, static_cast<int>(i), 1, 1, rows[i].first);
+  for (std::size_t i = 0; i < std::size(rows); ++i)
+    entries += entry(1, static_cast<int>(i), 1, 1, rows[i].first);
   TUserLevelManager m;
   m.InitUserLevel(level_file(entries));
   for (std::size_t i = 0; i < std::size(rows); ++i) {
@@ -96,8 +97,9 @@ TEST_F(ListsTest, LevelNamesAreCutAtWholeCharactersWithinTenBytes) {
 TEST_F(ListsTest, OtherTypesAndIdsOutsideATableChangeNothing) {
   TUserLevelManager m;
   EXPECT_EQ(m.GetUserLevelName(TUserLevel::ulZiJin), u"");  // before any load
-  m.InitUserLevel(level_file(entry(4, 1, 9, 9, "four") + entry(2, 40, 9, 9, "forty") + entry(2, 27, 6, 7, "boss") +
-                             entry(3, 20, 1, 2, "s") + entry(1, 16, 1, 1, "x") + entry(1, -1, 1, 1, "y")));
+  m.InitUserLevel(level_file(entry(4, 1, 9, 9, "four") + entry(2, 40, 9, 9, "forty") +
+                             entry(2, 27, 6, 7, "boss") + entry(3, 20, 1, 2, "s") + entry(1, 16, 1, 1, "x") +
+                             entry(1, -1, 1, 1, "y")));
   for (int i = 0; i < 16; ++i) EXPECT_EQ(m.GetUserLevelName(i), u"") << i;
   for (int i = 0; i < 27; ++i) EXPECT_EQ(m.GetMngLevelName(i), u"") << i;
   EXPECT_EQ(m.GetMngLevelName(TMngLevel::mlBoss), u"boss");

@@ -104,7 +104,8 @@ TEST(StoreThreads, RollFedSteppedAndClearedFromThreeThreads) {
   std::thread dispatch([&] {
     bool clear = false;
     for (int i = 0; i < kRounds * 5; ++i) {
-      g.AddSendGiftItem(static_cast<std::uint32_t>(i % 7), 1, 1, 1 + i % 40, 100, false, u"g", u"u", u"s", u"r");
+      g.AddSendGiftItem(static_cast<std::uint32_t>(i % 7), 1, 1, 1 + i % 40, 100, false, u"g", u"u", u"s",
+                        u"r");
       g.SetShowCount(1 + i % 4);
       g.GetMoreSendGiftItem(clear);
       if (i % 13 == 0) g.DeleteByUserID(static_cast<std::uint32_t>(i % 7));

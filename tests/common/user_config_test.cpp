@@ -92,9 +92,10 @@ bool same_font(const TSysFontStyle& a, const TSysFontStyle& b) {
 const StoreCase kStoreCases[] = {
     {"NoTrueLastLoginGivesMinusOneAndFillsIds",
      [](Env& e) {
-       write_encrypted(e.users(),
-                       "<users><user><userid>5</userid><lastlogin>false</lastlogin><nettype>2</nettype></user>"
-                       "<user><userid>6</userid><lastlogin>no</lastlogin><nettype>1</nettype></user></users>");
+       write_encrypted(
+           e.users(),
+           "<users><user><userid>5</userid><lastlogin>false</lastlogin><nettype>2</nettype></user>"
+           "<user><userid>6</userid><lastlogin>no</lastlogin><nettype>1</nettype></user></users>");
        std::vector<std::u16string> ids{u"kept"};
        int net = 77;
        EXPECT_EQ(e.m.GetUserList(ids, net), -1);
@@ -112,9 +113,10 @@ const StoreCase kStoreCases[] = {
      }},
     {"NewAccountIsAppendedWithOneAndOthersFalse",
      [](Env& e) {
-       write_encrypted(e.users(),
-                       "<users><user><userid>5</userid><lastlogin>true</lastlogin><nettype>2</nettype></user>"
-                       "<user><userid>6</userid><lastlogin>false</lastlogin><nettype>1</nettype></user></users>");
+       write_encrypted(
+           e.users(),
+           "<users><user><userid>5</userid><lastlogin>true</lastlogin><nettype>2</nettype></user>"
+           "<user><userid>6</userid><lastlogin>false</lastlogin><nettype>1</nettype></user></users>");
        e.m.SetLastLoginUser(9, 3);
        EXPECT_EQ(user_values(e.users(), "userid"), (std::vector<std::string>{"5", "6", "9"}));
        EXPECT_EQ(user_values(e.users(), "lastlogin"), (std::vector<std::string>{"false", "false", "1"}));
@@ -149,10 +151,10 @@ const StoreCase kStoreCases[] = {
        EXPECT_TRUE(e.m.LoadRoomConfig(8));
        const TRoomConfig rc = e.m.RoomConfig();
        EXPECT_EQ(rc.UserId, 8u);
-       EXPECT_FALSE(rc.HidePublicChat || rc.HidePrivateChat || rc.HideAccliam || rc.HideSound || rc.HideGiftRoll ||
-                    rc.HideGiftMsg || rc.HideBouns || rc.HideUserInOut || rc.HideFlash || rc.HideFirework ||
-                    rc.AutoLoginAfterStarting || rc.StartWitwindows || rc.AutoReply || rc.AutoWelcome ||
-                    rc.NoWelcomeName);
+       EXPECT_FALSE(rc.HidePublicChat || rc.HidePrivateChat || rc.HideAccliam || rc.HideSound ||
+                    rc.HideGiftRoll || rc.HideGiftMsg || rc.HideBouns || rc.HideUserInOut || rc.HideFlash ||
+                    rc.HideFirework || rc.AutoLoginAfterStarting || rc.StartWitwindows || rc.AutoReply ||
+                    rc.AutoWelcome || rc.NoWelcomeName);
        EXPECT_TRUE(rc.PublicChatShowID && rc.PrivateChatShowID);
        EXPECT_EQ(rc.GiftValue, 30000);
        EXPECT_EQ(rc.GiftCount, 0);
@@ -166,8 +168,8 @@ const StoreCase kStoreCases[] = {
          const char* stored_value;
          int count;
          int value;
-       } rows[] = {{"-11", "0", 1, 30000},   {"-2", "-5", 1, 30000}, {"-51", "", 1, 30000},
-                   {"-3", "700", -3, 700},   {" 10 ", " 2 ", 10, 2}, {"x", "1", 0, 1}};
+       } rows[] = {{"-11", "0", 1, 30000}, {"-2", "-5", 1, 30000}, {"-51", "", 1, 30000},
+                   {"-3", "700", -3, 700}, {" 10 ", " 2 ", 10, 2}, {"x", "1", 0, 1}};
        for (const auto& row : rows) {
          write_encrypted(e.account(8), account_xml(std::string("<GiftCount>") + row.stored_count +
                                                    "</GiftCount><GiftValue>" + row.stored_value +
@@ -259,9 +261,10 @@ const StoreCase kStoreCases[] = {
      }},
     {"FontErrorsReachTheCallerExceptInSaveFontConfig",
      [](Env& e) {
-       write_encrypted(e.account(4), "<config><hornfont><name>x</name><size>big</size><color>1</color>"
-                                     "<bold>true</bold><italic>false</italic><underline>false</underline>"
-                                     "</hornfont></config>");
+       write_encrypted(e.account(4),
+                       "<config><hornfont><name>x</name><size>big</size><color>1</color>"
+                       "<bold>true</bold><italic>false</italic><underline>false</underline>"
+                       "</hornfont></config>");
        EXPECT_THROW(e.m.ReadFontConfig(4), std::exception);
        testing_support::write_bytes(e.account(5), "not an encrypted file at all");
        ::chmod(e.account(5).c_str(), 0600);
@@ -276,9 +279,11 @@ const StoreCase kStoreCases[] = {
      }},
     {"SaveFontConfigWritesTheFourFonts",
      [](Env& e) {
-       const TSysFontStyle fonts[] = {font(u"a", 1, 1, true, false, false), font(u"b", 2, 2, false, true, false),
-                                      font(u"c", 3, 3, false, false, true), font(u"d", 4, 4, true, true, true)};
-       const TFontType types[] = {TFontType::ftChat, TFontType::ftNotice, TFontType::ftHorn, TFontType::ftWelCome};
+       const TSysFontStyle fonts[] = {
+           font(u"a", 1, 1, true, false, false), font(u"b", 2, 2, false, true, false),
+           font(u"c", 3, 3, false, false, true), font(u"d", 4, 4, true, true, true)};
+       const TFontType types[] = {TFontType::ftChat, TFontType::ftNotice, TFontType::ftHorn,
+                                  TFontType::ftWelCome};
        for (int i = 0; i < 4; ++i) e.m.SetFontStyle(types[i], fonts[i]);
        e.m.SaveFontConfig(2);
        const std::string xml = read_decrypted(e.account(2));
@@ -421,15 +426,16 @@ TEST_F(UserConfigTest, Operations) {
 TEST_F(UserConfigTest, LocationRunsStopAtAForeignTagAndCitiesAreFoundInLaterCountries) {
   TempDir dir;
   const fs::path file = dir / "Location.xml";
-  testing_support::write_bytes(file,
-                               "<Location>"
-                               "<CountryRegion Name=\"A\"><State Name=\"P1\"><City Name=\"c1\"/><City/>"
-                               "<Town Name=\"t\"/><City Name=\"c9\"/></State><State Name=\"P2\"/></CountryRegion>"
-                               "<CountryRegion Name=\"B\"><State Name=\"P3\"><City Name=\"c3\"/></State>"
-                               "</CountryRegion>"
-                               "<Other Name=\"x\"/>"
-                               "<CountryRegion Name=\"C\"><State Name=\"P4\"/></CountryRegion>"
-                               "</Location>");
+  testing_support::write_bytes(
+      file,
+      "<Location>"
+      "<CountryRegion Name=\"A\"><State Name=\"P1\"><City Name=\"c1\"/><City/>"
+      "<Town Name=\"t\"/><City Name=\"c9\"/></State><State Name=\"P2\"/></CountryRegion>"
+      "<CountryRegion Name=\"B\"><State Name=\"P3\"><City Name=\"c3\"/></State>"
+      "</CountryRegion>"
+      "<Other Name=\"x\"/>"
+      "<CountryRegion Name=\"C\"><State Name=\"P4\"/></CountryRegion>"
+      "</Location>");
   std::vector<std::u16string> items{u"old"};
   using V = std::vector<std::u16string>;
   TUserConfigManager::LoadCountryList(items, file);

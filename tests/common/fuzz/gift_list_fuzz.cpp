@@ -31,7 +31,8 @@ void check(const TGiftList& list) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  const std::optional<TGiftListParse> engine = TGiftManager::ParseGiftList(text, TGiftLoadMode::StopAtBadItem);
+  const std::optional<TGiftListParse> engine =
+      TGiftManager::ParseGiftList(text, TGiftLoadMode::StopAtBadItem);
   const std::optional<TGiftListParse> client = TGiftManager::ParseGiftList(text, TGiftLoadMode::SkipBadItems);
   if (engine.has_value() != client.has_value()) std::abort();
   if (!engine) return 0;
