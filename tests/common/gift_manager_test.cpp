@@ -83,14 +83,22 @@ const RollCase kRollCases[] = {
      [](TGiftManager& g, Spy&) {
        g.SetShowCount(2);
        add(g, 1, 2, 1000, 1000);
-       add(g, 3, 4, 1001, 1001);
-       add(g, 5, 6, 3, 3);
+       add(g, 3, 4, 1001, 1001);  // 2001 queued
        bool clear = false;
        g.GetMoreSendGiftItem(clear);
        EXPECT_TRUE(clear);
        for (const auto& item : g.QueuedItems()) EXPECT_LE(item.LeftCount, 5 * 2);
        g.GetMoreSendGiftItem(clear);
        EXPECT_FALSE(clear);
+     }},
+    {"ExactlyTwoThousandGiftsKeepTheView",
+     [](TGiftManager& g, Spy&) {
+       g.SetShowCount(2);
+       add(g, 1, 2, 1990, 1990);
+       bool clear = true;
+       g.GetMoreSendGiftItem(clear);  // 1990 + 5 steps of 2 = 2000
+       EXPECT_FALSE(clear);
+       EXPECT_EQ(g.QueuedItems().at(0).LeftCount, 1980);
      }},
     {"DeleteByUserIDEndsTheItemWithOneGift",
      [](TGiftManager& g, Spy& spy) {
