@@ -1,0 +1,681 @@
+#include "common/uUserConfigManager.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <memory>
+#include <optional>
+#include <pugixml.hpp>
+#include <span>
+#include <system_error>
+#include <utility>
+
+#include "common/AES.h"
+#include "common/AtomicFile.h"
+#include "common/uCommonFunction.h"
+#include "common/uXmlHelper.h"
+#include "platform/Text.h"
+
+namespace fs = std::filesystem;
+
+namespace common {
+
+namespace {
+
+constexpr mode_t kFileMode = 0600;
+constexpr mode_t kFolderMode = 0700;
+
+using Doc = std::shared_ptr<pugi::xml_document>;
+
+// Creates the missing folders of `folder`, each 0700.
+void make_folders(const fs::path& folder) {
+  fs::path p;
+  for (const fs::path& part : folder) {
+    p /= part;
+    if (::mkdir(p.c_str(), kFolderMode) != 0 && errno != EEXIST) {
+      throw std::system_error(errno, std::generic_category(), "Cannot create folder \"" + p.string() + "\"");
+    }
+  }
+}
+
+enum class FileState { Missing, Unreadable, Damaged, Loaded };
+
+// Reads an encrypted XML file into `doc`, telling a missing file, one that
+// cannot be read, and one read whole that does not decrypt or parse apart.
+FileState read_encrypted(const fs::path& file, pugi::xml_document& doc) {
+  std::error_code ec;
+  const bool exists = fs::exists(file, ec);
+  if (ec) return FileState::Unreadable;
+  if (!exists) return FileState::Missing;
+  std::optional<std::string> bytes = ReadWholeFile(file);
+  if (!bytes) return FileState::Unreadable;
+  std::vector<uint8_t> plain;
+  try {
+    plain = AESDecryptBuffer(std::span(reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size()),
+                             AESKeyText(), kAESKey128);
+  } catch (const std::exception&) {
+    return FileState::Damaged;
+  }
+  const std::string_view text(reinterpret_cast<const char*>(plain.data()), plain.size());
+  return TXmlHelper::ParseInto(doc, text) ? FileState::Loaded : FileState::Damaged;
+}
+
+// The document of an encrypted file, or a new one when there is no file;
+// throws when the file exists but cannot be read, decrypted or parsed.
+Doc load_or_throw(const fs::path& file) {
+  auto doc = std::make_shared<pugi::xml_document>();
+  switch (read_encrypted(file, *doc)) {
+    case FileState::Missing:
+      return nullptr;
+    case FileState::Unreadable:
+      throw EUserConfigError("Cannot read \"" + file.string() + "\"");
+    case FileState::Damaged:
+      throw EUserConfigError("\"" + file.string() + "\" does not decrypt or parse");
+    case FileState::Loaded:
+      break;
+  }
+  return doc;
+}
+
+void save_encrypted(const pugi::xml_document& doc, const fs::path& file) {
+  const std::string text = TXmlHelper::Serialize(doc);
+  EncryptBufferToFile(std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()), file,
+                      AESKeyText(), kAESKey128, kFileMode);
+}
+
+std::u16string decimal(std::uint32_t v) {
+  return platform::from_utf8(std::to_string(v));
+}
+
+std::u16string_view trim(std::u16string_view s) {
+  while (!s.empty() && s.front() <= u' ') s.remove_prefix(1);
+  while (!s.empty() && s.back() <= u' ') s.remove_suffix(1);
+  return s;
+}
+
+std::u16string_view font_element(TFontType t) {
+  switch (t) {
+    case TFontType::ftChat:
+      return u"chatfont";
+    case TFontType::ftNotice:
+      return u"noticefont";
+    case TFontType::ftHorn:
+      return u"hornfont";
+    case TFontType::ftWelCome:
+      return u"welcomefont";
+  }
+  throw EUserConfigError("Unknown font type");
+}
+
+constexpr TFontType kFontTypes[] = {TFontType::ftChat, TFontType::ftNotice, TFontType::ftHorn,
+                                    TFontType::ftWelCome};
+
+// Strict conversions for the font values: a value that does not convert is an error.
+std::int32_t strict_int(const TXmlHelper& h, pugi::xml_node parent, std::u16string_view name) {
+  const std::u16string text = h.GetChildNodeValue(parent, name);
+  if (const std::optional<std::int32_t> v = TXmlHelper::ParseInt32(trim(text))) return *v;
+  throw EUserConfigError("'" + platform::to_utf8(text) + "' is not a valid integer value");
+}
+
+bool strict_bool(const TXmlHelper& h, pugi::xml_node parent, std::u16string_view name) {
+  const std::u16string text = h.GetChildNodeValue(parent, name);
+  std::u16string v(trim(text));
+  for (char16_t& c : v) {
+    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+  }
+  if (v == u"true") return true;
+  if (v == u"false") return false;
+  if (const std::optional<std::int32_t> n = TXmlHelper::ParseInt32(v)) return *n != 0;
+  throw EUserConfigError("'" + platform::to_utf8(text) + "' is not a valid boolean value");
+}
+
+// ---- location lists
+
+// The location list read through the helper; null when missing or broken.
+std::optional<TXmlHelper> load_locations(const fs::path& file) {
+  std::optional<std::string> text = ReadWholeFile(file);
+  if (!text) return std::nullopt;
+  auto doc = std::make_shared<pugi::xml_document>();
+  if (!TXmlHelper::ParseInto(*doc, *text)) return std::nullopt;
+  return TXmlHelper(doc, u"");
+}
+
+// The first element `name` below `parent` in document order, then its
+// following sibling elements for as long as they carry the same name.
+std::vector<pugi::xml_node> run_below(const TXmlHelper& h, pugi::xml_node parent, std::u16string_view name) {
+  std::vector<pugi::xml_node> out;
+  if (!parent || !parent.first_child()) return out;
+  const std::string tag = platform::to_utf8(name);
+  for (pugi::xml_node n = h.FindNode(parent.first_child(), name); n; n = n.next_sibling()) {
+    if (n.type() != pugi::node_element) continue;
+    if (tag != n.name()) break;
+    out.push_back(n);
+  }
+  return out;
+}
+
+pugi::xml_node find_country(const TXmlHelper& h, std::u16string_view CountryName) {
+  for (pugi::xml_node c : run_below(h, h.GetRootNode(), u"CountryRegion")) {
+    if (h.GetAttributeValue(c, u"Name") == CountryName) return c;
+  }
+  return {};
+}
+
+void add_names(const TXmlHelper& h, std::vector<std::u16string>& Item,
+               const std::vector<pugi::xml_node>& nodes) {
+  for (pugi::xml_node n : nodes) Item.push_back(h.GetAttributeValue(n, u"Name"));
+}
+
+}  // namespace
+
+TUserConfigManager::TUserConfigManager(fs::path AFilePath) : FFilePath(std::move(AFilePath)) {}
+
+fs::path TUserConfigManager::UsersFile() const {
+  return FFilePath / "users.xml";
+}
+fs::path TUserConfigManager::AccountFolder(std::uint32_t AUserID) const {
+  return FFilePath / std::to_string(AUserID);
+}
+fs::path TUserConfigManager::AccountFile(std::uint32_t AUserID) const {
+  return AccountFolder(AUserID) / "config.xml";
+}
+fs::path TUserConfigManager::DeviceFile() const {
+  return FFilePath / "config.xml";
+}
+
+// ---------------------------------------------------------------- in-memory settings
+
+TRoomConfig TUserConfigManager::RoomConfig() const {
+  std::lock_guard lock(FStateLock);
+  return FRoomConfig;
+}
+
+void TUserConfigManager::SetRoomConfig(const TRoomConfig& AConfig) {
+  std::lock_guard lock(FStateLock);
+  const std::uint32_t user = FRoomConfig.UserId;
+  FRoomConfig = AConfig;
+  FRoomConfig.UserId = user;
+}
+
+TSysFontStyle TUserConfigManager::FontStyle(TFontType AFontType) const {
+  std::lock_guard lock(FStateLock);
+  switch (AFontType) {
+    case TFontType::ftChat:
+      return FChatFontStyle;
+    case TFontType::ftNotice:
+      return FNoticeFontStyle;
+    case TFontType::ftHorn:
+      return FHornFontStyle;
+    case TFontType::ftWelCome:
+      return FWelcomeFontStyle;
+  }
+  return {};
+}
+
+void TUserConfigManager::SetFontStyle(TFontType AFontType, const TSysFontStyle& AFontStyle) {
+  std::lock_guard lock(FStateLock);
+  switch (AFontType) {
+    case TFontType::ftChat:
+      FChatFontStyle = AFontStyle;
+      break;
+    case TFontType::ftNotice:
+      FNoticeFontStyle = AFontStyle;
+      break;
+    case TFontType::ftHorn:
+      FHornFontStyle = AFontStyle;
+      break;
+    case TFontType::ftWelCome:
+      FWelcomeFontStyle = AFontStyle;
+      break;
+  }
+}
+
+std::int32_t TUserConfigManager::VideoDevIndex() const {
+  std::lock_guard lock(FStateLock);
+  return FVideoDevIndex;
+}
+std::u16string TUserConfigManager::VideoDevName() const {
+  std::lock_guard lock(FStateLock);
+  return FVideoDevName;
+}
+std::int32_t TUserConfigManager::AudioDevIndex() const {
+  std::lock_guard lock(FStateLock);
+  return FAudioDevIndex;
+}
+std::u16string TUserConfigManager::AudioDevName() const {
+  std::lock_guard lock(FStateLock);
+  return FAudioDevName;
+}
+void TUserConfigManager::SetVideoDevice(std::int32_t AIndex, std::u16string_view AName) {
+  std::lock_guard lock(FStateLock);
+  FVideoDevIndex = AIndex;
+  FVideoDevName = AName;
+}
+void TUserConfigManager::SetAudioDevice(std::int32_t AIndex, std::u16string_view AName) {
+  std::lock_guard lock(FStateLock);
+  FAudioDevIndex = AIndex;
+  FAudioDevName = AName;
+}
+TSealItem TUserConfigManager::SealItem() const {
+  std::lock_guard lock(FStateLock);
+  return FSealItem;
+}
+void TUserConfigManager::SetSealItem(const TSealItem& AItem) {
+  std::lock_guard lock(FStateLock);
+  FSealItem = AItem;
+}
+
+// ---------------------------------------------------------------- accounts list
+
+int TUserConfigManager::GetUserList(std::vector<std::u16string>& AUserList, int& ANetIndex) {
+  try {
+    std::lock_guard file(FFileLock);
+    auto doc = std::make_shared<pugi::xml_document>();
+    if (read_encrypted(UsersFile(), *doc) != FileState::Loaded) return -1;
+    const TXmlHelper h(doc, u"users");
+    std::vector<std::u16string> ids;
+    int last = -1;
+    int net = 0;
+    int index = 0;
+    for (const TXmlNodeObject& user : h.GetChildNodesFromRoot(u"user")) {
+      ids.push_back(h.GetChildNodeValue(user.XmlNode, u"userid"));
+      if (h.GetChildNodeBoolean(user.XmlNode, u"lastlogin", false)) {
+        last = index;
+        net = h.GetChildNodeInt32(user.XmlNode, u"nettype", 0);
+      }
+      ++index;
+    }
+    AUserList.insert(AUserList.end(), ids.begin(), ids.end());
+    if (last >= 0) ANetIndex = net;
+    return last;
+  } catch (const std::exception&) {
+    return -1;
+  }
+}
+
+void TUserConfigManager::SetLastLoginUser(std::uint32_t AUserID, int ANetIndex) {
+  try {
+    std::lock_guard file(FFileLock);
+    make_folders(FFilePath);
+    const std::u16string id = decimal(AUserID);
+    auto doc = std::make_shared<pugi::xml_document>();
+    const FileState state = read_encrypted(UsersFile(), *doc);
+    if (state == FileState::Unreadable || state == FileState::Damaged) return;
+    if (state == FileState::Loaded) {
+      TXmlHelper h(doc, u"users");
+      bool matched = false;
+      for (const TXmlNodeObject& user : h.GetChildNodesFromRoot(u"user")) {
+        if (h.GetChildNodeValue(user.XmlNode, u"userid") == id) {
+          h.SetChildNodeValue(user.XmlNode, u"lastlogin", u"true");
+          h.SetChildNodeInt32(user.XmlNode, u"nettype", ANetIndex);
+          matched = true;
+        } else {
+          h.SetChildNodeValue(user.XmlNode, u"lastlogin", u"false");
+        }
+      }
+      if (!matched) {
+        pugi::xml_node user = h.AddNode(u"user");
+        h.SetChildNodeValue(user, u"userid", id);
+        h.SetChildNodeValue(user, u"lastlogin", u"1");
+        h.SetChildNodeInt32(user, u"nettype", ANetIndex);
+      }
+    } else {
+      TXmlHelper h(u"users");
+      doc = h.GetDocument();
+      pugi::xml_node user = h.AddNode(u"user");
+      h.SetChildNodeValue(user, u"userid", id);
+      h.SetChildNodeValue(user, u"lastlogin", u"true");
+      h.SetChildNodeInt32(user, u"nettype", ANetIndex);
+    }
+    save_encrypted(*doc, UsersFile());
+  } catch (const std::exception&) {
+  }
+}
+
+void TUserConfigManager::DeleteUserConfig(std::uint32_t AUserID) {
+  try {
+    std::lock_guard file(FFileLock);
+    auto doc = std::make_shared<pugi::xml_document>();
+    if (read_encrypted(UsersFile(), *doc) != FileState::Loaded) return;
+    TXmlHelper h(doc, u"users");
+    const std::u16string id = decimal(AUserID);
+    for (const TXmlNodeObject& user : h.GetChildNodesFromRoot(u"user")) {
+      if (h.GetChildNodeValue(user.XmlNode, u"userid") == id) {
+        h.DeleteNode(user.XmlNode);
+        break;
+      }
+    }
+    save_encrypted(*doc, UsersFile());
+    std::error_code ec;
+    fs::remove(AccountFile(AUserID), ec);
+    fs::remove(AccountFolder(AUserID), ec);  // only an empty folder goes
+  } catch (const std::exception&) {
+  }
+}
+
+// ---------------------------------------------------------------- login settings
+
+void TUserConfigManager::GetUserLoginConfig(std::uint32_t AUserID, bool& ARemPwd, std::u16string& APwd,
+                                            bool& AAutoLogin) {
+  try {
+    std::lock_guard file(FFileLock);
+    auto doc = std::make_shared<pugi::xml_document>();
+    switch (read_encrypted(AccountFile(AUserID), *doc)) {
+      case FileState::Missing:
+      case FileState::Unreadable:
+        return;
+      case FileState::Damaged: {
+        std::error_code ec;
+        fs::remove(AccountFile(AUserID), ec);
+        return;
+      }
+      case FileState::Loaded:
+        break;
+    }
+    const TXmlHelper h(doc, u"config");
+    bool rem = ARemPwd;
+    bool autologin = AAutoLogin;
+    std::u16string pwd = APwd;
+    for (const TXmlNodeObject& set : h.GetChildNodesFromRoot(u"loginset")) {
+      rem = h.GetChildNodeBoolean(set.XmlNode, u"rempwd", rem);
+      pwd = h.GetChildNodeValue(set.XmlNode, u"password", pwd);
+      autologin = h.GetChildNodeBoolean(set.XmlNode, u"autologin", autologin);
+    }
+    ARemPwd = rem;
+    APwd = std::move(pwd);
+    AAutoLogin = autologin;
+  } catch (const std::exception&) {
+  }
+}
+
+void TUserConfigManager::SetUserLoginConfig(std::uint32_t AUserID, bool ARemPwd, std::u16string_view APwd,
+                                            bool AAutoLogin) {
+  try {
+    std::lock_guard file(FFileLock);
+    make_folders(AccountFolder(AUserID));
+    auto doc = std::make_shared<pugi::xml_document>();
+    const FileState state = read_encrypted(AccountFile(AUserID), *doc);
+    if (state == FileState::Unreadable || state == FileState::Damaged) return;
+    TXmlHelper h(doc, u"config");
+    pugi::xml_node set = h.GetChildNode(h.GetRootNode(), u"loginset");
+    if (!set) set = h.AddNode(u"loginset");
+    h.SetChildNodeBoolean(set, u"rempwd", ARemPwd);
+    h.SetChildNodeBoolean(set, u"autologin", AAutoLogin);
+    h.SetChildNodeValue(set, u"password", APwd);
+    save_encrypted(*doc, AccountFile(AUserID));
+  } catch (const std::exception&) {
+  }
+}
+
+// ---------------------------------------------------------------- room settings
+
+bool TUserConfigManager::LoadRoomConfig(std::uint32_t AUserID) {
+  try {
+    TRoomConfig rc;
+    rc.UserId = AUserID;
+    {
+      std::lock_guard file(FFileLock);
+      auto doc = std::make_shared<pugi::xml_document>();
+      std::error_code ec;
+      if (fs::exists(AccountFile(AUserID), ec)) TCommonFun::LoadXmlFile(doc, AccountFile(AUserID), true);
+      const TXmlHelper h(doc, u"config");
+      const pugi::xml_node n = h.GetNode(u"roomconfig");
+      const auto flag = [&](std::u16string_view name, bool def) {
+        return n ? h.GetChildNodeBoolean(n, name, def) : def;
+      };
+      const auto number = [&](std::u16string_view name, std::int32_t def) {
+        return n ? h.GetChildNodeInt32(n, name, def) : def;
+      };
+      const auto text = [&](std::u16string_view name) {
+        return n ? h.GetChildNodeValue(n, name) : std::u16string();
+      };
+      rc.HidePublicChat = flag(u"HidePublicChat", false);
+      rc.HidePrivateChat = flag(u"HidePrivateChat", false);
+      rc.HideAccliam = flag(u"HideAccliam", false);
+      rc.HideSound = flag(u"HideSound", false);
+      rc.HideGiftRoll = flag(u"HideGiftRoll", false);
+      rc.HideBouns = flag(u"HideBouns", false);
+      rc.HideUserInOut = flag(u"HideUserInOut", false);
+      rc.HideFlash = flag(u"HideFlash", false);
+      rc.HideFirework = flag(u"HideFirework", false);
+      rc.PublicChatShowID = flag(u"PublicChatShowID", true);
+      rc.PrivateChatShowID = flag(u"PrivateChatShowID", true);
+      rc.AutoLoginAfterStarting = flag(u"chkAutoLoginAfterStarting", false);
+      rc.StartWitwindows = flag(u"chkStartWitwindows", false);
+      rc.AutoReply = flag(u"autoReply", false);
+      rc.AutoReplyStr = text(u"autoReplyStr");
+      rc.AutoWelcome = flag(u"autoWelcome", false);
+      rc.AutoWelcomeStr = text(u"autoWelcomeStr");
+      rc.AutoWelcomeID = text(u"autoWelcomeID");
+      rc.ExitByQuery = static_cast<std::uint8_t>(number(u"ExitByQuery", 0));
+      rc.GiftCount = number(u"GiftCount", 0);
+      rc.GiftValue = number(u"GiftValue", 0);
+    }
+    if (rc.GiftValue <= 0) rc.GiftValue = 30000;
+    if (rc.GiftCount == -2 || rc.GiftCount == -11 || rc.GiftCount == -51) rc.GiftCount = 1;
+    std::lock_guard lock(FStateLock);
+    FRoomConfig = std::move(rc);
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+bool TUserConfigManager::SaveRoomConfig(std::uint32_t AUserID) {
+  try {
+    const TRoomConfig rc = RoomConfig();
+    if (rc.UserId != AUserID) return false;
+    std::lock_guard file(FFileLock);
+    make_folders(AccountFolder(AUserID));
+    auto doc = std::make_shared<pugi::xml_document>();
+    std::error_code ec;
+    if (fs::exists(AccountFile(AUserID), ec)) TCommonFun::LoadXmlFile(doc, AccountFile(AUserID), true);
+    TXmlHelper h(doc, u"config");
+    pugi::xml_node n = h.GetChildNode(h.GetRootNode(), u"roomconfig");
+    if (!n) n = h.AddNode(u"roomconfig");
+    const std::pair<std::u16string_view, bool> flags[] = {
+        {u"HidePublicChat", rc.HidePublicChat},
+        {u"HidePrivateChat", rc.HidePrivateChat},
+        {u"HideAccliam", rc.HideAccliam},
+        {u"HideSound", rc.HideSound},
+        {u"HideGiftRoll", rc.HideGiftRoll},
+        {u"HideBouns", rc.HideBouns},
+        {u"HideUserInOut", rc.HideUserInOut},
+        {u"HideFlash", rc.HideFlash},
+        {u"HideFirework", rc.HideFirework},
+        {u"PublicChatShowID", rc.PublicChatShowID},
+        {u"PrivateChatShowID", rc.PrivateChatShowID},
+        {u"chkAutoLoginAfterStarting", rc.AutoLoginAfterStarting},
+        {u"chkStartWitwindows", rc.StartWitwindows},
+        {u"autoReply", rc.AutoReply},
+    };
+    for (const auto& [name, value] : flags) h.SetChildNodeBoolean(n, name, value);
+    h.SetChildNodeValue(n, u"autoReplyStr", rc.AutoReplyStr);
+    // Automatic welcome starts switched off in every run.
+    h.SetChildNodeBoolean(n, u"autoWelcome", false);
+    h.SetChildNodeBoolean(n, u"noWelcomeName", false);
+    h.SetChildNodeValue(n, u"autoWelcomeStr", rc.AutoWelcomeStr);
+    h.SetChildNodeValue(n, u"autoWelcomeID", rc.AutoWelcomeID);
+    h.SetChildNodeInt32(n, u"ExitByQuery", rc.ExitByQuery);
+    h.SetChildNodeInt32(n, u"GiftCount", rc.GiftCount);
+    h.SetChildNodeInt32(n, u"GiftValue", rc.GiftValue);
+    return TCommonFun::SaveXmlFile(doc, AccountFile(AUserID), true, kFileMode);
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+// ---------------------------------------------------------------- fonts
+
+void TUserConfigManager::ReadFontConfig(std::uint32_t AUserID) {
+  std::optional<TSysFontStyle> read[4];
+  {
+    std::lock_guard file(FFileLock);
+    const Doc doc = load_or_throw(AccountFile(AUserID));
+    if (!doc) return;
+    const TXmlHelper h(doc, u"config");
+    for (pugi::xml_node child : h.GetRootNode().children()) {
+      if (child.type() != pugi::node_element) continue;
+      const std::u16string name = platform::from_utf8(child.name());
+      for (std::size_t i = 0; i < 4; ++i) {
+        if (name != font_element(kFontTypes[i])) continue;
+        TSysFontStyle f;
+        f.FontName = h.GetChildNodeValue(child, u"name");  // cut to the array's 21 units
+        f.FontSize = static_cast<std::uint8_t>(strict_int(h, child, u"size"));
+        f.FontColor = strict_int(h, child, u"color");
+        f.fsBold = strict_bool(h, child, u"bold");
+        f.fsItalic = strict_bool(h, child, u"italic");
+        f.fsUnderline = strict_bool(h, child, u"underline");
+        read[i] = f;
+      }
+    }
+  }
+  for (std::size_t i = 0; i < 4; ++i) {
+    if (read[i]) SetFontStyle(kFontTypes[i], *read[i]);
+  }
+}
+
+void TUserConfigManager::SetFontConfig(std::uint32_t AUserID, TFontType AFontType,
+                                       const TSysFontStyle& AFontStyle) {
+  std::lock_guard file(FFileLock);
+  SetFontConfigLocked(AUserID, AFontType, AFontStyle);
+}
+
+void TUserConfigManager::SetFontConfigLocked(std::uint32_t AUserID, TFontType AFontType,
+                                             const TSysFontStyle& AFontStyle) {
+  make_folders(AccountFolder(AUserID));
+  Doc doc = load_or_throw(AccountFile(AUserID));
+  TXmlHelper h(doc, u"config");  // a new document "config" when there was no file
+  const std::u16string_view element = font_element(AFontType);
+  pugi::xml_node n = h.GetChildNode(h.GetRootNode(), element);
+  if (!n) n = h.AddNode(element);
+  h.SetChildNodeValue(n, u"name", trim(AFontStyle.FontName.str()));
+  h.SetChildNodeInt32(n, u"size", AFontStyle.FontSize);
+  h.SetChildNodeInt32(n, u"color", AFontStyle.FontColor);
+  h.SetChildNodeBoolean(n, u"bold", AFontStyle.fsBold);
+  h.SetChildNodeBoolean(n, u"italic", AFontStyle.fsItalic);
+  h.SetChildNodeBoolean(n, u"underline", AFontStyle.fsUnderline);
+  save_encrypted(*h.GetDocument(), AccountFile(AUserID));
+}
+
+void TUserConfigManager::SaveFontConfig(std::uint32_t AUserID) {
+  try {
+    TSysFontStyle fonts[4];
+    for (std::size_t i = 0; i < 4; ++i) fonts[i] = FontStyle(kFontTypes[i]);
+    std::lock_guard file(FFileLock);
+    for (std::size_t i = 0; i < 4; ++i) SetFontConfigLocked(AUserID, kFontTypes[i], fonts[i]);
+  } catch (const std::exception&) {
+  }
+}
+
+// ---------------------------------------------------------------- devices
+
+void TUserConfigManager::GetDevIndex(std::uint32_t AUserID) {
+  LoadDevice(AUserID, false);
+}
+void TUserConfigManager::GetAudioDevIndex(std::uint32_t AUserID) {
+  LoadDevice(AUserID, true);
+}
+
+void TUserConfigManager::LoadDevice(std::uint32_t AUserID, bool AAudio) {
+  try {
+    {
+      std::lock_guard lock(FStateLock);
+      FRoomConfig.UserId = AUserID;
+    }
+    std::int32_t index = 0;
+    std::u16string name;
+    {
+      std::lock_guard file(FFileLock);
+      auto doc = std::make_shared<pugi::xml_document>();
+      std::error_code ec;
+      if (fs::exists(DeviceFile(), ec)) TCommonFun::LoadXmlFile(doc, DeviceFile(), true);
+      const TXmlHelper h(doc, u"config");
+      if (const pugi::xml_node n = h.GetNode(AAudio ? u"audioset" : u"videoset")) {
+        index = h.GetChildNodeInt32(n, u"devIndex", 0);
+        name = h.GetChildNodeValue(n, u"devName");
+      }
+    }
+    if (AAudio) {
+      SetAudioDevice(index, name);
+    } else {
+      SetVideoDevice(index, name);
+    }
+  } catch (const std::exception&) {
+  }
+}
+
+bool TUserConfigManager::SetDevIndex(std::uint32_t AUserID, std::int32_t AIndex,
+                                     std::u16string_view ADevName) {
+  return SaveDevice(AUserID, false, AIndex, ADevName);
+}
+bool TUserConfigManager::SetAudioDevIndex(std::uint32_t AUserID, std::int32_t AIndex,
+                                          std::u16string_view ADevName) {
+  return SaveDevice(AUserID, true, AIndex, ADevName);
+}
+
+bool TUserConfigManager::SaveDevice(std::uint32_t AUserID, bool AAudio, std::int32_t AIndex,
+                                    std::u16string_view ADevName) {
+  try {
+    if (RoomConfig().UserId != AUserID) return false;
+    std::lock_guard file(FFileLock);
+    make_folders(FFilePath);
+    auto doc = std::make_shared<pugi::xml_document>();
+    std::error_code ec;
+    if (fs::exists(DeviceFile(), ec)) TCommonFun::LoadXmlFile(doc, DeviceFile(), true);
+    TXmlHelper h(doc, u"config");
+    const std::u16string_view element = AAudio ? u"audioset" : u"videoset";
+    pugi::xml_node n = h.GetChildNode(h.GetRootNode(), element);
+    if (!n) n = h.AddNode(element);
+    h.SetChildNodeInt32(n, u"devIndex", AIndex);
+    h.SetChildNodeValue(n, u"devName", ADevName);
+    return TCommonFun::SaveXmlFile(doc, DeviceFile(), true, kFileMode);
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+// ---------------------------------------------------------------- location lists
+
+void TUserConfigManager::LoadCountryList(std::vector<std::u16string>& Item, const fs::path& xmlFilename) {
+  Item.clear();
+  try {
+    const std::optional<TXmlHelper> h = load_locations(xmlFilename);
+    if (h) add_names(*h, Item, run_below(*h, h->GetRootNode(), u"CountryRegion"));
+  } catch (const std::exception&) {
+    Item.clear();
+  }
+}
+
+void TUserConfigManager::LoadProvinceList(std::vector<std::u16string>& Item, const fs::path& xmlFilename,
+                                          std::u16string_view CountryName) {
+  Item.clear();
+  try {
+    const std::optional<TXmlHelper> h = load_locations(xmlFilename);
+    if (!h) return;
+    if (const pugi::xml_node country = find_country(*h, CountryName)) {
+      add_names(*h, Item, run_below(*h, country, u"State"));
+    }
+  } catch (const std::exception&) {
+    Item.clear();
+  }
+}
+
+void TUserConfigManager::LoadCityList(std::vector<std::u16string>& Item, const fs::path& xmlFilename,
+                                      std::u16string_view ProvinceName, std::u16string_view CountryName) {
+  Item.clear();
+  try {
+    const std::optional<TXmlHelper> h = load_locations(xmlFilename);
+    if (!h) return;
+    const pugi::xml_node country = find_country(*h, CountryName);
+    if (!country) return;
+    // Inside the country first, then in the countries after it.
+    if (const pugi::xml_node state = h->FindNode(country, u"State", ProvinceName, u"Name")) {
+      add_names(*h, Item, run_below(*h, state, u"City"));
+    }
+  } catch (const std::exception&) {
+    Item.clear();
+  }
+}
+
+}  // namespace common
