@@ -32,6 +32,8 @@ endfunction()
 # same entry point into a replay program that runs the committed corpus as a test.
 function(chamberly_fuzz_target name)
   cmake_parse_arguments(F "" "SOURCE;CORPUS" "LIBS;LABELS" ${ARGN})
+  # scripts/fuzz.sh finds each target's committed seeds through this file.
+  file(WRITE "${CMAKE_BINARY_DIR}/fuzz-corpora/${name}" "${F_CORPUS}\n")
   if(CHAMBERLY_FUZZ)
     add_executable(${name} ${F_SOURCE})
     target_link_libraries(${name} PRIVATE ${F_LIBS})
