@@ -9,6 +9,7 @@
 
 #include "engine/html/HtmlFormat.h"
 #include "platform/Clock.h"
+#include "tests/engine/html/Entities.h"
 
 namespace {
 
@@ -22,19 +23,6 @@ class Options final : public html::IChatDisplayOptions {
   bool PublicChatShowID() const override { return true; }
   bool PrivateChatShowID() const override { return true; }
 };
-
-// The chat handler's entity step.
-std::u16string Entities(const std::u16string& text) {
-  std::u16string out;
-  for (char16_t c : text) {
-    if (c == u'&') out += u"&amp;";
-    else if (c == u'<') out += u"&lt;";
-    else if (c == u'>') out += u"&gt;";
-    else if (c == u'"') out += u"&quot;";
-    else out.push_back(c);
-  }
-  return out;
-}
 
 common::TUserInRoomInfo User(std::uint32_t id, const char16_t* nick, int level, int special, int mng) {
   common::TUserInRoomInfo u{};
@@ -69,9 +57,10 @@ void RunPublicChat(benchmark::State& state, const html::SafeHtml& message) {
 
 void BM_PublicChatWithEmoticon(benchmark::State& state) {
   // 60 characters of which one is the picture of an emoticon code.
-  const std::u16string text = u"今天的直播真精彩，主播唱得太好听了，大家一起来支持一下吧！" +
-                              std::u16string(u"<IMG src=\"file:///opt/chamberly/emotion/12.gif\" align=\"absmiddle\">") +
-                              u"明天同一时间再见，记得准时来哦，我们不见不散啦朋友们好";
+  const std::u16string text =
+      u"今天的直播真精彩，主播唱得太好听了，大家一起来支持一下吧！" +
+      std::u16string(u"<IMG src=\"file:///opt/chamberly/emotion/12.gif\" align=\"absmiddle\">") +
+      u"明天同一时间再见，记得准时来哦，我们不见不散啦朋友们好";
   RunPublicChat(state, html::SafeHtml::FromEscaped(text));
 }
 BENCHMARK(BM_PublicChatWithEmoticon);
@@ -80,7 +69,7 @@ void BM_PublicChatAllEscaped(benchmark::State& state) {
   std::u16string raw;
   while (raw.size() < 60) raw += u"<&>\"";
   raw.resize(60);
-  RunPublicChat(state, html::SafeHtml::FromEscaped(Entities(raw)));
+  RunPublicChat(state, html::SafeHtml::FromEscaped(html_test::Entities(raw)));
 }
 BENCHMARK(BM_PublicChatAllEscaped);
 

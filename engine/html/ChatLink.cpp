@@ -126,7 +126,8 @@ std::u16string DecodeSegment(std::u16string_view segment) {
   };
   for (std::size_t i = 0; i < segment.size(); ++i) {
     const char16_t c = segment[i];
-    if (c == u'%' && i + 2 < segment.size() && hex_value(segment[i + 1]) >= 0 && hex_value(segment[i + 2]) >= 0) {
+    if (c == u'%' && i + 2 < segment.size() && hex_value(segment[i + 1]) >= 0 &&
+        hex_value(segment[i + 2]) >= 0) {
       bytes.push_back(static_cast<char16_t>(hex_value(segment[i + 1]) * 16 + hex_value(segment[i + 2])));
       i += 2;
     } else if (c < 0x80) {

@@ -57,12 +57,20 @@ const SafeHtml& RedColor() {
 }
 
 // The wrapper of every chat line.
-SafeHtml Line(const SafeHtml& pieces) { return Fill<u"<div style =\"margin:7px 0px 0px 0px;\">%s</div>">(pieces); }
+SafeHtml Line(const SafeHtml& pieces) {
+  return Fill<u"<div style =\"margin:7px 0px 0px 0px;\">%s</div>">(pieces);
+}
 
 // Record fields as the templates print them: "%d" is a signed 32-bit number.
-std::int32_t Id(const TUserInRoomInfo& user) { return static_cast<std::int32_t>(user.UserID.get()); }
-int Level(const TUserInRoomInfo& user) { return user.UserLevel.raw(); }
-Plain Nick(const TUserInRoomInfo& user) { return Plain(user.NickName.str()); }
+std::int32_t Id(const TUserInRoomInfo& user) {
+  return static_cast<std::int32_t>(user.UserID.get());
+}
+int Level(const TUserInRoomInfo& user) {
+  return user.UserLevel.raw();
+}
+Plain Nick(const TUserInRoomInfo& user) {
+  return Plain(user.NickName.str());
+}
 
 }  // namespace
 
@@ -74,7 +82,9 @@ void THtmlFormat::update(Change change) {
   std::lock_guard<std::mutex> lock(set_mutex_);
   auto next = std::make_shared<Sources>(*sources());
   change(*next);
-  sources_.store(std::shared_ptr<const Sources>(std::move(next)), std::memory_order_release);
+  std::shared_ptr<const Sources> published(std::move(next));
+  std::lock_guard<std::mutex> swap_lock(sources_mutex_);
+  sources_.swap(published);
 }
 
 void THtmlFormat::SetImgPath(const ImageFolders& folders) {
@@ -107,18 +117,21 @@ void THtmlFormat::SetWeekStarBase(Plain base) {
   update([&](Sources& s) { s.week_star_base = base.str(); });
 }
 
-SafeHtml THtmlFormat::LinkColor() { return Literal<u"#0066cc">(); }
+SafeHtml THtmlFormat::LinkColor() {
+  return Literal<u"#0066cc">();
+}
 
 // ---------------------------------------------------------------------------
 // Building blocks
 
 SafeHtml THtmlFormat::GetHtmlInfo(const SafeHtml& text, const FontStyle& font) const {
-  return Fill<u"<font style=\"font-size:%dpx; color:%s; %s%s%sfont-family:%s;word-break:break-all;\">%s</font>">(
+  return Fill<
+      u"<font style=\"font-size:%dpx; color:%s; %s%s%sfont-family:%s;word-break:break-all;\">%s</font>">(
       static_cast<int>(font.FontSize), ColorText(static_cast<std::uint32_t>(font.FontColor.get())),
       font.fsBold ? Literal<u"font-weight:bold;">() : SafeHtml(),
       font.fsItalic ? Literal<u"font-style:italic;">() : SafeHtml(),
-      font.fsUnderline ? Literal<u"text-decoration:underline;">() : SafeHtml(), FontFamily(font.FontName.str()),
-      text);
+      font.fsUnderline ? Literal<u"text-decoration:underline;">() : SafeHtml(),
+      FontFamily(font.FontName.str()), text);
 }
 
 SafeHtml THtmlFormat::GetTimeHtml() const {
@@ -156,42 +169,58 @@ SafeHtml THtmlFormat::GetImgHtml(const Sources& s, int kind) {
   return Fill<u"<img src=\"%s%s\" align=\"absmiddle\"/>">(s.tip_img, kFiles[static_cast<std::size_t>(kind)]);
 }
 
-SafeHtml THtmlFormat::GetUserLinkHtml(const Sources& s, const TUserInRoomInfo* user, const SafeHtml& color) {
-  if (user == nullptr) return {};
-  const SafeHtml special =
-      user->State.SpecialLevel.raw() == 1
-          ? Fill<u"<img src=\"%ss_%d.gif\" align=\"absmiddle\" style=\"margin-right:4px\"/>">(s.level_img, 1)
-          : SafeHtml();
-  // Mic keepers (level 2) show no level picture here.
-  const SafeHtml level =
-      Level(*user) == 2
-          ? SafeHtml()
-          : Fill<u"<img src=\"%su_%d.gif\" align=\"absmiddle\" style=\"margin-right:4px\"/>">(s.level_img,
-                                                                                              Level(*user));
-  const int mng_level = user->State.MngLevel.raw();
-  const SafeHtml manager =
-      mng_level != 0
-          ? Fill<u"<img src=\"%sm_%d.gif\" align=\"absmiddle\" style=\"margin-right:4px\"/>">(s.level_img, mng_level)
-          : SafeHtml();
-  return Fill<u"[%s%s%s<a href=\"http://paramuser/%d\" ><font style=\"font-size:14px; color:%s; font-family:宋体;\">%s</font></a>]">(
-      special, level, manager, Id(*user), color, Nick(*user));
+namespace {
+
+// The pictures before a user link's name.
+enum class LevelPicture { kExceptMicKeeper, kAlways };
+enum class PictureGap { kNone, kBlank };  // the colour variant puts a blank after two of them
+
+SafeHtml LinkPictures(const SafeHtml& level_img, const TUserInRoomInfo& user, LevelPicture level_rule,
+                      PictureGap gap) {
+  const bool blank = gap == PictureGap::kBlank;
+  SafeHtml out;
+  if (user.State.SpecialLevel.raw() == 1) {
+    out +=
+        blank
+            ? Fill<u"<img src=\"%ss_%d.gif\" align=\"absmiddle\" style=\"margin-right:4px\"/> ">(level_img, 1)
+            : Fill<u"<img src=\"%ss_%d.gif\" align=\"absmiddle\" style=\"margin-right:4px\"/>">(level_img, 1);
+  }
+  // Mic keepers (level 2) show no level picture in the plain link.
+  if (level_rule == LevelPicture::kAlways || Level(user) != 2) {
+    out += Fill<u"<img src=\"%su_%d.gif\" align=\"absmiddle\" style=\"margin-right:4px\"/>">(level_img,
+                                                                                             Level(user));
+  }
+  const int mng_level = user.State.MngLevel.raw();
+  if (mng_level != 0) {
+    out += blank ? Fill<u"<img src=\"%sm_%d.gif\" align=\"absmiddle\" style=\"margin-right:4px\"/> ">(
+                       level_img, mng_level)
+                 : Fill<u"<img src=\"%sm_%d.gif\" align=\"absmiddle\" style=\"margin-right:4px\"/>">(
+                       level_img, mng_level);
+  }
+  return out;
 }
 
-SafeHtml THtmlFormat::GetUserLinkWithIDHtml(const Sources& s, const TUserInRoomInfo* user, const SafeHtml& color) {
+SafeHtml LinkWithId(const SafeHtml& pictures, const TUserInRoomInfo& user, const SafeHtml& color) {
+  return Fill<
+      u"[%s<a href=\"http://paramuser/%d\" ><font style=\"font-size:14px; color:%s; "
+      u"font-family:宋体;\">%s(%d)</font></a>]">(pictures, Id(user), color, Nick(user), Id(user));
+}
+
+}  // namespace
+
+SafeHtml THtmlFormat::GetUserLinkHtml(const Sources& s, const TUserInRoomInfo* user, const SafeHtml& color) {
   if (user == nullptr) return {};
-  const SafeHtml special =
-      user->State.SpecialLevel.raw() == 1
-          ? Fill<u"<img src=\"%ss_%d.gif\" align=\"absmiddle\" style=\"margin-right:4px\"/>">(s.level_img, 1)
-          : SafeHtml();
-  const SafeHtml level =
-      Fill<u"<img src=\"%su_%d.gif\" align=\"absmiddle\" style=\"margin-right:4px\"/>">(s.level_img, Level(*user));
-  const int mng_level = user->State.MngLevel.raw();
-  const SafeHtml manager =
-      mng_level != 0
-          ? Fill<u"<img src=\"%sm_%d.gif\" align=\"absmiddle\" style=\"margin-right:4px\"/>">(s.level_img, mng_level)
-          : SafeHtml();
-  return Fill<u"[%s%s%s<a href=\"http://paramuser/%d\" ><font style=\"font-size:14px; color:%s; font-family:宋体;\">%s(%d)</font></a>]">(
-      special, level, manager, Id(*user), color, Nick(*user), Id(*user));
+  return Fill<
+      u"[%s<a href=\"http://paramuser/%d\" ><font style=\"font-size:14px; color:%s; "
+      u"font-family:宋体;\">%s</font></a>]">(
+      LinkPictures(s.level_img, *user, LevelPicture::kExceptMicKeeper, PictureGap::kNone), Id(*user), color,
+      Nick(*user));
+}
+
+SafeHtml THtmlFormat::GetUserLinkWithIDHtml(const Sources& s, const TUserInRoomInfo* user,
+                                            const SafeHtml& color) {
+  if (user == nullptr) return {};
+  return LinkWithId(LinkPictures(s.level_img, *user, LevelPicture::kAlways, PictureGap::kNone), *user, color);
 }
 
 SafeHtml THtmlFormat::GetUserLinkWithIDHtml(const TUserInRoomInfo* user, const SafeHtml& color) const {
@@ -201,47 +230,44 @@ SafeHtml THtmlFormat::GetUserLinkWithIDHtml(const TUserInRoomInfo* user, const S
 SafeHtml THtmlFormat::GetUserLinkWithColorHtml(const Sources& s, const TUserInRoomInfo* user,
                                                const SafeHtml& color) {
   if (user == nullptr) return {};
-  const SafeHtml special =
-      user->State.SpecialLevel.raw() == 1
-          ? Fill<u"<img src=\"%ss_%d.gif\" align=\"absmiddle\" style=\"margin-right:4px\"/> ">(s.level_img, 1)
-          : SafeHtml();
-  const SafeHtml level =
-      Fill<u"<img src=\"%su_%d.gif\" align=\"absmiddle\" style=\"margin-right:4px\"/>">(s.level_img, Level(*user));
-  const int mng_level = user->State.MngLevel.raw();
-  const SafeHtml manager =
-      mng_level != 0
-          ? Fill<u"<img src=\"%sm_%d.gif\" align=\"absmiddle\" style=\"margin-right:4px\"/> ">(s.level_img, mng_level)
-          : SafeHtml();
-  return Fill<u"[%s%s%s<a href=\"http://paramuser/%d\" ><font style=\"font-size:14px; color:%s; font-family:宋体;\">%s(%d)</font></a>]">(
-      special, level, manager, Id(*user), color, Nick(*user), Id(*user));
+  return LinkWithId(LinkPictures(s.level_img, *user, LevelPicture::kAlways, PictureGap::kBlank), *user,
+                    color);
 }
 
 SafeHtml THtmlFormat::GetHornUserHtml(const Sources& s, std::int32_t user_id, const Plain& name, int level,
                                       int special_level) {
-  const SafeHtml special =
-      special_level == 1 ? Fill<u"<img src=\"%ss_%d.gif\" align=\"absmiddle\"/>">(s.level_img, 1) : SafeHtml();
+  const SafeHtml special = special_level == 1
+                               ? Fill<u"<img src=\"%ss_%d.gif\" align=\"absmiddle\"/>">(s.level_img, 1)
+                               : SafeHtml();
   const SafeHtml level_img = Fill<u"<img src=\"%su_%d.gif\" align=\"absmiddle\"/>">(s.level_img, level);
-  return Fill<u"%s%s<font style=\"font-size:12px; color:#ff0000; font-family:宋体;font-weight:bold;\">%s(%d)</font>">(
+  return Fill<
+      u"%s%s<font style=\"font-size:12px; color:#ff0000; font-family:宋体;font-weight:bold;\">%s(%d)</font>">(
       special, level_img, name, user_id);
 }
 
 SafeHtml THtmlFormat::GetHornFromRoom(std::int32_t room_id, const Plain& name, std::uint32_t address,
                                       std::uint16_t port) {
-  return Fill<u"%s<a href=\"http://param/RoomID/%d/%d/%d\" ><font style=\"font-size:12px; color:#0066cc; font-family:宋体;font-weight:bold;\">%s(%d)</font></a>">(
+  return Fill<
+      u"%s<a href=\"http://param/RoomID/%d/%d/%d\" ><font style=\"font-size:12px; color:#0066cc; "
+      u"font-family:宋体;font-weight:bold;\">%s(%d)</font></a>">(
       Literal<u"<font style=\"font-size:12px; color:#000000; font-family:宋体;\">来自</font>">(), room_id,
       static_cast<std::int32_t>(address), port, name, room_id);
 }
 
 SafeHtml THtmlFormat::GetFireFromRoom(std::int32_t room_id, std::uint32_t address, std::uint16_t port,
                                       const SafeHtml& caption) {
-  return Fill<u"<a href=\"http://param/RoomID/%d/%d/%d\" ><font style=\"font-size:12px; color:#0066cc; font-family:宋体;font-weight:bold;\">%s</font></a>">(
-      room_id, static_cast<std::int32_t>(address), port, caption);
+  return Fill<
+      u"<a href=\"http://param/RoomID/%d/%d/%d\" ><font style=\"font-size:12px; color:#0066cc; "
+      u"font-family:宋体;font-weight:bold;\">%s</font></a>">(room_id, static_cast<std::int32_t>(address),
+                                                             port, caption);
 }
 
 SafeHtml THtmlFormat::GetNoticeFromRoom(std::int32_t room_id, const SafeHtml& caption, std::uint32_t address,
                                         std::uint16_t port) {
-  return Fill<u"<a href=\"http://param/RoomID/%d/%d/%d\" ><font style=\"font-size:14px; color:#0066cc; font-family:宋体;font-weight:bold;\">%s</font></a>">(
-      room_id, static_cast<std::int32_t>(address), port, caption);
+  return Fill<
+      u"<a href=\"http://param/RoomID/%d/%d/%d\" ><font style=\"font-size:14px; color:#0066cc; "
+      u"font-family:宋体;font-weight:bold;\">%s</font></a>">(room_id, static_cast<std::int32_t>(address),
+                                                             port, caption);
 }
 
 SafeHtml THtmlFormat::GetNumTip(int count) {
@@ -277,8 +303,10 @@ SafeHtml THtmlFormat::GetNumTip(int count) {
 
 SafeHtml THtmlFormat::GetGuizuTip(const Sources& s, int level) {
   if (!s.levels) return {};
-  return Fill<u"<img src=\"%su_%d.gif\" align=\"absmiddle\"/>&nbsp;<font style=\"font-size:14px; color:#296dcc;font-family:宋体 ;\">[%s]</font>">(
-      s.tip_img, level, Plain(s.levels->UserLevelName(level)));
+  return Fill<
+      u"<img src=\"%su_%d.gif\" align=\"absmiddle\"/>&nbsp;<font style=\"font-size:14px; "
+      u"color:#296dcc;font-family:宋体 ;\">[%s]</font>">(s.tip_img, level,
+                                                         Plain(s.levels->UserLevelName(level)));
 }
 
 SafeHtml THtmlFormat::GetMicWord(int mic) {
@@ -333,7 +361,8 @@ SafeHtml THtmlFormat::FormatPrivateChat(const TUserInRoomInfo* sender, const TUs
   switch (kind) {
     case 1:
       if (sender == nullptr || receiver == nullptr) return {};
-      who = GetUserLinkWithIDHtml(*s, sender, LinkColor()) + ToMark() + GetUserLinkWithIDHtml(*s, receiver, LinkColor());
+      who = GetUserLinkWithIDHtml(*s, sender, LinkColor()) + ToMark() +
+            GetUserLinkWithIDHtml(*s, receiver, LinkColor());
       break;
     case 2:
       if (receiver == nullptr) return {};
@@ -371,8 +400,8 @@ SafeHtml THtmlFormat::FormatAutoReplyChat(const TUserInRoomInfo* user, const Saf
                                           const FontStyle& font, int kind) const {
   if (kind != 3 || user == nullptr) return {};
   const auto s = sources();
-  return Line(Literal<u"[自动回复]">() + GetUserLinkHtml(*s, user, LinkColor()) + ToMark() + YouMark() + SayMark() +
-              GetHtmlInfo(message, font) + GetTimeHtml());
+  return Line(Literal<u"[自动回复]">() + GetUserLinkHtml(*s, user, LinkColor()) + ToMark() + YouMark() +
+              SayMark() + GetHtmlInfo(message, font) + GetTimeHtml());
 }
 
 SafeHtml THtmlFormat::FormatWelcomeChat(const SafeHtml& message, const FontStyle& font) const {
@@ -422,7 +451,8 @@ SafeHtml THtmlFormat::FormatTransPrivateChat(const TUserInRoomInfo* sender, cons
   switch (kind) {
     case 1:
       if (sender == nullptr || receiver == nullptr) return {};
-      who = GetUserLinkWithIDHtml(*s, sender, LinkColor()) + ToMark() + GetUserLinkWithIDHtml(*s, receiver, LinkColor());
+      who = GetUserLinkWithIDHtml(*s, sender, LinkColor()) + ToMark() +
+            GetUserLinkWithIDHtml(*s, receiver, LinkColor());
       break;
     case 3:
       if (sender == nullptr || !s->options) return {};
@@ -444,7 +474,8 @@ SafeHtml THtmlFormat::FormatRoomNoticeHtml(const TUserInRoomInfo* sender, const 
   const auto s = sources();
   return Fill<u"<div style =\"margin:7px 0px 0px 0px;\">%s%s%s%s%s</div>">(
       GetImgHtml(*s, 13), GetHtmlInfo(notice, font),
-      is_hide ? AnonymousMark14() : GetUserLinkWithIDHtml(*s, sender, LinkColor()), PublishMark(), GetTimeHtml());
+      is_hide ? AnonymousMark14() : GetUserLinkWithIDHtml(*s, sender, LinkColor()), PublishMark(),
+      GetTimeHtml());
 }
 
 SafeHtml THtmlFormat::FormatTransRoomNoticeHtml(const TUserInRoomInfo* sender, const SafeHtml& notice,
@@ -452,39 +483,49 @@ SafeHtml THtmlFormat::FormatTransRoomNoticeHtml(const TUserInRoomInfo* sender, c
                                                 const SafeHtml& tran_room_info) const {
   if (!is_hide && sender == nullptr) return {};
   const auto s = sources();
-  return Fill<u"<div style =\"margin:7px 0px 0px 0px;\">%s<font style=\"font-size:14px; color:#ff0000; font-family:宋体;\"> %s%s</font>%s%s%s</div>">(
+  return Fill<
+      u"<div style =\"margin:7px 0px 0px 0px;\">%s<font style=\"font-size:14px; color:#ff0000; "
+      u"font-family:宋体;\"> %s%s</font>%s%s%s</div>">(
       GetImgHtml(*s, 13), tran_room_info, GetHtmlInfo(notice, font),
-      is_hide ? AnonymousMark14() : GetUserLinkWithIDHtml(*s, sender, LinkColor()), PublishMark(), GetTimeHtml());
+      is_hide ? AnonymousMark14() : GetUserLinkWithIDHtml(*s, sender, LinkColor()), PublishMark(),
+      GetTimeHtml());
 }
 
 SafeHtml THtmlFormat::FormatSysNoticeHtml(const SysNoticeArgs& args) const {
   const auto s = sources();
   return Fill<u"<div style =\"margin:7px 0px 0px 0px;\">%s%s%s</div>">(
       GetImgHtml(*s, 3), GetHtmlInfo(args.text, args.font),
-      args.room_id != 0 ? GetNoticeFromRoom(args.room_id, Literal<u"【房间入口】">(), args.room_ip, args.room_port)
-                        : SafeHtml());
+      args.room_id != 0
+          ? GetNoticeFromRoom(args.room_id, Literal<u"【房间入口】">(), args.room_ip, args.room_port)
+          : SafeHtml());
 }
 
 SafeHtml THtmlFormat::FormatRoomGongGaoHtml(const SafeHtml& msg) const {
   const auto s = sources();
-  return Fill<u"<div style =\"margin:7px 0px 0px 0px;\"><font style=\"font-size:14px; color:#ff0000; font-family:宋体;\">%s%s</font></div>">(
-      GetImgHtml(*s, 2), msg);
+  return Fill<
+      u"<div style =\"margin:7px 0px 0px 0px;\"><font style=\"font-size:14px; color:#ff0000; "
+      u"font-family:宋体;\">%s%s</font></div>">(GetImgHtml(*s, 2), msg);
 }
 
 SafeHtml THtmlFormat::FormatSysHtml(const SafeHtml& hint_info) const {
-  return Fill<u"<div style =\"margin:7px 0px 0px 0px;\"><font style=\"font-size:12px; color:#000000\">【系统提示】</font><font style=\"font-size:12px; color:#ff0000; font-family:宋体;\"> %s</font></div>">(
-      hint_info);
+  return Fill<
+      u"<div style =\"margin:7px 0px 0px 0px;\"><font style=\"font-size:12px; "
+      u"color:#000000\">【系统提示】</font><font style=\"font-size:12px; color:#ff0000; font-family:宋体;\"> "
+      u"%s</font></div>">(hint_info);
 }
 
 SafeHtml THtmlFormat::FormatTipHtml(const SafeHtml& tip_info) const {
   const auto s = sources();
-  return Fill<u"<div style =\"margin:7px 0px 0px 0px;\">%s<font style=\"font-size:14px; font-family:宋体; line-height:25pt; color:#ff0000\">%s</font></div>">(
-      GetImgHtml(*s, 7), tip_info);
+  return Fill<
+      u"<div style =\"margin:7px 0px 0px 0px;\">%s<font style=\"font-size:14px; font-family:宋体; "
+      u"line-height:25pt; color:#ff0000\">%s</font></div>">(GetImgHtml(*s, 7), tip_info);
 }
 
 SafeHtml THtmlFormat::FormatTipHtml(const SafeHtml& tip_info, const TUserInRoomInfo* user) const {
   const auto s = sources();
-  return Fill<u"<div style =\"margin:7px 0px 0px 0px;\">%s%s<font style=\"font-size:14px; font-family:宋体; color:#ff0000; line-height:25pt;\">%s</font></div>">(
+  return Fill<
+      u"<div style =\"margin:7px 0px 0px 0px;\">%s%s<font style=\"font-size:14px; font-family:宋体; "
+      u"color:#ff0000; line-height:25pt;\">%s</font></div>">(
       GetImgHtml(*s, 7), GetUserLinkHtml(*s, user, LinkColor()), tip_info);
 }
 
@@ -493,19 +534,24 @@ SafeHtml THtmlFormat::FormatTipHtml(const SafeHtml& tip_info, const TUserInRoomI
 
 SafeHtml THtmlFormat::FormatUserExitRoomHtml(const TUserInRoomInfo* user, bool /*is_out_time*/) const {
   if (user == nullptr) return {};
-  return Fill<u"<div style =\"margin:7px 0px 0px 0px;\"><font style=\"font-size:14px; color:#0066cc; font-family:宋体;\" >[%s(%d)]</font><font style=\"font-size:14px; color:#333333\">静悄悄的离开...</font></div>">(
-      Nick(*user), Id(*user));
+  return Fill<
+      u"<div style =\"margin:7px 0px 0px 0px;\"><font style=\"font-size:14px; color:#0066cc; "
+      u"font-family:宋体;\" >[%s(%d)]</font><font style=\"font-size:14px; "
+      u"color:#333333\">静悄悄的离开...</font></div>">(Nick(*user), Id(*user));
 }
 
 SafeHtml THtmlFormat::FormatUserInRoomHtml(const TUserInRoomInfo* user) const {
   if (user == nullptr) return {};
   const auto s = sources();
   if (!s->levels) return {};
-  return Fill<u"<div style =\"margin:7px 0px 0px 0px;\">%s%s<font style=\"font-size:14px; color:#333333\">正在房间happy呢！</font></div>">(
-      GetGuizuTip(*s, Level(*user)), GetUserLinkHtml(*s, user, LinkColor()));
+  return Fill<
+      u"<div style =\"margin:7px 0px 0px 0px;\">%s%s<font style=\"font-size:14px; "
+      u"color:#333333\">正在房间happy呢！</font></div>">(GetGuizuTip(*s, Level(*user)),
+                                                         GetUserLinkHtml(*s, user, LinkColor()));
 }
 
-SafeHtml THtmlFormat::FormatUserIPHtml(const TUserInRoomInfo* receiver, const Plain& ip, const Plain& local) const {
+SafeHtml THtmlFormat::FormatUserIPHtml(const TUserInRoomInfo* receiver, const Plain& ip,
+                                       const Plain& local) const {
   if (receiver == nullptr) return {};
   const auto s = sources();
   return Fill<u"<div style =\"margin:7px 0px 0px 0px;\">%s%s的IP信息: %s %s</div>">(
@@ -515,17 +561,22 @@ SafeHtml THtmlFormat::FormatUserIPHtml(const TUserInRoomInfo* receiver, const Pl
 SafeHtml THtmlFormat::FormatUserMoneyHtml(const TUserInRoomInfo* receiver, std::int64_t user_money) const {
   if (receiver == nullptr) return {};
   const auto s = sources();
-  return Fill<u"<div style =\"margin:7px 0px 0px 0px;\">%s%s<font style=\"font-size:14px; color:#333333; font-family:宋体;\">的余额为：%d点</font></div>">(
+  return Fill<
+      u"<div style =\"margin:7px 0px 0px 0px;\">%s%s<font style=\"font-size:14px; color:#333333; "
+      u"font-family:宋体;\">的余额为：%d点</font></div>">(
       GetImgHtml(*s, 7), GetUserLinkHtml(*s, receiver, LinkColor()), user_money);
 }
 
-SafeHtml THtmlFormat::WelcomeLink(const Sources& s, const TUserInRoomInfo& user, const SafeHtml& color) const {
+SafeHtml THtmlFormat::WelcomeLink(const Sources& s, const TUserInRoomInfo& user,
+                                  const SafeHtml& color) const {
   // The greeting travels as one encoded segment, so that a "/", "#", "?" or
   // quote in a name cannot shift the link's segments or end the attribute.
   const Plain greeting(u"欢迎 " + user.NickName.str() + u" " + s.levels->UserLevelName(Level(user)) +
                        u" 进入本房间！");
   const Plain tick(link_ids_.NextText());
-  return Fill<u"<a id=%swelcome href=\"http://param/Welcome/%s/%s\" style=text-decoration:none><font style=\"font-size:14px; color:%s; font-family:宋体;\">欢迎!</font></a>">(
+  return Fill<
+      u"<a id=%swelcome href=\"http://param/Welcome/%s/%s\" style=text-decoration:none><font "
+      u"style=\"font-size:14px; color:%s; font-family:宋体;\">欢迎!</font></a>">(
       tick, tick, LinkSegment(greeting), color);
 }
 
@@ -540,7 +591,16 @@ SafeHtml THtmlFormat::WeekStarBanner(const Sources& s, const TUserInRoomInfo& us
   if (star == 2) star_text += Literal<u"二周星">();
   if (star == 3) star_text += Literal<u"三周星">();
   const SafeHtml background = Fill<u"%s%d_%d.gif">(Plain(s.week_star_base), gift_id, star);
-  return Fill<u"<table width=\"800\" border=\"0\" cellspacing=\"0\" cellpadding=\"0\"><tr><td><div style=\"float:left\">%s</div></td><td><div style=\"MARGIN: 1px 0px; WIDTH: 520px; FONT-FAMILY: arial;BACKGROUND: url(%s) no-repeat left center; HEIGHT: 110px; OVERFLOW: hidden; float:left\" ass=car_in><div style=\"FILTER: glow(Color=ff0000,Strength=3); PADDING-BOTTOM: 0px; LINE-HEIGHT: 1.3; MARGIN-TOP: 42px; PADDING-LEFT: 210px;PADDING-RIGHT: 0px; HEIGHT: 25px; COLOR: #fff000; FONT-SIZE: 14px; OVERFLOW: hidden;  PADDING-TOP: 0px;\"class=user> %s</div><div style=\"FILTER: glow(Color=ff0000,Strength=3); PADDING-BOTTOM: 0px; LINE-HEIGHT: 27px; MARGIN-TOP: 0px; PADDING-LEFT: 210px; PADDING-RIGHT: 0px; HEIGHT: 27px; COLOR: #fff000; FONT-SIZE: 12px; OVERFLOW: hidden; PADDING-TOP: 0px;\" class=text>%s华丽登场，粉丝夹道。 %s</div></div></td></tr></table>">(
+  return Fill<
+      u"<table width=\"800\" border=\"0\" cellspacing=\"0\" cellpadding=\"0\"><tr><td><div "
+      u"style=\"float:left\">%s</div></td><td><div style=\"MARGIN: 1px 0px; WIDTH: 520px; FONT-FAMILY: "
+      u"arial;BACKGROUND: url(%s) no-repeat left center; HEIGHT: 110px; OVERFLOW: hidden; float:left\" "
+      u"ass=car_in><div style=\"FILTER: glow(Color=ff0000,Strength=3); PADDING-BOTTOM: 0px; LINE-HEIGHT: "
+      u"1.3; MARGIN-TOP: 42px; PADDING-LEFT: 210px;PADDING-RIGHT: 0px; HEIGHT: 25px; COLOR: #fff000; "
+      u"FONT-SIZE: 14px; OVERFLOW: hidden;  PADDING-TOP: 0px;\"class=user> %s</div><div style=\"FILTER: "
+      u"glow(Color=ff0000,Strength=3); PADDING-BOTTOM: 0px; LINE-HEIGHT: 27px; MARGIN-TOP: 0px; "
+      u"PADDING-LEFT: 210px; PADDING-RIGHT: 0px; HEIGHT: 27px; COLOR: #fff000; FONT-SIZE: 12px; OVERFLOW: "
+      u"hidden; PADDING-TOP: 0px;\" class=text>%s华丽登场，粉丝夹道。 %s</div></div></td></tr></table>">(
       SafeHtml(), background, GetUserLinkWithColorHtml(s, &user, YellowColor()), star_text,
       WelcomeLink(s, user, YellowColor()));
 }
@@ -548,9 +608,17 @@ SafeHtml THtmlFormat::WeekStarBanner(const Sources& s, const TUserInRoomInfo& us
 SafeHtml THtmlFormat::CarBanner(const Sources& s, const TUserInRoomInfo& user) const {
   if (!s.cars) return {};
   const std::int32_t car_id = user.CarID.get();
-  return Fill<u"<div style=\"MARGIN: 1px 0px; WIDTH: 520px; FONT-FAMILY: arial; BACKGROUND: url(%s) no-repeat left center; HEIGHT: 120px; OVERFLOW: hidden\" ass=car_in> <div style=\"FILTER: glow(Color=ff0000,Strength=3); PADDING-BOTTOM: 0px; LINE-HEIGHT: 1.3; MARGIN-TOP: 40px; PADDING-LEFT: 226px; PADDING-RIGHT: 0px; HEIGHT: 25px; COLOR: #fff000; FONT-SIZE: 14px; OVERFLOW: hidden;  PADDING-TOP: 0px;\" class=user>%s</div><div style=\"FILTER: glow(Color=ff0000,Strength=3); PADDING-BOTTOM: 0px; LINE-HEIGHT: 27px; MARGIN-TOP: 15px; PADDING-LEFT: 150px; PADDING-RIGHT: 0px; HEIGHT: 27px; COLOR: #fff000; FONT-SIZE: 12px; OVERFLOW: hidden; PADDING-TOP: 0px;\" class=text>驾着<span style=\"FONT-SIZE: 14px;\">%s</span>带着激情闪亮登场,%s</div> </div>">(
-      Plain(s.cars->CarURL(car_id)), GetUserLinkWithColorHtml(s, &user, YellowColor()), Plain(s.cars->CarName(car_id)),
-      WelcomeLink(s, user, YellowColor()));
+  return Fill<
+      u"<div style=\"MARGIN: 1px 0px; WIDTH: 520px; FONT-FAMILY: arial; BACKGROUND: url(%s) no-repeat left "
+      u"center; HEIGHT: 120px; OVERFLOW: hidden\" ass=car_in> <div style=\"FILTER: "
+      u"glow(Color=ff0000,Strength=3); PADDING-BOTTOM: 0px; LINE-HEIGHT: 1.3; MARGIN-TOP: 40px; "
+      u"PADDING-LEFT: 226px; PADDING-RIGHT: 0px; HEIGHT: 25px; COLOR: #fff000; FONT-SIZE: 14px; OVERFLOW: "
+      u"hidden;  PADDING-TOP: 0px;\" class=user>%s</div><div style=\"FILTER: glow(Color=ff0000,Strength=3); "
+      u"PADDING-BOTTOM: 0px; LINE-HEIGHT: 27px; MARGIN-TOP: 15px; PADDING-LEFT: 150px; PADDING-RIGHT: 0px; "
+      u"HEIGHT: 27px; COLOR: #fff000; FONT-SIZE: 12px; OVERFLOW: hidden; PADDING-TOP: 0px;\" "
+      u"class=text>驾着<span style=\"FONT-SIZE: 14px;\">%s</span>带着激情闪亮登场,%s</div> </div>">(
+      Plain(s.cars->CarURL(car_id)), GetUserLinkWithColorHtml(s, &user, YellowColor()),
+      Plain(s.cars->CarName(car_id)), WelcomeLink(s, user, YellowColor()));
 }
 
 SafeHtml THtmlFormat::FormatUserEnterRoomHtml(const TUserInRoomInfo* user) const {
@@ -564,16 +632,23 @@ SafeHtml THtmlFormat::FormatUserEnterRoomHtml(const TUserInRoomInfo* user) const
   if (user->WeekStar.raw() != 0) return WeekStarBanner(*s, *user);
   if (user->CarID.get() != 0) return CarBanner(*s, *user);
   if (level <= 3) {
-    return Fill<u"<div style =\"margin:7px 0px 0px 0px;\"><a href=\"http://paramuser/%d\"><font style=\"font-size:14px; color:#0066cc; font-family:宋体;\" >[%s]</font></a><font style=\"font-size:14px; color:#333333\">来到本房间</font></div>">(
-        Id(*user), Nick(*user));
+    return Fill<
+        u"<div style =\"margin:7px 0px 0px 0px;\"><a href=\"http://paramuser/%d\"><font "
+        u"style=\"font-size:14px; color:#0066cc; font-family:宋体;\" >[%s]</font></a><font "
+        u"style=\"font-size:14px; color:#333333\">来到本房间</font></div>">(Id(*user), Nick(*user));
   }
   if (level <= 8) {
-    return Fill<u"<div style =\"margin:7px 0px 0px 0px;\">[%s]%s<font style=\"font-size:14px; color:#333333\">来到本房间.</font> %s</div>">(
-        Plain(s->levels->UserLevelName(level)), GetUserLinkWithIDHtml(*s, user, LinkColor()),
-        WelcomeLink(*s, *user, RedColor()));
+    return Fill<
+        u"<div style =\"margin:7px 0px 0px 0px;\">[%s]%s<font style=\"font-size:14px; "
+        u"color:#333333\">来到本房间.</font> %s</div>">(Plain(s->levels->UserLevelName(level)),
+                                                        GetUserLinkWithIDHtml(*s, user, LinkColor()),
+                                                        WelcomeLink(*s, *user, RedColor()));
   }
-  return Fill<u"<div style =\"margin:7px 0px 0px 0px;\">%s%s<font style=\"font-size:14px; color:#333333\">来到本房间，帅呆了...</font> %s</div>">(
-      GetGuizuTip(*s, level), GetUserLinkWithIDHtml(*s, user, LinkColor()), WelcomeLink(*s, *user, RedColor()));
+  return Fill<
+      u"<div style =\"margin:7px 0px 0px 0px;\">%s%s<font style=\"font-size:14px; "
+      u"color:#333333\">来到本房间，帅呆了...</font> %s</div>">(GetGuizuTip(*s, level),
+                                                                GetUserLinkWithIDHtml(*s, user, LinkColor()),
+                                                                WelcomeLink(*s, *user, RedColor()));
 }
 
 }  // namespace html

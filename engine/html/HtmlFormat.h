@@ -12,10 +12,10 @@
 // during the call (nullptr: no record).
 //
 // Threads: operations run concurrently on the dispatch and UI threads. The
-// setters publish a new immutable snapshot of the sources; an operation reads
-// the snapshot once and holds no lock while formatting.
+// setters publish a new immutable snapshot of the sources; an operation takes
+// the current snapshot once (a locked pointer copy) and holds no lock while
+// formatting.
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -115,7 +115,11 @@ class THtmlFormat {
     std::u16string week_star_base;
   };
 
-  std::shared_ptr<const Sources> sources() const { return sources_.load(std::memory_order_acquire); }
+  // The current snapshot; the lock covers the pointer copy only.
+  std::shared_ptr<const Sources> sources() const {
+    std::lock_guard<std::mutex> lock(sources_mutex_);
+    return sources_;
+  }
   template <typename Change>
   void update(Change change);
 
@@ -125,7 +129,8 @@ class THtmlFormat {
   static SafeHtml GetImgHtml(const Sources& s, int kind);
   static SafeHtml GetUserLinkHtml(const Sources& s, const TUserInRoomInfo* user, const SafeHtml& color);
   static SafeHtml GetUserLinkWithIDHtml(const Sources& s, const TUserInRoomInfo* user, const SafeHtml& color);
-  static SafeHtml GetUserLinkWithColorHtml(const Sources& s, const TUserInRoomInfo* user, const SafeHtml& color);
+  static SafeHtml GetUserLinkWithColorHtml(const Sources& s, const TUserInRoomInfo* user,
+                                           const SafeHtml& color);
   static SafeHtml GetHornUserHtml(const Sources& s, std::int32_t user_id, const Plain& name, int level,
                                   int special_level);
   static SafeHtml GetHornFromRoom(std::int32_t room_id, const Plain& name, std::uint32_t address,
@@ -148,8 +153,9 @@ class THtmlFormat {
 
   const platform::Clock& clock_;
   LinkIdSource& link_ids_;
-  std::mutex set_mutex_;  // serialises the setters only
-  std::atomic<std::shared_ptr<const Sources>> sources_;
+  std::mutex set_mutex_;              // serialises the setters
+  mutable std::mutex sources_mutex_;  // guards the pointer below, never held while formatting
+  std::shared_ptr<const Sources> sources_;
 };
 
 }  // namespace html

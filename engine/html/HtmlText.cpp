@@ -1,5 +1,6 @@
 #include "engine/html/HtmlText.h"
 
+#include <algorithm>
 #include <array>
 #include <string>
 
@@ -50,6 +51,11 @@ bool path_unreserved(unsigned char c) {
 
 }  // namespace
 
+SafeHtml SafeHtml::FromEscaped(std::u16string markup) {
+  std::replace(markup.begin(), markup.end(), u'\0', u'\uFFFD');
+  return SafeHtml(std::move(markup));
+}
+
 SafeHtml Escape(const Plain& text) {
   std::u16string out;
   out.reserve(text.str().size() + 8);
@@ -69,6 +75,9 @@ SafeHtml Escape(const Plain& text) {
         break;
       case u'\'':
         out += u"&#39;";
+        break;
+      case u'\0':
+        out.push_back(u'\uFFFD');
         break;
       default:
         out.push_back(c);
@@ -96,7 +105,9 @@ std::u16string FilterFontName(std::u16string_view font_name) {
   return out;
 }
 
-SafeHtml FontFamily(std::u16string_view font_name) { return SafeHtml(FilterFontName(font_name)); }
+SafeHtml FontFamily(std::u16string_view font_name) {
+  return SafeHtml(FilterFontName(font_name));
+}
 
 SafeHtml FileUrlPrefix(const std::filesystem::path& folder) {
   static constexpr char16_t kHex[] = u"0123456789ABCDEF";
@@ -115,7 +126,9 @@ SafeHtml FileUrlPrefix(const std::filesystem::path& folder) {
   return SafeHtml(std::move(out));
 }
 
-SafeHtml LinkSegment(const Plain& value) { return SafeHtml(chat_link::EncodeSegment(value.str())); }
+SafeHtml LinkSegment(const Plain& value) {
+  return SafeHtml(chat_link::EncodeSegment(value.str()));
+}
 
 SafeHtml ColorText(std::uint32_t color) {
   static constexpr char16_t kHex[] = u"0123456789abcdef";

@@ -33,8 +33,9 @@ class Plain {
   std::u16string text_;
 };
 
-template <std::size_t N>
-struct Template;
+namespace detail {
+struct MarkupMaker;
+}
 
 class SafeHtml {
  public:
@@ -43,8 +44,9 @@ class SafeHtml {
 
   // For texts whose characters an earlier step already wrote as entities
   // (received chat and notice texts after the entity step, with their
-  // emoticon pictures). The caller vouches for the text.
-  static SafeHtml FromEscaped(std::u16string markup) { return SafeHtml(std::move(markup)); }
+  // emoticon pictures). The caller vouches for the text. A U+0000 becomes
+  // U+FFFD, as in Escape.
+  static SafeHtml FromEscaped(std::u16string markup);
 
   const std::u16string& str() const { return text_; }
   bool empty() const { return text_.empty(); }
@@ -61,8 +63,7 @@ class SafeHtml {
 
   friend SafeHtml Escape(const Plain& text);
   friend SafeHtml operator+(SafeHtml a, const Plain& b);
-  template <Template T, typename... Args>
-  friend SafeHtml Fill(const Args&... args);
+  friend struct detail::MarkupMaker;  // for Fill
   friend SafeHtml LinkSegment(const Plain& value);
   friend SafeHtml FileUrlPrefix(const std::filesystem::path& folder);
   friend SafeHtml FontFamily(std::u16string_view font_name);
@@ -71,11 +72,14 @@ class SafeHtml {
   std::u16string text_;
 };
 
-// & < > " ' become &amp; &lt; &gt; &quot; &#39;.
+// & < > " ' become &amp; &lt; &gt; &quot; &#39;. U+0000, which browsers drop
+// and other HTML readers take for the end of the text, becomes U+FFFD.
 SafeHtml Escape(const Plain& text);
 
 // Joining plain text to markup escapes the plain text.
-inline SafeHtml operator+(SafeHtml a, const Plain& b) { return a += Escape(b); }
+inline SafeHtml operator+(SafeHtml a, const Plain& b) {
+  return a += Escape(b);
+}
 
 // A template literal: "%s" takes the next argument as text (markup as it is,
 // plain text escaped), "%d" an integer as a signed decimal number. Every other
@@ -121,6 +125,10 @@ struct Template {
 
 namespace detail {
 
+struct MarkupMaker {
+  static SafeHtml Make(std::u16string markup) { return SafeHtml(std::move(markup)); }
+};
+
 template <typename A>
 concept TextArg = std::same_as<A, SafeHtml> || std::same_as<A, Plain>;
 
@@ -137,8 +145,12 @@ constexpr bool fits() {
 
 void append_number(std::u16string& out, long long value);
 
-inline void append_arg(std::u16string& out, const SafeHtml& v) { out += v.str(); }
-inline void append_arg(std::u16string& out, const Plain& v) { out += Escape(v).str(); }
+inline void append_arg(std::u16string& out, const SafeHtml& v) {
+  out += v.str();
+}
+inline void append_arg(std::u16string& out, const Plain& v) {
+  out += Escape(v).str();
+}
 template <NumberArg A>
 void append_arg(std::u16string& out, A v) {
   append_number(out, static_cast<long long>(v));
@@ -153,7 +165,8 @@ SafeHtml Fill(const Args&... args) {
   []<std::size_t... I>(std::index_sequence<I...>) {
     static_assert((detail::fits<T.kind(I), Args>() && ...),
                   "%s takes SafeHtml or Plain, %d takes an integer");
-  }(std::index_sequence_for<Args...>{});
+  }
+  (std::index_sequence_for<Args...>{});
 
   const std::u16string_view text(T.text, T.size());
   std::u16string out;
@@ -168,7 +181,7 @@ SafeHtml Fill(const Args&... args) {
   };
   (put(args), ...);
   out.append(text.substr(pos));
-  return SafeHtml(std::move(out));
+  return detail::MarkupMaker::Make(std::move(out));
 }
 
 // A literal piece of markup (a template without placeholders).

@@ -140,16 +140,17 @@ struct Env {
   Env(const std::u16string& level_name, const std::u16string& gift_name, const std::u16string& car_name,
       bool public_id = true, bool private_id = true) {
     fmt.SetImgPath({"/res/level", "/res/tip", "/res/gift", "/res/seal", "/res/emotion"});
-    std::map<int, std::u16string> levels{{2, u"麦手"}, {3, u"会员"}, {4, u"VIP1"}, {5, u"VIP2"}, {9, u"紫金"}};
+    std::map<int, std::u16string> levels{
+        {2, u"麦手"}, {3, u"会员"}, {4, u"VIP1"}, {5, u"VIP2"}, {9, u"紫金"}};
     if (!level_name.empty()) {
       levels.clear();
       for (int l = 0; l < 256; ++l) levels[l] = level_name;
     }
     fmt.SetUserManager(std::make_shared<FakeLevels>(levels));
-    fmt.SetGiftManager(std::make_shared<FakeGifts>(std::map<int, html::GiftEntry>{
-        {10, {gift_name.empty() ? u"玫瑰" : gift_name, u"朵", 100}}}));
-    fmt.SetCarManager(
-        std::make_shared<FakeCars>(std::map<int, std::u16string>{{15, car_name.empty() ? u"跑车" : car_name}}));
+    fmt.SetGiftManager(std::make_shared<FakeGifts>(
+        std::map<int, html::GiftEntry>{{10, {gift_name.empty() ? u"玫瑰" : gift_name, u"朵", 100}}}));
+    fmt.SetCarManager(std::make_shared<FakeCars>(
+        std::map<int, std::u16string>{{15, car_name.empty() ? u"跑车" : car_name}}));
     fmt.SetUserConfigManager(std::make_shared<FakeOptions>(public_id, private_id));
     fmt.SetWeekStarBase(html::Plain(u"http://room.test/ws/"));
   }

@@ -9,7 +9,9 @@ namespace html_test {
 
 namespace {
 
-std::string to_string(const xmlChar* s) { return s ? std::string(reinterpret_cast<const char*>(s)) : std::string(); }
+std::string to_string(const xmlChar* s) {
+  return s ? std::string(reinterpret_cast<const char*>(s)) : std::string();
+}
 
 void walk(xmlNode* node, Parsed& out) {
   for (xmlNode* n = node; n != nullptr; n = n->next) {

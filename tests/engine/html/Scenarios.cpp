@@ -4,6 +4,7 @@
 
 #include "engine/html/ChatLink.h"
 #include "platform/Text.h"
+#include "tests/engine/html/Entities.h"
 #include "tests/engine/html/HtmlProbe.h"
 
 namespace html_test {
@@ -12,24 +13,14 @@ using html::Plain;
 using html::SafeHtml;
 
 const char* SlotName(Slot slot) {
-  static const char* const kNames[kSlotCount] = {"SenderNick", "ReceiverNick", "UserNick", "Message",
-                                                  "TranRoomInfo", "FontName", "RoomName", "RelaySender",
-                                                  "Ip", "Local", "LevelName", "GiftName", "CarName"};
+  static const char* const kNames[kSlotCount] = {
+      "SenderNick",  "ReceiverNick", "UserNick", "Message",   "TranRoomInfo", "FontName", "RoomName",
+      "RelaySender", "Ip",           "Local",    "LevelName", "GiftName",     "CarName"};
   return kNames[static_cast<std::size_t>(slot)];
 }
 
-Inputs::Inputs() { text.fill(u"a"); }
-
-std::u16string Entities(const std::u16string& text) {
-  std::u16string out;
-  for (char16_t c : text) {
-    if (c == u'&') out += u"&amp;";
-    else if (c == u'<') out += u"&lt;";
-    else if (c == u'>') out += u"&gt;";
-    else if (c == u'"') out += u"&quot;";
-    else out.push_back(c);
-  }
-  return out;
+Inputs::Inputs() {
+  text.fill(u"a");
 }
 
 std::u16string Shown(Slot slot, const std::u16string& value) {
@@ -47,8 +38,12 @@ std::u16string Shown(Slot slot, const std::u16string& value) {
 
 namespace {
 
-SafeHtml Markup(const Inputs& in, Slot s) { return SafeHtml::FromEscaped(Entities(in[s])); }
-Plain P(const Inputs& in, Slot s) { return Plain(in[s]); }
+SafeHtml Markup(const Inputs& in, Slot s) {
+  return SafeHtml::FromEscaped(Entities(in[s]));
+}
+Plain P(const Inputs& in, Slot s) {
+  return Plain(in[s]);
+}
 TSysFontStyle Font(const Inputs& in) {
   return MakeFont(in[Slot::FontName], in.font_size, in.font_color, in.bold, in.italic, in.underline);
 }
@@ -67,25 +62,26 @@ std::vector<Operation> MakeOperations() {
   std::vector<Operation> ops;
   const std::vector<Slot> chat2{S::SenderNick, S::ReceiverNick, S::Message, S::FontName};
   for (int kind = 1; kind <= 3; ++kind) {
-    ops.push_back({"FormatPublicChat/" + std::to_string(kind), chat2,
-                   [kind](Env& e, const Inputs& in, Users& u) {
-                     return e.fmt.FormatPublicChat(&u.sender, &u.receiver, Markup(in, S::Message), Font(in), kind);
-                   }});
-    ops.push_back({"FormatPrivateChat/" + std::to_string(kind), chat2,
-                   [kind](Env& e, const Inputs& in, Users& u) {
-                     return e.fmt.FormatPrivateChat(&u.sender, &u.receiver, Markup(in, S::Message), Font(in), kind);
-                   }});
+    ops.push_back(
+        {"FormatPublicChat/" + std::to_string(kind), chat2, [kind](Env& e, const Inputs& in, Users& u) {
+           return e.fmt.FormatPublicChat(&u.sender, &u.receiver, Markup(in, S::Message), Font(in), kind);
+         }});
+    ops.push_back(
+        {"FormatPrivateChat/" + std::to_string(kind), chat2, [kind](Env& e, const Inputs& in, Users& u) {
+           return e.fmt.FormatPrivateChat(&u.sender, &u.receiver, Markup(in, S::Message), Font(in), kind);
+         }});
   }
   for (int kind = 1; kind <= 2; ++kind) {
-    ops.push_back({"FonrmatPublicToAllChat/" + std::to_string(kind), {S::UserNick, S::Message, S::FontName},
+    ops.push_back({"FonrmatPublicToAllChat/" + std::to_string(kind),
+                   {S::UserNick, S::Message, S::FontName},
                    [kind](Env& e, const Inputs& in, Users& u) {
                      return e.fmt.FonrmatPublicToAllChat(&u.user, Markup(in, S::Message), Font(in), kind);
                    }});
   }
-  ops.push_back({"FormatAutoReplyChat", {S::UserNick, S::Message, S::FontName},
-                 [](Env& e, const Inputs& in, Users& u) {
-                   return e.fmt.FormatAutoReplyChat(&u.user, Markup(in, S::Message), Font(in), 3);
-                 }});
+  ops.push_back(
+      {"FormatAutoReplyChat", {S::UserNick, S::Message, S::FontName}, [](Env& e, const Inputs& in, Users& u) {
+         return e.fmt.FormatAutoReplyChat(&u.user, Markup(in, S::Message), Font(in), 3);
+       }});
   ops.push_back({"FormatWelcomeChat", {S::Message, S::FontName}, [](Env& e, const Inputs& in, Users&) {
                    return e.fmt.FormatWelcomeChat(Markup(in, S::Message), Font(in));
                  }});
@@ -93,33 +89,38 @@ std::vector<Operation> MakeOperations() {
     ops.push_back({"FormatTransPublicChat/" + std::to_string(kind),
                    {S::ReceiverNick, S::RoomName, S::RelaySender, S::Message, S::FontName},
                    [kind](Env& e, const Inputs& in, Users& u) {
-                     return e.fmt.FormatTransPublicChat(&u.receiver, P(in, S::RoomName), P(in, S::RelaySender),
-                                                        in.relay_id, Markup(in, S::Message), Font(in), kind);
+                     return e.fmt.FormatTransPublicChat(&u.receiver, P(in, S::RoomName),
+                                                        P(in, S::RelaySender), in.relay_id,
+                                                        Markup(in, S::Message), Font(in), kind);
                    }});
     ops.push_back({"FormatTransPrivateChat/" + std::to_string(kind),
                    {S::SenderNick, S::ReceiverNick, S::RoomName, S::RelaySender, S::Message, S::FontName},
                    [kind](Env& e, const Inputs& in, Users& u) {
                      return e.fmt.FormatTransPrivateChat(&u.sender, &u.receiver, P(in, S::RoomName),
-                                                         P(in, S::RelaySender), in.relay_id, Markup(in, S::Message),
-                                                         Font(in), kind);
+                                                         P(in, S::RelaySender), in.relay_id,
+                                                         Markup(in, S::Message), Font(in), kind);
                    }});
   }
   for (bool hide : {false, true}) {
     const std::string h = hide ? "/hidden" : "";
-    ops.push_back({"FormatRoomNoticeHtml" + h, {S::SenderNick, S::Message, S::FontName},
+    ops.push_back({"FormatRoomNoticeHtml" + h,
+                   {S::SenderNick, S::Message, S::FontName},
                    [hide](Env& e, const Inputs& in, Users& u) {
                      return e.fmt.FormatRoomNoticeHtml(&u.sender, Markup(in, S::Message), Font(in), hide);
                    }});
-    ops.push_back({"FormatTransRoomNoticeHtml" + h, {S::SenderNick, S::Message, S::FontName, S::TranRoomInfo},
+    ops.push_back({"FormatTransRoomNoticeHtml" + h,
+                   {S::SenderNick, S::Message, S::FontName, S::TranRoomInfo},
                    [hide](Env& e, const Inputs& in, Users& u) {
                      return e.fmt.FormatTransRoomNoticeHtml(&u.sender, Markup(in, S::Message), Font(in), hide,
                                                             Markup(in, S::TranRoomInfo));
                    }});
   }
   for (std::int32_t room : {0, 7}) {
-    Operation op{"FormatSysNoticeHtml/" + std::to_string(room), {S::Message, S::FontName},
+    Operation op{"FormatSysNoticeHtml/" + std::to_string(room),
+                 {S::Message, S::FontName},
                  [room](Env& e, const Inputs& in, Users&) {
-                   return e.fmt.FormatSysNoticeHtml({Markup(in, S::Message), Font(in), room, in.room_ip, in.room_port});
+                   return e.fmt.FormatSysNoticeHtml(
+                       {Markup(in, S::Message), Font(in), room, in.room_ip, in.room_port});
                  }};
     op.room_id = room;
     ops.push_back(op);
@@ -175,7 +176,9 @@ std::vector<Operation> MakeOperations() {
   return ops;
 }
 
-std::string Utf8(const std::u16string& s) { return platform::to_utf8(s); }
+std::string Utf8(const std::u16string& s) {
+  return platform::to_utf8(s);
+}
 
 }  // namespace
 
@@ -195,7 +198,10 @@ std::string CheckStructure(const Operation& op, const Inputs& in, const html::Sa
   const Parsed got = ParseFragment(fragment.str());
   const Parsed want = ParseFragment(reference.str());
   if (!got.ok || !want.ok) return "fragment does not parse";
-  if (got.skeleton != want.skeleton) return "skeleton\n  got:  " + got.skeleton + "\n  want: " + want.skeleton;
+  if (got.skeleton != want.skeleton) {
+    return "skeleton\n  got:  " + got.skeleton + "\n  want: " + want.skeleton +
+           "\n  fragment: " + Utf8(fragment.str());
+  }
   const Users users = MakeUsers(in);
   for (const Anchor& a : got.anchors) {
     if (a.href.empty()) return "anchor without href";
@@ -207,7 +213,8 @@ std::string CheckStructure(const Operation& op, const Inputs& in, const html::Sa
       continue;
     }
     if (link->action == u"RoomID") {
-      if (link->segments.size() != 3) return "RoomID link with " + std::to_string(link->segments.size()) + " segments";
+      if (link->segments.size() != 3)
+        return "RoomID link with " + std::to_string(link->segments.size()) + " segments";
       const std::string want_values = std::to_string(op.room_id) + "/" +
                                       std::to_string(static_cast<std::int32_t>(in.room_ip)) + "/" +
                                       std::to_string(in.room_port);
@@ -215,13 +222,14 @@ std::string CheckStructure(const Operation& op, const Inputs& in, const html::Sa
           Utf8(link->segments[0]) + "/" + Utf8(link->segments[1]) + "/" + Utf8(link->segments[2]);
       if (got_values != want_values) return "RoomID values " + got_values + " want " + want_values;
     } else if (link->action == u"Welcome") {
-      if (link->segments.size() != 2) return "Welcome link with " + std::to_string(link->segments.size()) + " segments";
+      if (link->segments.size() != 2)
+        return "Welcome link with " + std::to_string(link->segments.size()) + " segments";
       if (op.welcome_user == nullptr) return "unexpected Welcome link";
       if (Utf8(link->segments[0]) + "welcome" != a.id) return "Welcome id " + a.id + " vs segment";
       const std::u16string nick = (users.*op.welcome_user).NickName.str();
       // Lone surrogates travel as U+FFFD.
-      const std::u16string want =
-          platform::from_utf8(platform::to_utf8(u"欢迎 " + nick + u" " + in[S::LevelName] + u" 进入本房间！"));
+      const std::u16string want = platform::from_utf8(
+          platform::to_utf8(u"欢迎 " + nick + u" " + in[S::LevelName] + u" 进入本房间！"));
       if (link->segments[1] != want) return "Welcome text " + Utf8(link->segments[1]) + " want " + Utf8(want);
     } else {
       return "unknown action " + Utf8(link->action);

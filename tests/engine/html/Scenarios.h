@@ -85,9 +85,6 @@ html::SafeHtml Build(const Operation& op, const Inputs& in);
 // size, the location is trimmed).
 std::u16string Shown(Slot slot, const std::u16string& value);
 
-// The chat handler's entity step for received texts.
-std::u16string Entities(const std::u16string& text);
-
 // Checks (a) that the fragment's skeleton equals the reference's and (c) that
 // every pseudo link has its fixed segment count and decodes to the values put
 // in. Returns an empty text when both hold, else what differs.

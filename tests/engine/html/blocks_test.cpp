@@ -21,7 +21,8 @@ struct HtmlFormatTestAccess {
   static SafeHtml HornFromRoom(std::int32_t id, const Plain& name, std::uint32_t ip, std::uint16_t port) {
     return THtmlFormat::GetHornFromRoom(id, name, ip, port);
   }
-  static SafeHtml FireFromRoom(std::int32_t id, std::uint32_t ip, std::uint16_t port, const SafeHtml& caption) {
+  static SafeHtml FireFromRoom(std::int32_t id, std::uint32_t ip, std::uint16_t port,
+                               const SafeHtml& caption) {
     return THtmlFormat::GetFireFromRoom(id, ip, port, caption);
   }
   static SafeHtml NumTip(int count) { return THtmlFormat::GetNumTip(count); }
@@ -41,11 +42,14 @@ using html::HtmlFormatTestAccess;
 using html::Plain;
 using html::SafeHtml;
 
-std::string U8(const std::u16string& s) { return platform::to_utf8(s); }
+std::string U8(const std::u16string& s) {
+  return platform::to_utf8(s);
+}
 
 // A message must be markup: a bare string or Plain text does not compile.
 using PublicChat = html::SafeHtml (html::THtmlFormat::*)(const TUserInRoomInfo*, const TUserInRoomInfo*,
-                                                         const html::SafeHtml&, const TSysFontStyle&, int) const;
+                                                         const html::SafeHtml&, const TSysFontStyle&,
+                                                         int) const;
 static_assert(std::is_invocable_v<PublicChat, const html::THtmlFormat&, const TUserInRoomInfo*,
                                   const TUserInRoomInfo*, html::SafeHtml, const TSysFontStyle&, int>);
 static_assert(!std::is_invocable_v<PublicChat, const html::THtmlFormat&, const TUserInRoomInfo*,
@@ -72,8 +76,13 @@ TEST(HtmlBlocks, EscapesPlainText) {
       {u"it's", u"it&#39;s"},
       {u"&lt;", u"&amp;lt;"},
       {u"\r\n/#?%\\`", u"\r\n/#?%\\`"},
+      {WithUnit(u"a", 0, u"b"), u"a\uFFFDb"},
   };
   for (const auto& [in, want] : rows) EXPECT_EQ(U8(html::Escape(Plain(in)).str()), U8(want)) << U8(in);
+}
+
+TEST(HtmlBlocks, MarkupNeverHoldsNul) {
+  EXPECT_EQ(U8(SafeHtml::FromEscaped(WithUnit(u"<b>", 0, u"</b>")).str()), U8(u"<b>\uFFFD</b>"));
 }
 
 TEST(HtmlBlocks, JoinsEscapeThePlainSide) {
@@ -120,18 +129,21 @@ TEST(HtmlBlocks, FileUrlPrefixes) {
 }
 
 TEST(HtmlBlocks, ColourTextPutsRedFirst) {
-  const std::vector<std::pair<std::uint32_t, std::string>> rows{
-      {255, "#ff0000"}, {16711680, "#0000ff"}, {0x00FF00, "#00ff00"}, {0x123456, "#563412"}, {0xFF000000u, "#000000"}};
+  const std::vector<std::pair<std::uint32_t, std::string>> rows{{255, "#ff0000"},
+                                                                {16711680, "#0000ff"},
+                                                                {0x00FF00, "#00ff00"},
+                                                                {0x123456, "#563412"},
+                                                                {0xFF000000u, "#000000"}};
   for (const auto& [in, want] : rows) EXPECT_EQ(U8(html::ColorText(in).str()), want) << in;
 }
 
 TEST(HtmlBlocks, TipPictures) {
   Env env;
   const std::vector<std::pair<int, std::string>> rows{
-      {1, "private.png"},  {2, "roomnotice.png"}, {3, "xitong.gif"}, {4, "smalltrumpet.gif"},
-      {5, "bigtrumpet.gif"}, {6, "gold.gif"},     {7, "tipg.png"},   {8, "sendgift.png"},
-      {9, "give.gif"},     {10, "gold.gif"},      {11, "gonggao.png"}, {12, "500.png"},
-      {13, "roombroad.png"}, {14, "guan.gif"},    {15, "game.gif"},  {16, "AppTip.png"}};
+      {1, "private.png"},    {2, "roomnotice.png"}, {3, "xitong.gif"},   {4, "smalltrumpet.gif"},
+      {5, "bigtrumpet.gif"}, {6, "gold.gif"},       {7, "tipg.png"},     {8, "sendgift.png"},
+      {9, "give.gif"},       {10, "gold.gif"},      {11, "gonggao.png"}, {12, "500.png"},
+      {13, "roombroad.png"}, {14, "guan.gif"},      {15, "game.gif"},    {16, "AppTip.png"}};
   for (const auto& [kind, file] : rows) {
     EXPECT_EQ(U8(HtmlFormatTestAccess::Img(env.fmt, kind).str()),
               "<img src=\"file:///res/tip/" + file + "\" align=\"absmiddle\"/>")
@@ -141,21 +153,33 @@ TEST(HtmlBlocks, TipPictures) {
 }
 
 TEST(HtmlBlocks, NumberTipsAndMicWords) {
-  const std::vector<std::pair<int, std::u16string>> tips{
-      {1, u""},          {9, u"(长久)"},      {13, u"(一生)"},       {14, u"(一世)"},     {21, u"(爱你)"},
-      {66, u"(一切顺利)"}, {88, u"(发发)"},    {99, u"(爱你久久)"},   {521, u"(我爱你)"},  {666, u"(六六大顺)"},
-      {888, u"(发大财)"},  {999, u"(天长地久)"}, {1314, u"(一生一世)"}, {10, u""}};
+  const std::vector<std::pair<int, std::u16string>> tips{{1, u""},
+                                                         {9, u"(长久)"},
+                                                         {13, u"(一生)"},
+                                                         {14, u"(一世)"},
+                                                         {21, u"(爱你)"},
+                                                         {66, u"(一切顺利)"},
+                                                         {88, u"(发发)"},
+                                                         {99, u"(爱你久久)"},
+                                                         {521, u"(我爱你)"},
+                                                         {666, u"(六六大顺)"},
+                                                         {888, u"(发大财)"},
+                                                         {999, u"(天长地久)"},
+                                                         {1314, u"(一生一世)"},
+                                                         {10, u""}};
   for (const auto& [n, want] : tips) EXPECT_EQ(U8(HtmlFormatTestAccess::NumTip(n).str()), U8(want)) << n;
-  const std::vector<std::pair<int, std::u16string>> mics{{1, u"一"}, {2, u"二"}, {3, u"三"}, {0, u"空"}, {4, u"空"}};
+  const std::vector<std::pair<int, std::u16string>> mics{
+      {1, u"一"}, {2, u"二"}, {3, u"三"}, {0, u"空"}, {4, u"空"}};
   for (const auto& [n, want] : mics) EXPECT_EQ(U8(HtmlFormatTestAccess::MicWord(n).str()), U8(want)) << n;
 }
 
 TEST(HtmlBlocks, HornAndRoomPieces) {
   Env env;
-  EXPECT_EQ(U8(HtmlFormatTestAccess::HornUser(env.fmt, 2002, Plain(u"C<"), 9, 1).str()),
-            "<img src=\"file:///res/level/s_1.gif\" align=\"absmiddle\"/><img src=\"file:///res/level/u_9.gif\" "
-            "align=\"absmiddle\"/><font style=\"font-size:12px; color:#ff0000; "
-            "font-family:宋体;font-weight:bold;\">C&lt;(2002)</font>");
+  EXPECT_EQ(
+      U8(HtmlFormatTestAccess::HornUser(env.fmt, 2002, Plain(u"C<"), 9, 1).str()),
+      "<img src=\"file:///res/level/s_1.gif\" align=\"absmiddle\"/><img src=\"file:///res/level/u_9.gif\" "
+      "align=\"absmiddle\"/><font style=\"font-size:12px; color:#ff0000; "
+      "font-family:宋体;font-weight:bold;\">C&lt;(2002)</font>");
   EXPECT_EQ(U8(HtmlFormatTestAccess::HornUser(env.fmt, 2001, Plain(u"B"), 2, 3).str()),
             "<img src=\"file:///res/level/u_2.gif\" align=\"absmiddle\"/><font style=\"font-size:12px; "
             "color:#ff0000; font-family:宋体;font-weight:bold;\">B(2001)</font>");
@@ -173,7 +197,8 @@ TEST(HtmlBlocks, SpecialLevelOtherThanOneShowsNoPicture) {
   const TUserInRoomInfo u = MakeUser({7, u"x", 4, 2, 0});
   EXPECT_EQ(U8(HtmlFormatTestAccess::UserLink(env.fmt, &u).str()),
             "[<img src=\"file:///res/level/u_4.gif\" align=\"absmiddle\" style=\"margin-right:4px\"/><a "
-            "href=\"http://paramuser/7\" ><font style=\"font-size:14px; color:#0066cc; font-family:宋体;\">x</font></a>]");
+            "href=\"http://paramuser/7\" ><font style=\"font-size:14px; color:#0066cc; "
+            "font-family:宋体;\">x</font></a>]");
   EXPECT_TRUE(HtmlFormatTestAccess::UserLink(env.fmt, nullptr).empty());
   EXPECT_TRUE(env.fmt.GetUserLinkWithIDHtml(nullptr, html::THtmlFormat::LinkColor()).empty());
   // A user id above 2^31 prints as the signed number.

@@ -21,7 +21,9 @@ std::u16string WithUnit(const char16_t* before, char16_t unit, const char16_t* a
   return s;
 }
 
-std::string U8(const std::u16string& s) { return platform::to_utf8(s); }
+std::string U8(const std::u16string& s) {
+  return platform::to_utf8(s);
+}
 
 TEST(ChatLink, EncodesSegments) {
   const std::vector<std::pair<std::u16string, std::u16string>> rows{
@@ -41,16 +43,22 @@ TEST(ChatLink, EncodesSegments) {
 }
 
 TEST(ChatLink, SegmentsRoundTrip) {
-  const std::vector<std::u16string> values{u"",         u"plain",        u"a/b/c",     u"%2F",
-                                           u"100%",     u"欢迎 Bob VIP1 进入本房间！", u"\U0001F600\u202E",
-                                           u"http://param/AskMic/1/1/666", u"' onmouseover='x"};
+  const std::vector<std::u16string> values{u"",
+                                           u"plain",
+                                           u"a/b/c",
+                                           u"%2F",
+                                           u"100%",
+                                           u"欢迎 Bob VIP1 进入本房间！",
+                                           u"\U0001F600\u202E",
+                                           u"http://param/AskMic/1/1/666",
+                                           u"' onmouseover='x"};
   for (const auto& v : values) EXPECT_EQ(U8(DecodeSegment(EncodeSegment(v))), U8(v)) << U8(v);
 }
 
 TEST(ChatLink, DecodesLeniently) {
   const std::vector<std::pair<std::u16string, std::u16string>> rows{
-      {u"%", u"%"}, {u"%4", u"%4"}, {u"%zz", u"%zz"}, {u"%e6%ac%a2", u"欢"}, {u"%FF", u"\uFFFD"},
-      {u"%E6%AC", u"\uFFFD"}, {u"%ED%A0%80", u"\uFFFD"}, {u"欢%20", u"欢 "}};
+      {u"%", u"%"},        {u"%4", u"%4"},         {u"%zz", u"%zz"},          {u"%e6%ac%a2", u"欢"},
+      {u"%FF", u"\uFFFD"}, {u"%E6%AC", u"\uFFFD"}, {u"%ED%A0%80", u"\uFFFD"}, {u"欢%20", u"欢 "}};
   for (const auto& [in, want] : rows) EXPECT_EQ(U8(DecodeSegment(in)), U8(want)) << U8(in);
 }
 

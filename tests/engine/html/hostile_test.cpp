@@ -88,13 +88,14 @@ TEST_P(Hostile, KeepsStructureTextAndLinks) {
   marked[c.slot] = kMarker;
   const Parsed marked_text = ParseFragment(Build(*c.op, marked).str());
   const Parsed got_text = ParseFragment(got.str());
-  const std::u16string expected = ReplaceAll(platform::from_utf8(marked_text.text), kMarker, Shown(c.slot, hostile));
+  const std::u16string expected =
+      ReplaceAll(platform::from_utf8(marked_text.text), kMarker, Shown(c.slot, hostile));
   EXPECT_EQ(got_text.text, platform::to_utf8(expected));
 }
 
 std::string CaseName(const ::testing::TestParamInfo<Case>& info) {
-  std::string name = info.param.op->name + "_" + SlotName(info.param.slot) + "_" +
-                     std::to_string(info.param.string_index);
+  std::string name =
+      info.param.op->name + "_" + SlotName(info.param.slot) + "_" + std::to_string(info.param.string_index);
   for (char& ch : name) {
     if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
   }

@@ -83,7 +83,8 @@ TEST(HtmlConcurrency, FormattingWhileListsChange) {
       }
       const std::u16string n = i % 2 ? u"VIP1" : u"贵宾";
       env.fmt.SetUserManager(std::make_shared<FakeLevels>(std::map<int, std::u16string>{{4, n}, {5, n}}));
-      env.fmt.SetGiftManager(std::make_shared<FakeGifts>(std::map<int, html::GiftEntry>{{10, {n, u"朵", 1}}}));
+      env.fmt.SetGiftManager(
+          std::make_shared<FakeGifts>(std::map<int, html::GiftEntry>{{10, {n, u"朵", 1}}}));
     }
   });
   {
