@@ -1,0 +1,161 @@
+#pragma once
+
+// THtmlFormat turns room events into the HTML fragments the chat view shows:
+// one line of UTF-16 markup with inline styles, pictures and pseudo links
+// (engine/html/ChatLink.h). Every operation returns the fragment and touches
+// nothing else; the empty text means "nothing to show" (a required user
+// record or list is missing).
+//
+// Text from peers and lists comes in as Plain and is escaped here; chat and
+// notice texts come in as SafeHtml, already written with entities and with
+// their emoticon pictures. User records are the caller's copies, read only
+// during the call (nullptr: no record).
+//
+// Threads: operations run concurrently on the dispatch and UI threads. The
+// setters publish a new immutable snapshot of the sources; an operation takes
+// the current snapshot once (a locked pointer copy) and holds no lock while
+// formatting.
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+#include "common/Records.h"
+#include "engine/html/HtmlSources.h"
+#include "engine/html/HtmlText.h"
+#include "engine/html/LinkIdSource.h"
+#include "platform/Clock.h"
+
+namespace html {
+
+using common::TSysFontStyle;
+using common::TUserInRoomInfo;
+
+// The inputs of a system notice; a room link is added when room_id is not 0.
+struct SysNoticeArgs {
+  SafeHtml text;
+  TSysFontStyle font;
+  std::int32_t room_id = 0;
+  std::uint32_t room_ip = 0;  // IPv4, first octet in the low byte
+  std::uint16_t room_port = 0;
+};
+
+class THtmlFormat {
+ public:
+  explicit THtmlFormat(const platform::Clock& clock = platform::system_clock(),
+                       LinkIdSource& link_ids = process_link_ids());
+  THtmlFormat(const THtmlFormat&) = delete;
+  THtmlFormat& operator=(const THtmlFormat&) = delete;
+
+  // Set-up. Any source may stay unset; operations that need it then give the
+  // empty text.
+  void SetImgPath(const ImageFolders& folders);
+  void SetUserManager(std::shared_ptr<const ILevelNames> levels);
+  void SetUserConfigManager(std::shared_ptr<const IChatDisplayOptions> options);
+  void SetCarManager(std::shared_ptr<const ICarCatalog> cars);
+  void SetGiftManager(std::shared_ptr<const IGiftCatalog> gifts);
+  // The address the week-star banners are found under (ends with "/").
+  void SetWeekStarBase(Plain base);
+
+  // The link colour of most user links.
+  static SafeHtml LinkColor();
+
+  // A user link with the level picture always shown and the name as
+  // "name(id)"; empty for no record.
+  SafeHtml GetUserLinkWithIDHtml(const TUserInRoomInfo* user, const SafeHtml& color) const;
+
+  // Chat lines. kind: 1 between two other users, 2 sent by the local user,
+  // 3 received by the local user.
+  SafeHtml FormatPublicChat(const TUserInRoomInfo* sender, const TUserInRoomInfo* receiver,
+                            const SafeHtml& message, const TSysFontStyle& font, int kind) const;
+  SafeHtml FormatPrivateChat(const TUserInRoomInfo* sender, const TUserInRoomInfo* receiver,
+                             const SafeHtml& message, const TSysFontStyle& font, int kind) const;
+  SafeHtml FonrmatPublicToAllChat(const TUserInRoomInfo* user, const SafeHtml& message,
+                                  const TSysFontStyle& font, int kind) const;
+  SafeHtml FormatAutoReplyChat(const TUserInRoomInfo* user, const SafeHtml& message,
+                               const TSysFontStyle& font, int kind) const;
+  SafeHtml FormatWelcomeChat(const SafeHtml& message, const TSysFontStyle& font) const;
+  SafeHtml FormatTransPublicChat(const TUserInRoomInfo* receiver, const Plain& room_name,
+                                 const Plain& sender_name, std::int32_t sender_id, const SafeHtml& message,
+                                 const TSysFontStyle& font, int kind) const;
+  SafeHtml FormatTransPrivateChat(const TUserInRoomInfo* sender, const TUserInRoomInfo* receiver,
+                                  const Plain& room_name, const Plain& sender_name, std::int32_t sender_id,
+                                  const SafeHtml& message, const TSysFontStyle& font, int kind) const;
+
+  // Notices and system texts.
+  SafeHtml FormatRoomNoticeHtml(const TUserInRoomInfo* sender, const SafeHtml& notice,
+                                const TSysFontStyle& font, bool is_hide) const;
+  SafeHtml FormatTransRoomNoticeHtml(const TUserInRoomInfo* sender, const SafeHtml& notice,
+                                     const TSysFontStyle& font, bool is_hide,
+                                     const SafeHtml& tran_room_info) const;
+  SafeHtml FormatSysNoticeHtml(const SysNoticeArgs& args) const;
+  SafeHtml FormatRoomGongGaoHtml(const SafeHtml& msg) const;
+  SafeHtml FormatSysHtml(const SafeHtml& hint_info) const;
+  SafeHtml FormatTipHtml(const SafeHtml& tip_info) const;
+  SafeHtml FormatTipHtml(const SafeHtml& tip_info, const TUserInRoomInfo* user) const;
+
+  // Presence.
+  SafeHtml FormatUserExitRoomHtml(const TUserInRoomInfo* user, bool is_out_time) const;
+  SafeHtml FormatUserInRoomHtml(const TUserInRoomInfo* user) const;
+  SafeHtml FormatUserIPHtml(const TUserInRoomInfo* receiver, const Plain& ip, const Plain& local) const;
+  SafeHtml FormatUserMoneyHtml(const TUserInRoomInfo* receiver, std::int64_t user_money) const;
+  SafeHtml FormatUserEnterRoomHtml(const TUserInRoomInfo* user) const;
+
+ private:
+  struct Sources {
+    SafeHtml level_img;
+    SafeHtml tip_img;
+    SafeHtml gift_img;
+    SafeHtml seal_img;
+    SafeHtml emotion_img;
+    std::shared_ptr<const ILevelNames> levels;
+    std::shared_ptr<const IChatDisplayOptions> options;
+    std::shared_ptr<const ICarCatalog> cars;
+    std::shared_ptr<const IGiftCatalog> gifts;
+    std::u16string week_star_base;
+  };
+
+  // The current snapshot; the lock covers the pointer copy only.
+  std::shared_ptr<const Sources> sources() const {
+    std::lock_guard<std::mutex> lock(sources_mutex_);
+    return sources_;
+  }
+  template <typename Change>
+  void update(Change change);
+
+  // Building blocks.
+  SafeHtml GetHtmlInfo(const SafeHtml& text, const TSysFontStyle& font) const;
+  SafeHtml GetTimeHtml() const;
+  static SafeHtml GetImgHtml(const Sources& s, int kind);
+  static SafeHtml GetUserLinkHtml(const Sources& s, const TUserInRoomInfo* user, const SafeHtml& color);
+  static SafeHtml GetUserLinkWithIDHtml(const Sources& s, const TUserInRoomInfo* user, const SafeHtml& color);
+  static SafeHtml GetUserLinkWithColorHtml(const Sources& s, const TUserInRoomInfo* user,
+                                           const SafeHtml& color);
+  static SafeHtml GetHornUserHtml(const Sources& s, std::int32_t user_id, const Plain& name, int level,
+                                  int special_level);
+  static SafeHtml GetHornFromRoom(std::int32_t room_id, const Plain& name, std::uint32_t address,
+                                  std::uint16_t port);
+  static SafeHtml GetFireFromRoom(std::int32_t room_id, std::uint32_t address, std::uint16_t port,
+                                  const SafeHtml& caption);
+  static SafeHtml GetNoticeFromRoom(std::int32_t room_id, const SafeHtml& caption, std::uint32_t address,
+                                    std::uint16_t port);
+  static SafeHtml GetNumTip(int count);
+  static SafeHtml GetGuizuTip(const Sources& s, int level);
+  static SafeHtml GetMicWord(int mic);
+  // Public-chat user link: with the id when the room option says so.
+  static SafeHtml ChatUserLink(const Sources& s, const TUserInRoomInfo* user, bool with_id);
+  // The welcome link of an entering user, in the given colour.
+  SafeHtml WelcomeLink(const Sources& s, const TUserInRoomInfo& user, const SafeHtml& color) const;
+  SafeHtml WeekStarBanner(const Sources& s, const TUserInRoomInfo& user) const;
+  SafeHtml CarBanner(const Sources& s, const TUserInRoomInfo& user) const;
+
+  friend struct HtmlFormatTestAccess;
+
+  const platform::Clock& clock_;
+  LinkIdSource& link_ids_;
+  std::mutex set_mutex_;              // serialises the setters
+  mutable std::mutex sources_mutex_;  // guards the pointer below, never held while formatting
+  std::shared_ptr<const Sources> sources_;
+};
+
+}  // namespace html

@@ -1,0 +1,27 @@
+#pragma once
+
+// Reads a fragment back with libxml2's HTML parser, the way a browser would,
+// so tests can compare its structure, shown text and links.
+
+#include <string>
+#include <vector>
+
+namespace html_test {
+
+struct Anchor {
+  std::string id;    // the element's id attribute (may be empty)
+  std::string href;  // UTF-8
+};
+
+struct Parsed {
+  bool ok = false;
+  // Pre-order element tags, each with its attribute names: "div(style) a(href,id)".
+  std::string skeleton;
+  // All text nodes joined, entities decoded (UTF-8).
+  std::string text;
+  std::vector<Anchor> anchors;
+};
+
+Parsed ParseFragment(const std::u16string& fragment);
+
+}  // namespace html_test
