@@ -5,8 +5,8 @@
 #include <ostream>
 #include <vector>
 
-#include "engine/transport/SendQueue.h"
 #include "engine/transport/Profile.h"
+#include "engine/transport/SendQueue.h"
 
 namespace transport {
 namespace {
