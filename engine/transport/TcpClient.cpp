@@ -1,12 +1,15 @@
 #include "engine/transport/TcpClient.h"
 
+#include <array>
 #include <atomic>
 #include <cassert>
 #include <condition_variable>
 #include <cstdio>
 #include <exception>
+#include <functional>
 #include <mutex>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -15,6 +18,7 @@
 #include "engine/transport/SendQueue.h"
 #include "engine/wire/Ipv4.h"
 #include "engine/wire/Packet.h"
+#include "platform/Messages.h"
 #include "platform/Settings.h"
 #include "platform/Text.h"
 
@@ -26,25 +30,28 @@ using platform::RefPtr;
 
 namespace {
 
+// Every wait of the transport (for a close notice, a connect, the heartbeat
+// thread's end) keeps serving the waiting thread's window messages: the
+// callbacks being waited for may send to that very thread (a window that
+// disconnects while the heartbeat thread reports to it).
+void wait_pumping_until(const std::function<bool()>& done) {
+  while (!platform::wait_pumping(done, std::chrono::hours(24))) {
+  }
+}
+
 // A one-shot flag one thread waits for.
 class Latch {
  public:
   void set() {
-    {
-      std::lock_guard lock(m_);
-      done_ = true;
-    }
-    cv_.notify_all();
+    done_ = true;
+    platform::notify_pumping();
   }
-  void wait() {
-    std::unique_lock lock(m_);
-    cv_.wait(lock, [this] { return done_; });
+  void wait() const {
+    wait_pumping_until([this] { return done_.load(); });
   }
 
  private:
-  std::mutex m_;
-  std::condition_variable cv_;
-  bool done_ = false;
+  std::atomic<bool> done_{false};
 };
 
 std::string endpoint_text(const std::string& host, uint16_t port) {
@@ -85,6 +92,7 @@ class ClientCore : public std::enable_shared_from_this<ClientCore> {
     std::mutex m;
     std::condition_variable cv;
     std::atomic<bool> stop{false};
+    std::atomic<bool> finished{false};
     const ClientCore* core = nullptr;
   };
   static thread_local const Runner* t_runner;
@@ -107,13 +115,12 @@ class ClientCore : public std::enable_shared_from_this<ClientCore> {
   RefPtr<IClientSocketSink> sink_;
   IClientSocket* self_;
   std::shared_ptr<class Connection> current_;
-  std::shared_ptr<Connection> connecting_;
+  std::vector<std::shared_ptr<Connection>> connecting_;  // connects in progress
   uint64_t stop_generation_ = 0;
   bool runner_active_ = false;
   std::shared_ptr<Runner> runner_;
   bool destroyed_ = false;
 
-  std::mutex connect_serial_;  // one Connect at a time
   std::atomic<uint32_t> last_heart_tick_;
   std::atomic<bool> heart_started_{false};
 };
@@ -151,10 +158,8 @@ class Connection final : public std::enable_shared_from_this<Connection>, privat
 
  private:
   struct ConnectWait {
-    std::mutex m;
-    std::condition_variable cv;
-    bool done = false;
-    bool ok = false;
+    Latch done;
+    bool ok = false;  // written before done is set
     std::string message;
   };
 
@@ -212,8 +217,7 @@ std::pair<bool, std::string> Connection::connect(const std::string& host, uint16
                               });
         });
   });
-  std::unique_lock lock(wait->m);
-  wait->cv.wait(lock, [&] { return wait->done; });
+  wait->done.wait();
   return {wait->ok, wait->message};
 }
 
@@ -238,13 +242,9 @@ void Connection::finish_connect(const std::shared_ptr<ConnectWait>& wait, const 
     std::error_code ignored;
     socket_.close(ignored);
   }
-  {
-    std::lock_guard lock(wait->m);
-    wait->done = true;
-    wait->ok = ok;
-    wait->message = std::move(message);
-  }
-  wait->cv.notify_all();
+  wait->ok = ok;
+  wait->message = std::move(message);
+  wait->done.set();
 }
 
 void Connection::start() {
@@ -383,7 +383,6 @@ std::thread::id ClientCore::runner_thread_id() const {
 
 bool ClientCore::Connect(const std::string& host, uint16_t port) {
   assert(!is_io_thread() && "Connect blocks: never call it on an I/O thread");
-  std::unique_lock serial(connect_serial_);
   bool ok = false;
   std::string message = "stopped";
   std::shared_ptr<Connection> old;
@@ -399,29 +398,33 @@ bool ClientCore::Connect(const std::string& host, uint16_t port) {
   {
     std::lock_guard lock(mu_);
     if (!on_stopped_runner_locked() && !destroyed_) {
-      connecting_ = conn;
+      connecting_.push_back(conn);
       generation = stop_generation_;
       go = true;
     }
   }
+  std::shared_ptr<Connection> replaced;  // by a Connect on another thread meanwhile
   if (go) {
     std::tie(ok, message) = conn->connect(host, port, options_.connect_timeout);
     std::lock_guard lock(mu_);
-    connecting_.reset();
+    std::erase(connecting_, conn);
     if (ok && (generation != stop_generation_ || destroyed_)) {
       ok = false;
       message = "stopped";
     }
     if (ok) {
-      current_ = conn;
+      replaced = std::exchange(current_, conn);
       conn->start();
       start_runner_locked();
     }
   }
+  if (replaced) replaced->shutdown();
   if (!ok && go) conn->shutdown();
-  serial.unlock();
 
-  log(LogLevel::kMessage, ok ? "connected to " + endpoint_text(host, port) : message);
+  const std::string peer = endpoint_text(host, port);
+  log(LogLevel::kMessage, ok                     ? "connected to " + peer
+                          : message == "stopped" ? "connect to " + peer + " stopped"
+                                                 : message);
   notify_connect(ok ? 0 : -1, ok ? std::string() : message);
   return ok;
 }
@@ -485,6 +488,8 @@ void ClientCore::start_runner_locked() {
       std::unique_lock lock(runner->m);
       runner->cv.wait_for(lock, core->options_.heartbeat_period, [&] { return runner->stop.load(); });
     }
+    runner->finished = true;
+    platform::notify_pumping();
   });
   runner_ = std::move(runner);
 }
@@ -492,7 +497,7 @@ void ClientCore::start_runner_locked() {
 std::shared_ptr<ClientCore::Runner> ClientCore::stop_runner_locked() {
   ++stop_generation_;
   runner_active_ = false;
-  if (connecting_) connecting_->cancel();
+  for (const auto& c : connecting_) c->cancel();
   if (runner_) runner_->stop = true;
   return std::move(runner_);
 }
@@ -502,12 +507,14 @@ void ClientCore::finish_runner(const std::shared_ptr<Runner>& runner) {
   { std::lock_guard lock(runner->m); }
   runner->cv.notify_all();
   if (!runner->thread.joinable()) return;
-  // Inside the owner's OnReConnectRoom the thread cannot wait for itself: it
-  // ends after the pass it is in.
-  if (runner->thread.get_id() == std::this_thread::get_id())
+  // Inside the owner's OnReConnectRoom the thread cannot wait for itself, and
+  // an I/O thread must not block: the thread ends after the pass it is in.
+  if (runner->thread.get_id() == std::this_thread::get_id() || is_io_thread()) {
     runner->thread.detach();
-  else
-    runner->thread.join();
+    return;
+  }
+  wait_pumping_until([&] { return runner->finished.load(); });
+  runner->thread.join();
 }
 
 void ClientCore::DisConnect() {

@@ -13,6 +13,8 @@
 
 #include "engine/transport/TcpClient.h"
 #include "platform/Clock.h"
+#include "platform/FakeUiThread.h"
+#include "platform/Messages.h"
 #include "platform/Settings.h"
 #include "tests/engine/transport/PacketBytes.h"
 #include "tests/engine/transport/TransportFixtures.h"
@@ -337,6 +339,48 @@ TEST(TcpClient, DisConnectInsideReconnectRequestReturnsAndLaterConnectsFailAtOnc
   EXPECT_EQ(connects[1].thread, runner);
   EXPECT_EQ(server.connections(), 1u);  // the refused Connect never reached the server
   EXPECT_EQ(c.tcp->runner_thread_id(), std::thread::id{});
+}
+
+// A window that disconnects while the heartbeat thread is blocked sending to
+// that window: the wait for the heartbeat thread keeps serving the window's
+// messages, so both finish.
+TEST(TcpClient, DisConnectOnAWindowThreadServesSendsFromTheHeartbeatThread) {
+  platform::FakeUiThread ui;
+  std::unique_ptr<platform::MessageTarget> window;
+  ui.run([&] {
+    window = std::make_unique<platform::MessageTarget>(
+        ui.dispatcher(), [](uint32_t, uintptr_t, intptr_t) { return intptr_t{0}; });
+  });
+  const platform::WindowHandle handle = window->handle();
+
+  LoopbackServer server;
+  TcpClientOptions o;
+  o.heartbeat_period = 20ms;
+  Client c(o);
+  testing::Signal signal;
+  bool entered = false, disconnecting = false, sent = false, returned = false;
+  std::thread::id sent_on;
+  c.sink->set_on_reconnect([&](uint8_t) {
+    c.sink->set_on_reconnect(nullptr);
+    signal.update([&] { entered = true; });
+    signal.wait([&] { return disconnecting; });
+    // Blocks until the window thread runs it: only possible while it waits.
+    const bool ran = platform::send(handle, [&] { sent_on = std::this_thread::get_id(); });
+    signal.update([&] { sent = ran; });
+  });
+  ASSERT_TRUE(c.tcp->Connect(loopback(), server.port()));
+  server.close(0);
+  ASSERT_TRUE(signal.wait([&] { return entered; }));
+  platform::post(handle, [&] {
+    signal.update([&] { disconnecting = true; });
+    c.tcp->DisConnect(false);
+    signal.update([&] { returned = true; });
+  });
+  ASSERT_TRUE(signal.wait([&] { return returned; }));
+  EXPECT_TRUE(signal.read([&] { return sent; }));
+  EXPECT_EQ(sent_on, ui.id());
+  EXPECT_EQ(c.tcp->runner_thread_id(), std::thread::id{});
+  ui.run([&] { window.reset(); });
 }
 
 TEST(TcpClient, DisConnectFromAnotherThreadCancelsAConnectInProgress) {
