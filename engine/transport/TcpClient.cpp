@@ -299,10 +299,11 @@ void Connection::on_read(const std::error_code& ec, size_t n) {
   }
   auto core = core_.lock();
   if (!core) return close_on_strand("client gone");
-  auto [sink, self] = core->snapshot();
+  const auto callee = core->snapshot();  // (sink, own interface), once per chunk
   const auto result = splitter_.Feed(std::span<const uint8_t>(read_buffer_.data(), n),
                                      [&](const uint8_t* packet, size_t size) {
-                                       if (!down_) core->deliver_read(sink, self, packet, size);
+                                       if (!down_)
+                                         core->deliver_read(callee.first, callee.second, packet, size);
                                      });
   if (result == FrameSplitter::Result::kOversize) {
     core->log(LogLevel::kMessage, FrameSplitter::oversize_message(splitter_.bad_length()));
