@@ -84,7 +84,6 @@ class ClientCore : public std::enable_shared_from_this<ClientCore> {
   void log(LogLevel level, const std::string& text) const {
     if (options_.log) options_.log->Write(level, text);
   }
-  const TcpClientOptions& options() const { return options_; }
 
  private:
   struct Runner {
