@@ -1,0 +1,58 @@
+#include "engine/transport/TransportLog.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <string>
+#include <system_error>
+
+#include "platform/Folders.h"
+
+namespace transport {
+
+namespace {
+const char* level_name(LogLevel level) {
+  switch (level) {
+    case LogLevel::kDebug:
+      return "debug";
+    case LogLevel::kMessage:
+      return "message";
+    case LogLevel::kError:
+      return "error";
+  }
+  return "?";
+}
+}  // namespace
+
+FileTransportLog::FileTransportLog(std::filesystem::path file) : file_(std::move(file)) {}
+
+void FileTransportLog::Write(LogLevel level, std::string_view text) {
+  const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+  std::tm local{};
+  localtime_r(&now, &local);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &local);
+  std::string line = std::string(stamp) + "  [" + level_name(level) + "] ";
+  line.append(text);
+  line += '\n';
+
+  std::lock_guard lock(mutex_);
+  std::error_code ec;
+  if (file_.has_parent_path()) std::filesystem::create_directories(file_.parent_path(), ec);
+  // One append-mode write per line, so lines from other writers of the same
+  // file (the engine library and the program) never interleave.
+  const int fd = ::open(file_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  if (fd < 0) return;
+  const ssize_t written = ::write(fd, line.data(), line.size());
+  (void)written;
+  ::close(fd);
+}
+
+std::filesystem::path default_transport_log_file() {
+  return platform::program_folder() / "Log" / "transport.log";
+}
+
+}  // namespace transport
