@@ -4,16 +4,27 @@ if(CHAMBERLY_BUILD_TESTS)
   include(GoogleTest)
 endif()
 
-# chamberly_test(<name> LABELS l1 [l2...] SOURCES a.cpp ... LIBS lib ... [ENV K=V ...])
+# chamberly_test(<name> LABELS l1 [l2...] SOURCES a.cpp ... LIBS lib ... [ENV K=V ...]
+#                [WHOLE <ctest name>])
 # One gtest executable; every test in it is discovered and carries the labels.
+# With WHOLE, the executable runs as one ctest of that name instead: for large
+# generated tables, where a process per row would cost far more than the rows.
 function(chamberly_test name)
   if(NOT CHAMBERLY_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(T "" "" "LABELS;SOURCES;LIBS;ENV" ${ARGN})
+  cmake_parse_arguments(T "" "WHOLE" "LABELS;SOURCES;LIBS;ENV" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   chamberly_warnings(${name})
+  if(T_WHOLE)
+    add_test(NAME ${T_WHOLE} COMMAND ${name})
+    set_tests_properties(${T_WHOLE} PROPERTIES LABELS "${T_LABELS}")
+    if(T_ENV)
+      set_tests_properties(${T_WHOLE} PROPERTIES ENVIRONMENT "${T_ENV}")
+    endif()
+    return()
+  endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST TEST_LIST ${name}_TESTS)
   # Labels and environment go on in an include file read after the discovered
   # list, because list values do not survive gtest_discover_tests' PROPERTIES.
