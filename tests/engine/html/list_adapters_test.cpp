@@ -293,7 +293,8 @@ TEST_F(ListAdapters, UnsetListsGiveTheEmptyTextAndEmptyListsTheirEmptyAnswers) {
   const auto font = MakeFont(u"宋体", 12, 0);
   const SafeHtml hello = SafeHtml::FromEscaped(u"hi");
 
-  // Nothing wired: each line that needs a list is the empty text.
+  // Only the level list wired: each line that needs another list is the empty
+  // text; with no list at all, the lines needing level names are empty too.
   html::THtmlFormat bare(clock_, ids_);
   html::ApplyWeekStarBase(bare);
   bare.SetUserManager(std::make_shared<LevelListNames>(levels_));
