@@ -1,0 +1,73 @@
+#include "engine/html/ListAdapters.h"
+
+#include <stdexcept>
+#include <utility>
+
+#include "common/uCarManager.h"
+#include "common/uCommenConst.h"
+#include "common/uGiftManager.h"
+#include "common/uUserConfigManager.h"
+#include "common/uUserLevelManager.h"
+#include "engine/html/HtmlFormat.h"
+
+namespace html {
+
+namespace {
+
+// Endpoint 7: the folder of the week-star banner pictures.
+constexpr std::uint8_t kWeekStarEndpoint = 7;
+
+// An adapter without its list would fail at the first line formatted, far
+// from the mistake; refuse it where it is made.
+template <class T>
+std::shared_ptr<const T> Required(std::shared_ptr<const T> list) {
+  if (!list) throw std::invalid_argument("list adapter: no list given");
+  return list;
+}
+
+}  // namespace
+
+LevelListNames::LevelListNames(std::shared_ptr<const common::TUserLevelManager> list)
+    : list_(Required(std::move(list))) {}
+
+std::u16string LevelListNames::UserLevelName(int level) const {
+  return list_->GetUserLevelName(level);
+}
+
+GiftListCatalog::GiftListCatalog(std::shared_ptr<const common::TGiftManager> list)
+    : list_(Required(std::move(list))) {}
+
+std::optional<GiftEntry> GiftListCatalog::Gift(int gift_id) const {
+  // The gift holds its own snapshot alive while it is copied out.
+  const std::shared_ptr<const common::TGiftInfo> gift = list_->GetGiftInfo(gift_id);
+  if (!gift) return std::nullopt;
+  return GiftEntry{gift->GiftName, gift->GiftUnit, gift->Price};
+}
+
+CarListCatalog::CarListCatalog(std::shared_ptr<const common::TCarManager> list)
+    : list_(Required(std::move(list))) {}
+
+std::u16string CarListCatalog::CarName(int car_id) const {
+  return list_->GetCarName(car_id);
+}
+
+std::u16string CarListCatalog::CarURL(int car_id) const {
+  return common::TCarManager::GetCarURL(car_id);
+}
+
+RoomConfigDisplayOptions::RoomConfigDisplayOptions(std::shared_ptr<const common::TUserConfigManager> store)
+    : store_(Required(std::move(store))) {}
+
+bool RoomConfigDisplayOptions::PublicChatShowID() const {
+  return store_->RoomConfig().PublicChatShowID;
+}
+
+bool RoomConfigDisplayOptions::PrivateChatShowID() const {
+  return store_->RoomConfig().PrivateChatShowID;
+}
+
+void ApplyWeekStarBase(THtmlFormat& format) {
+  format.SetWeekStarBase(Plain(common::GetWebURL(kWeekStarEndpoint)));
+}
+
+}  // namespace html
