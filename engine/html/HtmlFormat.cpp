@@ -1,5 +1,7 @@
 #include "engine/html/HtmlFormat.h"
 
+#include "engine/html/HtmlPieces.h"
+
 #include <array>
 #include <chrono>
 #include <ctime>
@@ -8,69 +10,11 @@
 
 namespace html {
 
+using namespace pieces;  // NOLINT: the shared pieces read as plain names here
+
 namespace {
 
 using FontStyle = TSysFontStyle;
-
-// Fixed pieces shared by many fragments.
-const SafeHtml& YouMark() {
-  static const SafeHtml piece =
-      Literal<u"[<font style=\"font-size:14px; color:#296dcc; font-family:宋体;\">您</font>]">();
-  return piece;
-}
-const SafeHtml& EverybodyMark() {
-  static const SafeHtml piece =
-      Literal<u"[<font style=\"font-size:14px; color:#296dcc; font-family:宋体;\">大家</font>]">();
-  return piece;
-}
-const SafeHtml& ToMark() {
-  static const SafeHtml piece =
-      Literal<u"<font style=\"font-size:14px; color:#000000; font-family:宋体;\">对</font>">();
-  return piece;
-}
-const SafeHtml& SayMark() {
-  static const SafeHtml piece =
-      Literal<u"<font style=\"font-size:14px; color:#000000; font-family:宋体;\">说：</font>">();
-  return piece;
-}
-const SafeHtml& AnonymousMark14() {
-  static const SafeHtml piece =
-      Literal<u"<font style=\"font-size:14px; color:#ff0000; font-family:宋体;\">神秘人(0)</font>">();
-  return piece;
-}
-const SafeHtml& PublishMark() {
-  static const SafeHtml piece =
-      Literal<u"<font style=\"font-size:14px; color:#296dcc; font-family:宋体;\">[发布]</font>">();
-  return piece;
-}
-const SafeHtml& Blank() {
-  static const SafeHtml piece = Literal<u" ">();
-  return piece;
-}
-const SafeHtml& YellowColor() {
-  static const SafeHtml piece = Literal<u"#fff000">();
-  return piece;
-}
-const SafeHtml& RedColor() {
-  static const SafeHtml piece = Literal<u"#ff0000">();
-  return piece;
-}
-
-// The wrapper of every chat line.
-SafeHtml Line(const SafeHtml& pieces) {
-  return Fill<u"<div style =\"margin:7px 0px 0px 0px;\">%s</div>">(pieces);
-}
-
-// Record fields as the templates print them: "%d" is a signed 32-bit number.
-std::int32_t Id(const TUserInRoomInfo& user) {
-  return static_cast<std::int32_t>(user.UserID.get());
-}
-int Level(const TUserInRoomInfo& user) {
-  return user.UserLevel.raw();
-}
-Plain Nick(const TUserInRoomInfo& user) {
-  return Plain(user.NickName.str());
-}
 
 }  // namespace
 
@@ -94,6 +38,7 @@ void THtmlFormat::SetImgPath(const ImageFolders& folders) {
     s.gift_img = FileUrlPrefix(folders.gift);
     s.seal_img = FileUrlPrefix(folders.seal);
     s.emotion_img = FileUrlPrefix(folders.emotion);
+    s.folders = folders;
   });
 }
 
@@ -117,6 +62,28 @@ void THtmlFormat::SetWeekStarBase(Plain base) {
   update([&](Sources& s) { s.week_star_base = base.str(); });
 }
 
+void THtmlFormat::SetAccalimManager(std::shared_ptr<const IAcclaimList> acclaims) {
+  update([&](Sources& s) { s.acclaims = std::move(acclaims); });
+}
+
+void THtmlFormat::SetServiceHosts(std::vector<std::string> hosts) {
+  update([&](Sources& s) { s.service_hosts = std::move(hosts); });
+}
+
+SanitizePolicy THtmlFormat::ServicePolicy(const Sources& s) {
+  SanitizePolicy policy;
+  for (const auto* folder :
+       {&s.folders.level, &s.folders.tip, &s.folders.gift, &s.folders.seal, &s.folders.emotion}) {
+    if (!folder->empty()) policy.picture_folders.push_back(*folder);
+  }
+  if (s.acclaims) {
+    const std::filesystem::path folder = s.acclaims->Folder();
+    if (!folder.empty()) policy.picture_folders.push_back(folder);
+  }
+  policy.service_hosts = s.service_hosts;
+  return policy;
+}
+
 SafeHtml THtmlFormat::LinkColor() {
   return Literal<u"#0066cc">();
 }
@@ -134,15 +101,18 @@ SafeHtml THtmlFormat::GetHtmlInfo(const SafeHtml& text, const FontStyle& font) c
       FontFamily(font.FontName.str()), text);
 }
 
-SafeHtml THtmlFormat::GetTimeHtml() const {
+Plain THtmlFormat::NowText() const {
   const std::time_t t = std::chrono::system_clock::to_time_t(clock_.now());
   std::tm local{};
   localtime_r(&t, &local);
   char buf[16];
   std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", local.tm_hour, local.tm_min, local.tm_sec);
   const std::string hms(buf);
-  return Fill<u"<font style=\"font-size:15px; color:#999; font-family:宋体;\">&nbsp(%s)</font>">(
-      Plain(std::u16string(hms.begin(), hms.end())));
+  return Plain(std::u16string(hms.begin(), hms.end()));
+}
+
+SafeHtml THtmlFormat::GetTimeHtml() const {
+  return Fill<u"<font style=\"font-size:15px; color:#999; font-family:宋体;\">&nbsp(%s)</font>">(NowText());
 }
 
 SafeHtml THtmlFormat::GetImgHtml(const Sources& s, int kind) {
@@ -463,6 +433,32 @@ SafeHtml THtmlFormat::FormatTransPrivateChat(const TUserInRoomInfo* sender, cons
   }
   return Line(GetImgHtml(*s, 1) + who + SayMark() +
               GetHtmlInfo(RelayedText(message, room_name, sender_name, sender_id), font) + GetTimeHtml());
+}
+
+SafeHtml THtmlFormat::FormatAccliamHtml(const AcclaimArgs& args) const {
+  if (args.acclaim_index < 0 || args.acclaim_index > 100) return {};
+  const auto s = sources();
+  if (!s->acclaims) return {};
+  SafeHtml who;
+  switch (args.kind) {
+    case 1:
+      if (args.sender == nullptr || args.receiver == nullptr) return {};
+      who = GetUserLinkHtml(*s, args.sender, LinkColor()) + ToMark() +
+            GetUserLinkHtml(*s, args.receiver, LinkColor());
+      break;
+    case 2:
+      if (args.receiver == nullptr) return {};
+      who = YouMark() + ToMark() + GetUserLinkHtml(*s, args.receiver, LinkColor());
+      break;
+    case 3:
+      if (args.sender == nullptr) return {};
+      who = GetUserLinkHtml(*s, args.sender, LinkColor()) + ToMark() + YouMark();
+      break;
+    default:
+      return {};
+  }
+  const ServiceHtml acclaim(s->acclaims->AcclaimHtml(args.acclaim_index));
+  return Line(who + SayMark() + SanitizeServiceHtml(acclaim, ServicePolicy(*s)));
 }
 
 // ---------------------------------------------------------------------------

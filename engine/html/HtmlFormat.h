@@ -19,8 +19,12 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <vector>
 
 #include "common/Records.h"
+#include "engine/html/HtmlFormatArgs.h"
+#include "engine/html/HtmlSanitizer.h"
 #include "engine/html/HtmlSources.h"
 #include "engine/html/HtmlText.h"
 #include "engine/html/LinkIdSource.h"
@@ -56,6 +60,16 @@ class THtmlFormat {
   void SetGiftManager(std::shared_ptr<const IGiftCatalog> gifts);
   // The address the week-star banners are found under (ends with "/").
   void SetWeekStarBase(Plain base);
+  // The acclaim list; acclaim lines need it.
+  void SetAccalimManager(std::shared_ptr<const IAcclaimList> acclaims);
+  // The hosts whose pictures service markup may show (lower case, no port).
+  void SetServiceHosts(std::vector<std::string> hosts);
+
+  // Repeated gift pictures in one line, at most: peer counts decide the
+  // repetition, and the line must stay small.
+  static constexpr std::int64_t kMaxPicturesPerLine = 99;
+  // Lines of one roll step, at most.
+  static constexpr std::int64_t kMaxRollLines = 5;
 
   // The link colour of most user links.
   static SafeHtml LinkColor();
@@ -78,6 +92,7 @@ class THtmlFormat {
   SafeHtml FormatTransPublicChat(const TUserInRoomInfo* receiver, const Plain& room_name,
                                  const Plain& sender_name, std::int32_t sender_id, const SafeHtml& message,
                                  const TSysFontStyle& font, int kind) const;
+  SafeHtml FormatAccliamHtml(const AcclaimArgs& args) const;
   SafeHtml FormatTransPrivateChat(const TUserInRoomInfo* sender, const TUserInRoomInfo* receiver,
                                   const Plain& room_name, const Plain& sender_name, std::int32_t sender_id,
                                   const SafeHtml& message, const TSysFontStyle& font, int kind) const;
@@ -101,6 +116,61 @@ class THtmlFormat {
   SafeHtml FormatUserMoneyHtml(const TUserInRoomInfo* receiver, std::int64_t user_money) const;
   SafeHtml FormatUserEnterRoomHtml(const TUserInRoomInfo* user) const;
 
+  // Gifts.
+  SafeHtml FormatGiveHtml(const GiveRecordsArgs& args) const;
+  SafeHtml FormatGiveHtml(const GiveRollArgs& args) const;
+  SafeHtml FormatOnlyGiveHtml(const OnlyGiveArgs& args) const;
+  SafeHtml FormatSendHtml(const SendArgs& args) const;
+  SafeHtml FormatReceiveHtml(const ReceiveArgs& args) const;
+  SafeHtml FormatTransReceiveHtml(const TransReceiveArgs& args) const;
+  SafeHtml FormatUserBatchSendGiftHtml(const TUserInRoomInfo* sender, std::int32_t gift_id,
+                                       std::int32_t gift_count, const Plain& gift_name, bool is_hide) const;
+  // error: a TGiveError value; unknown values give the line with no text.
+  SafeHtml FormatSendErrorHtml(int error) const;
+  SafeHtml FormatGiveSealHtml(const TUserInRoomInfo* sender, std::int32_t seal_id, bool give) const;
+  SafeHtml FormatGiveVoiceHtml(const TUserInRoomInfo* receiver, std::int32_t count, bool is_me) const;
+
+  // Horns.
+  SafeHtml FormatSmallHornHtml(const HornArgs& args) const;
+  SafeHtml FormatLargeHornHtml(const HornArgs& args) const;
+  SafeHtml FormatGiftHornHtml(const GiftHornArgs& args) const;
+  SafeHtml FormatFireHornHtml(const FireHornArgs& args) const;
+  SafeHtml FormatBounsHornHtml(const BonusHornArgs& args) const;
+  SafeHtml FormatSysHornHtml(const ServiceHtml& content) const;
+  SafeHtml FormatGameHornHtml(const ServiceHtml& content) const;
+
+  // Effects.
+  SafeHtml FormatFireworkMoneyHtml(const FireworkMoneyArgs& args) const;
+  SafeHtml FormatBounsInfoHtml(const BonusInfoArgs& args) const;
+  SafeHtml FormatRunwayHtml(const RunwayArgs& args) const;
+
+  // Mics.
+  SafeHtml FormatAskAcceptMicHtml(const TUserInRoomInfo* sender) const;
+  SafeHtml FormatAskP2PMicHtml(const TUserInRoomInfo* sender) const;
+  SafeHtml FormatWaitP2PMicHtml(const TUserInRoomInfo* receiver) const;
+  SafeHtml FormatP2PMicReqAnsHtml(const TUserInRoomInfo* receiver, bool is_accept, int error) const;
+  // mic_type: a TMicState value.
+  SafeHtml FormatPrivateMicHtml(const TUserInRoomInfo* sender, int mic_type) const;
+  SafeHtml FormatPublicMicTip(const TUserInRoomInfo* user) const;
+  SafeHtml FormatUserUpPublicMicTip(const TUserInRoomInfo* user, std::int32_t mic_id) const;
+  SafeHtml FormatPublicMicSetTip(const PublicMicSetArgs& args) const;
+  SafeHtml FormatMicSetHtml(const MicSetArgs& args) const;
+  // info: the queue text the mic handler built (nick names escaped).
+  SafeHtml FormatMicOrderBroadHtml(const SafeHtml& info, const TUserInRoomInfo* sender) const;
+
+  // Administration.
+  SafeHtml FormatManageUserHtml(const ManageUserArgs& args) const;
+  // kick_type: a TKickType value; 10 is a removal because the room is full.
+  SafeHtml FormatKickUserHtml(const TUserInRoomInfo* sender, const TUserInRoomInfo* receiver,
+                              int kick_type) const;
+  SafeHtml FormatSetUserSpeakHtml(const SetUserSpeakArgs& args) const;
+  SafeHtml FormatChangeRoomStateHtml(const TUserInRoomInfo* sender) const;
+
+  // Red envelopes and room apps.
+  SafeHtml FormatHongBaoHintHtml(const HongBaoHintArgs& args) const;
+  SafeHtml FormatHongBaoRecvierHintHtml(const HongBaoReceiverHintArgs& args) const;
+  SafeHtml FormatRooAppNotifyHtml(const RoomAppNotifyArgs& args) const;
+
  private:
   struct Sources {
     SafeHtml level_img;
@@ -113,6 +183,9 @@ class THtmlFormat {
     std::shared_ptr<const ICarCatalog> cars;
     std::shared_ptr<const IGiftCatalog> gifts;
     std::u16string week_star_base;
+    std::shared_ptr<const IAcclaimList> acclaims;
+    ImageFolders folders;
+    std::vector<std::string> service_hosts;
   };
 
   // The current snapshot; the lock covers the pointer copy only.
@@ -126,6 +199,15 @@ class THtmlFormat {
   // Building blocks.
   SafeHtml GetHtmlInfo(const SafeHtml& text, const TSysFontStyle& font) const;
   SafeHtml GetTimeHtml() const;
+  // The local time "hh:mm:ss".
+  Plain NowText() const;
+  // What service markup may keep here: our picture folders, the acclaim
+  // folder and the service hosts.
+  static SanitizePolicy ServicePolicy(const Sources& s);
+  static SafeHtml GiftPictures(const Sources& s, std::int32_t gift_id, std::int64_t count);
+  SafeHtml MicRequest(const TUserInRoomInfo* sender, bool p2p) const;
+  // A small or large horn: tip picture kind and the horn word.
+  SafeHtml HornLine(const HornArgs& a, int tip, const SafeHtml& kind) const;
   static SafeHtml GetImgHtml(const Sources& s, int kind);
   static SafeHtml GetUserLinkHtml(const Sources& s, const TUserInRoomInfo* user, const SafeHtml& color);
   static SafeHtml GetUserLinkWithIDHtml(const Sources& s, const TUserInRoomInfo* user, const SafeHtml& color);

@@ -48,6 +48,15 @@ class IChatDisplayOptions {
   virtual bool PrivateChatShowID() const = 0;
 };
 
+class IAcclaimList {
+ public:
+  virtual ~IAcclaimList() = default;
+  // The raw HTML of the acclaim at that list position; empty outside the list.
+  virtual std::u16string AcclaimHtml(int index) const = 0;
+  // The folder the list was loaded from; its pictures live there.
+  virtual std::filesystem::path Folder() const = 0;
+};
+
 // The picture folders, absolute paths, filled by meaning.
 struct ImageFolders {
   std::filesystem::path level;

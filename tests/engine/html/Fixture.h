@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/html/HtmlFormat.h"
 #include "platform/Clock.h"
@@ -57,6 +58,21 @@ class FakeCars final : public html::ICarCatalog {
 
  private:
   std::map<int, std::u16string> names_;
+};
+
+class FakeAcclaims final : public html::IAcclaimList {
+ public:
+  FakeAcclaims(std::vector<std::u16string> items, std::filesystem::path folder)
+      : items_(std::move(items)), folder_(std::move(folder)) {}
+  std::u16string AcclaimHtml(int index) const override {
+    if (index < 0 || index >= static_cast<int>(items_.size())) return {};
+    return items_[static_cast<std::size_t>(index)];
+  }
+  std::filesystem::path Folder() const override { return folder_; }
+
+ private:
+  std::vector<std::u16string> items_;
+  std::filesystem::path folder_;
 };
 
 class FakeOptions final : public html::IChatDisplayOptions {
@@ -147,8 +163,16 @@ struct Env {
       for (int l = 0; l < 256; ++l) levels[l] = level_name;
     }
     fmt.SetUserManager(std::make_shared<FakeLevels>(levels));
-    fmt.SetGiftManager(std::make_shared<FakeGifts>(
-        std::map<int, html::GiftEntry>{{10, {gift_name.empty() ? u"玫瑰" : gift_name, u"朵", 100}}}));
+    fmt.SetGiftManager(std::make_shared<FakeGifts>(std::map<int, html::GiftEntry>{
+        {10, {gift_name.empty() ? u"玫瑰" : gift_name, u"朵", 100}}, {777, {u"幸运Zelmo", u"个", 1}}}));
+    // Three acclaims: markup, a picture in the acclaim folder, and one the
+    // sanitiser has to clean.
+    fmt.SetAccalimManager(std::make_shared<FakeAcclaims>(
+        std::vector<std::u16string>{u"<font color=\"#ff0000\">好!</font>",
+                                    u"<img src=\"/res/acclaim/clap.gif\">掌声",
+                                    u"<b onclick=\"x()\">棒</b><script>alert(1)</script>"},
+        "/res/acclaim/"));
+    fmt.SetServiceHosts({"img.service.test"});
     fmt.SetCarManager(std::make_shared<FakeCars>(
         std::map<int, std::u16string>{{15, car_name.empty() ? u"跑车" : car_name}}));
     fmt.SetUserConfigManager(std::make_shared<FakeOptions>(public_id, private_id));

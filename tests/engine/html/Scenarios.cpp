@@ -15,7 +15,8 @@ using html::SafeHtml;
 const char* SlotName(Slot slot) {
   static const char* const kNames[kSlotCount] = {
       "SenderNick",  "ReceiverNick", "UserNick", "Message",   "TranRoomInfo", "FontName", "RoomName",
-      "RelaySender", "Ip",           "Local",    "LevelName", "GiftName",     "CarName"};
+      "RelaySender", "Ip",           "Local",    "LevelName", "GiftName",     "CarName",  "GiftUnit",
+      "PlainName",   "HornText",     "MicInfo",  "Word",      "Time",         "Topic",    "Greeting"};
   return kNames[static_cast<std::size_t>(slot)];
 }
 
@@ -36,8 +37,6 @@ std::u16string Shown(Slot slot, const std::u16string& value) {
   }
 }
 
-namespace {
-
 SafeHtml Markup(const Inputs& in, Slot s) {
   return SafeHtml::FromEscaped(Entities(in[s]));
 }
@@ -55,6 +54,8 @@ Users MakeUsers(const Inputs& in) {
   u.user = MakeUser({2001, in[Slot::UserNick], 2, 0, 0});
   return u;
 }
+
+namespace {
 
 using S = Slot;
 
@@ -187,6 +188,16 @@ const std::vector<Operation>& Operations() {
   return ops;
 }
 
+const std::vector<Operation>& AllOperations() {
+  static const std::vector<Operation> ops = [] {
+    std::vector<Operation> all = Operations();
+    const auto& more = EconomyOperations();
+    all.insert(all.end(), more.begin(), more.end());
+    return all;
+  }();
+  return ops;
+}
+
 html::SafeHtml Build(const Operation& op, const Inputs& in) {
   Env env(in[S::LevelName], in[S::GiftName], in[S::CarName], in.public_id, in.private_id);
   Users users = MakeUsers(in);
@@ -231,6 +242,9 @@ std::string CheckStructure(const Operation& op, const Inputs& in, const html::Sa
       const std::u16string want = platform::from_utf8(
           platform::to_utf8(u"欢迎 " + nick + u" " + in[S::LevelName] + u" 进入本房间！"));
       if (link->segments[1] != want) return "Welcome text " + Utf8(link->segments[1]) + " want " + Utf8(want);
+    } else if (op.link_check && link->action == op.link_action) {
+      const std::string problem = op.link_check(in, users, link->segments, a.id);
+      if (!problem.empty()) return Utf8(link->action) + ": " + problem;
     } else {
       return "unknown action " + Utf8(link->action);
     }

@@ -30,8 +30,16 @@ enum class Slot {
   LevelName,
   GiftName,
   CarName,
+  GiftUnit,
+  PlainName,  // a name passed as plain text (horn users, runway, relays)
+  HornText,   // markup
+  MicInfo,    // markup
+  Word,       // runway word, bonus total
+  Time,
+  Topic,
+  Greeting,
 };
-inline constexpr std::size_t kSlotCount = 13;
+inline constexpr std::size_t kSlotCount = 21;
 const char* SlotName(Slot slot);
 
 struct Inputs {
@@ -74,9 +82,28 @@ struct Operation {
   std::int32_t room_id = 0;
   // Whose welcome greeting the fragment carries (nullptr: none).
   TUserInRoomInfo Users::*welcome_user = nullptr;
+  // The action of the fragment's own action links and their check: an empty
+  // text when the link's segments and element id are the values put in.
+  std::u16string link_action;
+  std::function<std::string(const Inputs& in, const Users& users, const std::vector<std::u16string>& segments,
+                            const std::string& element_id)>
+      link_check;
 };
 
+// The chat, notice and presence operations.
 const std::vector<Operation>& Operations();
+// Gifts, horns, effects, acclaims, mics, administration, envelopes and apps.
+const std::vector<Operation>& EconomyOperations();
+
+// Both lists, for the fuzz target.
+const std::vector<Operation>& AllOperations();
+
+// A slot's text as the formatter takes it: markup written with entities as
+// the chat handler does, or plain.
+html::SafeHtml Markup(const Inputs& in, Slot s);
+html::Plain P(const Inputs& in, Slot s);
+TSysFontStyle Font(const Inputs& in);
+Users MakeUsers(const Inputs& in);
 
 // Builds the operation's fragment from the inputs in a fresh environment.
 html::SafeHtml Build(const Operation& op, const Inputs& in);

@@ -64,33 +64,37 @@ std::vector<Case> AllCases() {
   return cases;
 }
 
-class Hostile : public ::testing::TestWithParam<Case> {};
-
-TEST_P(Hostile, KeepsStructureTextAndLinks) {
-  const Case& c = GetParam();
-  const std::u16string& hostile = HostileStrings()[c.string_index];
+// (a), (b) and (c) for one operation, slot and hostile text.
+void CheckHostile(const Operation& op, Slot slot, const std::u16string& hostile) {
   Inputs reference;
   Inputs attacked;
-  attacked[c.slot] = hostile;
-  const html::SafeHtml want = Build(*c.op, reference);
-  const html::SafeHtml got = Build(*c.op, attacked);
+  attacked[slot] = hostile;
+  const html::SafeHtml want = Build(op, reference);
+  const html::SafeHtml got = Build(op, attacked);
   ASSERT_FALSE(want.empty());
   ASSERT_FALSE(got.empty());
 
   // (a) and (c)
-  const std::string problem = CheckStructure(*c.op, attacked, got, want);
+  const std::string problem = CheckStructure(op, attacked, got, want);
   EXPECT_TRUE(problem.empty()) << problem;
 
   // (b) The shown text is the reference's with the slot's text in place. The
   // font name is filtered and never shown.
-  if (c.slot == Slot::FontName) return;
+  if (slot == Slot::FontName) return;
   Inputs marked;
-  marked[c.slot] = kMarker;
-  const Parsed marked_text = ParseFragment(Build(*c.op, marked).str());
+  marked[slot] = kMarker;
+  const Parsed marked_text = ParseFragment(Build(op, marked).str());
   const Parsed got_text = ParseFragment(got.str());
   const std::u16string expected =
-      ReplaceAll(platform::from_utf8(marked_text.text), kMarker, Shown(c.slot, hostile));
+      ReplaceAll(platform::from_utf8(marked_text.text), kMarker, Shown(slot, hostile));
   EXPECT_EQ(got_text.text, platform::to_utf8(expected));
+}
+
+class Hostile : public ::testing::TestWithParam<Case> {};
+
+TEST_P(Hostile, KeepsStructureTextAndLinks) {
+  const Case& c = GetParam();
+  CheckHostile(*c.op, c.slot, HostileStrings()[c.string_index]);
 }
 
 std::string CaseName(const ::testing::TestParamInfo<Case>& info) {
@@ -103,6 +107,36 @@ std::string CaseName(const ::testing::TestParamInfo<Case>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Corpus, Hostile, ::testing::ValuesIn(AllCases()), CaseName);
+
+// The economy operations: one test per operation, looping over its slots and
+// the hostile texts.
+class HostileEconomy : public ::testing::TestWithParam<const Operation*> {};
+
+TEST_P(HostileEconomy, KeepsStructureTextAndLinks) {
+  const Operation& op = *GetParam();
+  for (Slot slot : op.slots) {
+    for (const std::u16string& hostile : HostileStrings()) {
+      SCOPED_TRACE(std::string(SlotName(slot)) + " <- " + platform::to_utf8(hostile));
+      CheckHostile(op, slot, hostile);
+    }
+  }
+}
+
+std::vector<const Operation*> EconomyPointers() {
+  std::vector<const Operation*> out;
+  for (const Operation& op : EconomyOperations()) out.push_back(&op);
+  return out;
+}
+
+std::string OperationName(const ::testing::TestParamInfo<const Operation*>& info) {
+  std::string name = info.param->name;
+  for (char& ch : name) {
+    if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+  }
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Corpus, HostileEconomy, ::testing::ValuesIn(EconomyPointers()), OperationName);
 
 }  // namespace
 }  // namespace html_test
