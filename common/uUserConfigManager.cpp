@@ -77,6 +77,14 @@ Doc load_or_throw(const fs::path& file) {
   return doc;
 }
 
+// For readers that fall back to defaults: the document of a whole, readable
+// file, else an empty one.
+Doc read_or_empty(const fs::path& file) {
+  auto doc = std::make_shared<pugi::xml_document>();
+  if (read_encrypted(file, *doc) != FileState::Loaded) doc->reset();
+  return doc;
+}
+
 void save_encrypted(const pugi::xml_document& doc, const fs::path& file) {
   const std::string text = TXmlHelper::Serialize(doc);
   EncryptBufferToFile(std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()), file,
@@ -415,10 +423,7 @@ bool TUserConfigManager::LoadRoomConfig(std::uint32_t AUserID) {
     rc.UserId = AUserID;
     {
       std::lock_guard file(FFileLock);
-      auto doc = std::make_shared<pugi::xml_document>();
-      std::error_code ec;
-      if (fs::exists(AccountFile(AUserID), ec)) TCommonFun::LoadXmlFile(doc, AccountFile(AUserID), true);
-      const TXmlHelper h(doc, u"config");
+      const TXmlHelper h(read_or_empty(AccountFile(AUserID)), u"config");
       const pugi::xml_node n = h.GetNode(u"roomconfig");
       const auto flag = [&](std::u16string_view name, bool def) {
         return n ? h.GetChildNodeBoolean(n, name, def) : def;
@@ -467,10 +472,7 @@ bool TUserConfigManager::SaveRoomConfig(std::uint32_t AUserID) {
     if (rc.UserId != AUserID) return false;
     std::lock_guard file(FFileLock);
     make_folders(AccountFolder(AUserID));
-    auto doc = std::make_shared<pugi::xml_document>();
-    std::error_code ec;
-    if (fs::exists(AccountFile(AUserID), ec)) TCommonFun::LoadXmlFile(doc, AccountFile(AUserID), true);
-    TXmlHelper h(doc, u"config");
+    TXmlHelper h(load_or_throw(AccountFile(AUserID)), u"config");
     pugi::xml_node n = h.GetChildNode(h.GetRootNode(), u"roomconfig");
     if (!n) n = h.AddNode(u"roomconfig");
     const std::pair<std::u16string_view, bool> flags[] = {
@@ -499,7 +501,8 @@ bool TUserConfigManager::SaveRoomConfig(std::uint32_t AUserID) {
     h.SetChildNodeInt32(n, u"ExitByQuery", rc.ExitByQuery);
     h.SetChildNodeInt32(n, u"GiftCount", rc.GiftCount);
     h.SetChildNodeInt32(n, u"GiftValue", rc.GiftValue);
-    return TCommonFun::SaveXmlFile(doc, AccountFile(AUserID), true, kFileMode);
+    save_encrypted(*h.GetDocument(), AccountFile(AUserID));
+    return true;
   } catch (const std::exception&) {
     return false;
   }
@@ -538,32 +541,34 @@ void TUserConfigManager::ReadFontConfig(std::uint32_t AUserID) {
 void TUserConfigManager::SetFontConfig(std::uint32_t AUserID, TFontType AFontType,
                                        const TSysFontStyle& AFontStyle) {
   std::lock_guard file(FFileLock);
-  SetFontConfigLocked(AUserID, AFontType, AFontStyle);
+  const std::pair<TFontType, TSysFontStyle> font[] = {{AFontType, AFontStyle}};
+  WriteFontsLocked(AUserID, font);
 }
 
-void TUserConfigManager::SetFontConfigLocked(std::uint32_t AUserID, TFontType AFontType,
-                                             const TSysFontStyle& AFontStyle) {
+void TUserConfigManager::WriteFontsLocked(std::uint32_t AUserID,
+                                          std::span<const std::pair<TFontType, TSysFontStyle>> AFonts) {
   make_folders(AccountFolder(AUserID));
-  Doc doc = load_or_throw(AccountFile(AUserID));
-  TXmlHelper h(doc, u"config");  // a new document "config" when there was no file
-  const std::u16string_view element = font_element(AFontType);
-  pugi::xml_node n = h.GetChildNode(h.GetRootNode(), element);
-  if (!n) n = h.AddNode(element);
-  h.SetChildNodeValue(n, u"name", trim(AFontStyle.FontName.str()));
-  h.SetChildNodeInt32(n, u"size", AFontStyle.FontSize);
-  h.SetChildNodeInt32(n, u"color", AFontStyle.FontColor);
-  h.SetChildNodeBoolean(n, u"bold", AFontStyle.fsBold);
-  h.SetChildNodeBoolean(n, u"italic", AFontStyle.fsItalic);
-  h.SetChildNodeBoolean(n, u"underline", AFontStyle.fsUnderline);
+  TXmlHelper h(load_or_throw(AccountFile(AUserID)), u"config");  // a new "config" when there was no file
+  for (const auto& [type, style] : AFonts) {
+    const std::u16string_view element = font_element(type);
+    pugi::xml_node n = h.GetChildNode(h.GetRootNode(), element);
+    if (!n) n = h.AddNode(element);
+    h.SetChildNodeValue(n, u"name", trim(style.FontName.str()));
+    h.SetChildNodeInt32(n, u"size", style.FontSize);
+    h.SetChildNodeInt32(n, u"color", style.FontColor);
+    h.SetChildNodeBoolean(n, u"bold", style.fsBold);
+    h.SetChildNodeBoolean(n, u"italic", style.fsItalic);
+    h.SetChildNodeBoolean(n, u"underline", style.fsUnderline);
+  }
   save_encrypted(*h.GetDocument(), AccountFile(AUserID));
 }
 
 void TUserConfigManager::SaveFontConfig(std::uint32_t AUserID) {
   try {
-    TSysFontStyle fonts[4];
-    for (std::size_t i = 0; i < 4; ++i) fonts[i] = FontStyle(kFontTypes[i]);
+    std::pair<TFontType, TSysFontStyle> fonts[4];
+    for (std::size_t i = 0; i < 4; ++i) fonts[i] = {kFontTypes[i], FontStyle(kFontTypes[i])};
     std::lock_guard file(FFileLock);
-    for (std::size_t i = 0; i < 4; ++i) SetFontConfigLocked(AUserID, kFontTypes[i], fonts[i]);
+    WriteFontsLocked(AUserID, fonts);
   } catch (const std::exception&) {
   }
 }
@@ -587,10 +592,7 @@ void TUserConfigManager::LoadDevice(std::uint32_t AUserID, bool AAudio) {
     std::u16string name;
     {
       std::lock_guard file(FFileLock);
-      auto doc = std::make_shared<pugi::xml_document>();
-      std::error_code ec;
-      if (fs::exists(DeviceFile(), ec)) TCommonFun::LoadXmlFile(doc, DeviceFile(), true);
-      const TXmlHelper h(doc, u"config");
+      const TXmlHelper h(read_or_empty(DeviceFile()), u"config");
       if (const pugi::xml_node n = h.GetNode(AAudio ? u"audioset" : u"videoset")) {
         index = h.GetChildNodeInt32(n, u"devIndex", 0);
         name = h.GetChildNodeValue(n, u"devName");
@@ -620,16 +622,14 @@ bool TUserConfigManager::SaveDevice(std::uint32_t AUserID, bool AAudio, std::int
     if (RoomConfig().UserId != AUserID) return false;
     std::lock_guard file(FFileLock);
     make_folders(FFilePath);
-    auto doc = std::make_shared<pugi::xml_document>();
-    std::error_code ec;
-    if (fs::exists(DeviceFile(), ec)) TCommonFun::LoadXmlFile(doc, DeviceFile(), true);
-    TXmlHelper h(doc, u"config");
+    TXmlHelper h(load_or_throw(DeviceFile()), u"config");
     const std::u16string_view element = AAudio ? u"audioset" : u"videoset";
     pugi::xml_node n = h.GetChildNode(h.GetRootNode(), element);
     if (!n) n = h.AddNode(element);
     h.SetChildNodeInt32(n, u"devIndex", AIndex);
     h.SetChildNodeValue(n, u"devName", ADevName);
-    return TCommonFun::SaveXmlFile(doc, DeviceFile(), true, kFileMode);
+    save_encrypted(*h.GetDocument(), DeviceFile());
+    return true;
   } catch (const std::exception&) {
     return false;
   }

@@ -23,8 +23,10 @@
 #include <filesystem>
 #include <mutex>
 #include <stdexcept>
+#include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "common/Enums.h"
@@ -127,7 +129,8 @@ class TUserConfigManager {
   std::filesystem::path DeviceFile() const;
   void LoadDevice(std::uint32_t AUserID, bool AAudio);
   bool SaveDevice(std::uint32_t AUserID, bool AAudio, std::int32_t AIndex, std::u16string_view ADevName);
-  void SetFontConfigLocked(std::uint32_t AUserID, TFontType AFontType, const TSysFontStyle& AFontStyle);
+  // One read and one write of the account file for any number of fonts; FFileLock held.
+  void WriteFontsLocked(std::uint32_t AUserID, std::span<const std::pair<TFontType, TSysFontStyle>> AFonts);
 
   const std::filesystem::path FFilePath;
 

@@ -94,9 +94,16 @@ std::atomic<char16_t>& separator_slot() {
   return slot;
 }
 
+// The service's XML documents are a few kilobytes; anything far larger is a
+// broken or hostile server, and the transfer stops instead of filling memory.
+constexpr size_t kMaxFetchedDocument = 16u * 1024 * 1024;
+
 size_t collect(char* data, size_t size, size_t count, void* user) {
-  static_cast<std::string*>(user)->append(data, size * count);
-  return size * count;
+  auto* body = static_cast<std::string*>(user);
+  const size_t n = size * count;
+  if (n > kMaxFetchedDocument - body->size()) return 0;  // aborts the transfer
+  body->append(data, n);
+  return n;
 }
 
 std::string fetch_url(const std::string& url) {
@@ -117,6 +124,7 @@ std::string fetch_url(const std::string& url) {
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(c, CURLOPT_FAILONERROR, 1L);
   curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, timeout);
+  curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMaxFetchedDocument));
   curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error);
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &collect);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &body);
