@@ -14,14 +14,18 @@
 #include <string>
 #include <vector>
 
+#include "common/LeTypes.h"
+#include "engine/wire/Limits.h"
+#include "engine/wire/Packet.h"
+
 namespace transport {
 
 class FrameSplitter {
  public:
-  static constexpr size_t kHeaderSize = 28;
-  static constexpr size_t kDataLenOffset = 24;
-  static constexpr uint32_t kMaxBody = 1024;
-  static constexpr size_t kMaxPacket = kHeaderSize + kMaxBody;
+  static constexpr size_t kHeaderSize = wire::kHeaderSize;
+  static constexpr size_t kDataLenOffset = offsetof(wire::TPackHeader, DataLen);
+  static constexpr uint32_t kMaxBody = wire::kMaxBodySize;
+  static constexpr size_t kMaxPacket = wire::kMaxPacketSize;
 
   enum class Result { kOk, kOversize };
 
@@ -45,11 +49,11 @@ class FrameSplitter {
   bool failed() const { return failed_; }
   uint32_t bad_length() const { return bad_length_; }
 
-  // DataLen of the header at `header` (little-endian u32 at offset 24).
+  // DataLen of the header at `header`.
   static uint32_t data_len(const uint8_t* header) {
-    uint8_t b[4];
-    std::memcpy(b, header + kDataLenOffset, 4);
-    return uint32_t{b[0]} | uint32_t{b[1]} << 8 | uint32_t{b[2]} << 16 | uint32_t{b[3]} << 24;
+    common::LeU32 value;
+    std::memcpy(&value, header + kDataLenOffset, sizeof value);
+    return value;
   }
 
   // The log line for a rejected header.

@@ -4,8 +4,10 @@ namespace transport {
 
 bool SendQueue::send(std::vector<uint8_t> bytes) {
   if (waiting() >= limit_) {
-    items_.clear();
+    // Close first: the front buffer may still be in a write that only the
+    // close ends, so it must not be freed before.
     writer_.close_for_overflow();
+    items_.clear();
     return false;
   }
   items_.push_back(std::move(bytes));

@@ -40,15 +40,23 @@ void FileTransportLog::Write(LogLevel level, std::string_view text) {
   line += '\n';
 
   std::lock_guard lock(mutex_);
-  std::error_code ec;
-  if (file_.has_parent_path()) std::filesystem::create_directories(file_.parent_path(), ec);
-  // One append-mode write per line, so lines from other writers of the same
-  // file (the engine library and the program) never interleave.
-  const int fd = ::open(file_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-  if (fd < 0) return;
-  const ssize_t written = ::write(fd, line.data(), line.size());
-  (void)written;
-  ::close(fd);
+  // Opened once, in append mode, so each line is one write that never
+  // interleaves with the other writers of the file (the engine library and
+  // the program); reopened on the next line after a failed write.
+  if (fd_ < 0) {
+    std::error_code ec;
+    if (file_.has_parent_path()) std::filesystem::create_directories(file_.parent_path(), ec);
+    fd_ = ::open(file_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fd_ < 0) return;
+  }
+  if (::write(fd_, line.data(), line.size()) < 0) {
+    ::close(fd_);
+    fd_ = -1;
+  }
+}
+
+FileTransportLog::~FileTransportLog() {
+  if (fd_ >= 0) ::close(fd_);
 }
 
 std::filesystem::path default_transport_log_file() {

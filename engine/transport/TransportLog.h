@@ -24,12 +24,16 @@ class TransportLog {
 class FileTransportLog final : public TransportLog {
  public:
   explicit FileTransportLog(std::filesystem::path file);
+  ~FileTransportLog() override;
+  FileTransportLog(const FileTransportLog&) = delete;
+  FileTransportLog& operator=(const FileTransportLog&) = delete;
   void Write(LogLevel level, std::string_view text) override;
   const std::filesystem::path& file() const { return file_; }
 
  private:
   std::filesystem::path file_;
   std::mutex mutex_;
+  int fd_ = -1;  // guarded by mutex_
 };
 
 // "Log/transport.log" in the program folder.
