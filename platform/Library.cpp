@@ -37,14 +37,18 @@ std::shared_ptr<Library> Library::open(const std::filesystem::path& folder, std:
   std::error_code ec;
   if (auto canonical = std::filesystem::weakly_canonical(path, ec); !ec) path = canonical;
 
-  std::lock_guard lock(g_mutex);
-  if (auto it = g_loaded.find(path); it != g_loaded.end()) {
-    if (auto existing = it->second.lock()) return existing;
+  {
+    std::lock_guard lock(g_mutex);
+    if (auto it = g_loaded.find(path); it != g_loaded.end()) {
+      if (auto existing = it->second.lock()) return existing;
+    }
   }
   if (!std::filesystem::is_regular_file(path, ec)) {
     t_last_error = "no such library: " + path.string();
     return nullptr;
   }
+  // Loaded without the lock: dlopen runs the library's own initialisers,
+  // which may open libraries in turn.
   dlerror();
   void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (handle == nullptr) {
@@ -53,7 +57,17 @@ std::shared_ptr<Library> Library::open(const std::filesystem::path& folder, std:
     return nullptr;
   }
   std::shared_ptr<Library> lib(new Library(handle, path));
-  g_loaded[path] = lib;
+  std::shared_ptr<Library> raced;  // released after the lock: its destructor unloads
+  {
+    std::lock_guard lock(g_mutex);
+    std::weak_ptr<Library>& entry = g_loaded[path];
+    if (auto existing = entry.lock()) {
+      raced = std::move(lib);  // another thread loaded it meanwhile; share that copy
+      lib = std::move(existing);
+    } else {
+      entry = lib;
+    }
+  }
   return lib;
 }
 

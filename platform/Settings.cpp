@@ -164,11 +164,15 @@ std::optional<std::string> Settings::file_value(std::string_view section, std::s
 }
 
 std::optional<std::string> Settings::default_value(std::string_view section, std::string_view key) {
-  const std::string want = make_key(section, key);
-  for (const auto& d : kDefaults) {
-    if (make_key(d.section, d.key) == want) return std::string(d.value);
-  }
-  return std::nullopt;
+  // The table in lookup form, built once.
+  static const std::map<std::string, std::string_view> defaults = [] {
+    std::map<std::string, std::string_view> m;
+    for (const auto& d : kDefaults) m.emplace(make_key(d.section, d.key), d.value);
+    return m;
+  }();
+  const auto it = defaults.find(make_key(section, key));
+  if (it == defaults.end()) return std::nullopt;
+  return std::string(it->second);
 }
 
 std::optional<std::string> Settings::find(std::string_view section, std::string_view key) const {

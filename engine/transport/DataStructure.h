@@ -3,12 +3,10 @@
 // Small containers shared by the engine and the client program: a stack of
 // values (the block pool's free list), a bucket hash table keyed by 32-bit
 // unsigned numbers, and an insertion-ordered list indexed by such a table.
-// None of them locks by itself; owners serialise access. ThreadStack carries
-// a mutex that callers may use to bracket a series of operations.
+// None of them locks by itself; owners serialise access.
 
 #include <cstdint>
 #include <functional>
-#include <mutex>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -41,11 +39,7 @@ class ThreadStack {
 
   int32_t ItemCount() const { return static_cast<int32_t>(items_.size()); }
 
-  void Lock() { mutex_.lock(); }
-  void Unlock() { mutex_.unlock(); }
-
  private:
-  std::mutex mutex_;
   std::vector<T> items_;
 };
 
