@@ -26,7 +26,9 @@ Library::~Library() {
   if (handle_ != nullptr) dlclose(handle_);
 }
 
-std::shared_ptr<Library> Library::open(std::string_view file_name) { return open(program_folder(), file_name); }
+std::shared_ptr<Library> Library::open(std::string_view file_name) {
+  return open(program_folder(), file_name);
+}
 
 std::shared_ptr<Library> Library::open(const std::filesystem::path& folder, std::string_view file_name) {
   if (!plain_file_name(file_name)) {
@@ -76,6 +78,8 @@ void* Library::symbol(const char* name) const {
   return dlsym(handle_, name);
 }
 
-std::string Library::last_error() { return t_last_error; }
+std::string Library::last_error() {
+  return t_last_error;
+}
 
 }  // namespace platform

@@ -98,7 +98,9 @@ std::optional<bool> parse_bool(std::string_view s) {
 
 }  // namespace
 
-std::span<const SettingDefault> setting_defaults() { return kDefaults; }
+std::span<const SettingDefault> setting_defaults() {
+  return kDefaults;
+}
 
 Settings::Settings() = default;
 
@@ -180,7 +182,8 @@ std::optional<std::string> Settings::find(std::string_view section, std::string_
   return default_value(section, key);
 }
 
-std::string Settings::string(std::string_view section, std::string_view key, std::string_view fallback) const {
+std::string Settings::string(std::string_view section, std::string_view key,
+                             std::string_view fallback) const {
   if (auto v = find(section, key)) return *v;
   return std::string(fallback);
 }

@@ -3,12 +3,13 @@
 #include <utility>
 
 #include "common/uAccalimManager.h"
+#include "engine/html/ListAdapters.h"
 
 namespace html {
 
 AcclaimListSource::AcclaimListSource(std::shared_ptr<const common::TAccalimManager> list,
                                      std::filesystem::path folder)
-    : list_(std::move(list)), folder_(std::move(folder)) {}
+    : list_(Required(std::move(list))), folder_(std::move(folder)) {}
 
 std::u16string AcclaimListSource::AcclaimHtml(int index) const {
   return list_->GetAccalimHtml(index);

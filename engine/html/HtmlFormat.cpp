@@ -296,6 +296,32 @@ SafeHtml THtmlFormat::ChatUserLink(const Sources& s, const TUserInRoomInfo* user
   return with_id ? GetUserLinkWithIDHtml(s, user, LinkColor()) : GetUserLinkHtml(s, user, LinkColor());
 }
 
+std::optional<SafeHtml> THtmlFormat::ChatParties(const Sources& s, const TUserInRoomInfo* sender,
+                                                 const TUserInRoomInfo* receiver, int kind, bool sender_id,
+                                                 bool receiver_id) {
+  switch (kind) {
+    case 1:  // between two others
+      if (sender == nullptr || receiver == nullptr) return std::nullopt;
+      return ChatUserLink(s, sender, sender_id) + ToMark() + ChatUserLink(s, receiver, receiver_id);
+    case 2:  // from me
+      if (receiver == nullptr) return std::nullopt;
+      return YouMark() + ToMark() + ChatUserLink(s, receiver, receiver_id);
+    case 3:  // to me
+      if (sender == nullptr) return std::nullopt;
+      return ChatUserLink(s, sender, sender_id) + ToMark() + YouMark();
+    default:
+      return std::nullopt;
+  }
+}
+
+// Private lines show ids, except on a line to me, where the user's setting decides.
+std::optional<SafeHtml> THtmlFormat::PrivateChatParties(const Sources& s, const TUserInRoomInfo* sender,
+                                                        const TUserInRoomInfo* receiver, int kind) {
+  if (kind != 3) return ChatParties(s, sender, receiver, kind, true, true);
+  if (!s.options) return std::nullopt;
+  return ChatParties(s, sender, receiver, kind, s.options->PrivateChatShowID(), true);
+}
+
 // ---------------------------------------------------------------------------
 // Chat lines
 
@@ -304,48 +330,17 @@ SafeHtml THtmlFormat::FormatPublicChat(const TUserInRoomInfo* sender, const TUse
   const auto s = sources();
   if (!s->options) return {};
   const bool with_id = s->options->PublicChatShowID();
-  SafeHtml who;
-  switch (kind) {
-    case 1:
-      if (sender == nullptr || receiver == nullptr) return {};
-      who = ChatUserLink(*s, sender, with_id) + ToMark() + ChatUserLink(*s, receiver, with_id);
-      break;
-    case 2:
-      if (receiver == nullptr) return {};
-      who = YouMark() + ToMark() + ChatUserLink(*s, receiver, with_id);
-      break;
-    case 3:
-      if (sender == nullptr) return {};
-      who = ChatUserLink(*s, sender, with_id) + ToMark() + YouMark();
-      break;
-    default:
-      return {};
-  }
-  return Line(who + SayMark() + GetHtmlInfo(message, font) + GetTimeHtml());
+  const auto who = ChatParties(*s, sender, receiver, kind, with_id, with_id);
+  if (!who) return {};
+  return Line(*who + SayMark() + GetHtmlInfo(message, font) + GetTimeHtml());
 }
 
 SafeHtml THtmlFormat::FormatPrivateChat(const TUserInRoomInfo* sender, const TUserInRoomInfo* receiver,
                                         const SafeHtml& message, const FontStyle& font, int kind) const {
   const auto s = sources();
-  SafeHtml who;
-  switch (kind) {
-    case 1:
-      if (sender == nullptr || receiver == nullptr) return {};
-      who = GetUserLinkWithIDHtml(*s, sender, LinkColor()) + ToMark() +
-            GetUserLinkWithIDHtml(*s, receiver, LinkColor());
-      break;
-    case 2:
-      if (receiver == nullptr) return {};
-      who = YouMark() + ToMark() + GetUserLinkWithIDHtml(*s, receiver, LinkColor());
-      break;
-    case 3:
-      if (sender == nullptr || !s->options) return {};
-      who = ChatUserLink(*s, sender, s->options->PrivateChatShowID()) + ToMark() + YouMark();
-      break;
-    default:
-      return {};
-  }
-  return Line(GetImgHtml(*s, 1) + who + SayMark() + GetHtmlInfo(message, font) + GetTimeHtml());
+  const auto who = PrivateChatParties(*s, sender, receiver, kind);
+  if (!who) return {};
+  return Line(GetImgHtml(*s, 1) + *who + SayMark() + GetHtmlInfo(message, font) + GetTimeHtml());
 }
 
 SafeHtml THtmlFormat::FonrmatPublicToAllChat(const TUserInRoomInfo* user, const SafeHtml& message,
@@ -416,22 +411,11 @@ SafeHtml THtmlFormat::FormatTransPrivateChat(const TUserInRoomInfo* sender, cons
                                              const Plain& room_name, const Plain& sender_name,
                                              std::int32_t sender_id, const SafeHtml& message,
                                              const FontStyle& font, int kind) const {
+  if (kind == 2) return {};  // a relayed line is never from me
   const auto s = sources();
-  SafeHtml who;
-  switch (kind) {
-    case 1:
-      if (sender == nullptr || receiver == nullptr) return {};
-      who = GetUserLinkWithIDHtml(*s, sender, LinkColor()) + ToMark() +
-            GetUserLinkWithIDHtml(*s, receiver, LinkColor());
-      break;
-    case 3:
-      if (sender == nullptr || !s->options) return {};
-      who = ChatUserLink(*s, sender, s->options->PrivateChatShowID()) + ToMark() + YouMark();
-      break;
-    default:
-      return {};
-  }
-  return Line(GetImgHtml(*s, 1) + who + SayMark() +
+  const auto who = PrivateChatParties(*s, sender, receiver, kind);
+  if (!who) return {};
+  return Line(GetImgHtml(*s, 1) + *who + SayMark() +
               GetHtmlInfo(RelayedText(message, room_name, sender_name, sender_id), font) + GetTimeHtml());
 }
 
@@ -439,26 +423,10 @@ SafeHtml THtmlFormat::FormatAccliamHtml(const AcclaimArgs& args) const {
   if (args.acclaim_index < 0 || args.acclaim_index > 100) return {};
   const auto s = sources();
   if (!s->acclaims) return {};
-  SafeHtml who;
-  switch (args.kind) {
-    case 1:
-      if (args.sender == nullptr || args.receiver == nullptr) return {};
-      who = GetUserLinkHtml(*s, args.sender, LinkColor()) + ToMark() +
-            GetUserLinkHtml(*s, args.receiver, LinkColor());
-      break;
-    case 2:
-      if (args.receiver == nullptr) return {};
-      who = YouMark() + ToMark() + GetUserLinkHtml(*s, args.receiver, LinkColor());
-      break;
-    case 3:
-      if (args.sender == nullptr) return {};
-      who = GetUserLinkHtml(*s, args.sender, LinkColor()) + ToMark() + YouMark();
-      break;
-    default:
-      return {};
-  }
+  const auto who = ChatParties(*s, args.sender, args.receiver, args.kind, false, false);
+  if (!who) return {};
   const ServiceHtml acclaim(s->acclaims->AcclaimHtml(args.acclaim_index));
-  return Line(who + SayMark() + SanitizeServiceHtml(acclaim, ServicePolicy(*s)));
+  return Line(*who + SayMark() + SanitizeServiceHtml(acclaim, ServicePolicy(*s)));
 }
 
 // ---------------------------------------------------------------------------
@@ -511,10 +479,13 @@ SafeHtml THtmlFormat::FormatSysHtml(const SafeHtml& hint_info) const {
 }
 
 SafeHtml THtmlFormat::FormatTipHtml(const SafeHtml& tip_info) const {
-  const auto s = sources();
+  return TipLine(*sources(), tip_info);
+}
+
+SafeHtml THtmlFormat::TipLine(const Sources& s, const SafeHtml& tip_info) {
   return Fill<
       u"<div style =\"margin:7px 0px 0px 0px;\">%s<font style=\"font-size:14px; font-family:宋体; "
-      u"line-height:25pt; color:#ff0000\">%s</font></div>">(GetImgHtml(*s, 7), tip_info);
+      u"line-height:25pt; color:#ff0000\">%s</font></div>">(GetImgHtml(s, 7), tip_info);
 }
 
 SafeHtml THtmlFormat::FormatTipHtml(const SafeHtml& tip_info, const TUserInRoomInfo* user) const {

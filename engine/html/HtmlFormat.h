@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -226,6 +227,15 @@ class THtmlFormat {
   static SafeHtml GetMicWord(int mic);
   // Public-chat user link: with the id when the room option says so.
   static SafeHtml ChatUserLink(const Sources& s, const TUserInRoomInfo* user, bool with_id);
+  // "A 对 B", "您 对 B" or "A 对 您" for chat kinds 1, 2, 3; nothing for a
+  // missing record or another kind.
+  static std::optional<SafeHtml> ChatParties(const Sources& s, const TUserInRoomInfo* sender,
+                                             const TUserInRoomInfo* receiver, int kind, bool sender_id,
+                                             bool receiver_id);
+  // The tip line around `tip_info`, from one snapshot of the sources.
+  static SafeHtml TipLine(const Sources& s, const SafeHtml& tip_info);
+  static std::optional<SafeHtml> PrivateChatParties(const Sources& s, const TUserInRoomInfo* sender,
+                                                    const TUserInRoomInfo* receiver, int kind);
   // The welcome link of an entering user, in the given colour.
   SafeHtml WelcomeLink(const Sources& s, const TUserInRoomInfo& user, const SafeHtml& color) const;
   SafeHtml WeekStarBanner(const Sources& s, const TUserInRoomInfo& user) const;

@@ -274,7 +274,7 @@ SafeHtml THtmlFormat::FormatHongBaoHintHtml(const HongBaoHintArgs& a) const {
       u"border=\"0\"/></a> 总价值%d%s。 %s  %s">(who, a.user_count, kind, a.hongbao_id, a.hongbao_id,
                                                  Fill<u"%sredpacket.gif">(s->tip_img), a.total_money,
                                                  Literal<u"点">(), a.content, NowText());
-  return FormatTipHtml(line);
+  return TipLine(*s, line);
 }
 
 SafeHtml THtmlFormat::FormatHongBaoRecvierHintHtml(const HongBaoReceiverHintArgs& a) const {
@@ -290,13 +290,13 @@ SafeHtml THtmlFormat::FormatHongBaoRecvierHintHtml(const HongBaoReceiverHintArgs
   const Plain kind(common::GetHongBaoTypeName(static_cast<std::uint8_t>(a.hongbao_type)));
   const SafeHtml picture = Fill<u"%sredpacket.gif">(s->tip_img);
   if (a.is_me) {
-    return FormatTipHtml(
-        Fill<u"<font style=\"font-size:14px; color:#ff0000; font-family:宋体;\"> 恭喜 </font><font "
-             u"style=\"font-size:14px; color:#0066cc; font-family:宋体;\"> %s </font><font "
-             u"style=\"font-size:14px; color:#000000; font-family:宋体;\">抢到了一个价值<font "
-             u"style=\"font-size:14px; color:#ff0000; font-family:宋体;\">%d</font>%s的%s。<img "
-             u"src=\"%s\" align=\"absmiddle\" border=\"0\"/>%s</font>">(who, a.get_money, Literal<u"点">(),
-                                                                        kind, picture, NowText()));
+    return TipLine(
+        *s, Fill<u"<font style=\"font-size:14px; color:#ff0000; font-family:宋体;\"> 恭喜 </font><font "
+                 u"style=\"font-size:14px; color:#0066cc; font-family:宋体;\"> %s </font><font "
+                 u"style=\"font-size:14px; color:#000000; font-family:宋体;\">抢到了一个价值<font "
+                 u"style=\"font-size:14px; color:#ff0000; font-family:宋体;\">%d</font>%s的%s。<img "
+                 u"src=\"%s\" align=\"absmiddle\" border=\"0\"/>%s</font>">(
+                who, a.get_money, Literal<u"点">(), kind, picture, NowText()));
   }
   return Fill<
       u"<div style =\"margin:7px 0px 0px 0px;\"> %s <font style=\"font-size:14px; color:#000000; "

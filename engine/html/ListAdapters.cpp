@@ -17,14 +17,6 @@ namespace {
 // Endpoint 7: the folder of the week-star banner pictures.
 constexpr std::uint8_t kWeekStarEndpoint = 7;
 
-// An adapter without its list would fail at the first line formatted, far
-// from the mistake; refuse it where it is made.
-template <class T>
-std::shared_ptr<const T> Required(std::shared_ptr<const T> list) {
-  if (!list) throw std::invalid_argument("list adapter: no list given");
-  return list;
-}
-
 }  // namespace
 
 LevelListNames::LevelListNames(std::shared_ptr<const common::TUserLevelManager> list)

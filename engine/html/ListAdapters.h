@@ -16,6 +16,7 @@
 
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 #include "engine/html/HtmlSources.h"
@@ -28,6 +29,14 @@ class TUserLevelManager;
 }  // namespace common
 
 namespace html {
+
+// An adapter without its list would fail at the first line formatted, far
+// from the mistake; adapters refuse it where they are made.
+template <class T>
+std::shared_ptr<const T> Required(std::shared_ptr<const T> list) {
+  if (!list) throw std::invalid_argument("list adapter: no list given");
+  return list;
+}
 
 class THtmlFormat;
 
