@@ -26,6 +26,7 @@ void THtmlFormat::update(Change change) {
   std::lock_guard<std::mutex> lock(set_mutex_);
   auto next = std::make_shared<Sources>(*sources());
   change(*next);
+  next->service_policy = ServicePolicy(*next);
   std::shared_ptr<const Sources> published(std::move(next));
   std::lock_guard<std::mutex> swap_lock(sources_mutex_);
   sources_.swap(published);
@@ -426,7 +427,7 @@ SafeHtml THtmlFormat::FormatAccliamHtml(const AcclaimArgs& args) const {
   const auto who = ChatParties(*s, args.sender, args.receiver, args.kind, false, false);
   if (!who) return {};
   const ServiceHtml acclaim(s->acclaims->AcclaimHtml(args.acclaim_index));
-  return Line(*who + SayMark() + SanitizeServiceHtml(acclaim, ServicePolicy(*s)));
+  return Line(*who + SayMark() + SanitizeServiceHtml(acclaim, s->service_policy));
 }
 
 // ---------------------------------------------------------------------------

@@ -187,6 +187,9 @@ class THtmlFormat {
     std::shared_ptr<const IAcclaimList> acclaims;
     ImageFolders folders;
     std::vector<std::string> service_hosts;
+    // Derived from the folders, the acclaim list and the hosts above at each
+    // change, so service markup is not given a policy built per line.
+    SanitizePolicy service_policy;
   };
 
   // The current snapshot; the lock covers the pointer copy only.

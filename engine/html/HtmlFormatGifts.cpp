@@ -329,7 +329,7 @@ SafeHtml THtmlFormat::FormatSysHornHtml(const ServiceHtml& content) const {
   return Fill<
       u"<div style =\"margin:5px 0px 0px 0px;\">%s<font style=\"font-size:12px; font-family:宋体; "
       u"color:#ff0000\">%s</font></div>">(GetImgHtml(*s, 14),
-                                          SanitizeServiceHtml(content, ServicePolicy(*s)));
+                                          SanitizeServiceHtml(content, s->service_policy));
 }
 
 SafeHtml THtmlFormat::FormatGameHornHtml(const ServiceHtml& content) const {
@@ -337,7 +337,7 @@ SafeHtml THtmlFormat::FormatGameHornHtml(const ServiceHtml& content) const {
   return Fill<
       u"<div style =\"margin:5px 0px 0px 0px;\">%s<font style=\"font-size:12px; font-family:宋体; "
       u"color:#0066CD\">%s</font></div>">(GetImgHtml(*s, 10),
-                                          SanitizeServiceHtml(content, ServicePolicy(*s)));
+                                          SanitizeServiceHtml(content, s->service_policy));
 }
 
 // ---------------------------------------------------------------------------
