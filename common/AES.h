@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/ElAES.h"
+#include "common/AesCipher.h"
 
 // The encrypted-file layout shared by every encrypted file of the service:
 //   offset 0: the plain length in bytes, signed 64-bit little-endian

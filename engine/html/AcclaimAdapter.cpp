@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "common/uAccalimManager.h"
+#include "common/AcclaimList.h"
 #include "engine/html/ListAdapters.h"
 
 namespace html {

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "common/uCommenConst.h"
+#include "common/Endpoints.h"
 #include "engine/html/HtmlFormat.h"
 #include "engine/html/HtmlPieces.h"
 

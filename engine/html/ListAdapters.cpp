@@ -3,11 +3,11 @@
 #include <stdexcept>
 #include <utility>
 
-#include "common/uCarManager.h"
-#include "common/uCommenConst.h"
-#include "common/uGiftManager.h"
-#include "common/uUserConfigManager.h"
-#include "common/uUserLevelManager.h"
+#include "common/CarList.h"
+#include "common/Endpoints.h"
+#include "common/GiftList.h"
+#include "common/UserConfigStore.h"
+#include "common/LevelList.h"
 #include "engine/html/HtmlFormat.h"
 
 namespace html {

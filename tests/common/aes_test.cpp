@@ -5,7 +5,7 @@
 #include <stdexcept>
 
 #include "common/AES.h"
-#include "common/ElAES.h"
+#include "common/AesCipher.h"
 #include "platform/Settings.h"
 #include "platform/Text.h"
 #include "tests/common/TempDir.h"

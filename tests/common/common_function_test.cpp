@@ -1,10 +1,10 @@
-#include "common/uCommonFunction.h"
+#include "common/CommonFunctions.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include "common/AES.h"
-#include "common/uXmlHelper.h"
+#include "common/XmlHelper.h"
 #include "platform/Settings.h"
 #include "platform/Text.h"
 #include "tests/common/TempDir.h"

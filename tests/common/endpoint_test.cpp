@@ -1,4 +1,4 @@
-#include "common/uCommenConst.h"
+#include "common/Endpoints.h"
 
 #include <gtest/gtest.h>
 

@@ -3,9 +3,9 @@
 #include <span>
 
 #include "common/AES.h"
-#include "common/uAccalimManager.h"
-#include "common/uCarManager.h"
-#include "common/uUserLevelManager.h"
+#include "common/AcclaimList.h"
+#include "common/CarList.h"
+#include "common/LevelList.h"
 #include "platform/Settings.h"
 #include "platform/Text.h"
 #include "tests/common/TempDir.h"

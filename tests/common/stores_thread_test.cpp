@@ -6,8 +6,8 @@
 #include <atomic>
 #include <thread>
 
-#include "common/uGiftManager.h"
-#include "common/uUserConfigManager.h"
+#include "common/GiftList.h"
+#include "common/UserConfigStore.h"
 #include "platform/Settings.h"
 #include "platform/Text.h"
 #include "tests/common/TempDir.h"

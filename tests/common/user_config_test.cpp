@@ -1,4 +1,4 @@
-#include "common/uUserConfigManager.h"
+#include "common/UserConfigStore.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -7,7 +7,7 @@
 #include <span>
 
 #include "common/AES.h"
-#include "common/uXmlHelper.h"
+#include "common/XmlHelper.h"
 #include "platform/Settings.h"
 #include "platform/Text.h"
 #include "tests/common/TempDir.h"

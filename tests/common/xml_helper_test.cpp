@@ -1,4 +1,4 @@
-#include "common/uXmlHelper.h"
+#include "common/XmlHelper.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>

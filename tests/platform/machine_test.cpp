@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "common/uCommonFunction.h"
+#include "common/CommonFunctions.h"
 #include "platform/Text.h"
 #include "tests/common/TempDir.h"
 

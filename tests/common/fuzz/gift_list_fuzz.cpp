@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "common/uGiftManager.h"
+#include "common/GiftList.h"
 
 using common::TGiftList;
 using common::TGiftListParse;

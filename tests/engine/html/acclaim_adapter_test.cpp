@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "common/uAccalimManager.h"
+#include "common/AcclaimList.h"
 #include "engine/html/AcclaimAdapter.h"
 #include "platform/Text.h"
 #include "tests/engine/html/Golden.h"

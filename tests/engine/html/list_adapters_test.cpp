@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "common/AES.h"
-#include "common/uCarManager.h"
-#include "common/uGiftManager.h"
-#include "common/uUserConfigManager.h"
-#include "common/uUserLevelManager.h"
+#include "common/CarList.h"
+#include "common/GiftList.h"
+#include "common/UserConfigStore.h"
+#include "common/LevelList.h"
 #include "engine/html/HtmlFormat.h"
 #include "platform/Settings.h"
 #include "platform/Text.h"

@@ -1,4 +1,4 @@
-#include "common/uGiftManager.h"
+#include "common/GiftList.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "common/AtomicFile.h"
-#include "common/uXmlHelper.h"
+#include "common/XmlHelper.h"
 #include "platform/Text.h"
 
 namespace fs = std::filesystem;

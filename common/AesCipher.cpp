@@ -1,4 +1,4 @@
-#include "common/ElAES.h"
+#include "common/AesCipher.h"
 
 #include <openssl/evp.h>
 

@@ -1,12 +1,12 @@
-#include "common/uCarManager.h"
+#include "common/CarList.h"
 
 #include <filesystem>
 #include <optional>
 #include <pugixml.hpp>
 
 #include "common/AtomicFile.h"
-#include "common/uCommenConst.h"
-#include "common/uXmlHelper.h"
+#include "common/Endpoints.h"
+#include "common/XmlHelper.h"
 #include "platform/Text.h"
 
 namespace common {

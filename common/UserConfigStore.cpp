@@ -1,4 +1,4 @@
-#include "common/uUserConfigManager.h"
+#include "common/UserConfigStore.h"
 
 #include <sys/stat.h>
 
@@ -12,8 +12,8 @@
 
 #include "common/AES.h"
 #include "common/AtomicFile.h"
-#include "common/uCommonFunction.h"
-#include "common/uXmlHelper.h"
+#include "common/CommonFunctions.h"
+#include "common/XmlHelper.h"
 #include "platform/Text.h"
 
 namespace fs = std::filesystem;

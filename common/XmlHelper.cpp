@@ -1,4 +1,4 @@
-#include "common/uXmlHelper.h"
+#include "common/XmlHelper.h"
 
 #include <curl/curl.h>
 

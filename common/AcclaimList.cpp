@@ -1,4 +1,4 @@
-#include "common/uAccalimManager.h"
+#include "common/AcclaimList.h"
 
 #include <filesystem>
 #include <optional>
@@ -6,7 +6,7 @@
 #include <random>
 
 #include "common/AtomicFile.h"
-#include "common/uXmlHelper.h"
+#include "common/XmlHelper.h"
 #include "platform/Text.h"
 
 namespace common {

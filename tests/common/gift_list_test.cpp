@@ -1,4 +1,4 @@
-#include "common/uGiftManager.h"
+#include "common/GiftList.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "common/uUserLevelManager.h"
+#include "common/LevelList.h"
 
 #include <charconv>
 #include <optional>
@@ -8,7 +8,7 @@
 
 #include "common/AES.h"
 #include "common/AtomicFile.h"
-#include "common/uXmlHelper.h"
+#include "common/XmlHelper.h"
 #include "platform/Text.h"
 
 namespace fs = std::filesystem;

@@ -1,4 +1,4 @@
-#include "common/uCommonFunction.h"
+#include "common/CommonFunctions.h"
 
 #include <langinfo.h>
 #include <locale.h>
@@ -10,7 +10,7 @@
 
 #include "common/AES.h"
 #include "common/AtomicFile.h"
-#include "common/uXmlHelper.h"
+#include "common/XmlHelper.h"
 #include "platform/Machine.h"
 #include "platform/Text.h"
 
