@@ -38,6 +38,6 @@ class IUdpSocket : public platform::IUnknown {
 
 // The library's one export: stores a new socket into *socket with one
 // reference for the caller, releasing what the variable held before.
-extern "C" using CreateUdpMsgSocketFn = void(IUdpSocket** socket);
+using CreateUdpMsgSocketFn = void(IUdpSocket** socket);
 
 }  // namespace engine
