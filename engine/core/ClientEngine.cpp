@@ -411,6 +411,14 @@ void ClientEngine::DisconectTCP() {
   if (auto socket = context_->room_socket.load()) socket->DisConnect(false);
 }
 
+bool ClientEngine::SendRoomPack(std::span<const uint8_t> body) {
+  return context_->send_room(body, context_->current_room_id());
+}
+
+bool ClientEngine::SendIMPack(std::span<const uint8_t> body) {
+  return context_->send_im(body, context_->current_room_id());
+}
+
 common::TLineRec ClientEngine::GetLineDelay() { return {}; }
 
 // ---------------------------------------------------------------- room connection callbacks

@@ -155,6 +155,11 @@ class ClientEngine final : public platform::RefCounted<IClientEngine> {
   bool OnRoomSocketClose(IClientSocket* socket, bool is_close_by_server);
   void OnReConnectRoom(uint8_t type);
 
+  // The engine's send paths: the headers on both connections carry the
+  // current room's id. False when nothing was sent.
+  bool SendRoomPack(std::span<const uint8_t> body);
+  bool SendIMPack(std::span<const uint8_t> body);
+
   // ---- for tests and later parts of the engine
   std::shared_ptr<EngineContext> context() const { return context_; }
   // Null after SetSinkNil.
