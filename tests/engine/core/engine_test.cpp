@@ -198,3 +198,34 @@ TEST_F(EngineTest, AFailedRoomConnectIsLogged) {
 
 }  // namespace
 }  // namespace engine::testing
+
+namespace engine::testing {
+namespace {
+
+// The room connection may call its sink after the engine is gone (an I/O
+// thread still holds it): the sink is cut at tear-down and does nothing.
+TEST(RoomSocketSinkTest, CallbacksAfterTheEngineIsGoneDoNothing) {
+  platform::RefPtr<FakeSocket> room;
+  EngineOptions options;
+  options.handler.autostart_dispatch = false;
+  options.load_udp = false;
+  options.make_room_socket = [&] {
+    room = FakeSocket::create();
+    return platform::RefPtr<IClientSocket>(room);
+  };
+  auto engine = ClientEngine::create(std::move(options));
+  auto sink = platform::query<IClientSocketSink>(room->sink());
+  ASSERT_TRUE(sink);
+  const std::vector<uint8_t> packet = {0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                       0, 0, 0, 0, 4, 0, 0, 0, 1, 0, 0, 0};
+  EXPECT_TRUE(sink->OnSocketRead(packet.data(), static_cast<uint16_t>(packet.size()), room.get()));
+  engine.reset();  // the last reference: tear-down without SetSinkNil
+  EXPECT_FALSE(sink->OnSocketRead(packet.data(), static_cast<uint16_t>(packet.size()), room.get()));
+  EXPECT_FALSE(sink->OnSocketConnect(-1, u"late", room.get()));
+  EXPECT_FALSE(sink->OnSocketClose(room.get(), true));
+  sink->OnReConnectRoom(1);
+  EXPECT_GE(room->disconnects(), 1);
+}
+
+}  // namespace
+}  // namespace engine::testing
