@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -45,16 +46,16 @@ class EngineTest : public ::testing::Test {
 
   // A whole packet around `body` with `cmd` in the header's Cmd field.
   static std::vector<uint8_t> packet(const std::vector<uint8_t>& body, uint32_t header_cmd, uint32_t data_len) {
-    std::vector<uint8_t> p(wire::kHeaderSize, 0);
-    std::memcpy(&p[4], &header_cmd, 4);
-    std::memcpy(&p[24], &data_len, 4);
-    p.insert(p.end(), body.begin(), body.end());
+    std::vector<uint8_t> p(wire::kHeaderSize + body.size(), 0);
+    std::memcpy(p.data() + 4, &header_cmd, 4);
+    std::memcpy(p.data() + 24, &data_len, 4);
+    for (size_t i = 0; i < body.size(); ++i) p[wire::kHeaderSize + i] = body[i];
     return p;
   }
   static std::vector<uint8_t> body(uint32_t id, std::vector<uint8_t> rest = {}) {
-    std::vector<uint8_t> b(4);
-    std::memcpy(b.data(), &id, 4);
-    b.insert(b.end(), rest.begin(), rest.end());
+    std::vector<uint8_t> b = {static_cast<uint8_t>(id), static_cast<uint8_t>(id >> 8), static_cast<uint8_t>(id >> 16),
+                              static_cast<uint8_t>(id >> 24)};
+    for (uint8_t x : rest) b.push_back(x);
     return b;
   }
 
