@@ -54,6 +54,11 @@ constexpr std::array kDefaults = {
     SettingDefault{"Timing", "ConnectTimeoutMs", "5000"},
     SettingDefault{"Timing", "StallMs", "100000"},
     SettingDefault{"Timing", "HttpReadTimeoutMs", "2000"},
+    // The UDP message socket: the hosts datagrams are taken from
+    // (comma-separated addresses or names) and the port it listens on. Both
+    // empty: no socket.
+    SettingDefault{"Udp", "Hosts", ""},
+    SettingDefault{"Udp", "Port", ""},
 };
 
 std::string lower(std::string_view s) {
