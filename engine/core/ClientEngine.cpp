@@ -18,6 +18,7 @@
 #include "engine/html/HtmlFormat.h"
 #include "engine/html/ListAdapters.h"
 #include "engine/transport/TcpClient.h"
+#include "engine/udp/UdpSocketHelper.h"
 #include "platform/Folders.h"
 #include "platform/Messages.h"
 #include "platform/Settings.h"
@@ -160,6 +161,17 @@ ClientEngine::ClientEngine(EngineOptions options)
   handler_ = std::make_shared<MessageHandler>(context_, options_.handler);
   format_ = std::make_shared<html::THtmlFormat>(context_->clock());
 
+  // The UDP message socket, when its library is there: every datagram goes
+  // into the queue like a received body.
+  if (options_.load_udp) {
+    udp_ = std::make_unique<UdpSocketHelper>();
+    udp_->CreateInstance();
+    if (auto socket = udp_->GetInterface().load()) {
+      socket->SetRecvEvent(&ClientEngine::OnUdpRecv, this);
+      socket->SetActive(1);
+    }
+  }
+
   // The room connection with the engine's sink.
   room_sink_ = platform::make_ref<RoomSocketSink>(this);
   ReplaceRoomSocket();
@@ -214,6 +226,7 @@ void ClientEngine::tear_down() {
   std::shared_ptr<common::TCarManager> cars;
   std::shared_ptr<common::TAccalimManager> acclaims;
   platform::RefPtr<RoomSocketSink> room_sink;
+  std::unique_ptr<UdpSocketHelper> udp;
   {
     std::lock_guard lock(members_mutex_);
     handler = std::move(handler_);
@@ -222,6 +235,7 @@ void ClientEngine::tear_down() {
     cars = std::move(car_list_);
     acclaims = std::move(acclaim_list_);
     room_sink = std::move(room_sink_);
+    udp = std::move(udp_);
   }
   // The dispatch thread first: nothing is handled from here on.
   if (handler) handler->stop();
@@ -231,6 +245,12 @@ void ClientEngine::tear_down() {
   gifts.reset();
   cars.reset();
   acclaims.reset();
+  // The receive thread ends before the library goes.
+  if (udp) {
+    if (auto socket = udp->GetInterface().load()) socket->SetActive(0);
+    udp->CloseInstance();
+    udp.reset();
+  }
   // The room connection: its callbacks no longer reach the engine once the
   // sink is cut (a delivery in progress is waited for).
   auto socket = context_->room_socket.exchange(nullptr);
@@ -405,6 +425,13 @@ void ClientEngine::AddMessageToList(const void* buffer, uint16_t data_size) {
   if (!h) return;
   // The body's length is the header's DataLen, never past what was handed in.
   h->AddPacketToList(std::span<const uint8_t>(static_cast<const uint8_t*>(buffer), data_size));
+}
+
+void ClientEngine::OnUdpRecv(void* engine, int32_t length, const void* bytes) {
+  if (engine == nullptr || bytes == nullptr || length <= 0) return;
+  if (auto h = static_cast<ClientEngine*>(engine)->handler()) {
+    h->AddMessageToList(std::span<const uint8_t>(static_cast<const uint8_t*>(bytes), static_cast<size_t>(length)));
+  }
 }
 
 void ClientEngine::DisconectTCP() {

@@ -29,6 +29,7 @@ class THtmlFormat;
 namespace engine {
 
 class RoomSocketSink;
+class UdpSocketHelper;
 
 struct EngineOptions {
   HandlerOptions handler = HandlerOptions::from_settings();
@@ -187,7 +188,8 @@ class ClientEngine final : public platform::RefCounted<IClientEngine> {
 
   void tear_down();
   void DoSetRoomInfo(uint32_t ip, uint16_t port);
-  void OnUdpRecv(int32_t length, const void* bytes);
+  // The UDP library's receiver, on its own thread: queues the datagram.
+  static void OnUdpRecv(void* engine, int32_t length, const void* bytes);
 
   EngineOptions options_;
   std::shared_ptr<EngineContext> context_;
@@ -199,6 +201,7 @@ class ClientEngine final : public platform::RefCounted<IClientEngine> {
   std::shared_ptr<common::TCarManager> car_list_;
   std::shared_ptr<common::TAccalimManager> acclaim_list_;
   platform::RefPtr<RoomSocketSink> room_sink_;
+  std::unique_ptr<UdpSocketHelper> udp_;
   Throttles throttles_;
 
   std::atomic<uint32_t> room_server_ip_{0};
