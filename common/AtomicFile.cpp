@@ -1,13 +1,19 @@
 #include "common/AtomicFile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <random>
 #include <string>
+#include <string_view>
 #include <system_error>
+
+#include "platform/Machine.h"
 
 namespace fs = std::filesystem;
 
@@ -25,6 +31,29 @@ fs::path temporary_name(const fs::path& target, unsigned attempt) {
   const std::string name = "." + target.filename().string() + ".tmp-" + std::to_string(::getpid()) + "-" +
                            std::to_string(counter.fetch_add(1)) + "-" + std::to_string(rng() ^ attempt);
   return target.parent_path() / name;
+}
+
+// The writer's pid when `name` is one of `target_name`'s temporary files as
+// temporary_name() spells them, else 0. Anything else in the folder, however
+// alike, is not ours to touch.
+int temporary_writer(std::string_view name, std::string_view target_name) {
+  const std::string prefix = "." + std::string(target_name) + ".tmp-";
+  if (!name.starts_with(prefix)) return 0;
+  name.remove_prefix(prefix.size());
+  int pid = 0;
+  for (int field = 0; field < 3; ++field) {
+    const size_t end = field < 2 ? name.find('-') : name.size();
+    if (end == std::string_view::npos) return 0;
+    const std::string_view digits = name.substr(0, end);
+    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos) return 0;
+    if (field == 0) {
+      const auto [p, err] = std::from_chars(digits.data(), digits.data() + digits.size(), pid);
+      if (err != std::errc{} || p != digits.data() + digits.size() || pid <= 0 || digits.front() == '0')
+        return 0;
+    }
+    name.remove_prefix(field < 2 ? end + 1 : end);
+  }
+  return pid;
 }
 
 class Fd {
@@ -55,11 +84,40 @@ void sync_folder(const fs::path& folder) {
   ::close(fd);
 }
 
+// Removes the temporary files of `target` left by writers that died between
+// the temporary write and the rename. A temporary file of a running process
+// (this one included: another thread's write in flight) stays. Only regular
+// files are removed, links are never followed, and a file another writer
+// removed first is no error: this is housekeeping and never fails the write.
+void remove_orphaned_temporaries(const fs::path& target) {
+  // Without a process list that shows this very process, no writer can be
+  // told dead.
+  if (!platform::process_running(::getpid())) return;
+  const fs::path folder = target.parent_path();
+  const int dir_fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir_fd < 0) return;
+  DIR* dir = ::fdopendir(dir_fd);
+  if (dir == nullptr) {
+    ::close(dir_fd);
+    return;
+  }
+  const std::string target_name = target.filename().string();
+  while (const dirent* entry = ::readdir(dir)) {
+    const int pid = temporary_writer(entry->d_name, target_name);
+    if (pid == 0 || platform::process_running(pid)) continue;
+    struct stat st {};
+    if (::fstatat(dir_fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
+    ::unlinkat(dir_fd, entry->d_name, 0);
+  }
+  ::closedir(dir);
+}
+
 }  // namespace
 
 void WriteFileAtomic(const fs::path& target, std::span<const uint8_t> bytes, mode_t mode,
                      const std::function<void(const fs::path&)>& before_rename) {
   if (target.filename().empty()) fail("Cannot create file", target, EISDIR);
+  remove_orphaned_temporaries(target);
   fs::path temp;
   int fd = -1;
   for (unsigned attempt = 0; attempt < 100 && fd < 0; ++attempt) {

@@ -15,6 +15,9 @@
 // one, never a half-written one; on any failure the temporary file is
 // removed, the target is left as it was, and std::system_error is thrown.
 //
+// Temporary files of this target whose writer process no longer runs (it
+// died before its rename) are removed first.
+//
 // `before_rename` runs after the temporary file is complete and before the
 // rename; an exception from it is a failure like any other (tests inject
 // faults there).

@@ -11,7 +11,9 @@
 //   F/config.xml      the device settings        encrypted
 // Encrypted files are decrypted and encrypted in memory and replaced
 // atomically; files are created 0600 and the folders made here 0700. No plain
-// copy of a file ever reaches the disk.
+// copy of a file ever reaches the disk. An account file that does not read is
+// kept beside it as F/id/config.xml.damaged-<yyyymmdd-hhmmss> (UTC; the last
+// three per account).
 //
 // Threads: the user-interface thread writes while the engine's dispatch thread
 // reads the room settings and fonts. A state lock guards the fields and every
@@ -32,6 +34,7 @@
 #include "common/Enums.h"
 #include "common/MemoryRecords.h"
 #include "common/Records.h"
+#include "platform/Clock.h"
 
 namespace common {
 
@@ -44,8 +47,10 @@ class EUserConfigError : public std::runtime_error {
 class TUserConfigManager {
  public:
   // AFilePath: the per-user data folder. Fonts, the video device index, the
-  // room settings and the seal start zeroed.
-  explicit TUserConfigManager(std::filesystem::path AFilePath);
+  // room settings and the seal start zeroed. AClock stamps the names of
+  // damaged account files moved aside.
+  explicit TUserConfigManager(std::filesystem::path AFilePath,
+                              const platform::Clock& AClock = platform::system_clock());
   TUserConfigManager(const TUserConfigManager&) = delete;
   TUserConfigManager& operator=(const TUserConfigManager&) = delete;
 
@@ -78,14 +83,15 @@ class TUserConfigManager {
   // Marks AUserID as the last login with that network line (appending it
   // when new) and every other account as not.
   void SetLastLoginUser(std::uint32_t AUserID, int ANetIndex);
-  // Forgets an account: its list entry, its settings file, and its folder
-  // when that is then empty.
+  // Forgets an account: its list entry, its settings file and the damaged
+  // copies of it, and its folder when that is then empty.
   void DeleteUserConfig(std::uint32_t AUserID);
 
   // ---- login settings of one account. The password is kept as the caller
   // hands it, never written plain and never logged.
-  // An account file that is read whole but does not decrypt or parse is
-  // deleted; the outputs then stay as they were.
+  // An account file that is read whole but does not decrypt or parse (say,
+  // after the key setting changed) is moved aside, never deleted; the outputs
+  // then stay as they were and the next save writes a fresh file.
   void GetUserLoginConfig(std::uint32_t AUserID, bool& ARemPwd, std::u16string& APwd, bool& AAutoLogin);
   void SetUserLoginConfig(std::uint32_t AUserID, bool ARemPwd, std::u16string_view APwd, bool AAutoLogin);
 
@@ -133,6 +139,7 @@ class TUserConfigManager {
   void WriteFontsLocked(std::uint32_t AUserID, std::span<const std::pair<TFontType, TSysFontStyle>> AFonts);
 
   const std::filesystem::path FFilePath;
+  const platform::Clock& FClock;
 
   mutable std::mutex FFileLock;   // serialises the file operations; taken before FStateLock
   mutable std::mutex FStateLock;  // guards the fields below

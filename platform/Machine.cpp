@@ -1,5 +1,7 @@
 #include "platform/Machine.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -150,6 +152,12 @@ bool find_process(std::string_view file_name_or_path, const fs::path& root) {
     if (candidate == wanted) return true;
   }
   return false;
+}
+
+bool process_running(int pid, const fs::path& root) {
+  if (pid <= 0) return false;
+  struct stat st {};
+  return ::stat((root / "proc" / std::to_string(pid)).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 }  // namespace platform

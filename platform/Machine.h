@@ -39,4 +39,8 @@ PLATFORM_API std::vector<ProcessInfo> process_list(const std::filesystem::path& 
 // compared with the full path, any other with the file name; case is ignored.
 PLATFORM_API bool find_process(std::string_view file_name_or_path, const std::filesystem::path& root = "/");
 
+// Whether process `pid` exists: <root>/proc/<pid> is there. A zombie still
+// counts until it is reaped; a pid not above 0 never does.
+PLATFORM_API bool process_running(int pid, const std::filesystem::path& root = "/");
+
 }  // namespace platform

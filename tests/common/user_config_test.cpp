@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <chrono>
 #include <functional>
 #include <span>
 
 #include "common/AES.h"
 #include "common/XmlHelper.h"
+#include "platform/Clock.h"
 #include "platform/Settings.h"
 #include "platform/Text.h"
 #include "tests/common/TempDir.h"
@@ -56,6 +59,13 @@ std::vector<std::string> user_values(const fs::path& users, const char* name) {
   return out;
 }
 
+// Bytes that do not decrypt, stored as the store stores its files.
+void write_damaged(const fs::path& file, std::string_view bytes) {
+  make_folder(file.parent_path());
+  testing_support::write_bytes(file, bytes);
+  ::chmod(file.c_str(), 0600);
+}
+
 std::string account_xml(std::string_view roomconfig_children) {
   return "<?xml version=\"1.0\" encoding=\"utf-8\"?><config><roomconfig>" + std::string(roomconfig_children) +
          "</roomconfig></config>";
@@ -64,6 +74,7 @@ std::string account_xml(std::string_view roomconfig_children) {
 struct Env {
   fs::path F;
   TUserConfigManager& m;
+  platform::ManualClock& clock;
   fs::path account(std::uint32_t id) const { return F / std::to_string(id) / "config.xml"; }
   fs::path users() const { return F / "users.xml"; }
 };
@@ -313,27 +324,99 @@ const StoreCase kStoreCases[] = {
        EXPECT_LT(xml.find("<rempwd>"), xml.find("<autologin>"));
        EXPECT_LT(xml.find("<autologin>"), xml.find("<password"));
      }},
-    {"CorruptAccountFileIsDeletedOutputsUnchanged",
+    {"DamagedAccountFileIsMovedAsideOutputsUnchanged",
      [](Env& e) {
+       // 2026-12-17 05:37:00 UTC on the store's clock.
+       const fs::path folder = e.account(7).parent_path();
        const std::string damaged[] = {"short", std::string(8, '\0') + "seventeen bytes!!"};
-       for (const std::string& bytes : damaged) {
-         make_folder(e.account(7).parent_path());
-         testing_support::write_bytes(e.account(7), bytes);
+       const char* aside[] = {"config.xml.damaged-20261217-053700", "config.xml.damaged-20261217-053700-2"};
+       for (int i = 0; i < 2; ++i) {
+         write_damaged(e.account(7), damaged[i]);
          bool rem = true, autologin = true;
          std::u16string pwd = u"as before";
          e.m.GetUserLoginConfig(7, rem, pwd, autologin);
          EXPECT_FALSE(fs::exists(e.account(7)));
+         EXPECT_EQ(read_bytes(folder / aside[i]), damaged[i]);  // same second: not overwritten
          EXPECT_TRUE(rem && autologin);
          EXPECT_EQ(pwd, u"as before");
        }
-       // A file under another key decrypts to garbage that does not parse.
+       fs::remove(folder / aside[0]);
+       fs::remove(folder / aside[1]);
+       // A good file read under a changed key decrypts to garbage that does not parse.
        e.m.SetUserLoginConfig(7, true, u"pw", true);
+       const std::string stored = read_bytes(e.account(7));
        platform::replace_settings(platform::settings()->with("Security", "AesKey", "another key"));
+       e.clock.advance(std::chrono::hours(24 * 16) + std::chrono::seconds(5));
        bool rem = false, autologin = false;
-       std::u16string pwd;
+       std::u16string pwd = u"default";
        e.m.GetUserLoginConfig(7, rem, pwd, autologin);
        EXPECT_FALSE(fs::exists(e.account(7)));
+       EXPECT_EQ(read_bytes(folder / "config.xml.damaged-20270102-053705"), stored);
        EXPECT_FALSE(rem || autologin);
+       EXPECT_EQ(pwd, u"default");
+       // The next save writes a fresh file under the new key.
+       e.m.SetUserLoginConfig(7, true, u"new pw", false);
+       e.m.GetUserLoginConfig(7, rem, pwd, autologin);
+       EXPECT_TRUE(rem);
+       EXPECT_FALSE(autologin);
+       EXPECT_EQ(pwd, u"new pw");
+       EXPECT_EQ(read_bytes(folder / "config.xml.damaged-20270102-053705"), stored);
+     }},
+    {"AtMostThreeDamagedCopiesAreKeptOldestRemoved",
+     [](Env& e) {
+       const fs::path folder = e.account(7).parent_path();
+       const auto damage = [&](const std::string& bytes) {
+         write_damaged(e.account(7), bytes);
+         bool rem = false, autologin = false;
+         std::u16string pwd;
+         e.m.GetUserLoginConfig(7, rem, pwd, autologin);
+         EXPECT_FALSE(fs::exists(e.account(7)));
+       };
+       // Not one of the copies: neither counted nor removed.
+       make_folder(folder);
+       testing_support::write_bytes(folder / "config.xml.damaged-notes", "mine");
+       const struct {
+         std::chrono::seconds advance;
+         std::vector<std::string> kept;  // name, then contents
+       } steps[] = {
+           {std::chrono::seconds(0), {"config.xml.damaged-20261217-053700", "d0"}},
+           {std::chrono::seconds(0),
+            {"config.xml.damaged-20261217-053700", "d0",  //
+             "config.xml.damaged-20261217-053700-2", "d1"}},
+           {std::chrono::seconds(1),
+            {"config.xml.damaged-20261217-053700", "d0",  //
+             "config.xml.damaged-20261217-053700-2", "d1", "config.xml.damaged-20261217-053701", "d2"}},
+           {std::chrono::seconds(0),
+            {"config.xml.damaged-20261217-053700-2", "d1",  //
+             "config.xml.damaged-20261217-053701", "d2", "config.xml.damaged-20261217-053701-2", "d3"}},
+           // A clock set back: the copy just made is kept all the same.
+           {-std::chrono::hours(1),
+            {"config.xml.damaged-20261217-043701", "d4",  //
+             "config.xml.damaged-20261217-053701", "d2", "config.xml.damaged-20261217-053701-2", "d3"}},
+       };
+       int n = 0;
+       for (const auto& step : steps) {
+         e.clock.set_now(e.clock.now() + step.advance);
+         damage("d" + std::to_string(n++));
+         std::vector<std::string> names;
+         for (const auto& entry : fs::directory_iterator(folder)) {
+           const std::string name = entry.path().filename().string();
+           if (name != "config.xml.damaged-notes") names.push_back(name);
+         }
+         std::sort(names.begin(), names.end());
+         std::vector<std::string> want;
+         for (std::size_t i = 0; i < step.kept.size(); i += 2) {
+           want.push_back(step.kept[i]);
+           EXPECT_EQ(read_bytes(folder / step.kept[i]), step.kept[i + 1]) << step.kept[i];
+         }
+         EXPECT_EQ(names, want) << "after d" << n - 1;
+       }
+       EXPECT_EQ(read_bytes(folder / "config.xml.damaged-notes"), "mine");
+       fs::remove(folder / "config.xml.damaged-notes");
+       // Forgetting the account takes its damaged copies and then its folder.
+       e.m.SetLastLoginUser(7, 0);
+       e.m.DeleteUserConfig(7);
+       EXPECT_FALSE(fs::exists(folder));
      }},
     {"UnreadableAccountFileIsKept",
      [](Env& e) {
@@ -402,7 +485,8 @@ void expect_only_store_files(const fs::path& F) {
     if (entry.is_directory()) {
       EXPECT_EQ(mode_of(entry.path()), 0700u) << entry.path();
     } else {
-      EXPECT_TRUE(name == "users.xml" || name == "config.xml") << "stray file " << entry.path();
+      EXPECT_TRUE(name == "users.xml" || name == "config.xml" || name.starts_with("config.xml.damaged-"))
+          << "stray file " << entry.path();
       EXPECT_EQ(mode_of(entry.path()), 0600u) << entry.path();
     }
   }
@@ -416,8 +500,10 @@ TEST_F(UserConfigTest, Operations) {
     platform::replace_settings(platform::Settings().with("Security", "AesKey", "store test key"));
     TempDir dir;
     const fs::path F = dir.path() / "Users" / "F";
-    TUserConfigManager m(F);
-    Env env{F, m};
+    platform::ManualClock clock(0, std::chrono::sys_days{std::chrono::year{2026} / 12 / 17} +
+                                       std::chrono::hours(5) + std::chrono::minutes(37));
+    TUserConfigManager m(F, clock);
+    Env env{F, m, clock};
     c.run(env);
     expect_only_store_files(F);
   }

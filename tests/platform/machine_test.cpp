@@ -157,6 +157,13 @@ TEST(Machine, FindProcessOnAFakeTree) {
   }
   const auto list = platform::process_list(root.path());
   EXPECT_EQ(list.size(), 3u);
+  // Existence alone: 130 has no exe link, and a file is not a process.
+  write_bytes(root / "proc/150", "");
+  const std::pair<int, bool> running[] = {{120, true},  {130, true}, {125, false},
+                                          {150, false}, {0, false},  {-120, false}};
+  for (const auto& [pid, expect] : running) {
+    EXPECT_EQ(platform::process_running(pid, root.path()), expect) << pid;
+  }
 }
 
 TEST(Machine, FindProcessFindsThisTestOnTheLiveSystem) {
@@ -168,4 +175,5 @@ TEST(Machine, FindProcessFindsThisTestOnTheLiveSystem) {
   EXPECT_TRUE(platform::find_process(upper));
   const auto list = platform::process_list();
   EXPECT_TRUE(std::any_of(list.begin(), list.end(), [](const auto& p) { return p.pid == ::getpid(); }));
+  EXPECT_TRUE(platform::process_running(::getpid()));
 }
