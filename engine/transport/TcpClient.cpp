@@ -65,7 +65,7 @@ std::string endpoint_text(const std::string& host, uint16_t port) {
 // so that none of them outlives what it reads.
 class ClientCore : public std::enable_shared_from_this<ClientCore> {
  public:
-  ClientCore(TcpClientOptions options, IClientSocket* self);
+  ClientCore(TcpClientOptions options, TcpClient* self);
 
   bool SetSocketSink(platform::IUnknown* unknown);
   bool Connect(const std::string& host, uint16_t port);
@@ -80,7 +80,15 @@ class ClientCore : public std::enable_shared_from_this<ClientCore> {
   void deliver_read(const RefPtr<IClientSocketSink>& sink, IClientSocket* self, const uint8_t* packet,
                     size_t size);
   void notify_close();
-  std::pair<RefPtr<IClientSocketSink>, IClientSocket*> snapshot() const;
+  // The sink and a counted reference to the instance, for one callback (or
+  // one received chunk): the owner may drop its last reference on another
+  // thread while the sink still uses the pointer it was handed. Both are
+  // empty once the instance is being destroyed.
+  struct Callee {
+    RefPtr<IClientSocketSink> sink;
+    RefPtr<IClientSocket> self;
+  };
+  Callee snapshot() const;
   void log(LogLevel level, const std::string& text) const {
     if (options_.log) options_.log->Write(level, text);
   }
@@ -112,7 +120,7 @@ class ClientCore : public std::enable_shared_from_this<ClientCore> {
 
   mutable std::mutex mu_;  // never held across a callback, a connect or a join
   RefPtr<IClientSocketSink> sink_;
-  IClientSocket* self_;
+  TcpClient* self_;  // withdrawn by Destroy, under mu_
   std::shared_ptr<class Connection> current_;
   std::vector<std::shared_ptr<Connection>> connecting_;  // connects in progress
   uint64_t stop_generation_ = 0;
@@ -298,11 +306,11 @@ void Connection::on_read(const std::error_code& ec, size_t n) {
   }
   auto core = core_.lock();
   if (!core) return close_on_strand("client gone");
-  const auto callee = core->snapshot();  // (sink, own interface), once per chunk
+  const auto callee = core->snapshot();  // once per chunk, held until it is delivered
   const auto result = splitter_.Feed(std::span<const uint8_t>(read_buffer_.data(), n),
                                      [&](const uint8_t* packet, size_t size) {
                                        if (!down_)
-                                         core->deliver_read(callee.first, callee.second, packet, size);
+                                         core->deliver_read(callee.sink, callee.self.get(), packet, size);
                                      });
   if (result == FrameSplitter::Result::kOversize) {
     core->log(LogLevel::kMessage, FrameSplitter::oversize_message(splitter_.bad_length()));
@@ -348,16 +356,19 @@ void Connection::close_for_overflow() {
 
 // ---------------------------------------------------------------- ClientCore
 
-ClientCore::ClientCore(TcpClientOptions options, IClientSocket* self)
+ClientCore::ClientCore(TcpClientOptions options, TcpClient* self)
     : options_(std::move(options)),
       clock_(options_.clock ? *options_.clock : platform::system_clock()),
       io_(IoPool::shared()),
       self_(self),
       last_heart_tick_(clock_.tick_ms()) {}
 
-std::pair<RefPtr<IClientSocketSink>, IClientSocket*> ClientCore::snapshot() const {
+ClientCore::Callee ClientCore::snapshot() const {
   std::lock_guard lock(mu_);
-  return {sink_, self_};
+  // ~TcpClient withdraws self_ under mu_ before the object's memory goes, so
+  // the count can be read here; zero means the destructor is under way.
+  if (self_ == nullptr || !self_->try_add_ref()) return {};
+  return {sink_, RefPtr<IClientSocket>::adopt(self_)};
 }
 
 bool ClientCore::SetSocketSink(platform::IUnknown* unknown) {
@@ -383,6 +394,9 @@ std::thread::id ClientCore::runner_thread_id() const {
 
 bool ClientCore::Connect(const std::string& host, uint16_t port) {
   assert(!is_io_thread() && "Connect blocks: never call it on an I/O thread");
+  // The connect notice may drop the last reference to the instance (see
+  // snapshot()), and with it the instance's share of this core.
+  const auto keep = shared_from_this();
   bool ok = false;
   std::string message = "stopped";
   std::shared_ptr<Connection> old;
@@ -430,10 +444,10 @@ bool ClientCore::Connect(const std::string& host, uint16_t port) {
 }
 
 void ClientCore::notify_connect(int32_t code, const std::string& message) {
-  auto [sink, self] = snapshot();
-  if (!sink) return;
+  const Callee callee = snapshot();
+  if (!callee.sink) return;
   const std::u16string text = platform::from_utf8(message);
-  sink->OnSocketConnect(code, text.c_str(), self);
+  callee.sink->OnSocketConnect(code, text.c_str(), callee.self.get());
 }
 
 bool ClientCore::Send(std::vector<uint8_t> bytes) {
@@ -460,10 +474,10 @@ void ClientCore::deliver_read(const RefPtr<IClientSocketSink>& sink, IClientSock
 }
 
 void ClientCore::notify_close() {
-  auto [sink, self] = snapshot();
-  if (!sink) return;
+  const Callee callee = snapshot();
+  if (!callee.sink) return;
   try {
-    sink->OnSocketClose(self, true);
+    callee.sink->OnSocketClose(callee.self.get(), true);
   } catch (const std::exception& e) {
     log(LogLevel::kError, std::string("OnSocketClose failed: ") + e.what());
   } catch (...) {
@@ -564,12 +578,12 @@ void ClientCore::do_heart() {
 void ClientCore::run_heartbeat_pass() {
   try {
     if (!connected()) {
-      if (auto [sink, self] = snapshot(); sink) sink->OnReConnectRoom(0);
+      if (const Callee callee = snapshot(); callee.sink) callee.sink->OnReConnectRoom(0);
     } else if (options_.profile.stall_rule &&
                heart_delay() >= static_cast<uint64_t>(options_.stall.count())) {
       do_heart();
       log(LogLevel::kMessage, "OnReConnectRoom(1)");
-      if (auto [sink, self] = snapshot(); sink) sink->OnReConnectRoom(1);
+      if (const Callee callee = snapshot(); callee.sink) callee.sink->OnReConnectRoom(1);
     }
     do_heart();
   } catch (const std::exception& e) {

@@ -309,6 +309,69 @@ TEST(TcpClient, ConnectOnAConnectedClientDropsTheOldConnectionFirst) {
   EXPECT_EQ(events[2].kind, SinkEvent::kConnect);
 }
 
+// Client B's last reference is dropped inside client A's read callback, on
+// the other I/O thread, while B's own callback is parked in the middle of a
+// call: B must outlive that callback, which still uses the pointer it was
+// handed. Run under AddressSanitizer, a freed B is a heap-use-after-free.
+enum class ParkedIn { kRead, kClose };
+void PrintTo(ParkedIn p, std::ostream* os) {
+  *os << (p == ParkedIn::kRead ? "Read" : "Close");
+}
+
+class LastReleaseDuringCallback : public ::testing::TestWithParam<ParkedIn> {};
+
+TEST_P(LastReleaseDuringCallback, ClientOutlivesTheCallbackItWasHandedTo) {
+  LoopbackServer server;
+  Client a(manual());
+  auto b_sink = RecordingSink::create();
+  RefPtr<TcpClient> b = TcpClient::create(manual());
+  b->SetSocketSink(b_sink.get());
+  ASSERT_TRUE(a.tcp->Connect(loopback(), server.port()));
+  ASSERT_TRUE(server.wait_connections(1));
+  ASSERT_TRUE(b->Connect(loopback(), server.port()));
+  ASSERT_TRUE(server.wait_connections(2));
+  engine::IClientSocket* const b_socket = b.get();
+
+  testing::Signal s;
+  bool parked = false, released = false, finished = false;
+  engine::IClientSocket* handed = nullptr;
+  auto park = [&](engine::IClientSocket* socket) {
+    s.update([&] { parked = true; });
+    s.wait([&] { return released; });
+    const auto p = packet(0, 7);
+    socket->SendData(p.data(), static_cast<uint16_t>(p.size()));  // B after its owner let go
+    s.update([&] {
+      handed = socket;
+      finished = true;
+    });
+  };
+  if (GetParam() == ParkedIn::kRead) {
+    b_sink->set_on_read(park);
+  } else {
+    b_sink->set_on_close(park);
+  }
+  a.sink->set_on_read([&](engine::IClientSocket*) {
+    b.reset();  // the last reference the owner held
+    s.update([&] { released = true; });
+  });
+
+  if (GetParam() == ParkedIn::kRead) {
+    server.send(1, packet(3, 1));
+  } else {
+    server.close(1);
+  }
+  ASSERT_TRUE(s.wait([&] { return parked; }));
+  server.send(0, packet(3, 2));
+  ASSERT_TRUE(s.wait([&] { return finished; }));
+  EXPECT_EQ(handed, b_socket);
+  // Once the callback is over B ends: its connection closes.
+  EXPECT_TRUE(server.wait_closed(1));
+}
+
+INSTANTIATE_TEST_SUITE_P(TcpClient, LastReleaseDuringCallback,
+                         ::testing::Values(ParkedIn::kRead, ParkedIn::kClose),
+                         [](const auto& info) { return info.param == ParkedIn::kRead ? "Read" : "Close"; });
+
 TEST(TcpClient, DisConnectInsideReconnectRequestReturnsAndLaterConnectsFailAtOnce) {
   LoopbackServer server;
   TcpClientOptions o;
@@ -535,7 +598,7 @@ TEST(TcpClientDeathTest, ConnectOnAnIoThreadAsserts) {
       {
         LoopbackServer server;
         Client c(manual());
-        c.sink->set_on_read([&] { c.tcp->Connect(loopback(), server.port()); });
+        c.sink->set_on_read([&](engine::IClientSocket*) { c.tcp->Connect(loopback(), server.port()); });
         c.tcp->Connect(loopback(), server.port());
         server.send(0, packet(0));
         c.sink->wait_count(SinkEvent::kClose, 1);  // never: the process ends first
