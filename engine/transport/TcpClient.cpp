@@ -8,6 +8,7 @@
 #include <exception>
 #include <functional>
 #include <mutex>
+#include <system_error>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -59,6 +60,21 @@ std::string endpoint_text(const std::string& host, uint16_t port) {
 }
 
 }  // namespace
+
+HostLookupResult system_lookup(const std::string& host) {
+  asio::io_context io;
+  asio::ip::tcp::resolver resolver(io);
+  std::error_code ec;
+  const auto results = resolver.resolve(asio::ip::tcp::v4(), host, "", ec);
+  HostLookupResult found;
+  if (ec) {
+    found.error = ec.message();
+    return found;
+  }
+  for (const auto& r : results) found.addresses.push_back(r.endpoint().address().to_string());
+  if (found.addresses.empty()) found.error = "no IPv4 address";
+  return found;
+}
 
 // What the callbacks of one instance need: the sink, the instance's own
 // interface and the log. Shared with the connections and the heartbeat thread
@@ -141,13 +157,13 @@ class Connection final : public std::enable_shared_from_this<Connection>, privat
   Connection(IoPool& io, std::weak_ptr<ClientCore> core, const TcpClientOptions& options)
       : strand_(asio::make_strand(io.context())),
         socket_(strand_),
-        resolver_(strand_),
         timer_(strand_),
         queue_(options.profile.send_queue_limit, *this),
         core_(std::move(core)),
-        send_buffer_bytes_(options.send_buffer_bytes) {}
+        send_buffer_bytes_(options.send_buffer_bytes),
+        lookup_(options.lookup ? options.lookup : HostLookup(system_lookup)) {}
 
-  // Resolves (IPv4 only) and connects under one deadline, blocking the
+  // Looks the host up (IPv4 only) and connects under one deadline, blocking the
   // calling thread (never an I/O thread). The message is empty on success.
   std::pair<bool, std::string> connect(const std::string& host, uint16_t port,
                                        std::chrono::milliseconds timeout);
@@ -170,7 +186,10 @@ class Connection final : public std::enable_shared_from_this<Connection>, privat
     std::string message;
   };
 
-  void finish_connect(const std::shared_ptr<ConnectWait>& wait, const std::error_code& ec);
+  void finish_connect(const std::shared_ptr<ConnectWait>& wait, const std::error_code& ec,
+                      const std::string& detail = {});
+  void start_lookup(const std::shared_ptr<ConnectWait>& wait, const std::string& host, uint16_t port);
+  void connect_to(const std::shared_ptr<ConnectWait>& wait, std::vector<asio::ip::tcp::endpoint> endpoints);
   void read_more();
   void on_read(const std::error_code& ec, size_t n);
   void close_on_strand(const char* reason);
@@ -179,13 +198,13 @@ class Connection final : public std::enable_shared_from_this<Connection>, privat
 
   asio::strand<asio::io_context::executor_type> strand_;
   asio::ip::tcp::socket socket_;
-  asio::ip::tcp::resolver resolver_;
   asio::steady_timer timer_;
   FrameSplitter splitter_;
   SendQueue queue_;
   std::array<uint8_t, 8192> read_buffer_{};
   std::weak_ptr<ClientCore> core_;
   const int send_buffer_bytes_;
+  const HostLookup lookup_;
   std::string peer_;
   std::atomic<bool> down_{false};  // closed or closing: no more deliveries
   bool closed_ = false;
@@ -209,26 +228,58 @@ std::pair<bool, std::string> Connection::connect(const std::string& host, uint16
     self->timer_.async_wait([self](const std::error_code& ec) {
       if (ec || self->closed_) return;
       self->timed_out_ = true;
-      self->resolver_.cancel();
       std::error_code ignored;
       self->socket_.close(ignored);
     });
-    self->resolver_.async_resolve(
-        asio::ip::tcp::v4(), host, std::to_string(port), asio::ip::resolver_base::numeric_service,
-        [self, wait](const std::error_code& ec, const asio::ip::tcp::resolver::results_type& results) {
-          if (ec || self->timed_out_ || self->cancelled_)
-            return self->finish_connect(wait, ec ? ec : asio::error::operation_aborted);
-          asio::async_connect(self->socket_, results,
-                              [self, wait](const std::error_code& ec2, const asio::ip::tcp::endpoint&) {
-                                self->finish_connect(wait, ec2);
-                              });
-        });
+    std::error_code not_dotted;
+    const auto address = asio::ip::make_address_v4(host, not_dotted);
+    if (!not_dotted) return self->connect_to(wait, {asio::ip::tcp::endpoint(address, port)});
+    self->start_lookup(wait, host, port);
   });
   wait->done.wait();
   return {wait->ok, wait->message};
 }
 
-void Connection::finish_connect(const std::shared_ptr<ConnectWait>& wait, const std::error_code& ec) {
+void Connection::start_lookup(const std::shared_ptr<ConnectWait>& wait, const std::string& host,
+                              uint16_t port) {
+  auto work = [self = shared_from_this(), wait, host, port] {
+    HostLookupResult found;
+    try {
+      found = self->lookup_(host);
+    } catch (const std::exception& e) {
+      found.error = e.what();
+    }
+    asio::post(self->strand_, [self, wait, port, found = std::move(found)] {
+      if (self->timed_out_ || self->cancelled_) return self->finish_connect(wait, asio::error::operation_aborted);
+      std::vector<asio::ip::tcp::endpoint> endpoints;
+      for (const auto& text : found.addresses) {
+        std::error_code bad;
+        const auto address = asio::ip::make_address_v4(text, bad);
+        if (!bad) endpoints.emplace_back(address, port);
+      }
+      if (endpoints.empty())
+        return self->finish_connect(wait, asio::error::host_not_found,
+                                    found.error.empty() ? "no IPv4 address" : found.error);
+      self->connect_to(wait, std::move(endpoints));
+    });
+  };
+  try {
+    std::thread(std::move(work)).detach();
+  } catch (const std::system_error& e) {
+    finish_connect(wait, e.code());
+  }
+}
+
+void Connection::connect_to(const std::shared_ptr<ConnectWait>& wait,
+                            std::vector<asio::ip::tcp::endpoint> endpoints) {
+  asio::async_connect(socket_, std::move(endpoints),
+                      [self = shared_from_this(), wait](const std::error_code& ec, const asio::ip::tcp::endpoint&) {
+                        self->finish_connect(wait, ec);
+                      });
+}
+
+void Connection::finish_connect(const std::shared_ptr<ConnectWait>& wait, const std::error_code& ec,
+                                const std::string& detail) {
   timer_.cancel();
   bool ok = !ec && !timed_out_ && !cancelled_;
   std::string message;
@@ -237,7 +288,7 @@ void Connection::finish_connect(const std::shared_ptr<ConnectWait>& wait, const 
   } else if (timed_out_) {
     message = "connect to " + peer_ + " timed out after " + std::to_string(timeout_.count()) + " ms";
   } else if (ec) {
-    message = "connect to " + peer_ + " failed: " + ec.message();
+    message = "connect to " + peer_ + " failed: " + (detail.empty() ? ec.message() : detail);
   }
   if (ok && send_buffer_bytes_ > 0) {
     std::error_code ignored;
@@ -267,7 +318,6 @@ void Connection::cancel() {
     self->cancelled_ = true;
     if (self->stood_) return;  // connected already: shutdown() closes it
     self->timer_.cancel();
-    self->resolver_.cancel();
     std::error_code ignored;
     self->socket_.close(ignored);
   });
@@ -328,7 +378,6 @@ void Connection::close_on_strand(const char* reason) {
   socket_.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
   socket_.close(ignored);
   timer_.cancel();
-  resolver_.cancel();
   queue_.clear();
   splitter_.Reset();
   if (!stood_) return;

@@ -206,6 +206,27 @@ TEST(TcpClient, UnresolvableHostFails) {
   EXPECT_EQ(c.sink->of(SinkEvent::kConnect)[0].code, -1);
 }
 
+TEST(TcpClient, HostNamesGoThroughTheLookupAndDottedAddressesDoNot) {
+  LoopbackServer server;
+  std::vector<std::string> asked;
+  TcpClientOptions o = manual();
+  o.lookup = [&](const std::string& host) {
+    asked.push_back(host);
+    if (host == "room.example") return HostLookupResult{{"127.0.0.1"}, {}};
+    return HostLookupResult{{}, "no such name"};
+  };
+  Client c(o);
+  EXPECT_TRUE(c.tcp->Connect(u"room.example", server.port()));
+  EXPECT_TRUE(server.wait_connections(1));
+  EXPECT_FALSE(c.tcp->Connect(u"gone.example", server.port()));
+  EXPECT_TRUE(c.tcp->Connect(loopback(), server.port()));
+  EXPECT_EQ(asked, (std::vector<std::string>{"room.example", "gone.example"}));
+  const auto connects = c.sink->of(SinkEvent::kConnect);
+  ASSERT_EQ(connects.size(), 3u);
+  EXPECT_EQ(connects[1].code, -1);
+  EXPECT_NE(connects[1].text.find(u"no such name"), std::u16string::npos);
+}
+
 TEST(TcpClient, ConnectGivesUpAtTheDeadline) {
   testing::FullListener full;
   ASSERT_TRUE(full.fill()) << "the listen queue never filled up";
