@@ -186,10 +186,11 @@ class Connection final : public std::enable_shared_from_this<Connection>, privat
     std::string message;
   };
 
-  void finish_connect(const std::shared_ptr<ConnectWait>& wait, const std::error_code& ec,
-                      const std::string& detail = {});
-  void start_lookup(const std::shared_ptr<ConnectWait>& wait, const std::string& host, uint16_t port);
-  void connect_to(const std::shared_ptr<ConnectWait>& wait, std::vector<asio::ip::tcp::endpoint> endpoints);
+  // Decides the connect in progress: the first of deadline, cancel, failed
+  // lookup and connect completion does; later ones find nothing to decide.
+  void finish_connect(bool ok, std::string message);
+  void start_lookup(const std::string& host, uint16_t port);
+  void connect_to(std::vector<asio::ip::tcp::endpoint> endpoints);
   void read_more();
   void on_read(const std::error_code& ec, size_t n);
   void close_on_strand(const char* reason);
@@ -210,8 +211,7 @@ class Connection final : public std::enable_shared_from_this<Connection>, privat
   bool closed_ = false;
   bool stood_ = false;  // reported as connected: its close is reported too
   bool cancelled_ = false;
-  bool timed_out_ = false;
-  std::chrono::milliseconds timeout_{0};
+  std::shared_ptr<ConnectWait> wait_;  // the connect not yet decided
 };
 
 // ---------------------------------------------------------------- Connection
@@ -220,37 +220,39 @@ std::pair<bool, std::string> Connection::connect(const std::string& host, uint16
                                                  std::chrono::milliseconds timeout) {
   peer_ = endpoint_text(host, port);
   auto wait = std::make_shared<ConnectWait>();
-  auto self = shared_from_this();
-  asio::post(strand_, [self, wait, host, port, timeout] {
-    if (self->cancelled_) return self->finish_connect(wait, asio::error::operation_aborted);
-    self->timeout_ = timeout;
+  asio::post(strand_, [self = shared_from_this(), wait, host, port, timeout] {
+    self->wait_ = wait;
+    if (self->cancelled_) return self->finish_connect(false, "stopped");
+    // The deadline ends the wait by itself: a lookup that hangs in the
+    // system resolver cannot be interrupted, only left behind.
     self->timer_.expires_after(timeout);
-    self->timer_.async_wait([self](const std::error_code& ec) {
-      if (ec || self->closed_) return;
-      self->timed_out_ = true;
-      std::error_code ignored;
-      self->socket_.close(ignored);
+    self->timer_.async_wait([self, timeout](const std::error_code& ec) {
+      if (ec) return;
+      self->finish_connect(false, "connect to " + self->peer_ + " timed out after " +
+                                      std::to_string(timeout.count()) + " ms");
     });
     std::error_code not_dotted;
     const auto address = asio::ip::make_address_v4(host, not_dotted);
-    if (!not_dotted) return self->connect_to(wait, {asio::ip::tcp::endpoint(address, port)});
-    self->start_lookup(wait, host, port);
+    if (!not_dotted) return self->connect_to({asio::ip::tcp::endpoint(address, port)});
+    self->start_lookup(host, port);
   });
   wait->done.wait();
   return {wait->ok, wait->message};
 }
 
-void Connection::start_lookup(const std::shared_ptr<ConnectWait>& wait, const std::string& host,
-                              uint16_t port) {
-  auto work = [self = shared_from_this(), wait, host, port] {
+void Connection::start_lookup(const std::string& host, uint16_t port) {
+  // The thread holds no strong reference: when the connect has been decided
+  // without it, its late answer finds the connection gone or decided.
+  auto work = [weak = weak_from_this(), strand = strand_, lookup = lookup_, host, port] {
     HostLookupResult found;
     try {
-      found = self->lookup_(host);
+      found = lookup(host);
     } catch (const std::exception& e) {
       found.error = e.what();
     }
-    asio::post(self->strand_, [self, wait, port, found = std::move(found)] {
-      if (self->timed_out_ || self->cancelled_) return self->finish_connect(wait, asio::error::operation_aborted);
+    asio::post(strand, [weak, port, found = std::move(found)] {
+      const auto self = weak.lock();
+      if (!self || !self->wait_) return;
       std::vector<asio::ip::tcp::endpoint> endpoints;
       for (const auto& text : found.addresses) {
         std::error_code bad;
@@ -258,38 +260,30 @@ void Connection::start_lookup(const std::shared_ptr<ConnectWait>& wait, const st
         if (!bad) endpoints.emplace_back(address, port);
       }
       if (endpoints.empty())
-        return self->finish_connect(wait, asio::error::host_not_found,
-                                    found.error.empty() ? "no IPv4 address" : found.error);
-      self->connect_to(wait, std::move(endpoints));
+        return self->finish_connect(false, "connect to " + self->peer_ + " failed: " +
+                                               (found.error.empty() ? "no IPv4 address" : found.error));
+      self->connect_to(std::move(endpoints));
     });
   };
   try {
     std::thread(std::move(work)).detach();
   } catch (const std::system_error& e) {
-    finish_connect(wait, e.code());
+    finish_connect(false, "connect to " + peer_ + " failed: " + e.what());
   }
 }
 
-void Connection::connect_to(const std::shared_ptr<ConnectWait>& wait,
-                            std::vector<asio::ip::tcp::endpoint> endpoints) {
+void Connection::connect_to(std::vector<asio::ip::tcp::endpoint> endpoints) {
   asio::async_connect(socket_, std::move(endpoints),
-                      [self = shared_from_this(), wait](const std::error_code& ec, const asio::ip::tcp::endpoint&) {
-                        self->finish_connect(wait, ec);
+                      [self = shared_from_this()](const std::error_code& ec, const asio::ip::tcp::endpoint&) {
+                        self->finish_connect(!ec, ec ? "connect to " + self->peer_ + " failed: " + ec.message()
+                                                     : std::string());
                       });
 }
 
-void Connection::finish_connect(const std::shared_ptr<ConnectWait>& wait, const std::error_code& ec,
-                                const std::string& detail) {
+void Connection::finish_connect(bool ok, std::string message) {
+  if (!wait_) return;  // decided already: a later completion only lets go
+  const auto wait = std::move(wait_);
   timer_.cancel();
-  bool ok = !ec && !timed_out_ && !cancelled_;
-  std::string message;
-  if (cancelled_) {
-    message = "stopped";
-  } else if (timed_out_) {
-    message = "connect to " + peer_ + " timed out after " + std::to_string(timeout_.count()) + " ms";
-  } else if (ec) {
-    message = "connect to " + peer_ + " failed: " + (detail.empty() ? ec.message() : detail);
-  }
   if (ok && send_buffer_bytes_ > 0) {
     std::error_code ignored;
     socket_.set_option(asio::socket_base::send_buffer_size(send_buffer_bytes_), ignored);
@@ -298,7 +292,7 @@ void Connection::finish_connect(const std::shared_ptr<ConnectWait>& wait, const 
     closed_ = true;
     down_ = true;
     std::error_code ignored;
-    socket_.close(ignored);
+    socket_.close(ignored);  // a connect in flight completes as aborted
   }
   wait->ok = ok;
   wait->message = std::move(message);
@@ -316,10 +310,7 @@ void Connection::start() {
 void Connection::cancel() {
   asio::post(strand_, [self = shared_from_this()] {
     self->cancelled_ = true;
-    if (self->stood_) return;  // connected already: shutdown() closes it
-    self->timer_.cancel();
-    std::error_code ignored;
-    self->socket_.close(ignored);
+    self->finish_connect(false, "stopped");  // when connected already, shutdown() closes it
   });
 }
 

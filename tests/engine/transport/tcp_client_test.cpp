@@ -242,6 +242,47 @@ TEST(TcpClient, ConnectGivesUpAtTheDeadline) {
   EXPECT_NE(connects[0].text.find(u"timed out"), std::u16string::npos);
 }
 
+// A resolver that does not answer: Connect gives up at its deadline while the
+// lookup still hangs, and the answer that comes later is dropped along with
+// everything it held.
+TEST(TcpClient, ConnectDeadlineCoversAHungLookup) {
+  struct Hung {
+    testing::Signal signal;
+    bool entered = false, released = false, returned = false, gone = false;
+  } hung;
+  // Tells when the last copy of the lookup (its thread's) is gone.
+  struct Tracker {
+    explicit Tracker(Hung& h) : h(h) {}
+    ~Tracker() {
+      h.signal.update([&] { h.gone = true; });
+    }
+    Hung& h;
+  };
+  LoopbackServer server;  // where the late answer points
+  {
+    TcpClientOptions o = manual();
+    o.connect_timeout = 300ms;
+    o.lookup = [&hung, tracker = std::make_shared<Tracker>(hung)](const std::string&) {
+      hung.signal.update([&] { hung.entered = true; });
+      hung.signal.wait([&] { return hung.released; });
+      hung.signal.update([&] { hung.returned = true; });
+      return HostLookupResult{{"127.0.0.1"}, {}};
+    };
+    Client c(o);
+    o.lookup = nullptr;
+    EXPECT_FALSE(c.tcp->Connect(u"slow.example", server.port()));
+    EXPECT_TRUE(hung.signal.read([&] { return hung.entered && !hung.returned; }))
+        << "Connect waited for the lookup";
+    const auto connects = c.sink->of(SinkEvent::kConnect);
+    ASSERT_EQ(connects.size(), 1u);
+    EXPECT_EQ(connects[0].code, -1);
+    EXPECT_NE(connects[0].text.find(u"timed out"), std::u16string::npos);
+  }  // the client is gone before the lookup answers
+  hung.signal.update([&] { hung.released = true; });
+  ASSERT_TRUE(hung.signal.wait([&] { return hung.gone; }));
+  EXPECT_EQ(server.connections(), 0u);  // the late answer connected nothing
+}
+
 TEST(TcpClient, WithoutSinkNothingBreaksAndHeartbeatsStillGoOut) {
   LoopbackServer server;
   Client c(manual(), /*with_sink=*/false);
