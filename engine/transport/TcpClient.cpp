@@ -639,9 +639,13 @@ TcpClientOptions TcpClientOptions::from_settings(Profile profile) {
   const auto s = platform::settings();
   TcpClientOptions o;
   o.profile = profile;
-  o.heartbeat_period = s->milliseconds("Timing", "HeartbeatPeriodMs", o.heartbeat_period);
-  o.connect_timeout = s->milliseconds("Timing", "ConnectTimeoutMs", o.connect_timeout);
-  o.stall = s->milliseconds("Timing", "StallMs", o.stall);
+  using namespace std::chrono_literals;
+  o.heartbeat_period = s->milliseconds_within("Timing", "HeartbeatPeriodMs", 1s, 1h, o.heartbeat_period);
+  o.connect_timeout = s->milliseconds_within("Timing", "ConnectTimeoutMs", 100ms, 60s, o.connect_timeout);
+  // A stall not above the heartbeat period would ask for a reconnect on every
+  // pass; with a heartbeat period of 100 s or more, the default stall is not
+  // above it either, and twice the period stands in.
+  o.stall = s->milliseconds_within("Timing", "StallMs", o.heartbeat_period + 1ms, 1h, 2 * o.heartbeat_period);
   return o;
 }
 

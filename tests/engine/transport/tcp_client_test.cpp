@@ -4,6 +4,7 @@
 // socket, and the threads every callback arrives on.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <ostream>
 #include <stdexcept>
@@ -686,6 +687,87 @@ TEST(TcpClientOptions, PeriodsComeFromTheSettings) {
   EXPECT_EQ(o.connect_timeout, 700ms);
   EXPECT_EQ(o.stall, 9000ms);
   EXPECT_TRUE(o.profile.stall_rule);
+}
+
+// Periods outside a sane range would flood the service (a heartbeat of 0),
+// spin the heartbeat wait (a huge one) or ask for a reconnect on every pass
+// (a stall not above the heartbeat): they fall back to the default, with one
+// line on standard error that names the key.
+struct TimingCase {
+  const char* key;
+  const char* value;
+  std::chrono::milliseconds heartbeat, connect, stall;  // what the options get
+  bool reported;
+};
+void PrintTo(const TimingCase& c, std::ostream* os) {
+  *os << c.key << "=" << c.value;
+}
+
+// The options read from `s`, and what was written to standard error meanwhile.
+std::pair<TcpClientOptions, std::string> options_from(platform::Settings s) {
+  const auto saved = platform::settings();
+  platform::replace_settings(std::move(s));
+  ::testing::internal::CaptureStderr();
+  TcpClientOptions o = TcpClientOptions::from_settings(kEngineProfile);
+  std::string err = ::testing::internal::GetCapturedStderr();
+  platform::replace_settings(*saved);
+  return {std::move(o), std::move(err)};
+}
+
+class TimingSettings : public ::testing::TestWithParam<TimingCase> {};
+
+TEST_P(TimingSettings, OutOfRangeFallsBackToTheDefaultWithOneLine) {
+  const TimingCase& k = GetParam();
+  const auto [o, err] = options_from(platform::Settings().with("Timing", k.key, k.value));
+  EXPECT_EQ(o.heartbeat_period, k.heartbeat);
+  EXPECT_EQ(o.connect_timeout, k.connect);
+  EXPECT_EQ(o.stall, k.stall);
+  if (k.reported) {
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_NE(err.find(std::string("Timing/") + k.key), std::string::npos) << err;
+  } else {
+    EXPECT_EQ(err, "");
+  }
+}
+
+constexpr auto kHb = 15000ms, kConn = 5000ms, kStall = 100000ms;
+INSTANTIATE_TEST_SUITE_P(
+    Table, TimingSettings,
+    ::testing::Values(
+        TimingCase{"HeartbeatPeriodMs", "0", kHb, kConn, kStall, true},
+        TimingCase{"HeartbeatPeriodMs", "-15000", kHb, kConn, kStall, true},
+        TimingCase{"HeartbeatPeriodMs", "999", kHb, kConn, kStall, true},
+        TimingCase{"HeartbeatPeriodMs", "3600001", kHb, kConn, kStall, true},
+        TimingCase{"HeartbeatPeriodMs", "9223372036854775807", kHb, kConn, kStall, true},
+        TimingCase{"HeartbeatPeriodMs", "fast", kHb, kConn, kStall, true},
+        TimingCase{"HeartbeatPeriodMs", "1000", 1000ms, kConn, kStall, false},
+        TimingCase{"HeartbeatPeriodMs", "60000", 60000ms, kConn, kStall, false},
+        TimingCase{"ConnectTimeoutMs", "0", kHb, kConn, kStall, true},
+        TimingCase{"ConnectTimeoutMs", "-5000", kHb, kConn, kStall, true},
+        TimingCase{"ConnectTimeoutMs", "99", kHb, kConn, kStall, true},
+        TimingCase{"ConnectTimeoutMs", "60001", kHb, kConn, kStall, true},
+        TimingCase{"ConnectTimeoutMs", "99999999999", kHb, kConn, kStall, true},
+        TimingCase{"ConnectTimeoutMs", "5 s", kHb, kConn, kStall, true},
+        TimingCase{"ConnectTimeoutMs", "100", kHb, 100ms, kStall, false},
+        TimingCase{"ConnectTimeoutMs", "60000", kHb, 60000ms, kStall, false},
+        TimingCase{"StallMs", "0", kHb, kConn, kStall, true},
+        TimingCase{"StallMs", "-100000", kHb, kConn, kStall, true},
+        TimingCase{"StallMs", "15000", kHb, kConn, kStall, true},  // not above the heartbeat
+        TimingCase{"StallMs", "3600001", kHb, kConn, kStall, true},
+        TimingCase{"StallMs", "99999999999", kHb, kConn, kStall, true},
+        TimingCase{"StallMs", "never", kHb, kConn, kStall, true},
+        TimingCase{"StallMs", "15001", kHb, kConn, 15001ms, false},
+        TimingCase{"StallMs", "3600000", kHb, kConn, 3600000ms, false}),
+    [](const auto& info) { return std::string(info.param.key) + "_" + std::to_string(info.index); });
+
+// With a heartbeat period of 100 s or more the default stall is not above it:
+// the stall becomes twice the period, and says so.
+TEST(TcpClientOptions, LongHeartbeatMovesTheStallAboveIt) {
+  const auto [o, err] = options_from(platform::Settings().with("Timing", "HeartbeatPeriodMs", "120000"));
+  EXPECT_EQ(o.heartbeat_period, 120000ms);
+  EXPECT_EQ(o.stall, 240000ms);
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+  EXPECT_NE(err.find("Timing/StallMs"), std::string::npos) << err;
 }
 
 }  // namespace
