@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <thread>
 #include <cmath>
 #include <numbers>
 #include <string>
@@ -290,6 +292,53 @@ TEST(WaveOutRing, StreamCallbackConsumesBlocksInOrderThenSilence) {
                             [](uint8_t b) { return b == 0; }))
         << "silence once empty";
   }
+}
+
+// A sink with its own thread running the stream callback, as PortAudio's
+// would, while the caller plays and another thread turns the setters.
+TEST(AudioPlayer, StreamThreadAgainstPlayAndSetters) {
+  struct ThreadSink final : media::AudioSink {
+    explicit ThreadSink(WaveOutRing& ring) : ring(ring), thread([this] { run(); }) {}
+    ~ThreadSink() override {
+      stop = true;
+      thread.join();
+    }
+    void blocks_queued() override {}
+    void run() {
+      std::vector<int16_t> buffer(333 * 2);
+      media::RingCursor cursor;
+      while (!stop) {
+        media::fill_from_ring(ring, cursor, buffer.data(), 333);
+        for (int16_t s : buffer) played_sum += s;
+        std::this_thread::yield();
+      }
+    }
+    WaveOutRing& ring;
+    std::atomic<bool> stop{false};
+    std::atomic<int64_t> played_sum{0};
+    std::thread thread;
+  };
+  AudioPlayer player([](WaveOutRing& ring, const media::OutputFormat&) {
+    return std::unique_ptr<media::AudioSink>(std::make_unique<ThreadSink>(ring));
+  });
+  SpectrumLog log;
+  player.init(22050, 2, 16, &SpectrumLog::callback, reinterpret_cast<intptr_t>(&log));
+  std::atomic<bool> done{false};
+  std::thread setters([&] {
+    for (int i = 0; !done; ++i) {
+      player.set_volume(50 + i % 100);
+      player.set_spectrum(i % 2 == 0);
+      (void)player.volume();
+      std::this_thread::yield();
+    }
+  });
+  const auto clip = sine_clip(440, 12000, 2.0);
+  for (const auto& p : clip) player.play(p.data(), static_cast<int32_t>(p.size()));
+  done = true;
+  setters.join();
+  // Races show under ThreadSanitizer; here, the setters' last word stands.
+  EXPECT_GE(player.volume(), 50);
+  EXPECT_LT(player.volume(), 150);
 }
 
 TEST(AudioPlayer, SurroundStreamsAreMixedDownToStereo) {
