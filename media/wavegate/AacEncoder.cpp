@@ -11,6 +11,10 @@ extern "C" {
 namespace media {
 
 AacEncoder::~AacEncoder() {
+  // Drained before it is freed, so the encoder has nothing left to complain of.
+  if (ctx_ != nullptr && packet_ != nullptr && avcodec_is_open(ctx_) && avcodec_send_frame(ctx_, nullptr) >= 0) {
+    while (avcodec_receive_packet(ctx_, packet_) >= 0) av_packet_unref(packet_);
+  }
   av_packet_free(&packet_);
   av_frame_free(&frame_);
   avcodec_free_context(&ctx_);

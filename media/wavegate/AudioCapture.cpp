@@ -52,20 +52,22 @@ bool AudioEncoderThread::wait(std::chrono::milliseconds period) {
 void AudioEncoderThread::run() {
   if (!wait(start_delay_)) return;
   do {
-    if (volume_.load(std::memory_order_relaxed) > 0 && store_->take(copy_)) {
-      if (spectrum_.load(std::memory_order_relaxed))
-        analyser_.analyse(copy_.data(), copy_.size(), analysis_format_, block_.data());
-      if (encoder_ok_ && encoder_.send(reinterpret_cast<const int16_t*>(copy_.data()))) {
-        for (size_t n = encoder_.receive(output_); n > 0; n = encoder_.receive(output_)) {
-          if (callback_ == nullptr) continue;
-          callback_(output_.data(), static_cast<int32_t>(n), platform::GetTickCount(), 0, user_, block_.data());
-          block_.fill(0);
-        }
-      }
-    } else if (poll_.count() == 0) {
-      std::this_thread::yield();
-    }
+    if (!pass() && poll_.count() == 0) std::this_thread::yield();
   } while (wait(poll_));
+}
+
+bool AudioEncoderThread::pass() {
+  if (volume_.load(std::memory_order_relaxed) <= 0 || !store_->take(copy_)) return false;
+  if (spectrum_.load(std::memory_order_relaxed))
+    analyser_.analyse(copy_.data(), copy_.size(), analysis_format_, block_.data());
+  if (encoder_ok_ && encoder_.send(reinterpret_cast<const int16_t*>(copy_.data()))) {
+    for (size_t n = encoder_.receive(output_); n > 0; n = encoder_.receive(output_)) {
+      if (callback_ == nullptr) continue;
+      callback_(output_.data(), static_cast<int32_t>(n), platform::GetTickCount(), 0, user_, block_.data());
+      block_.fill(0);
+    }
+  }
+  return true;
 }
 
 AudioCapture::Options AudioCapture::settings_options() {

@@ -40,6 +40,12 @@ class AudioEncoderThread {
   void request_stop();
   void join();
 
+  // One pass of the thread's loop: takes the newest buffer when the gate is
+  // open, analyses, encodes and calls back. Answers whether a buffer was
+  // taken. Only on the encoder thread (or, with no thread running, a
+  // benchmark's).
+  bool pass();
+
   int32_t volume() const { return volume_.load(std::memory_order_relaxed); }
   void set_volume(int32_t v) { volume_.store(v, std::memory_order_relaxed); }
   void set_spectrum(bool on) { spectrum_.store(on, std::memory_order_relaxed); }
