@@ -6,7 +6,9 @@
 
 namespace media {
 
-AacDecoder::AacDecoder() {
+AacDecoder::AacDecoder() { open(); }
+
+void AacDecoder::open() {
   NeAACDecHandle h = NeAACDecOpen();
   if (h == nullptr) return;
   NeAACDecConfigurationPtr config = NeAACDecGetCurrentConfiguration(h);
@@ -32,7 +34,16 @@ size_t AacDecoder::decode(const uint8_t* frame, size_t length, uint8_t* out, siz
   if (first_frame_) {
     unsigned long rate = 0;
     unsigned char channels = 0;
-    NeAACDecInit(h, bytes, static_cast<unsigned long>(length), &rate, &channels);
+    // FAAD2 crashes when it decodes after an initialisation that failed
+    // (a first frame that looks like a broken ADTS header does it), and the
+    // failure leaves state behind: such a frame is dropped with the decoder,
+    // and the next frame initialises a fresh one.
+    if (NeAACDecInit(h, bytes, static_cast<unsigned long>(length), &rate, &channels) < 0) {
+      NeAACDecClose(h);
+      handle_ = nullptr;
+      open();
+      return 0;
+    }
     first_frame_ = false;
   }
   NeAACDecFrameInfo info{};

@@ -22,6 +22,7 @@ class AacDecoder {
   size_t decode(const uint8_t* frame, size_t length, uint8_t* out, size_t capacity);
 
  private:
+  void open();
   void* handle_ = nullptr;
   bool first_frame_ = true;
   static constexpr size_t kBytesPerSample = 2;

@@ -356,6 +356,26 @@ TEST(AudioPlayer, SurroundStreamsAreMixedDownToStereo) {
   EXPECT_EQ(pcm.size(), (clip.size() - 1) * 8192);
 }
 
+// A first frame that FAAD2 cannot initialise from (it looks like a broken
+// ADTS header) is dropped: decoding after a failed initialisation crashes
+// inside FAAD2. The next frame initialises and the stream plays.
+TEST(AudioPlayer, FirstFrameThatCannotInitialiseIsDropped) {
+  const std::vector<uint8_t> bad = {0xff, 0xff, 0xff, 0xff, 0x18, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff, 0xff, 0xff,
+                                    0xe2, 0x07, 0x27, 0x49, 0x21};
+  ManualSinks sinks;
+  AudioPlayer player(sinks.factory());
+  SpectrumLog log;
+  player.init(22050, 2, 16, &SpectrumLog::callback, reinterpret_cast<intptr_t>(&log));
+  player.set_spectrum(true);
+  player.play(bad.data(), static_cast<int32_t>(bad.size()));
+  player.play(bad.data(), static_cast<int32_t>(bad.size()));
+  EXPECT_EQ(log.calls, 0);
+  const auto clip = sine_clip(1000, 16384, 0.3);
+  const auto pcm = play_all(player, sinks, clip);
+  EXPECT_EQ(log.calls, static_cast<int>(clip.size()) - 1);
+  EXPECT_EQ(pcm.size(), (clip.size() - 1) * 8192);
+}
+
 TEST(AudioPlayer, RejectedFramesAndNoOutput) {
   // No output: frames decode and report, nothing is queued.
   AudioPlayer player([](WaveOutRing&, const media::OutputFormat&) { return nullptr; });
