@@ -54,6 +54,13 @@ constexpr std::array kDefaults = {
     SettingDefault{"Timing", "ConnectTimeoutMs", "5000"},
     SettingDefault{"Timing", "StallMs", "100000"},
     SettingDefault{"Timing", "HttpReadTimeoutMs", "2000"},
+    // The audio library's capture side: wait before the first poll, then poll.
+    SettingDefault{"Timing", "CaptureStartDelayMs", "600"},
+    SettingDefault{"Timing", "CapturePollMs", "10"},
+    // The audio library's sound output and input: portaudio, null, file:<path>
+    // for output; portaudio or tone (a 1 kHz test tone) for input.
+    SettingDefault{"Audio", "Output", "portaudio"},
+    SettingDefault{"Audio", "Input", "portaudio"},
 };
 
 std::string lower(std::string_view s) {
