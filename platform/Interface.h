@@ -232,6 +232,18 @@ class RefCounted : public First, public Rest... {
     if (left == 0) delete this;
     return left;
   }
+  // Adds a reference unless the count already reached zero (the object is
+  // being destroyed). For a holder of a plain pointer that the destructor
+  // withdraws under the holder's lock: under that lock the count is still
+  // readable, and a false answer means "gone".
+  bool try_add_ref() {
+    uint32_t n = refs_.load(std::memory_order_relaxed);
+    while (n != 0) {
+      if (refs_.compare_exchange_weak(n, n + 1, std::memory_order_acquire, std::memory_order_relaxed))
+        return true;
+    }
+    return false;
+  }
 
  protected:
   RefCounted() = default;

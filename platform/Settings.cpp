@@ -54,11 +54,21 @@ constexpr std::array kDefaults = {
     SettingDefault{"Timing", "ConnectTimeoutMs", "5000"},
     SettingDefault{"Timing", "StallMs", "100000"},
     SettingDefault{"Timing", "HttpReadTimeoutMs", "2000"},
+<<<<<<< HEAD
     // The UDP message socket: the hosts datagrams are taken from
     // (comma-separated addresses or names) and the port it listens on. Both
     // empty: no socket.
     SettingDefault{"Udp", "Hosts", ""},
     SettingDefault{"Udp", "Port", ""},
+=======
+    // The audio library's capture side: wait before the first poll, then poll.
+    SettingDefault{"Timing", "CaptureStartDelayMs", "600"},
+    SettingDefault{"Timing", "CapturePollMs", "10"},
+    // The audio library's sound output and input: portaudio, null, file:<path>
+    // for output; portaudio or tone (a 1 kHz test tone) for input.
+    SettingDefault{"Audio", "Output", "portaudio"},
+    SettingDefault{"Audio", "Input", "portaudio"},
+>>>>>>> main
 };
 
 std::string lower(std::string_view s) {
@@ -216,6 +226,27 @@ bool Settings::boolean(std::string_view section, std::string_view key, bool fall
 std::chrono::milliseconds Settings::milliseconds(std::string_view section, std::string_view key,
                                                  std::chrono::milliseconds fallback) const {
   return std::chrono::milliseconds(integer(section, key, fallback.count()));
+}
+
+std::chrono::milliseconds Settings::milliseconds_within(std::string_view section, std::string_view key,
+                                                        std::chrono::milliseconds min,
+                                                        std::chrono::milliseconds max,
+                                                        std::chrono::milliseconds fallback) const {
+  const auto within = [&](std::optional<int64_t> n) { return n && *n >= min.count() && *n <= max.count(); };
+  const auto value = find(section, key);
+  if (!value) return fallback;
+  if (const auto n = parse_int(*value); within(n)) return std::chrono::milliseconds(*n);
+  const auto table = default_value(section, key);
+  const auto d = table ? parse_int(*table) : std::nullopt;
+  const auto chosen = within(d) ? std::chrono::milliseconds(*d) : fallback;
+  // The value is the user's own text; a long one is cut so the line stays one line.
+  std::string shown = value->substr(0, 40);
+  std::replace_if(shown.begin(), shown.end(), [](unsigned char c) { return c < 0x20; }, ' ');
+  std::fprintf(stderr, "settings: %.*s/%.*s=%s is not a period of %lld to %lld ms; using %lld ms\n",
+               static_cast<int>(section.size()), section.data(), static_cast<int>(key.size()), key.data(),
+               shown.c_str(), static_cast<long long>(min.count()), static_cast<long long>(max.count()),
+               static_cast<long long>(chosen.count()));
+  return chosen;
 }
 
 std::string Settings::system_codepage() const {

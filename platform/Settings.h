@@ -57,6 +57,13 @@ class PLATFORM_API Settings {
   bool boolean(std::string_view section, std::string_view key, bool fallback = false) const;
   std::chrono::milliseconds milliseconds(std::string_view section, std::string_view key,
                                          std::chrono::milliseconds fallback = {}) const;
+  // A period checked against [min, max], for every timing setting (heartbeat,
+  // connect deadline, stall, dispatch tick 1-1000 ms ...). A value that does
+  // not parse or lies outside gives the table's default, or `fallback` when
+  // that lies outside too, and one line on standard error naming the key.
+  std::chrono::milliseconds milliseconds_within(std::string_view section, std::string_view key,
+                                                std::chrono::milliseconds min, std::chrono::milliseconds max,
+                                                std::chrono::milliseconds fallback) const;
 
   // The 8-bit code page of the system (section Text, key CodePage).
   std::string system_codepage() const;

@@ -1,6 +1,5 @@
 #include "engine/core/MessageHandler.h"
 
-#include <cstdio>
 #include <cstring>
 #include <exception>
 #include <optional>
@@ -28,14 +27,8 @@ uint32_t first_field(std::span<const uint8_t> body) {
 
 HandlerOptions HandlerOptions::from_settings() {
   HandlerOptions o;
-  const auto s = platform::settings();
-  const int64_t ms = s->integer("Timing", "DispatchTickMs", o.tick_period.count());
-  if (ms >= 1 && ms <= 1000) {
-    o.tick_period = std::chrono::milliseconds(ms);
-  } else {
-    std::fprintf(stderr, "settings: Timing/DispatchTickMs out of range (1-1000 ms); using %lld\n",
-                 static_cast<long long>(o.tick_period.count()));
-  }
+  o.tick_period = platform::settings()->milliseconds_within("Timing", "DispatchTickMs", std::chrono::milliseconds(1),
+                                                            std::chrono::milliseconds(1000), o.tick_period);
   return o;
 }
 

@@ -37,7 +37,7 @@ struct HandlerOptions {
   // Tests drive run_one_tick() themselves instead.
   bool autostart_dispatch = true;
 
-  // Timing/DispatchTickMs (1-1000 ms, else the default with a line on stderr).
+  // Timing/DispatchTickMs (1-1000 ms; else the default, with a line on stderr).
   static HandlerOptions from_settings();
 };
 

@@ -23,8 +23,23 @@ constexpr std::array<std::string_view, 11> kDroppedWithContent{"script",   "styl
                                                                "noscript", "textarea", "title"};
 constexpr std::array<std::string_view, 9> kKeptAttributes{"color", "size",   "face",  "align", "border",
                                                           "width", "height", "style", "class"};
-constexpr std::array<std::string_view, 8> kStyleBans{"url(",     "expression", "javascript:", "@import",
-                                                     "behavior", "binding",    "position",    "\\"};
+constexpr std::array<std::string_view, 9> kFontSizes{"xx-small", "x-small",  "small",   "medium", "large",
+                                                     "x-large",  "xx-large", "smaller", "larger"};
+constexpr std::array<std::string_view, 13> kFontWeights{
+    "normal", "bold", "bolder", "lighter", "100", "200", "300", "400", "500", "600", "700", "800", "900"};
+constexpr std::array<std::string_view, 3> kFontStyles{"normal", "italic", "oblique"};
+constexpr std::array<std::string_view, 3> kTextLines{"underline", "overline", "line-through"};
+constexpr std::array<std::string_view, 6> kTextAligns{"left", "right", "center", "justify", "start", "end"};
+constexpr std::array<std::string_view, 8> kVerticalAligns{"baseline", "sub",    "super",  "top",
+                                                          "text-top", "middle", "bottom", "text-bottom"};
+constexpr std::array<std::string_view, 3> kWordBreaks{"normal", "break-all", "keep-all"};
+constexpr std::array<std::string_view, 4> kSides{"top", "right", "bottom", "left"};
+// Bounds: a line's text and its height (px, or a factor of the font size),
+// the spacing around a piece, and a box in a row (px).
+constexpr int kMaxFontPx = 72;
+constexpr int kMaxLineHeightFactor = 3;
+constexpr int kMaxSpacingPx = 50;
+constexpr int kMaxBoxPx = 800;
 
 std::string Lower(std::string_view s) {
   std::string out(s);
@@ -52,17 +67,151 @@ bool StartsWith(std::string_view s, std::string_view prefix) {
   return s.substr(0, prefix.size()) == prefix;
 }
 
-bool StyleAllowed(std::string_view style) {
-  const std::string lower = Lower(style);
-  return std::none_of(kStyleBans.begin(), kStyleBans.end(),
-                      [&](std::string_view ban) { return lower.find(ban) != std::string::npos; });
-}
-
 int HexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
+}
+
+// ---- style declarations
+
+// CSS white space; other blanks are not separators to a style parser.
+constexpr std::string_view kCssBlank = " \t\n\r\f";
+
+std::string_view Trim(std::string_view s) {
+  const std::size_t b = s.find_first_not_of(kCssBlank);
+  if (b == std::string_view::npos) return {};
+  return s.substr(b, s.find_last_not_of(kCssBlank) - b + 1);
+}
+
+// The blank-separated words of a value.
+std::vector<std::string_view> Words(std::string_view s) {
+  std::vector<std::string_view> out;
+  while (!(s = Trim(s)).empty()) {
+    const std::size_t end = std::min(s.find_first_of(kCssBlank), s.size());
+    out.push_back(s.substr(0, end));
+    s.remove_prefix(end);
+  }
+  return out;
+}
+
+// A non-negative decimal number ("12", "1.5") of at most `max`.
+bool NumberAtMost(std::string_view s, int max) {
+  const std::size_t dot = s.find('.');
+  const std::string_view whole = s.substr(0, dot);
+  const std::string_view fraction = dot == std::string_view::npos ? std::string_view() : s.substr(dot + 1);
+  if (!AllDigits(whole, 5)) return false;
+  if (dot != std::string_view::npos && !AllDigits(fraction, 5)) return false;
+  const int value = std::stoi(std::string(whole));
+  const bool has_fraction = fraction.find_first_not_of('0') != std::string_view::npos;
+  return value < max || (value == max && !has_fraction);
+}
+
+// "0" or a px length of at most `max` px.
+bool LengthAtMost(std::string_view s, int max) {
+  if (s == "0") return true;
+  return s.size() > 2 && s.substr(s.size() - 2) == "px" && NumberAtMost(s.substr(0, s.size() - 2), max);
+}
+
+bool IsColour(std::string_view s) {
+  if (!s.empty() && s.front() == '#') {
+    const std::string_view hex = s.substr(1);
+    const std::size_t n = hex.size();
+    return (n == 3 || n == 4 || n == 6 || n == 8) &&
+           std::all_of(hex.begin(), hex.end(), [](char c) { return HexValue(c) >= 0; });
+  }
+  return !s.empty() && s.size() <= 20 &&
+         std::all_of(s.begin(), s.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+}
+
+// A list of family names, each kept whole by the font whitelist and each of
+// its words an identifier (a word opening with a digit or a sign is not).
+bool IsFontFamily(std::string_view raw) {
+  std::size_t start = 0;
+  while (start <= raw.size()) {
+    const std::size_t comma = std::min(raw.find(',', start), raw.size());
+    const std::string_view name = Trim(raw.substr(start, comma - start));
+    if (name.empty()) return false;
+    const std::u16string name16 = platform::from_utf8(name);
+    if (FilterFontName(name16) != name16) return false;
+    for (std::string_view word : Words(name)) {
+      const char c = word.front();
+      if ((c >= '0' && c <= '9') || c == '-') return false;
+    }
+    start = comma + 1;
+  }
+  return true;
+}
+
+// Words, each one of the keywords; at least 1 and at most `max_words`.
+template <std::size_t N>
+bool KeywordsOf(const std::array<std::string_view, N>& keywords, std::string_view value,
+                std::size_t max_words) {
+  const std::vector<std::string_view> words = Words(value);
+  return !words.empty() && words.size() <= max_words &&
+         std::all_of(words.begin(), words.end(), [&](std::string_view w) { return Contains(keywords, w); });
+}
+
+// 1 to 4 spacing lengths (top right bottom left), none negative.
+bool IsSpacing(std::string_view value) {
+  const std::vector<std::string_view> words = Words(value);
+  return !words.empty() && words.size() <= 4 &&
+         std::all_of(words.begin(), words.end(),
+                     [](std::string_view w) { return LengthAtMost(w, kMaxSpacingPx); });
+}
+
+// One declaration against the allowed properties. No grammar here admits a
+// parenthesis, backslash, at sign, quote, comment, semicolon or "!", so no
+// function, escape, rule or second declaration can ride in a value.
+bool DeclarationAllowed(std::string_view property, std::string_view raw_value) {
+  const std::string value = Lower(raw_value);
+  if (property == "color" || property == "background-color") return IsColour(value);
+  if (property == "font-family") return IsFontFamily(raw_value);
+  if (property == "font-size") return Contains(kFontSizes, value) || LengthAtMost(value, kMaxFontPx);
+  if (property == "font-weight") return Contains(kFontWeights, value);
+  if (property == "font-style") return Contains(kFontStyles, value);
+  if (property == "text-decoration") {
+    return value == "none" || KeywordsOf(kTextLines, value, kTextLines.size());
+  }
+  if (property == "text-align") return Contains(kTextAligns, value);
+  if (property == "vertical-align") return Contains(kVerticalAligns, value);
+  if (property == "word-break") return Contains(kWordBreaks, value);
+  if (property == "line-height") {
+    return value == "normal" || NumberAtMost(value, kMaxLineHeightFactor) || LengthAtMost(value, kMaxFontPx);
+  }
+  if (property == "width" || property == "height") return LengthAtMost(value, kMaxBoxPx);
+  if (property == "margin" || property == "padding") return IsSpacing(value);
+  for (std::string_view box : {std::string_view("margin-"), std::string_view("padding-")}) {
+    if (StartsWith(property, box) && Contains(kSides, property.substr(box.size()))) {
+      return LengthAtMost(value, kMaxSpacingPx);
+    }
+  }
+  return false;
+}
+
+// The declarations of a style that pass, each as written with its ";"; ""
+// when none does. A declaration that fails goes alone: the rest of the
+// service's styling still shows.
+std::string FilterStyle(std::string_view style) {
+  std::string out;
+  while (!style.empty()) {
+    const std::size_t semi = style.find(';');
+    const std::string_view declaration = style.substr(0, semi);
+    style = semi == std::string_view::npos ? std::string_view() : style.substr(semi + 1);
+    const std::size_t colon = declaration.find(':');
+    if (colon == std::string_view::npos) continue;
+    const std::string property = Lower(Trim(declaration.substr(0, colon)));
+    if (!DeclarationAllowed(property, Trim(declaration.substr(colon + 1)))) continue;
+    out += declaration;
+    if (semi != std::string_view::npos) out += ';';
+  }
+  return out;
+}
+
+// A width or height attribute: plain digits, at most the box bound.
+bool SizeAttributeAllowed(std::string_view value) {
+  return AllDigits(value, 9) && std::stoi(std::string(value)) <= kMaxBoxPx;
 }
 
 // Percent-decoding of a file URL's path; nothing for a bad escape or a NUL.
@@ -182,8 +331,14 @@ std::optional<std::u16string> OpenTag(xmlNode* n, const std::string& tag, const 
     } else if (tag == "a" && name == "href") {
       keep = SanitizerAllowsHref(value);
       kept = value;
+    } else if (name == "style") {
+      kept = FilterStyle(value);
+      keep = !kept.empty();
+    } else if (name == "width" || name == "height") {
+      keep = SizeAttributeAllowed(value);
+      kept = value;
     } else if (SanitizerKeepsAttribute(name)) {
-      keep = name != "style" || StyleAllowed(value);
+      keep = true;
       kept = value;
     }
     if (!keep) continue;

@@ -12,9 +12,19 @@
 //     embed svg math template noscript textarea title and comments are dropped
 //     with their content; other tags are dropped and their text kept;
 //   - attributes color size face align border width height style class are
-//     kept, every other one (on*, id, ...) dropped; a style holding url(,
-//     expression, javascript:, @import, behavior, binding, position or a
-//     backslash is dropped;
+//     kept, every other one (on*, id, ...) dropped; width and height only as
+//     plain digits up to 800;
+//   - a style is read as ";"-separated declarations and each is kept, as
+//     written, only for a listed property with a value of its form: color and
+//     background-color (a name or #hex of 3, 4, 6 or 8 digits), font-family
+//     (names the font whitelist keeps whole), font-size (keyword or up to
+//     72px), font-weight, font-style, text-decoration, text-align,
+//     vertical-align, word-break (keywords), line-height (normal, a factor up
+//     to 3 or up to 72px), margin*/padding* (0 to 50px each) and width/height
+//     (0 to 800px). A declaration that fails is dropped and the others stay;
+//     a style with none left is dropped. No value form admits a parenthesis,
+//     backslash, at sign, quote, comment or a second declaration, so markup
+//     can neither leave its own row nor fetch anything through a style;
 //   - img src stays when it names a file under one of the policy's picture
 //     folders (written back as a file URL) or an http(s) address on one of the
 //     policy's service hosts; otherwise the img is dropped;

@@ -8,6 +8,7 @@
 #include <exception>
 #include <functional>
 #include <mutex>
+#include <system_error>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -60,12 +61,27 @@ std::string endpoint_text(const std::string& host, uint16_t port) {
 
 }  // namespace
 
+HostLookupResult system_lookup(const std::string& host) {
+  asio::io_context io;
+  asio::ip::tcp::resolver resolver(io);
+  std::error_code ec;
+  const auto results = resolver.resolve(asio::ip::tcp::v4(), host, "", ec);
+  HostLookupResult found;
+  if (ec) {
+    found.error = ec.message();
+    return found;
+  }
+  for (const auto& r : results) found.addresses.push_back(r.endpoint().address().to_string());
+  if (found.addresses.empty()) found.error = "no IPv4 address";
+  return found;
+}
+
 // What the callbacks of one instance need: the sink, the instance's own
 // interface and the log. Shared with the connections and the heartbeat thread
 // so that none of them outlives what it reads.
 class ClientCore : public std::enable_shared_from_this<ClientCore> {
  public:
-  ClientCore(TcpClientOptions options, IClientSocket* self);
+  ClientCore(TcpClientOptions options, TcpClient* self);
 
   bool SetSocketSink(platform::IUnknown* unknown);
   bool Connect(const std::string& host, uint16_t port);
@@ -80,7 +96,15 @@ class ClientCore : public std::enable_shared_from_this<ClientCore> {
   void deliver_read(const RefPtr<IClientSocketSink>& sink, IClientSocket* self, const uint8_t* packet,
                     size_t size);
   void notify_close();
-  std::pair<RefPtr<IClientSocketSink>, IClientSocket*> snapshot() const;
+  // The sink and a counted reference to the instance, for one callback (or
+  // one received chunk): the owner may drop its last reference on another
+  // thread while the sink still uses the pointer it was handed. Both are
+  // empty once the instance is being destroyed.
+  struct Callee {
+    RefPtr<IClientSocketSink> sink;
+    RefPtr<IClientSocket> self;
+  };
+  Callee snapshot() const;
   void log(LogLevel level, const std::string& text) const {
     if (options_.log) options_.log->Write(level, text);
   }
@@ -112,7 +136,7 @@ class ClientCore : public std::enable_shared_from_this<ClientCore> {
 
   mutable std::mutex mu_;  // never held across a callback, a connect or a join
   RefPtr<IClientSocketSink> sink_;
-  IClientSocket* self_;
+  TcpClient* self_;  // withdrawn by Destroy, under mu_
   std::shared_ptr<class Connection> current_;
   std::vector<std::shared_ptr<Connection>> connecting_;  // connects in progress
   uint64_t stop_generation_ = 0;
@@ -133,13 +157,13 @@ class Connection final : public std::enable_shared_from_this<Connection>, privat
   Connection(IoPool& io, std::weak_ptr<ClientCore> core, const TcpClientOptions& options)
       : strand_(asio::make_strand(io.context())),
         socket_(strand_),
-        resolver_(strand_),
         timer_(strand_),
         queue_(options.profile.send_queue_limit, *this),
         core_(std::move(core)),
-        send_buffer_bytes_(options.send_buffer_bytes) {}
+        send_buffer_bytes_(options.send_buffer_bytes),
+        lookup_(options.lookup ? options.lookup : HostLookup(system_lookup)) {}
 
-  // Resolves (IPv4 only) and connects under one deadline, blocking the
+  // Looks the host up (IPv4 only) and connects under one deadline, blocking the
   // calling thread (never an I/O thread). The message is empty on success.
   std::pair<bool, std::string> connect(const std::string& host, uint16_t port,
                                        std::chrono::milliseconds timeout);
@@ -162,7 +186,11 @@ class Connection final : public std::enable_shared_from_this<Connection>, privat
     std::string message;
   };
 
-  void finish_connect(const std::shared_ptr<ConnectWait>& wait, const std::error_code& ec);
+  // Decides the connect in progress: the first of deadline, cancel, failed
+  // lookup and connect completion does; later ones find nothing to decide.
+  void finish_connect(bool ok, std::string message);
+  void start_lookup(const std::string& host, uint16_t port);
+  void connect_to(std::vector<asio::ip::tcp::endpoint> endpoints);
   void read_more();
   void on_read(const std::error_code& ec, size_t n);
   void close_on_strand(const char* reason);
@@ -171,20 +199,19 @@ class Connection final : public std::enable_shared_from_this<Connection>, privat
 
   asio::strand<asio::io_context::executor_type> strand_;
   asio::ip::tcp::socket socket_;
-  asio::ip::tcp::resolver resolver_;
   asio::steady_timer timer_;
   FrameSplitter splitter_;
   SendQueue queue_;
   std::array<uint8_t, 8192> read_buffer_{};
   std::weak_ptr<ClientCore> core_;
   const int send_buffer_bytes_;
+  const HostLookup lookup_;
   std::string peer_;
   std::atomic<bool> down_{false};  // closed or closing: no more deliveries
   bool closed_ = false;
   bool stood_ = false;  // reported as connected: its close is reported too
   bool cancelled_ = false;
-  bool timed_out_ = false;
-  std::chrono::milliseconds timeout_{0};
+  std::shared_ptr<ConnectWait> wait_;  // the connect not yet decided
 };
 
 // ---------------------------------------------------------------- Connection
@@ -193,44 +220,70 @@ std::pair<bool, std::string> Connection::connect(const std::string& host, uint16
                                                  std::chrono::milliseconds timeout) {
   peer_ = endpoint_text(host, port);
   auto wait = std::make_shared<ConnectWait>();
-  auto self = shared_from_this();
-  asio::post(strand_, [self, wait, host, port, timeout] {
-    if (self->cancelled_) return self->finish_connect(wait, asio::error::operation_aborted);
-    self->timeout_ = timeout;
+  asio::post(strand_, [self = shared_from_this(), wait, host, port, timeout] {
+    self->wait_ = wait;
+    if (self->cancelled_) return self->finish_connect(false, "stopped");
+    // The deadline ends the wait by itself: a lookup that hangs in the
+    // system resolver cannot be interrupted, only left behind.
     self->timer_.expires_after(timeout);
-    self->timer_.async_wait([self](const std::error_code& ec) {
-      if (ec || self->closed_) return;
-      self->timed_out_ = true;
-      self->resolver_.cancel();
-      std::error_code ignored;
-      self->socket_.close(ignored);
+    self->timer_.async_wait([self, timeout](const std::error_code& ec) {
+      if (ec) return;
+      self->finish_connect(false, "connect to " + self->peer_ + " timed out after " +
+                                      std::to_string(timeout.count()) + " ms");
     });
-    self->resolver_.async_resolve(
-        asio::ip::tcp::v4(), host, std::to_string(port), asio::ip::resolver_base::numeric_service,
-        [self, wait](const std::error_code& ec, const asio::ip::tcp::resolver::results_type& results) {
-          if (ec || self->timed_out_ || self->cancelled_)
-            return self->finish_connect(wait, ec ? ec : asio::error::operation_aborted);
-          asio::async_connect(self->socket_, results,
-                              [self, wait](const std::error_code& ec2, const asio::ip::tcp::endpoint&) {
-                                self->finish_connect(wait, ec2);
-                              });
-        });
+    std::error_code not_dotted;
+    const auto address = asio::ip::make_address_v4(host, not_dotted);
+    if (!not_dotted) return self->connect_to({asio::ip::tcp::endpoint(address, port)});
+    self->start_lookup(host, port);
   });
   wait->done.wait();
   return {wait->ok, wait->message};
 }
 
-void Connection::finish_connect(const std::shared_ptr<ConnectWait>& wait, const std::error_code& ec) {
-  timer_.cancel();
-  bool ok = !ec && !timed_out_ && !cancelled_;
-  std::string message;
-  if (cancelled_) {
-    message = "stopped";
-  } else if (timed_out_) {
-    message = "connect to " + peer_ + " timed out after " + std::to_string(timeout_.count()) + " ms";
-  } else if (ec) {
-    message = "connect to " + peer_ + " failed: " + ec.message();
+void Connection::start_lookup(const std::string& host, uint16_t port) {
+  // The thread holds no strong reference: when the connect has been decided
+  // without it, its late answer finds the connection gone or decided.
+  auto work = [weak = weak_from_this(), strand = strand_, lookup = lookup_, host, port] {
+    HostLookupResult found;
+    try {
+      found = lookup(host);
+    } catch (const std::exception& e) {
+      found.error = e.what();
+    }
+    asio::post(strand, [weak, port, found = std::move(found)] {
+      const auto self = weak.lock();
+      if (!self || !self->wait_) return;
+      std::vector<asio::ip::tcp::endpoint> endpoints;
+      for (const auto& text : found.addresses) {
+        std::error_code bad;
+        const auto address = asio::ip::make_address_v4(text, bad);
+        if (!bad) endpoints.emplace_back(address, port);
+      }
+      if (endpoints.empty())
+        return self->finish_connect(false, "connect to " + self->peer_ + " failed: " +
+                                               (found.error.empty() ? "no IPv4 address" : found.error));
+      self->connect_to(std::move(endpoints));
+    });
+  };
+  try {
+    std::thread(std::move(work)).detach();
+  } catch (const std::system_error& e) {
+    finish_connect(false, "connect to " + peer_ + " failed: " + e.what());
   }
+}
+
+void Connection::connect_to(std::vector<asio::ip::tcp::endpoint> endpoints) {
+  asio::async_connect(socket_, std::move(endpoints),
+                      [self = shared_from_this()](const std::error_code& ec, const asio::ip::tcp::endpoint&) {
+                        self->finish_connect(!ec, ec ? "connect to " + self->peer_ + " failed: " + ec.message()
+                                                     : std::string());
+                      });
+}
+
+void Connection::finish_connect(bool ok, std::string message) {
+  if (!wait_) return;  // decided already: a later completion only lets go
+  const auto wait = std::move(wait_);
+  timer_.cancel();
   if (ok && send_buffer_bytes_ > 0) {
     std::error_code ignored;
     socket_.set_option(asio::socket_base::send_buffer_size(send_buffer_bytes_), ignored);
@@ -239,7 +292,7 @@ void Connection::finish_connect(const std::shared_ptr<ConnectWait>& wait, const 
     closed_ = true;
     down_ = true;
     std::error_code ignored;
-    socket_.close(ignored);
+    socket_.close(ignored);  // a connect in flight completes as aborted
   }
   wait->ok = ok;
   wait->message = std::move(message);
@@ -257,11 +310,7 @@ void Connection::start() {
 void Connection::cancel() {
   asio::post(strand_, [self = shared_from_this()] {
     self->cancelled_ = true;
-    if (self->stood_) return;  // connected already: shutdown() closes it
-    self->timer_.cancel();
-    self->resolver_.cancel();
-    std::error_code ignored;
-    self->socket_.close(ignored);
+    self->finish_connect(false, "stopped");  // when connected already, shutdown() closes it
   });
 }
 
@@ -298,11 +347,11 @@ void Connection::on_read(const std::error_code& ec, size_t n) {
   }
   auto core = core_.lock();
   if (!core) return close_on_strand("client gone");
-  const auto callee = core->snapshot();  // (sink, own interface), once per chunk
+  const auto callee = core->snapshot();  // once per chunk, held until it is delivered
   const auto result = splitter_.Feed(std::span<const uint8_t>(read_buffer_.data(), n),
                                      [&](const uint8_t* packet, size_t size) {
                                        if (!down_)
-                                         core->deliver_read(callee.first, callee.second, packet, size);
+                                         core->deliver_read(callee.sink, callee.self.get(), packet, size);
                                      });
   if (result == FrameSplitter::Result::kOversize) {
     core->log(LogLevel::kMessage, FrameSplitter::oversize_message(splitter_.bad_length()));
@@ -320,7 +369,6 @@ void Connection::close_on_strand(const char* reason) {
   socket_.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
   socket_.close(ignored);
   timer_.cancel();
-  resolver_.cancel();
   queue_.clear();
   splitter_.Reset();
   if (!stood_) return;
@@ -348,16 +396,19 @@ void Connection::close_for_overflow() {
 
 // ---------------------------------------------------------------- ClientCore
 
-ClientCore::ClientCore(TcpClientOptions options, IClientSocket* self)
+ClientCore::ClientCore(TcpClientOptions options, TcpClient* self)
     : options_(std::move(options)),
       clock_(options_.clock ? *options_.clock : platform::system_clock()),
       io_(IoPool::shared()),
       self_(self),
       last_heart_tick_(clock_.tick_ms()) {}
 
-std::pair<RefPtr<IClientSocketSink>, IClientSocket*> ClientCore::snapshot() const {
+ClientCore::Callee ClientCore::snapshot() const {
   std::lock_guard lock(mu_);
-  return {sink_, self_};
+  // ~TcpClient withdraws self_ under mu_ before the object's memory goes, so
+  // the count can be read here; zero means the destructor is under way.
+  if (self_ == nullptr || !self_->try_add_ref()) return {};
+  return {sink_, RefPtr<IClientSocket>::adopt(self_)};
 }
 
 bool ClientCore::SetSocketSink(platform::IUnknown* unknown) {
@@ -383,6 +434,9 @@ std::thread::id ClientCore::runner_thread_id() const {
 
 bool ClientCore::Connect(const std::string& host, uint16_t port) {
   assert(!is_io_thread() && "Connect blocks: never call it on an I/O thread");
+  // The connect notice may drop the last reference to the instance (see
+  // snapshot()), and with it the instance's share of this core.
+  const auto keep = shared_from_this();
   bool ok = false;
   std::string message = "stopped";
   std::shared_ptr<Connection> old;
@@ -430,10 +484,10 @@ bool ClientCore::Connect(const std::string& host, uint16_t port) {
 }
 
 void ClientCore::notify_connect(int32_t code, const std::string& message) {
-  auto [sink, self] = snapshot();
-  if (!sink) return;
+  const Callee callee = snapshot();
+  if (!callee.sink) return;
   const std::u16string text = platform::from_utf8(message);
-  sink->OnSocketConnect(code, text.c_str(), self);
+  callee.sink->OnSocketConnect(code, text.c_str(), callee.self.get());
 }
 
 bool ClientCore::Send(std::vector<uint8_t> bytes) {
@@ -460,10 +514,10 @@ void ClientCore::deliver_read(const RefPtr<IClientSocketSink>& sink, IClientSock
 }
 
 void ClientCore::notify_close() {
-  auto [sink, self] = snapshot();
-  if (!sink) return;
+  const Callee callee = snapshot();
+  if (!callee.sink) return;
   try {
-    sink->OnSocketClose(self, true);
+    callee.sink->OnSocketClose(callee.self.get(), true);
   } catch (const std::exception& e) {
     log(LogLevel::kError, std::string("OnSocketClose failed: ") + e.what());
   } catch (...) {
@@ -564,12 +618,12 @@ void ClientCore::do_heart() {
 void ClientCore::run_heartbeat_pass() {
   try {
     if (!connected()) {
-      if (auto [sink, self] = snapshot(); sink) sink->OnReConnectRoom(0);
+      if (const Callee callee = snapshot(); callee.sink) callee.sink->OnReConnectRoom(0);
     } else if (options_.profile.stall_rule &&
                heart_delay() >= static_cast<uint64_t>(options_.stall.count())) {
       do_heart();
       log(LogLevel::kMessage, "OnReConnectRoom(1)");
-      if (auto [sink, self] = snapshot(); sink) sink->OnReConnectRoom(1);
+      if (const Callee callee = snapshot(); callee.sink) callee.sink->OnReConnectRoom(1);
     }
     do_heart();
   } catch (const std::exception& e) {
@@ -585,9 +639,13 @@ TcpClientOptions TcpClientOptions::from_settings(Profile profile) {
   const auto s = platform::settings();
   TcpClientOptions o;
   o.profile = profile;
-  o.heartbeat_period = s->milliseconds("Timing", "HeartbeatPeriodMs", o.heartbeat_period);
-  o.connect_timeout = s->milliseconds("Timing", "ConnectTimeoutMs", o.connect_timeout);
-  o.stall = s->milliseconds("Timing", "StallMs", o.stall);
+  using namespace std::chrono_literals;
+  o.heartbeat_period = s->milliseconds_within("Timing", "HeartbeatPeriodMs", 1s, 1h, o.heartbeat_period);
+  o.connect_timeout = s->milliseconds_within("Timing", "ConnectTimeoutMs", 100ms, 60s, o.connect_timeout);
+  // A stall not above the heartbeat period would ask for a reconnect on every
+  // pass; with a heartbeat period of 100 s or more, the default stall is not
+  // above it either, and twice the period stands in.
+  o.stall = s->milliseconds_within("Timing", "StallMs", o.heartbeat_period + 1ms, 1h, 2 * o.heartbeat_period);
   return o;
 }
 

@@ -9,9 +9,12 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "engine/include/ClientSocketInf.h"
 #include "engine/transport/Profile.h"
@@ -20,6 +23,17 @@
 #include "platform/Interface.h"
 
 namespace transport {
+
+// What a lookup of a host name found: its IPv4 addresses as dotted text, or
+// why there are none.
+struct HostLookupResult {
+  std::vector<std::string> addresses;
+  std::string error;  // set when `addresses` is empty
+};
+// A blocking lookup of a host name; it runs on a thread of its own.
+using HostLookup = std::function<HostLookupResult(const std::string& host)>;
+// The system's resolver (getaddrinfo, IPv4 only).
+HostLookupResult system_lookup(const std::string& host);
 
 struct TcpClientOptions {
   Profile profile = kEngineProfile;
@@ -34,6 +48,9 @@ struct TcpClientOptions {
   std::shared_ptr<TransportLog> log;
   // SO_SNDBUF of the socket in bytes; 0 keeps the system's default.
   int send_buffer_bytes = 0;
+  // Looks up host names (dotted addresses need no lookup); null means
+  // system_lookup. Tests put a lookup of their own here.
+  HostLookup lookup;
 
   // The profile with the periods of the settings (section Timing).
   static TcpClientOptions from_settings(Profile profile);

@@ -129,6 +129,26 @@ TEST(RefCounted, LastReleaseDeletesOnce) {
   EXPECT_EQ(destroyed.load(), 1);
 }
 
+// A holder of a plain pointer may take a reference only while the count has
+// not reached zero; inside the destructor the answer is no.
+TEST(RefCounted, TryAddRefRefusesOnceTheCountReachedZero) {
+  class Probe final : public platform::RefCounted<IFoo> {
+   public:
+    explicit Probe(bool* refused_in_destructor) : refused_(refused_in_destructor) {}
+    ~Probe() override { *refused_ = !try_add_ref(); }
+    int foo() override { return 4; }
+
+   private:
+    bool* refused_;
+  };
+  bool refused = false;
+  auto p = platform::make_ref<Probe>(&refused);
+  ASSERT_TRUE(p->try_add_ref());
+  EXPECT_EQ(p->Release(), 1u);  // the reference try_add_ref added
+  p.reset();
+  EXPECT_TRUE(refused);
+}
+
 TEST(RefCounted, DetachAndAdoptKeepTheCount) {
   std::atomic<int> destroyed{0};
   RefPtr<FooBar> a = platform::make_ref<FooBar>(&destroyed);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -99,6 +100,47 @@ TEST(Settings, UnparsableNumberFallsBackToTheDefault) {
   for (const auto& c : cases) {
     EXPECT_EQ(platform::Settings::from_string(c.text).integer("Login", "BalancerPort1"), c.want) << c.text;
   }
+}
+
+// The range check every timing setting goes through, on the dispatch tick
+// (1-1000 ms, default 20).
+TEST(Settings, PeriodsOutsideTheirRangeFallBackWithOneLine) {
+  struct Case {
+    const char* value;  // null: not in the file
+    std::chrono::milliseconds min, max, fallback, want;
+    bool reported;
+  };
+  const Case cases[] = {
+      {nullptr, 1ms, 1000ms, 7ms, 20ms, false},   // the table's default
+      {"1", 1ms, 1000ms, 7ms, 1ms, false},
+      {"1000", 1ms, 1000ms, 7ms, 1000ms, false},
+      {"0", 1ms, 1000ms, 7ms, 20ms, true},
+      {"-20", 1ms, 1000ms, 7ms, 20ms, true},
+      {"1001", 1ms, 1000ms, 7ms, 20ms, true},
+      {"99999999999999999999", 1ms, 1000ms, 7ms, 20ms, true},
+      {"twenty", 1ms, 1000ms, 7ms, 20ms, true},
+      {nullptr, 30ms, 1000ms, 40ms, 40ms, true},  // the default itself outside: the fallback
+      {"5", 30ms, 1000ms, 40ms, 40ms, true},
+  };
+  for (const auto& c : cases) {
+    platform::Settings s;
+    if (c.value) s = s.with("Timing", "DispatchTickMs", c.value);
+    ::testing::internal::CaptureStderr();
+    const auto got = s.milliseconds_within("Timing", "DispatchTickMs", c.min, c.max, c.fallback);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    const std::string label = c.value ? c.value : "(default)";
+    EXPECT_EQ(got, c.want) << label;
+    if (c.reported) {
+      EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << label << ": " << err;
+      EXPECT_NE(err.find("Timing/DispatchTickMs"), std::string::npos) << label << ": " << err;
+    } else {
+      EXPECT_EQ(err, "") << label;
+    }
+  }
+  // An unknown key has no value to check: the fallback, silently.
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(platform::Settings().milliseconds_within("Timing", "NoSuchMs", 1ms, 9ms, 3ms), 3ms);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 }
 
 TEST(Settings, Booleans) {

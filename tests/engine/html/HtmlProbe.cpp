@@ -18,6 +18,7 @@ void walk(xmlNode* node, Parsed& out) {
     if (n->type == XML_ELEMENT_NODE) {
       out.skeleton += to_string(n->name);
       out.skeleton += '(';
+      out.tree += "<" + to_string(n->name);
       Anchor anchor;
       bool first = true;
       for (xmlAttr* a = n->properties; a != nullptr; a = a->next) {
@@ -25,16 +26,20 @@ void walk(xmlNode* node, Parsed& out) {
         first = false;
         out.skeleton += to_string(a->name);
         xmlChar* value = xmlNodeListGetString(n->doc, a->children, 1);
+        out.tree += " " + to_string(a->name) + "=[" + to_string(value) + "]";
         if (to_string(a->name) == "href") anchor.href = to_string(value);
         if (to_string(a->name) == "id") anchor.id = to_string(value);
         xmlFree(value);
       }
       out.skeleton += ") ";
+      out.tree += ">";
       if (to_string(n->name) == "a") out.anchors.push_back(anchor);
     } else if (n->type == XML_TEXT_NODE && n->content != nullptr) {
       out.text += to_string(n->content);
+      out.tree += to_string(n->content);
     }
     walk(n->children, out);
+    if (n->type == XML_ELEMENT_NODE) out.tree += "</" + to_string(n->name) + ">";
   }
 }
 

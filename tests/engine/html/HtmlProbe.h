@@ -19,6 +19,10 @@ struct Parsed {
   std::string skeleton;
   // All text nodes joined, entities decoded (UTF-8).
   std::string text;
+  // Pre-order elements with every attribute and its decoded value, and the
+  // texts between them: two fragments with the same tree read the same in a
+  // browser, however their markup is spelled.
+  std::string tree;
   std::vector<Anchor> anchors;
 };
 

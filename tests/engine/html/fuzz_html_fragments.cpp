@@ -4,14 +4,17 @@
 //
 // Sanitiser mode (the operation index one past the last operation): the rest
 // of the input is service markup. Its sanitised form may hold only allowed
-// tags and attributes, every src and href passes the rules, and the system
-// horn's wrapper keeps its skeleton around it.
+// tags and attributes, every src and href passes the rules, every style
+// declaration passes the property rule below, size attributes stay in bounds,
+// and the system horn's wrapper keeps its skeleton around it.
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 #include <fuzzer/FuzzedDataProvider.h>
 #include <libxml/HTMLparser.h>
@@ -67,10 +70,119 @@ xmlNode* Body(xmlDocPtr doc) {
   return body ? body->children : nullptr;
 }
 
+// The property rule, written apart from the sanitiser so that a gap in its
+// policy is a finding: a declaration names a listed property; its value holds
+// only words, #hex and numbers; a number is non-negative, in px or bare, and
+// within the property's bound; a bare number other than 0 only where the
+// property takes one (weights, line-height factors).
+struct PropertyRule {
+  std::string_view name;
+  int max_px;    // 0: no lengths
+  int max_bare;  // the largest bare number, 0: none but 0
+};
+constexpr PropertyRule kProperties[] = {
+    {"color", 0, 0},          {"background-color", 0, 0}, {"font-family", 0, 0},     {"font-size", 72, 0},
+    {"font-weight", 0, 900},  {"font-style", 0, 0},       {"text-decoration", 0, 0}, {"text-align", 0, 0},
+    {"vertical-align", 0, 0}, {"line-height", 72, 3},     {"word-break", 0, 0},      {"width", 800, 0},
+    {"height", 800, 0},       {"margin", 50, 0},          {"margin-top", 50, 0},     {"margin-right", 50, 0},
+    {"margin-bottom", 50, 0}, {"margin-left", 50, 0},     {"padding", 50, 0},        {"padding-top", 50, 0},
+    {"padding-right", 50, 0}, {"padding-bottom", 50, 0},  {"padding-left", 50, 0},
+};
+
+std::string Lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+std::string_view Trim(std::string_view s) {
+  constexpr std::string_view kBlank = " \t\n\r\f";
+  const std::size_t b = s.find_first_not_of(kBlank);
+  if (b == std::string_view::npos) return {};
+  return s.substr(b, s.find_last_not_of(kBlank) - b + 1);
+}
+
+// "" when the declaration passes, else what is wrong with it.
+std::string CheckDeclaration(std::string_view declaration) {
+  const std::size_t colon = declaration.find(':');
+  if (colon == std::string_view::npos) return "no colon";
+  const std::string name = Lower(std::string(Trim(declaration.substr(0, colon))));
+  const PropertyRule* rule = nullptr;
+  for (const PropertyRule& r : kProperties) {
+    if (r.name == name) rule = &r;
+  }
+  if (rule == nullptr) return "property " + name;
+  const std::string value = Lower(std::string(Trim(declaration.substr(colon + 1))));
+  if (value.empty()) return "empty value";
+  // Words, numbers and hex colours, apart by blanks and commas.
+  std::size_t i = 0;
+  while (i < value.size()) {
+    const auto c = static_cast<unsigned char>(value[i]);
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == ',') {
+      ++i;
+    } else if (c == '#') {
+      std::size_t j = i + 1;
+      while (j < value.size() && std::isxdigit(static_cast<unsigned char>(value[j])) != 0) ++j;
+      if (name != "color" && name != "background-color") return "hex outside a colour";
+      i = j;
+    } else if (std::isdigit(c) != 0 || c == '.') {
+      long whole = 0;
+      bool fraction = false;
+      std::size_t j = i;
+      for (; j < value.size() && std::isdigit(static_cast<unsigned char>(value[j])) != 0; ++j) {
+        whole = std::min(whole * 10 + (value[j] - '0'), 1000000L);
+      }
+      if (j < value.size() && value[j] == '.') {
+        for (++j; j < value.size() && std::isdigit(static_cast<unsigned char>(value[j])) != 0; ++j) {
+          fraction = fraction || value[j] != '0';
+        }
+      }
+      std::size_t k = j;
+      while (k < value.size() && std::isalpha(static_cast<unsigned char>(value[k])) != 0) ++k;
+      const std::string_view unit = std::string_view(value).substr(j, k - j);
+      const bool zero = whole == 0 && !fraction;
+      int bound = 0;
+      if (unit == "px") {
+        bound = rule->max_px;
+      } else if (unit.empty()) {
+        bound = rule->max_bare;
+      } else {
+        return "unit " + std::string(unit);
+      }
+      if (!zero && (whole > bound || (whole == bound && fraction))) return "number out of bounds";
+      i = k;
+    } else if (std::isalpha(c) != 0 || c == '-' || c == '_' || c >= 0x80) {
+      // A sign before a number makes a negative length.
+      if (c == '-' && i + 1 < value.size() &&
+          (std::isdigit(static_cast<unsigned char>(value[i + 1])) != 0 || value[i + 1] == '.')) {
+        return "negative number";
+      }
+      std::size_t j = i;
+      while (j < value.size()) {
+        const auto w = static_cast<unsigned char>(value[j]);
+        if (std::isalnum(w) == 0 && w != '-' && w != '_' && w < 0x80) break;
+        ++j;
+      }
+      i = j;
+    } else {
+      return std::string("character ") + value[i];
+    }
+  }
+  return {};
+}
+
+// A width or height given as an attribute: plain digits, at most 800.
+bool SizeAttributeInBounds(const std::string& value) {
+  if (value.empty()) return false;
+  long number = 0;
+  for (char c : value) {
+    if (c < '0' || c > '9') return false;
+    number = std::min(number * 10 + (c - '0'), 1000000L);
+  }
+  return number <= 800;
+}
+
 // Every element below `node` is allowed, with allowed attributes and values.
 void CheckAllowed(xmlNode* node, const html::SanitizePolicy& policy, const std::u16string& out) {
-  static constexpr const char* kStyleBans[] = {"url(",     "expression", "javascript:", "@import",
-                                               "behavior", "binding",    "position",    "\\"};
   for (xmlNode* n = node; n != nullptr; n = n->next) {
     if (n->type == XML_COMMENT_NODE) FailSanitized("comment", out);
     if (n->type != XML_ELEMENT_NODE) continue;
@@ -79,7 +191,7 @@ void CheckAllowed(xmlNode* node, const html::SanitizePolicy& policy, const std::
     for (xmlAttr* a = n->properties; a != nullptr; a = a->next) {
       const std::string name = Str(a->name);
       xmlChar* raw = xmlNodeListGetString(n->doc, a->children, 1);
-      std::string value = Str(raw);
+      const std::string value = Str(raw);
       xmlFree(raw);
       if (tag == "img" && name == "src") {
         if (html::SanitizerPictureSource(value, policy) != value) FailSanitized("src " + value, out);
@@ -87,10 +199,18 @@ void CheckAllowed(xmlNode* node, const html::SanitizePolicy& policy, const std::
         if (!html::SanitizerAllowsHref(value)) FailSanitized("href " + value, out);
       } else if (!html::SanitizerKeepsAttribute(name)) {
         FailSanitized("attribute " + name, out);
+      } else if (name == "width" || name == "height") {
+        if (!SizeAttributeInBounds(value)) FailSanitized(name + " " + value, out);
       } else if (name == "style") {
-        for (char& c : value) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        for (const char* ban : kStyleBans) {
-          if (value.find(ban) != std::string::npos) FailSanitized("style " + value, out);
+        if (Trim(value).empty()) FailSanitized("empty style", out);
+        std::string_view rest = value;
+        while (!rest.empty()) {
+          const std::size_t semi = rest.find(';');
+          const std::string_view declaration = rest.substr(0, semi);
+          rest = semi == std::string_view::npos ? std::string_view() : rest.substr(semi + 1);
+          if (Trim(declaration).empty()) continue;
+          const std::string problem = CheckDeclaration(declaration);
+          if (!problem.empty()) FailSanitized("style " + problem + ": " + value, out);
         }
       }
     }

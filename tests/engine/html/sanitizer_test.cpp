@@ -1,5 +1,6 @@
 // The service-markup sanitiser: input → exact output.
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -7,6 +8,7 @@
 
 #include "engine/html/HtmlSanitizer.h"
 #include "platform/Text.h"
+#include "tests/engine/html/Golden.h"
 #include "tests/engine/html/HtmlProbe.h"
 
 namespace html_test {
@@ -19,14 +21,22 @@ SanitizePolicy Policy() {
   return {{"/res/gift", "/res/acclaim/"}, {"img.service.test"}};
 }
 
-struct Row {
+struct Case {
   const char* name;
   std::u16string input;
   std::u16string expected;
 };
 
+void RunCases(const std::vector<Case>& rows) {
+  for (const Case& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(platform::to_utf8(html::SanitizeServiceHtml(ServiceHtml(row.input), Policy()).str()),
+              platform::to_utf8(row.expected));
+  }
+}
+
 TEST(Sanitizer, TableOfInputsGivesExactOutput) {
-  const std::vector<Row> rows{
+  const std::vector<Case> rows{
       {"font colour kept", u"<font color=\"#ff0000\" size=3>hi</font>",
        u"<font color=\"#ff0000\" size=\"3\">hi</font>"},
       {"img with onerror removed", u"a<img src=x onerror=\"alert(1)\">b", u"ab"},
@@ -72,10 +82,117 @@ TEST(Sanitizer, TableOfInputsGivesExactOutput) {
       {"br kept", u"a<br>b", u"a<br/>b"},
       {"empty input", u"", u""},
   };
-  for (const Row& row : rows) {
+  RunCases(rows);
+}
+
+// Markup that would move, grow or restyle the chat view beyond its own row:
+// each style declaration is checked on its own against the allowed
+// properties and their bounds; a declaration that fails goes, the others stay
+// as written; a style with nothing left goes.
+TEST(Sanitizer, StylesAndSizesCannotCoverTheView) {
+  RunCases({
+      {"transform moving a horn above its row", u"<font style=\"transform:translate(0,-400px)\">horn</font>",
+       u"<font>horn</font>"},
+      {"negative margin and a huge box",
+       u"<div style=\"margin-top:-2000px;width:5000px;height:5000px\">x</div>", u"<div>x</div>"},
+      {"img width attribute out of bounds, height kept",
+       u"<img src=\"/res/acclaim/a.gif\" width=99999 height=20>",
+       u"<img src=\"file:///res/acclaim/a.gif\" height=\"20\"/>"},
+      {"img height attribute out of bounds", u"<img src=\"/res/acclaim/a.gif\" width=\"800\" height=\"801\">",
+       u"<img src=\"file:///res/acclaim/a.gif\" width=\"800\"/>"},
+      {"img size attributes that are not plain numbers",
+       u"<img src=\"/res/acclaim/a.gif\" width=\"50%\" height=\"20px\">",
+       u"<img src=\"file:///res/acclaim/a.gif\"/>"},
+      {"image-set string", u"<span style='background-image:image-set(\"http://e.test/x.png\" 1x)'>s</span>",
+       u"<span>s</span>"},
+      {"image-set in an allowed property",
+       u"<span style='color:red;background-color:image-set(\"x.png\" 1x)'>s</span>",
+       u"<span style=\"color:red;\">s</span>"},
+      {"only the failing declaration goes",
+       u"<span style=\"color:red; transform:rotate(180deg); font-size:12px\">s</span>",
+       u"<span style=\"color:red; font-size:12px\">s</span>"},
+      {"font size above the bound", u"<font style=\"font-size:73px;color:#00f\">f</font>",
+       u"<font style=\"color:#00f\">f</font>"},
+      {"font size at the bound and keyword sizes",
+       u"<font style=\"font-size:72px\">a</font><font style=\"font-size:x-large\">b</font>",
+       u"<font style=\"font-size:72px\">a</font><font style=\"font-size:x-large\">b</font>"},
+      {"margin shorthand, one value negative", u"<div style=\"margin:7px 0px -30px 0px;color:#333\">d</div>",
+       u"<div style=\"color:#333\">d</div>"},
+      {"padding above the bound", u"<div style=\"padding-left:51px;padding-top:50px\">d</div>",
+       u"<div style=\"padding-top:50px\">d</div>"},
+      {"width at the bound, height above it", u"<div style=\"width:800px;height:800.5px\">d</div>",
+       u"<div style=\"width:800px;\">d</div>"},
+      {"line height above the bound", u"<p style=\"line-height:400px;text-align:center\">p</p>",
+       u"<p style=\"text-align:center\">p</p>"},
+      {"properties outside the list",
+       u"<div style=\"display:none;float:left;top:0;z-index:9;opacity:0\">d</div>", u"<div>d</div>"},
+      {"comment inside a value", u"<span style=\"color:red/**/;font-weight:bold\">s</span>",
+       u"<span style=\"font-weight:bold\">s</span>"},
+      {"semicolon smuggled in a quoted family", u"<span style='font-family:\"a;margin-top:-900px\"'>s</span>",
+       u"<span>s</span>"},
+      {"quoted family", u"<span style=\"font-family:'Arial'\">s</span>", u"<span>s</span>"},
+      {"at sign and escape", u"<span style=\"color:red@x;color:r\\65 d;font-style:italic\">s</span>",
+       u"<span style=\"font-style:italic\">s</span>"},
+      {"important marker", u"<span style=\"color:red !important\">s</span>", u"<span>s</span>"},
+      {"vertical-align length shifts the line", u"<span style=\"vertical-align:-400px\">s</span>",
+       u"<span>s</span>"},
+      {"family outside the font whitelist",
+       u"<span style=\"font-family:宋体, Arial;font-family:a{b}\">s</span>",
+       u"<span style=\"font-family:宋体, Arial;\">s</span>"},
+      {"colours: names and hex of 3, 4, 6 and 8 digits",
+       u"<b style=\"color:Red;background-color:#abcd;color:#aabbcc;color:#aabbccdd;color:#abcde\">c</b>",
+       u"<b style=\"color:Red;background-color:#abcd;color:#aabbcc;color:#aabbccdd;\">c</b>"},
+      {"keyword properties",
+       u"<u style=\"text-decoration:underline line-through;font-weight:700;vertical-align:middle\">k</u>",
+       u"<u style=\"text-decoration:underline line-through;font-weight:700;vertical-align:middle\">k</u>"},
+  });
+}
+
+// Horns as the formatter writes them, passed through the sanitiser with the
+// formatter's picture folders allowed: a browser reads the same tree before
+// and after.
+TEST(Sanitizer, FormatterHornsPassUnchanged) {
+  const SanitizePolicy policy{{"/res/level", "/res/tip", "/res/gift"}, {}};
+  struct Horn {
+    const char* name;
+    std::function<SafeHtml(Env&)> run;
+  };
+  const std::vector<Horn> horns{
+      {"small horn",
+       [](Env& e) {
+         return e.fmt.FormatSmallHornHtml(
+             {7, Plain(u"Ann"), 5, 1, Msg(u"hi"), kBlueFont, 0, Plain(u"R"), 0, 0, false});
+       }},
+      {"large horn from a room, hidden",
+       [](Env& e) {
+         return e.fmt.FormatLargeHornHtml(
+             {7, Plain(u"Ann"), 5, 0, Msg(u"hi"), kFont, 12, Plain(u"R"), 16777343, 8000, true});
+       }},
+      {"gift horn",
+       [](Env& e) {
+         return e.fmt.FormatGiftHornHtml(
+             {7, 8, Plain(u"Ann"), Plain(u"Ben"), 5, 9, 0, 1, Plain(u"玫瑰"), Plain(u"朵"), 99, false});
+       }},
+      {"fire horn with room",
+       [](Env& e) {
+         return e.fmt.FormatFireHornHtml({7, Plain(u"Ann"), 5, 0, Plain(u"烟花"), Plain(u"个"), 2, 12,
+                                          Plain(u"R"), 16777343, 8000, false});
+       }},
+      {"bonus horn",
+       [](Env& e) {
+         return e.fmt.FormatBounsHornHtml({7, 5, 0, Plain(u"Ann"), Plain(u"玫瑰"), 2, false, 3});
+       }},
+  };
+  for (const Horn& row : horns) {
     SCOPED_TRACE(row.name);
-    EXPECT_EQ(platform::to_utf8(html::SanitizeServiceHtml(ServiceHtml(row.input), Policy()).str()),
-              platform::to_utf8(row.expected));
+    Env env;
+    const SafeHtml horn = row.run(env);
+    ASSERT_FALSE(horn.empty());
+    const SafeHtml out = html::SanitizeServiceHtml(ServiceHtml(horn.str()), policy);
+    const Parsed before = ParseFragment(horn.str());
+    const Parsed after = ParseFragment(out.str());
+    ASSERT_TRUE(after.ok);
+    EXPECT_EQ(after.tree, before.tree);
   }
 }
 

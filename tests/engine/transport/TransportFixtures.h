@@ -69,9 +69,13 @@ class RecordingSink final : public platform::RefCounted<engine::IClientSocketSin
  public:
   static platform::RefPtr<RecordingSink> create() { return platform::make_ref<RecordingSink>(); }
 
-  // An action run inside OnSocketRead (after recording).
-  void set_on_read(std::function<void()> fn) {
+  // Actions run inside OnSocketRead and OnSocketClose (after recording),
+  // given the socket pointer the call was handed.
+  void set_on_read(std::function<void(engine::IClientSocket*)> fn) {
     signal_.update([&] { on_read_ = std::move(fn); });
+  }
+  void set_on_close(std::function<void(engine::IClientSocket*)> fn) {
+    signal_.update([&] { on_close_ = std::move(fn); });
   }
   // An action run inside OnReConnectRoom (after recording); any thread may set it.
   void set_on_reconnect(std::function<void(uint8_t)> fn) {
@@ -86,11 +90,13 @@ class RecordingSink final : public platform::RefCounted<engine::IClientSocketSin
     const auto* p = static_cast<const uint8_t*>(buffer);
     record({SinkEvent::kRead, 0, {}, std::vector<uint8_t>(p, p + size), false, 0, socket});
     auto fn = signal_.read([&] { return on_read_; });
-    if (fn) fn();
+    if (fn) fn(socket);
     return true;
   }
   bool OnSocketClose(engine::IClientSocket* socket, bool by_server) override {
     record({SinkEvent::kClose, 0, {}, {}, by_server, 0, socket});
+    auto fn = signal_.read([&] { return on_close_; });
+    if (fn) fn(socket);
     return true;
   }
   void OnReConnectRoom(uint8_t type) override {
@@ -130,7 +136,8 @@ class RecordingSink final : public platform::RefCounted<engine::IClientSocketSin
   Signal signal_;
   std::vector<SinkEvent> events_;
   std::function<void(uint8_t)> on_reconnect_;
-  std::function<void()> on_read_;
+  std::function<void(engine::IClientSocket*)> on_read_;
+  std::function<void(engine::IClientSocket*)> on_close_;
 };
 
 // A counted object that is not a sink.

@@ -4,6 +4,7 @@
 // socket, and the threads every callback arrives on.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <ostream>
 #include <stdexcept>
@@ -206,6 +207,27 @@ TEST(TcpClient, UnresolvableHostFails) {
   EXPECT_EQ(c.sink->of(SinkEvent::kConnect)[0].code, -1);
 }
 
+TEST(TcpClient, HostNamesGoThroughTheLookupAndDottedAddressesDoNot) {
+  LoopbackServer server;
+  std::vector<std::string> asked;
+  TcpClientOptions o = manual();
+  o.lookup = [&](const std::string& host) {
+    asked.push_back(host);
+    if (host == "room.example") return HostLookupResult{{"127.0.0.1"}, {}};
+    return HostLookupResult{{}, "no such name"};
+  };
+  Client c(o);
+  EXPECT_TRUE(c.tcp->Connect(u"room.example", server.port()));
+  EXPECT_TRUE(server.wait_connections(1));
+  EXPECT_FALSE(c.tcp->Connect(u"gone.example", server.port()));
+  EXPECT_TRUE(c.tcp->Connect(loopback(), server.port()));
+  EXPECT_EQ(asked, (std::vector<std::string>{"room.example", "gone.example"}));
+  const auto connects = c.sink->of(SinkEvent::kConnect);
+  ASSERT_EQ(connects.size(), 3u);
+  EXPECT_EQ(connects[1].code, -1);
+  EXPECT_NE(connects[1].text.find(u"no such name"), std::u16string::npos);
+}
+
 TEST(TcpClient, ConnectGivesUpAtTheDeadline) {
   testing::FullListener full;
   ASSERT_TRUE(full.fill()) << "the listen queue never filled up";
@@ -219,6 +241,47 @@ TEST(TcpClient, ConnectGivesUpAtTheDeadline) {
   ASSERT_EQ(connects.size(), 1u);
   EXPECT_EQ(connects[0].code, -1);
   EXPECT_NE(connects[0].text.find(u"timed out"), std::u16string::npos);
+}
+
+// A resolver that does not answer: Connect gives up at its deadline while the
+// lookup still hangs, and the answer that comes later is dropped along with
+// everything it held.
+TEST(TcpClient, ConnectDeadlineCoversAHungLookup) {
+  struct Hung {
+    testing::Signal signal;
+    bool entered = false, released = false, returned = false, gone = false;
+  } hung;
+  // Tells when the last copy of the lookup (its thread's) is gone.
+  struct Tracker {
+    explicit Tracker(Hung& h) : h(h) {}
+    ~Tracker() {
+      h.signal.update([&] { h.gone = true; });
+    }
+    Hung& h;
+  };
+  LoopbackServer server;  // where the late answer points
+  {
+    TcpClientOptions o = manual();
+    o.connect_timeout = 300ms;
+    o.lookup = [&hung, tracker = std::make_shared<Tracker>(hung)](const std::string&) {
+      hung.signal.update([&] { hung.entered = true; });
+      hung.signal.wait([&] { return hung.released; });
+      hung.signal.update([&] { hung.returned = true; });
+      return HostLookupResult{{"127.0.0.1"}, {}};
+    };
+    Client c(o);
+    o.lookup = nullptr;
+    EXPECT_FALSE(c.tcp->Connect(u"slow.example", server.port()));
+    EXPECT_TRUE(hung.signal.read([&] { return hung.entered && !hung.returned; }))
+        << "Connect waited for the lookup";
+    const auto connects = c.sink->of(SinkEvent::kConnect);
+    ASSERT_EQ(connects.size(), 1u);
+    EXPECT_EQ(connects[0].code, -1);
+    EXPECT_NE(connects[0].text.find(u"timed out"), std::u16string::npos);
+  }  // the client is gone before the lookup answers
+  hung.signal.update([&] { hung.released = true; });
+  ASSERT_TRUE(hung.signal.wait([&] { return hung.gone; }));
+  EXPECT_EQ(server.connections(), 0u);  // the late answer connected nothing
 }
 
 TEST(TcpClient, WithoutSinkNothingBreaksAndHeartbeatsStillGoOut) {
@@ -308,6 +371,69 @@ TEST(TcpClient, ConnectOnAConnectedClientDropsTheOldConnectionFirst) {
   EXPECT_EQ(events[1].kind, SinkEvent::kClose);
   EXPECT_EQ(events[2].kind, SinkEvent::kConnect);
 }
+
+// Client B's last reference is dropped inside client A's read callback, on
+// the other I/O thread, while B's own callback is parked in the middle of a
+// call: B must outlive that callback, which still uses the pointer it was
+// handed. Run under AddressSanitizer, a freed B is a heap-use-after-free.
+enum class ParkedIn { kRead, kClose };
+void PrintTo(ParkedIn p, std::ostream* os) {
+  *os << (p == ParkedIn::kRead ? "Read" : "Close");
+}
+
+class LastReleaseDuringCallback : public ::testing::TestWithParam<ParkedIn> {};
+
+TEST_P(LastReleaseDuringCallback, ClientOutlivesTheCallbackItWasHandedTo) {
+  LoopbackServer server;
+  Client a(manual());
+  auto b_sink = RecordingSink::create();
+  RefPtr<TcpClient> b = TcpClient::create(manual());
+  b->SetSocketSink(b_sink.get());
+  ASSERT_TRUE(a.tcp->Connect(loopback(), server.port()));
+  ASSERT_TRUE(server.wait_connections(1));
+  ASSERT_TRUE(b->Connect(loopback(), server.port()));
+  ASSERT_TRUE(server.wait_connections(2));
+  engine::IClientSocket* const b_socket = b.get();
+
+  testing::Signal s;
+  bool parked = false, released = false, finished = false;
+  engine::IClientSocket* handed = nullptr;
+  auto park = [&](engine::IClientSocket* socket) {
+    s.update([&] { parked = true; });
+    s.wait([&] { return released; });
+    const auto p = packet(0, 7);
+    socket->SendData(p.data(), static_cast<uint16_t>(p.size()));  // B after its owner let go
+    s.update([&] {
+      handed = socket;
+      finished = true;
+    });
+  };
+  if (GetParam() == ParkedIn::kRead) {
+    b_sink->set_on_read(park);
+  } else {
+    b_sink->set_on_close(park);
+  }
+  a.sink->set_on_read([&](engine::IClientSocket*) {
+    b.reset();  // the last reference the owner held
+    s.update([&] { released = true; });
+  });
+
+  if (GetParam() == ParkedIn::kRead) {
+    server.send(1, packet(3, 1));
+  } else {
+    server.close(1);
+  }
+  ASSERT_TRUE(s.wait([&] { return parked; }));
+  server.send(0, packet(3, 2));
+  ASSERT_TRUE(s.wait([&] { return finished; }));
+  EXPECT_EQ(handed, b_socket);
+  // Once the callback is over B ends: its connection closes.
+  EXPECT_TRUE(server.wait_closed(1));
+}
+
+INSTANTIATE_TEST_SUITE_P(TcpClient, LastReleaseDuringCallback,
+                         ::testing::Values(ParkedIn::kRead, ParkedIn::kClose),
+                         [](const auto& info) { return info.param == ParkedIn::kRead ? "Read" : "Close"; });
 
 TEST(TcpClient, DisConnectInsideReconnectRequestReturnsAndLaterConnectsFailAtOnce) {
   LoopbackServer server;
@@ -535,7 +661,7 @@ TEST(TcpClientDeathTest, ConnectOnAnIoThreadAsserts) {
       {
         LoopbackServer server;
         Client c(manual());
-        c.sink->set_on_read([&] { c.tcp->Connect(loopback(), server.port()); });
+        c.sink->set_on_read([&](engine::IClientSocket*) { c.tcp->Connect(loopback(), server.port()); });
         c.tcp->Connect(loopback(), server.port());
         server.send(0, packet(0));
         c.sink->wait_count(SinkEvent::kClose, 1);  // never: the process ends first
@@ -561,6 +687,87 @@ TEST(TcpClientOptions, PeriodsComeFromTheSettings) {
   EXPECT_EQ(o.connect_timeout, 700ms);
   EXPECT_EQ(o.stall, 9000ms);
   EXPECT_TRUE(o.profile.stall_rule);
+}
+
+// Periods outside a sane range would flood the service (a heartbeat of 0),
+// spin the heartbeat wait (a huge one) or ask for a reconnect on every pass
+// (a stall not above the heartbeat): they fall back to the default, with one
+// line on standard error that names the key.
+struct TimingCase {
+  const char* key;
+  const char* value;
+  std::chrono::milliseconds heartbeat, connect, stall;  // what the options get
+  bool reported;
+};
+void PrintTo(const TimingCase& c, std::ostream* os) {
+  *os << c.key << "=" << c.value;
+}
+
+// The options read from `s`, and what was written to standard error meanwhile.
+std::pair<TcpClientOptions, std::string> options_from(platform::Settings s) {
+  const auto saved = platform::settings();
+  platform::replace_settings(std::move(s));
+  ::testing::internal::CaptureStderr();
+  TcpClientOptions o = TcpClientOptions::from_settings(kEngineProfile);
+  std::string err = ::testing::internal::GetCapturedStderr();
+  platform::replace_settings(*saved);
+  return {std::move(o), std::move(err)};
+}
+
+class TimingSettings : public ::testing::TestWithParam<TimingCase> {};
+
+TEST_P(TimingSettings, OutOfRangeFallsBackToTheDefaultWithOneLine) {
+  const TimingCase& k = GetParam();
+  const auto [o, err] = options_from(platform::Settings().with("Timing", k.key, k.value));
+  EXPECT_EQ(o.heartbeat_period, k.heartbeat);
+  EXPECT_EQ(o.connect_timeout, k.connect);
+  EXPECT_EQ(o.stall, k.stall);
+  if (k.reported) {
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_NE(err.find(std::string("Timing/") + k.key), std::string::npos) << err;
+  } else {
+    EXPECT_EQ(err, "");
+  }
+}
+
+constexpr auto kHb = 15000ms, kConn = 5000ms, kStall = 100000ms;
+INSTANTIATE_TEST_SUITE_P(
+    Table, TimingSettings,
+    ::testing::Values(
+        TimingCase{"HeartbeatPeriodMs", "0", kHb, kConn, kStall, true},
+        TimingCase{"HeartbeatPeriodMs", "-15000", kHb, kConn, kStall, true},
+        TimingCase{"HeartbeatPeriodMs", "999", kHb, kConn, kStall, true},
+        TimingCase{"HeartbeatPeriodMs", "3600001", kHb, kConn, kStall, true},
+        TimingCase{"HeartbeatPeriodMs", "9223372036854775807", kHb, kConn, kStall, true},
+        TimingCase{"HeartbeatPeriodMs", "fast", kHb, kConn, kStall, true},
+        TimingCase{"HeartbeatPeriodMs", "1000", 1000ms, kConn, kStall, false},
+        TimingCase{"HeartbeatPeriodMs", "60000", 60000ms, kConn, kStall, false},
+        TimingCase{"ConnectTimeoutMs", "0", kHb, kConn, kStall, true},
+        TimingCase{"ConnectTimeoutMs", "-5000", kHb, kConn, kStall, true},
+        TimingCase{"ConnectTimeoutMs", "99", kHb, kConn, kStall, true},
+        TimingCase{"ConnectTimeoutMs", "60001", kHb, kConn, kStall, true},
+        TimingCase{"ConnectTimeoutMs", "99999999999", kHb, kConn, kStall, true},
+        TimingCase{"ConnectTimeoutMs", "5 s", kHb, kConn, kStall, true},
+        TimingCase{"ConnectTimeoutMs", "100", kHb, 100ms, kStall, false},
+        TimingCase{"ConnectTimeoutMs", "60000", kHb, 60000ms, kStall, false},
+        TimingCase{"StallMs", "0", kHb, kConn, kStall, true},
+        TimingCase{"StallMs", "-100000", kHb, kConn, kStall, true},
+        TimingCase{"StallMs", "15000", kHb, kConn, kStall, true},  // not above the heartbeat
+        TimingCase{"StallMs", "3600001", kHb, kConn, kStall, true},
+        TimingCase{"StallMs", "99999999999", kHb, kConn, kStall, true},
+        TimingCase{"StallMs", "never", kHb, kConn, kStall, true},
+        TimingCase{"StallMs", "15001", kHb, kConn, 15001ms, false},
+        TimingCase{"StallMs", "3600000", kHb, kConn, 3600000ms, false}),
+    [](const auto& info) { return std::string(info.param.key) + "_" + std::to_string(info.index); });
+
+// With a heartbeat period of 100 s or more the default stall is not above it:
+// the stall becomes twice the period, and says so.
+TEST(TcpClientOptions, LongHeartbeatMovesTheStallAboveIt) {
+  const auto [o, err] = options_from(platform::Settings().with("Timing", "HeartbeatPeriodMs", "120000"));
+  EXPECT_EQ(o.heartbeat_period, 120000ms);
+  EXPECT_EQ(o.stall, 240000ms);
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+  EXPECT_NE(err.find("Timing/StallMs"), std::string::npos) << err;
 }
 
 }  // namespace

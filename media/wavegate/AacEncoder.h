@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+struct AVCodecContext;
+struct AVFrame;
+struct AVPacket;
+
+namespace media {
+
+// libavcodec's AAC encoder set up as the capture side wants it: Main object
+// type, 64 kbit/s a channel, no TNS, the encoder's own band width, raw
+// packets (no ADTS). 16-bit interleaved input of 1,024 frames a call.
+class AacEncoder {
+ public:
+  static constexpr int kFrameSamples = 1024;  // per channel
+
+  AacEncoder() = default;
+  ~AacEncoder();
+  AacEncoder(const AacEncoder&) = delete;
+  AacEncoder& operator=(const AacEncoder&) = delete;
+
+  bool open(int rate, int channels);
+  int channels() const { return channels_; }
+  // The largest packet handed on: 768 bytes a channel.
+  size_t max_output() const { return static_cast<size_t>(768 * channels_); }
+
+  // Feeds one frame of kFrameSamples interleaved samples a channel.
+  bool send(const int16_t* pcm);
+  // The next packet, copied into `out`: its length, 0 when none is ready.
+  // A packet larger than `out` is dropped (and the next one looked at).
+  size_t receive(std::span<uint8_t> out);
+
+ private:
+  AVCodecContext* ctx_ = nullptr;
+  AVFrame* frame_ = nullptr;
+  AVPacket* packet_ = nullptr;
+  int channels_ = 0;
+  int64_t pts_ = 0;
+};
+
+}  // namespace media
