@@ -54,13 +54,6 @@ constexpr std::array kDefaults = {
     SettingDefault{"Timing", "ConnectTimeoutMs", "5000"},
     SettingDefault{"Timing", "StallMs", "100000"},
     SettingDefault{"Timing", "HttpReadTimeoutMs", "2000"},
-<<<<<<< HEAD
-    // The UDP message socket: the hosts datagrams are taken from
-    // (comma-separated addresses or names) and the port it listens on. Both
-    // empty: no socket.
-    SettingDefault{"Udp", "Hosts", ""},
-    SettingDefault{"Udp", "Port", ""},
-=======
     // The audio library's capture side: wait before the first poll, then poll.
     SettingDefault{"Timing", "CaptureStartDelayMs", "600"},
     SettingDefault{"Timing", "CapturePollMs", "10"},
@@ -68,7 +61,11 @@ constexpr std::array kDefaults = {
     // for output; portaudio or tone (a 1 kHz test tone) for input.
     SettingDefault{"Audio", "Output", "portaudio"},
     SettingDefault{"Audio", "Input", "portaudio"},
->>>>>>> main
+    // The UDP message socket: the hosts datagrams are taken from
+    // (comma-separated addresses or names) and the port it listens on. Both
+    // empty: no socket.
+    SettingDefault{"Udp", "Hosts", ""},
+    SettingDefault{"Udp", "Port", ""},
 };
 
 std::string lower(std::string_view s) {
