@@ -61,6 +61,11 @@ constexpr std::array kDefaults = {
     // for output; portaudio or tone (a 1 kHz test tone) for input.
     SettingDefault{"Audio", "Output", "portaudio"},
     SettingDefault{"Audio", "Input", "portaudio"},
+    // The UDP message socket: the hosts datagrams are taken from
+    // (comma-separated addresses or names) and the port it listens on. Both
+    // empty: no socket.
+    SettingDefault{"Udp", "Hosts", ""},
+    SettingDefault{"Udp", "Port", ""},
 };
 
 std::string lower(std::string_view s) {

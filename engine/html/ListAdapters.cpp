@@ -58,6 +58,21 @@ bool RoomConfigDisplayOptions::PrivateChatShowID() const {
   return store_->RoomConfig().PrivateChatShowID;
 }
 
+std::u16string CurrentLevelNames::UserLevelName(int level) const {
+  const auto list = current_ ? current_() : nullptr;
+  return list ? list->GetUserLevelName(level) : std::u16string();
+}
+
+bool CurrentDisplayOptions::PublicChatShowID() const {
+  const auto store = current_ ? current_() : nullptr;
+  return store && store->RoomConfig().PublicChatShowID;
+}
+
+bool CurrentDisplayOptions::PrivateChatShowID() const {
+  const auto store = current_ ? current_() : nullptr;
+  return store && store->RoomConfig().PrivateChatShowID;
+}
+
 void ApplyWeekStarBase(THtmlFormat& format) {
   format.SetWeekStarBase(Plain(common::GetWebURL(kWeekStarEndpoint)));
 }

@@ -14,6 +14,7 @@
 // Replacing a list object (not reloading it) means handing the formatter a new
 // adapter over the new object through its setter.
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -83,6 +84,31 @@ class RoomConfigDisplayOptions final : public IChatDisplayOptions {
 
  private:
   std::shared_ptr<const common::TUserConfigManager> store_;
+};
+
+// The same two sources over a list the client may replace at any time: each
+// call asks `current` for the list of the moment (the client's slot) and
+// answers as if nothing were listed while it gives null.
+template <class List>
+using CurrentList = std::function<std::shared_ptr<const List>()>;
+
+class CurrentLevelNames final : public ILevelNames {
+ public:
+  explicit CurrentLevelNames(CurrentList<common::TUserLevelManager> current) : current_(std::move(current)) {}
+  std::u16string UserLevelName(int level) const override;
+
+ private:
+  CurrentList<common::TUserLevelManager> current_;
+};
+
+class CurrentDisplayOptions final : public IChatDisplayOptions {
+ public:
+  explicit CurrentDisplayOptions(CurrentList<common::TUserConfigManager> current) : current_(std::move(current)) {}
+  bool PublicChatShowID() const override;
+  bool PrivateChatShowID() const override;
+
+ private:
+  CurrentList<common::TUserConfigManager> current_;
 };
 
 // Sets the formatter's week-star base to endpoint 7 of the endpoint table as

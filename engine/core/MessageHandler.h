@@ -1,0 +1,192 @@
+#pragma once
+
+// The engine's receiving half: one queue for every received body (room
+// packets, IM packets the hall passes in, datagrams), a dispatch thread that
+// takes bodies off it at a steady pace and hands each to the handler of its
+// command id, and the engine's timers (room-information time-out, room-login
+// resends and server walk, IM shake-hands, the gift-roll step).
+//
+// Handlers and timers run only on the dispatch thread, one at a time. The
+// queue takes bodies from any thread. The room-entry flags below are shared
+// with the client's threads and the heartbeat thread: they sit behind one
+// mutex, which is never held across a sink call, a Connect or a send.
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <thread>
+
+#include "common/Records.h"
+#include "engine/core/EngineContext.h"
+#include "engine/transport/BlockPool.h"
+
+namespace engine {
+
+struct HandlerOptions {
+  // The pause between two ticks.
+  std::chrono::milliseconds tick_period{20};
+  // Bodies taken off the queue per tick.
+  uint32_t bodies_per_tick = 1;
+  // Tests drive run_one_tick() themselves instead.
+  bool autostart_dispatch = true;
+
+  // Timing/DispatchTickMs (1-1000 ms; else the default, with a line on stderr).
+  static HandlerOptions from_settings();
+};
+
+// One entry of the room-server table of a room-information answer.
+struct RoomProxyEntry {
+  uint32_t ip = 0;
+  uint16_t port = 0;
+  std::array<uint8_t, 6> rest{};
+};
+
+class MessageHandler {
+ public:
+  static constexpr uint32_t kTableSize = 288;
+  static constexpr int kProxyEntries = 21;
+  static constexpr uint32_t kTimerTickWrap = 100000000;
+  static constexpr uint32_t kGiftTickWrap = 0xFFFFFFFE;
+  static constexpr uint32_t kRoomInfoTimeoutTicks = 200;
+  static constexpr uint32_t kRoomLoginStepTicks = 150;
+  static constexpr uint32_t kLoginResends = 4;
+  static constexpr uint32_t kIMShakeTicks = 3000;
+
+  using BodyHandler = std::function<void(std::span<const uint8_t> body)>;
+  // Told which server the room socket connected to.
+  using SetRoomInfoEvent = std::function<void(uint32_t ip, uint16_t port)>;
+
+  MessageHandler(std::shared_ptr<EngineContext> context, HandlerOptions options);
+  // Stops the dispatch thread if stop() was not called.
+  ~MessageHandler();
+  MessageHandler(const MessageHandler&) = delete;
+  MessageHandler& operator=(const MessageHandler&) = delete;
+
+  // Starts the dispatch thread (once; the constructor does it unless the
+  // options say otherwise).
+  void start();
+  // Ends the dispatch thread and waits for it, serving the calling thread's
+  // messages meanwhile, so a dispatch thread blocked in a send to this
+  // thread can finish. Called on the dispatch thread itself (a sink that
+  // tears the engine down), it only asks the loop to end.
+  void stop();
+
+  // Queues a copy of one body; a body under 4 bytes is dropped.
+  void AddMessageToList(std::span<const uint8_t> body);
+  // Queues the body of a whole received packet (header and body): at most
+  // DataLen bytes, never past what arrived.
+  void AddPacketToList(std::span<const uint8_t> packet);
+  // Empties the queue.
+  void ClearMessageList();
+  size_t queued() const;
+
+  // The handler of a command id (ids the command table marks as received);
+  // 166 and 242 share one. False for any other id.
+  bool SetHandler(uint32_t id, BodyHandler handler);
+
+  // One tick of the loop on the calling thread (tests, with the thread off).
+  void run_one_tick();
+  std::thread::id dispatch_thread_id() const;
+
+  // The gift-roll step, run every third tick.
+  void SetGiftStep(std::function<void()> step);
+  void SetOnSetRoomInfo(SetRoomInfoEvent event);
+
+  // Sends of the handler: the room id on room packets, 0 on IM packets.
+  bool SendRoomPack(std::span<const uint8_t> body);
+  bool SendIMPack(std::span<const uint8_t> body);
+
+  // Sends the kept room login again.
+  void LoginRoomWithPwd();
+  // The 97-byte keep-alive on the IM connection; nothing without one.
+  void SendIMShakeHands();
+  // A room login goes out: the resend count and its tick count start again.
+  void BeginRoomLogin();
+
+  // The net delay: the current tick minus the tick of the last room login.
+  void ComputeNetDelay();
+  uint32_t net_delay() const;
+
+  // The room-entry state, read and changed as one (room entry, tests).
+  struct RoomState {
+    bool room_info_getting = false;
+    uint32_t logining_tick = 0;
+    bool room_logining = false;
+    bool is_in_room = false;
+    uint32_t log_room_tick = 0;
+    uint32_t login_room_time = 0;
+    uint32_t proxy_index = 0;
+    std::array<RoomProxyEntry, kProxyEntries> proxies{};
+    bool stop_im_shake_hands = false;
+    bool user_list_finished = false;
+    bool with_pwd = false;
+    bool is_time_out = false;
+    bool room_need_pwd = false;
+    common::TLoginRoom login_room{};
+    uint32_t send_shake_time = 0;
+  };
+  template <class Fn>
+  auto with_state(Fn&& fn) {
+    std::lock_guard lock(state_mutex_);
+    return fn(state_);
+  }
+  RoomState state() const;
+
+  // Tick counters (tests set them near their wrap).
+  uint32_t timer_tick() const;
+  void set_timer_tick(uint32_t tick);
+  uint32_t gift_tick() const;
+  void set_gift_tick(uint32_t tick);
+
+  // Blocks of the handler's pool made so far (a leak shows as growth).
+  int32_t pool_length() const { return pool_.Length(); }
+
+ private:
+  struct Queued {
+    void* block;
+    uint32_t length;
+  };
+
+  void loop();
+  void on_timer();
+  void dispatch(std::span<const uint8_t> body);
+  bool pop(Queued& out);
+  // Answers true when a walk connected to a new server.
+  bool room_timers();
+  void hall_login_failed(const char16_t* text);
+
+  std::shared_ptr<EngineContext> context_;
+  const HandlerOptions options_;
+  transport::BlockPool pool_;
+
+  mutable std::mutex queue_mutex_;
+  std::deque<Queued> queue_;
+
+  // Written before the thread starts, read by it afterwards.
+  std::array<BodyHandler, kTableSize> table_{};
+  mutable std::mutex hooks_mutex_;
+  std::function<void()> gift_step_;
+  SetRoomInfoEvent on_set_room_info_;
+
+  mutable std::mutex state_mutex_;
+  RoomState state_;
+  std::atomic<uint32_t> timer_tick_{0};
+  std::atomic<uint32_t> gift_tick_{0};
+  std::atomic<uint32_t> net_delay_{0};
+
+  std::mutex loop_mutex_;
+  std::condition_variable loop_cv_;
+  bool stopping_ = false;
+  std::atomic<bool> finished_{false};
+  std::atomic<std::thread::id> dispatch_id_{};
+  std::thread thread_;
+};
+
+}  // namespace engine
