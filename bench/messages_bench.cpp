@@ -2,6 +2,11 @@
 // room callbacks to the window and waits; download threads post progress.
 #include <benchmark/benchmark.h>
 
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+
 #include "platform/FakeUiThread.h"
 #include "platform/Messages.h"
 
@@ -19,6 +24,47 @@ void BM_CrossThreadSendRoundTrip(benchmark::State& state) {
       benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_CrossThreadSendRoundTrip)->UseRealTime();
+
+// The yardstick for the send above: two threads hand a number back and forth
+// through one mutex and two condition variables, and both sleep in between,
+// as most hand-written request/reply code does.
+void BM_MutexConditionPingPong(benchmark::State& state) {
+  std::mutex m;
+  std::condition_variable to_server, to_client;
+  uint64_t request = 0;
+  uint64_t reply = 0;
+  bool stop = false;
+  std::thread server([&] {
+    std::unique_lock lock(m);
+    for (uint64_t seen = 0;;) {
+      to_server.wait(lock, [&] { return stop || request != seen; });
+      if (stop) return;
+      seen = request;
+      reply = seen + 1;
+      lock.unlock();
+      to_client.notify_one();
+      lock.lock();
+    }
+  });
+  uint64_t i = 0;
+  for (auto _ : state) {
+    std::unique_lock lock(m);
+    request = ++i;
+    lock.unlock();
+    to_server.notify_one();
+    lock.lock();
+    to_client.wait(lock, [&] { return reply == i + 1; });
+  }
+  {
+    std::lock_guard lock(m);
+    stop = true;
+  }
+  to_server.notify_one();
+  server.join();
+  state.counters["round_trips_per_s"] =
+      benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_MutexConditionPingPong)->UseRealTime();
 
 // Posts from one thread while the target's thread handles them, in batches
 // of 1000; each batch ends with a send, so the time includes handling them.

@@ -25,9 +25,12 @@ int FakeUiThread::failures() const {
 }
 
 void FakeUiThread::main() {
+  // Notified after the lock is given up, so the loop does not wake into it.
   Dispatcher dispatcher([this] {
-    std::lock_guard lock(m_);
-    woken_ = true;
+    {
+      std::lock_guard lock(m_);
+      woken_ = true;
+    }
     cv_.notify_all();
   });
   const WindowHandle control = register_target(dispatcher, nullptr);

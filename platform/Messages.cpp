@@ -1,6 +1,9 @@
 #include "platform/Messages.h"
 
+#include <sched.h>
+
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <limits>
@@ -21,20 +24,32 @@ struct Waker {
   std::condition_variable cv;
 };
 
-// The reply of a cross-thread send; lives on the sender's stack. Written
-// under waker->m, then the sender may return at once.
-struct SendState {
+// What a blocked thread waits for (a send's reply, the end of a running
+// handler): set once, from another thread. The waiter may spin on `state`
+// for a while first; only once it has said it sleeps (under waker->m) does
+// setting it take the lock and a wake-up, so a quick answer costs neither
+// side a system call.
+struct Signal {
+  enum : int { kWaiting, kSleeping, kDone };
   std::shared_ptr<Waker> waker;
-  bool done = false;
+  std::atomic<int> state{kWaiting};
+
+  bool is_set() const { return state.load(std::memory_order_acquire) == kDone; }
+};
+
+// The reply of a cross-thread send; lives on the sender's stack, which the
+// sender may leave as soon as the signal is set.
+struct SendState {
+  Signal signal;
   bool ran = false;
   intptr_t result = 0;
   std::exception_ptr error;
+  std::chrono::steady_clock::time_point answered;  // when the reply was set
 };
 
 // An off-thread unregister waiting for the target's running handler.
 struct IdleWait {
-  std::shared_ptr<Waker> waker;
-  bool idle = false;
+  Signal signal;
 };
 
 struct Target;
@@ -53,8 +68,18 @@ struct Entry {
 struct Queue {
   std::shared_ptr<Waker> waker = std::make_shared<Waker>();
   std::thread::id owner = std::this_thread::get_id();
-  // Everything below is guarded by waker->m.
+  // Set once, before the queue is shared.
   std::function<void()> wake;
+  // Calls of wake() under way outside the lock; the dispatcher waits for
+  // them to end before it goes, since wake() uses what drives the thread.
+  std::atomic<int> waking{0};
+  // Messages ever queued here, so that a blocked owner spinning for a reply
+  // sees one come in without taking the lock.
+  std::atomic<uint64_t> arrivals{0};
+  // How long sends to this queue have taken lately to be answered (ns),
+  // which tells a sender whether spinning for the reply is worth it.
+  std::atomic<int64_t> typical_reply_ns{0};
+  // Everything below is guarded by waker->m.
   bool alive = true;
   bool wake_pending = false;
   int owner_waiting = 0;     // the owner thread is blocked on waker->cv
@@ -64,16 +89,18 @@ struct Queue {
 
   static std::shared_ptr<Queue> of(Dispatcher& d) { return d.queue_; }
 
-  // After a push, with waker->m held.
-  void signal_locked() {
-    if (owner_waiting > 0 || pending_watchers > 0) waker->cv.notify_all();
-    request_wake_locked();
+  // With waker->m held: whether the owner thread must be scheduled to pump.
+  // When it answers true, call wake_unlocked() once the lock is released, so
+  // that the woken thread does not wake into the lock it needs first.
+  bool claim_wake_locked() {
+    if (wake_pending || !alive || !wake || items.empty()) return false;
+    wake_pending = true;
+    waking.fetch_add(1, std::memory_order_relaxed);
+    return true;
   }
-  void request_wake_locked() {
-    if (!wake_pending && wake && !items.empty()) {
-      wake_pending = true;
-      wake();
-    }
+  void wake_unlocked() {
+    wake();
+    if (waking.fetch_sub(1, std::memory_order_release) == 1) waking.notify_all();
   }
 };
 
@@ -130,15 +157,29 @@ std::shared_ptr<Target> find(WindowHandle handle) {
   return it == tb.targets.end() ? nullptr : it->second;
 }
 
+// Sets `s` and wakes its waiter if it sleeps. Everything written before is
+// seen by the waiter once it sees the signal set, and from then on it may
+// return, so `s` is not touched after that.
+void raise(Signal& s) {
+  int seen = Signal::kWaiting;
+  if (s.state.compare_exchange_strong(seen, Signal::kDone, std::memory_order_acq_rel)) return;
+  // It sleeps, and cannot leave before the signal is set: its waker may be
+  // taken now, and is kept for the wake-up.
+  std::shared_ptr<Waker> w = s.waker;
+  s.state.store(Signal::kDone, std::memory_order_release);
+  // The waiter said it sleeps under this lock and holds it until it waits;
+  // once it is had, the notify cannot be missed. It is given up first, so
+  // the waiter does not wake into a held lock.
+  { std::lock_guard lock(w->m); }
+  w->cv.notify_all();
+}
+
 void complete(SendState& st, bool ran, intptr_t result, std::exception_ptr error) {
-  std::shared_ptr<Waker> w = st.waker;
-  std::lock_guard lock(w->m);
   st.result = result;
   st.ran = ran;
   st.error = std::move(error);
-  st.done = true;
-  // Notified under the lock: once it is released the sender may be gone.
-  w->cv.notify_all();
+  st.answered = std::chrono::steady_clock::now();
+  raise(st.signal);
 }
 
 // Marks a handler of `t` as running for its lifetime; the last one to end
@@ -152,12 +193,7 @@ class Running {
       std::lock_guard lock(t_.queue->waker->m);
       if (--t_.running == 0) waiters.swap(t_.idle_waiters);
     }
-    for (IdleWait* iw : waiters) {
-      std::shared_ptr<Waker> w = iw->waker;
-      std::lock_guard lock(w->m);
-      iw->idle = true;
-      w->cv.notify_all();
-    }
+    for (IdleWait* iw : waiters) raise(iw->signal);
   }
   Running(const Running&) = delete;
   Running& operator=(const Running&) = delete;
@@ -193,11 +229,13 @@ void execute(Entry& e) {
   }
 }
 
-// Runs the messages queued now (at most that many), oldest first.
-size_t run_queued(Queue& q) {
+// Runs the messages queued now (at most that many), oldest first. A pump
+// first clears the wake it answers, so later arrivals schedule another.
+size_t run_queued(Queue& q, bool pumping = false) {
   size_t limit = 0;
   {
     std::lock_guard lock(q.waker->m);
+    if (pumping) q.wake_pending = false;
     limit = q.items.size();
   }
   size_t ran = 0;
@@ -216,25 +254,92 @@ size_t run_queued(Queue& q) {
     }
   } catch (...) {
     // The rest stays queued; make sure someone comes back for it.
-    std::lock_guard lock(q.waker->m);
-    q.request_wake_locked();
+    bool wake = false;
+    {
+      std::lock_guard lock(q.waker->m);
+      wake = q.claim_wake_locked();
+    }
+    if (wake) q.wake_unlocked();
     throw;
   }
   return ran;
 }
 
-// Blocks until `flag` (guarded by w.m) is set, running the caller's own
-// queue meanwhile. An exception from a message run here is held until the
-// wait is over, because someone will still write to what we wait for.
-void block_serving(Queue* own, Waker& w, const bool& flag) {
+// The longest a sender spins for a reply before it sleeps. A reply from a
+// sleeping thread comes after that thread's wake-up, some µs; sleeping
+// instead costs the sender a wake-up of its own, which doubles the round
+// trip. A longer spin only burns a core that another thread may need: on
+// two cores it stays short, on one there is none.
+std::chrono::nanoseconds longest_spin() {
+  static const std::chrono::nanoseconds longest = [] {
+    const unsigned cores = std::thread::hardware_concurrency();
+    if (cores == 1) return std::chrono::nanoseconds(0);
+    return std::chrono::nanoseconds(cores == 2 ? 8'000 : 20'000);
+  }();
+  return longest;
+}
+
+// How long to spin for a reply from `q`: a little over what its replies have
+// taken lately, and not at all when that is longer than the longest spin.
+std::chrono::nanoseconds spin_for(const Queue& q) {
+  const std::chrono::nanoseconds typical(q.typical_reply_ns.load(std::memory_order_relaxed));
+  if (typical >= longest_spin()) return std::chrono::nanoseconds(0);
+  return std::min(longest_spin(), 2 * typical + std::chrono::microseconds(2));
+}
+
+// Folds one reply time into q's running average (1/8 weight); racing
+// senders may lose an update, which does not matter here.
+void learn_reply_time(Queue& q, std::chrono::nanoseconds took) {
+  const int64_t old = q.typical_reply_ns.load(std::memory_order_relaxed);
+  q.typical_reply_ns.store(old + (std::max<int64_t>(took.count(), 0) - old) / 8, std::memory_order_relaxed);
+}
+
+inline void cpu_relax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#elif defined(__aarch64__)
+  asm volatile("yield");
+#endif
+}
+
+// Spins for at most `budget` until `s` is set; gives up early when a
+// message comes in for the caller's own queue, which it must serve. Every
+// few turns it offers its core: the scheduler often puts the thread it just
+// woke on the waker's core, where it would wait out the whole spin.
+bool spin_until_set(const Signal& s, const Queue* own, std::chrono::nanoseconds budget) {
+  if (budget <= std::chrono::nanoseconds(0)) return s.is_set();
+  const uint64_t arrivals = own != nullptr ? own->arrivals.load(std::memory_order_relaxed) : 0;
+  const auto until = std::chrono::steady_clock::now() + budget;
+  for (;;) {
+    for (int i = 0; i < 16; ++i) {
+      if (s.is_set()) return true;
+      cpu_relax();
+    }
+    if (own != nullptr && own->arrivals.load(std::memory_order_relaxed) != arrivals) return s.is_set();
+    if (std::chrono::steady_clock::now() >= until) return s.is_set();
+    sched_yield();
+  }
+}
+
+// Blocks until `s` is set, spinning for `spin` first, then sleeping while
+// running the caller's own queue. An exception from a message run here is
+// held until the wait is over, because someone will still write to what we
+// wait for.
+void block_serving(Queue* own, Signal& s, std::chrono::nanoseconds spin) {
+  if (spin_until_set(s, own, spin)) return;
+  Waker& w = *s.waker;
   std::exception_ptr deferred;
   for (;;) {
     {
       std::unique_lock lock(w.m);
+      // From here on whoever sets the signal wakes us; if it is set already
+      // the wait below returns at once.
+      int waiting = Signal::kWaiting;
+      s.state.compare_exchange_strong(waiting, Signal::kSleeping, std::memory_order_acq_rel);
       if (own != nullptr) ++own->owner_waiting;
-      w.cv.wait(lock, [&] { return flag || (own != nullptr && !own->items.empty()); });
+      w.cv.wait(lock, [&] { return s.is_set() || (own != nullptr && !own->items.empty()); });
       if (own != nullptr) --own->owner_waiting;
-      if (flag) break;
+      if (s.is_set()) break;
     }
     try {
       run_queued(*own);
@@ -249,11 +354,21 @@ void block_serving(Queue* own, Waker& w, const bool& flag) {
 // refused, so its closure is destroyed by the caller, outside the lock.
 bool push(const std::shared_ptr<Target>& t, Entry& e) {
   Queue& q = *t->queue;
-  std::lock_guard lock(q.waker->m);
-  if (t->closed) return false;
-  e.target = t;
-  q.items.push_back(std::move(e));
-  q.signal_locked();
+  bool notify = false;
+  bool wake = false;
+  {
+    std::lock_guard lock(q.waker->m);
+    if (t->closed) return false;
+    e.target = t;
+    q.items.push_back(std::move(e));
+    q.arrivals.fetch_add(1, std::memory_order_relaxed);
+    notify = q.owner_waiting > 0 || q.pending_watchers > 0;
+    wake = q.claim_wake_locked();
+  }
+  // Outside the lock, which the woken thread takes first; `t` keeps the
+  // queue alive meanwhile.
+  if (notify) q.waker->cv.notify_all();
+  if (wake) q.wake_unlocked();
   return true;
 }
 
@@ -270,15 +385,23 @@ bool run_inline(Target& t, Fn&& fn) {
   return true;
 }
 
+struct Reply {
+  bool ran = false;
+  intptr_t result = 0;
+};
+
 // A cross-thread send: queue and wait for the reply.
-SendState send_queued(const std::shared_ptr<Target>& t, Entry& e) {
+Reply send_queued(const std::shared_ptr<Target>& t, Entry& e) {
+  Queue& q = *t->queue;
   SendState st;
-  st.waker = own_waker();
+  st.signal.waker = own_waker();
   e.reply = &st;
-  if (!push(t, e)) return st;
-  block_serving(t_queue, *st.waker, st.done);
+  const auto sent = std::chrono::steady_clock::now();
+  if (!push(t, e)) return {};
+  block_serving(t_queue, st.signal, spin_for(q));
+  if (st.ran) learn_reply_time(q, st.answered - sent);
   if (st.error) std::rethrow_exception(st.error);
-  return st;
+  return {st.ran, st.result};
 }
 
 }  // namespace
@@ -326,8 +449,12 @@ Dispatcher::~Dispatcher() {
   {
     std::lock_guard lock(queue_->waker->m);
     queue_->alive = false;
-    queue_->wake = nullptr;
     left.swap(queue_->items);
+  }
+  // No wake starts now; one under way still uses what drives the thread.
+  for (int n = queue_->waking.load(std::memory_order_acquire); n != 0;
+       n = queue_->waking.load(std::memory_order_acquire)) {
+    queue_->waking.wait(n, std::memory_order_acquire);
   }
   for (Entry& e : left) {
     if (e.reply != nullptr) detail::complete(*e.reply, false, 0, nullptr);
@@ -344,11 +471,7 @@ std::thread::id Dispatcher::thread_id() const {
 
 size_t Dispatcher::pump() {
   if (!on_thread()) throw std::logic_error("Dispatcher::pump called off its thread");
-  {
-    std::lock_guard lock(queue_->waker->m);
-    queue_->wake_pending = false;
-  }
-  return detail::run_queued(*queue_);
+  return detail::run_queued(*queue_, true);
 }
 
 size_t Dispatcher::pending() const {
@@ -415,7 +538,7 @@ void unregister_target(WindowHandle handle) {
     for (Entry& e : q.items) (e.target == t ? dropped : kept).push_back(std::move(e));
     q.items.swap(kept);
     if (t->running > 0 && q.owner != std::this_thread::get_id()) {
-      idle.waker = detail::own_waker();
+      idle.signal.waker = detail::own_waker();
       t->idle_waiters.push_back(&idle);
       wait_idle = true;
     }
@@ -425,7 +548,8 @@ void unregister_target(WindowHandle handle) {
     if (e.reply != nullptr) detail::complete(*e.reply, false, 0, nullptr);
   }
   dropped.clear();
-  if (wait_idle) detail::block_serving(detail::t_queue, *idle.waker, idle.idle);
+  // A handler may run long: no spin.
+  if (wait_idle) detail::block_serving(detail::t_queue, idle.signal, std::chrono::nanoseconds(0));
 }
 
 bool is_target(WindowHandle handle) {

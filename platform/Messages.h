@@ -45,10 +45,11 @@ struct Queue;
 class PLATFORM_API Dispatcher {
  public:
   // Binds the queue to the calling thread, which must not have one already
-  // (std::logic_error). `wake` is called from any thread, possibly under the
+  // (std::logic_error). `wake` is called from any thread, outside the
   // queue's lock, when messages are waiting and pump() should run soon on
   // the owner thread: it must only schedule that (post an event, signal a
-  // condition), never run messages or wait.
+  // condition), never run messages or wait. The destructor waits for a call
+  // under way to return, and none starts after it.
   explicit Dispatcher(std::function<void()> wake);
   // Unregisters every target still registered here (their blocked senders
   // get 0). Destroy it on its own thread.

@@ -20,8 +20,17 @@ class TargetHolder final : public QObject {
 
 QtDispatcher::QtDispatcher(QObject* parent)
     : QObject(parent),
-      // Called under the queue's lock from any thread: only schedules a pump.
-      dispatcher_([this] { QCoreApplication::postEvent(this, new QEvent(pump_event())); }) {}
+      // Called from any thread: only schedules a pump.
+      dispatcher_([this] {
+        // Qt guards its event list and hands the event over with locks that
+        // ThreadSanitizer cannot see (Qt is not built with it): posters take
+        // a lock of ours, and the release below, acquired in event(), shows
+        // the hand-over. The user-interface thread never takes that lock.
+        std::lock_guard lock(post_mutex_);
+        auto* e = new QEvent(pump_event());
+        posted_.fetch_add(1, std::memory_order_release);
+        QCoreApplication::postEvent(this, e);
+      }) {}
 
 QtDispatcher::~QtDispatcher() = default;
 
@@ -31,6 +40,7 @@ QEvent::Type QtDispatcher::pump_event() {
 }
 
 bool QtDispatcher::event(QEvent* e) {
+  posted_.load(std::memory_order_acquire);
   if (e->type() != pump_event()) return QObject::event(e);
   // An exception must not unwind through the Qt event loop.
   try {

@@ -8,6 +8,9 @@
 
 #include <QEvent>
 #include <QObject>
+#include <atomic>
+#include <cstdint>
+#include <mutex>
 
 #include "platform/Messages.h"
 
@@ -29,6 +32,8 @@ class QtDispatcher final : public QObject {
 
  private:
   static QEvent::Type pump_event();
+  std::mutex post_mutex_;             // held while a pump event is posted
+  std::atomic<uint64_t> posted_{0};  // pump events posted from any thread
   Dispatcher dispatcher_;
 };
 

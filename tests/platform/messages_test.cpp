@@ -406,6 +406,31 @@ TEST(Messages, DispatcherDrivenByHandWakesOncePerBurst) {
   EXPECT_EQ(log.items(), (std::vector<intptr_t>{1, 2, 3}));
 }
 
+// wake() runs outside the queue's lock, so a dispatcher going away must
+// wait for a call under way: what drives its thread goes right after.
+TEST(Messages, DispatcherWaitsForAWakeUnderWay) {
+  Gate inside, release;
+  std::atomic<bool> returned{false};
+  auto dispatcher = std::make_unique<platform::Dispatcher>([&] {
+    inside.open();
+    release.wait();
+    returned = true;
+  });
+  const WindowHandle h = platform::register_target(*dispatcher, nullptr);
+  std::thread poster([&] { EXPECT_TRUE(platform::PostMessage(h, 1, 0, 0)); });
+  ASSERT_TRUE(inside.wait());
+  // Let the wake return only once the dispatcher is being destroyed (its
+  // targets are gone by then).
+  std::thread releaser([&] {
+    while (platform::is_target(h)) std::this_thread::yield();
+    release.open();
+  });
+  dispatcher.reset();
+  EXPECT_TRUE(returned.load());
+  releaser.join();
+  poster.join();
+}
+
 // One table per process: a library loaded at run time registers and posts
 // through the same handles as the program.
 TEST(Messages, LoadedLibrarySharesTheHandleTable) {
