@@ -46,15 +46,6 @@ class Fd {
   int fd_;
 };
 
-void sync_folder(const fs::path& folder) {
-  // Makes the rename itself durable; a folder that cannot be opened for this
-  // does not undo a replace that already happened.
-  const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
-}
-
 }  // namespace
 
 void WriteFileAtomic(const fs::path& target, std::span<const uint8_t> bytes, mode_t mode,
@@ -87,7 +78,7 @@ void WriteFileAtomic(const fs::path& target, std::span<const uint8_t> bytes, mod
     ::unlink(temp.c_str());
     throw;
   }
-  sync_folder(target.parent_path());
+  SyncFolder(target.parent_path());
 }
 
 std::optional<std::string> ReadWholeFile(const fs::path& path, int* error) {
@@ -109,4 +100,13 @@ std::optional<std::string> ReadWholeFile(const fs::path& path, int* error) {
     data.append(buffer, static_cast<size_t>(n));
   }
   return data;
+}
+
+void SyncFolder(const fs::path& folder) {
+  // Makes the rename itself durable; a folder that cannot be opened for this
+  // does not undo a replace that already happened.
+  const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
 }
