@@ -80,7 +80,8 @@ TEST_F(Processes, KillsOnlyTheProgramAtThatPath) {
   EXPECT_FALSE(KillProcessByName(dir / "A" / "chamberly", b));
   EXPECT_FALSE(KillProcessByName(dir / "A" / "chamberly", 1));
   EXPECT_FALSE(KillProcessByName(dir / "A" / "chamberly", -1));
-  EXPECT_FALSE(KillProcessByName(self, 0));
+  // (self, 0) would rightly end other processes of this test program, such
+  // as a parallel run of the next test: only the own pid is asked for.
   EXPECT_FALSE(KillProcessByName(self, ::getpid()));
   EXPECT_FALSE(platform::end_process(::getpid(), self));
   EXPECT_FALSE(platform::end_process(b, dir / "A" / "chamberly"));
