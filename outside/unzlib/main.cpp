@@ -238,18 +238,7 @@ class Extractor {
   // The place of an entry in the target folder: existing names found
   // without regard to case, the rest as written; never outside.
   fs::path Destination(const std::vector<std::string>& segments) const {
-    fs::path at = target_;
-    bool exists = true;
-    for (const auto& s : segments) {
-      if (exists) {
-        if (auto found = platform::resolve_file(at, s)) {
-          at = *found;
-          continue;
-        }
-        exists = false;
-      }
-      at /= s;
-    }
+    const fs::path at = platform::resolve_for_writing(target_, segments);
     std::error_code ec;
     const fs::path parent = fs::weakly_canonical(at.parent_path(), ec);
     const std::string p = parent.string();

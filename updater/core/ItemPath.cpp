@@ -75,20 +75,8 @@ std::optional<fs::path> ItemPath(const fs::path& base, std::string_view LocalRel
   if (!split_folder(LocalRelavivePath, segments, why)) return std::nullopt;
   segments.emplace_back(FileName);
 
-  // Each segment is found as it exists, whatever its case; from the first
-  // missing one on, the names are taken as written.
-  fs::path at = base;
-  bool exists = true;
-  for (const std::string& s : segments) {
-    if (exists) {
-      if (auto found = platform::resolve_file(at, s)) {
-        at = *found;
-        continue;
-      }
-      exists = false;
-    }
-    at /= s;
-  }
+  // Existing folders and the file are found whatever their case.
+  const fs::path at = platform::resolve_for_writing(base, segments);
   if (at.native().size() > kMaxPath) return refuse(why, "path too long"), std::nullopt;
 
   std::error_code ec;
