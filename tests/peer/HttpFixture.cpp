@@ -134,7 +134,7 @@ void HttpFixture::serve_script(const void* request, void* response) {
   const auto& req = *static_cast<const httplib::Request*>(request);
   auto& res = *static_cast<httplib::Response*>(response);
   const std::string name = req.path.substr(3);
-  PathScript sc;
+  std::shared_ptr<const PathScript> shared;
   size_t get_number = 0;
   {
     std::lock_guard lock(mutex_);
@@ -143,9 +143,10 @@ void HttpFixture::serve_script(const void* request, void* response) {
       res.status = 404;
       return;
     }
-    sc = it->second;
+    shared = it->second;
     if (req.method == "GET") get_number = ++script_gets_[name];
   }
+  const PathScript& sc = *shared;
   if (sc.status != 0) {
     res.status = sc.status;
     res.set_content("error page", "text/plain");
@@ -173,7 +174,8 @@ void HttpFixture::serve_script(const void* request, void* response) {
   const size_t cut = scripted ? sc.drop_after : PathScript::kNever;
   const size_t stop = std::min(cut, scripted ? sc.stall_after : PathScript::kNever);
   res.set_content_provider(sc.body.size(), "application/octet-stream",
-                           [this, sc, cut, stop](size_t offset, size_t length, httplib::DataSink& sink) {
+                           [this, shared, cut, stop](size_t offset, size_t length, httplib::DataSink& sink) {
+                             const PathScript& sc = *shared;
                              const size_t want = offset + length;
                              const size_t end = std::min(want, std::max(offset, stop));
                              if (end > offset && !sink.write(sc.body.data() + offset, end - offset)) return false;
@@ -185,7 +187,7 @@ void HttpFixture::serve_script(const void* request, void* response) {
 
 void HttpFixture::script(const std::string& name, PathScript sc) {
   std::lock_guard lock(mutex_);
-  scripts_[name] = std::move(sc);
+  scripts_[name] = std::make_shared<const PathScript>(std::move(sc));
 }
 
 std::vector<HttpFixture::RequestRecord> HttpFixture::requests() const {

@@ -105,7 +105,7 @@ class HttpFixture {
   mutable std::mutex mutex_;
   mutable std::condition_variable changed_;
   std::map<std::string, size_t> counts_;
-  std::map<std::string, PathScript> scripts_;
+  std::map<std::string, std::shared_ptr<const PathScript>> scripts_;
   std::map<std::string, size_t> script_gets_;
   std::vector<RequestRecord> log_;
   bool released_ = false;

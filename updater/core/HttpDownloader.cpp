@@ -157,6 +157,7 @@ int HttpDownloader::Perform(Transfer& t, bool head) {
   curl_easy_setopt(e, CURLOPT_MAXREDIRS, long(limits_.max_redirects));
   curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, long(limits_.connect_timeout_ms));
   curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(e, CURLOPT_BUFFERSIZE, 256L * 1024);
   // An error status is an error; its body is never taken as data.
   curl_easy_setopt(e, CURLOPT_FAILONERROR, 1L);
   curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t.error);
