@@ -52,6 +52,66 @@ std::string make_zip(const fs::path& file, const std::vector<Entry>& entries, co
   return read_bytes(file);
 }
 
+uint32_t crc32(std::string_view data) {
+  uint32_t c = 0xFFFFFFFFu;
+  for (const char ch : data) {
+    c ^= static_cast<unsigned char>(ch);
+    for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
+  }
+  return ~c;
+}
+
+void put16(std::string& s, uint32_t v) {
+  s.push_back(char(v & 0xFF));
+  s.push_back(char((v >> 8) & 0xFF));
+}
+void put32(std::string& s, uint32_t v) {
+  put16(s, v & 0xFFFF);
+  put16(s, v >> 16);
+}
+
+// A RAR 4 block: its CRC (the low half of the CRC-32 of what follows) first.
+std::string rar_block(const std::string& body_after_crc) {
+  std::string b;
+  put16(b, crc32(body_after_crc) & 0xFFFF);
+  return b + body_after_crc;
+}
+
+// A small RAR 4 archive of stored (uncompressed) files, written by hand:
+// marker, archive header, one file header and its data per file, end block.
+std::string make_stored_rar4(const std::vector<std::pair<std::string, std::string>>& files) {
+  std::string out("Rar!\x1a\x07\x00", 7);
+  std::string main;
+  main.push_back(char(0x73));
+  put16(main, 0);   // flags
+  put16(main, 13);  // header size
+  put16(main, 0);
+  put32(main, 0);
+  out += rar_block(main);
+  for (const auto& [name, data] : files) {
+    std::string h;
+    h.push_back(char(0x74));
+    put16(h, 0x8000);  // the data follows the header
+    put16(h, uint32_t(32 + name.size()));
+    put32(h, uint32_t(data.size()));  // packed size
+    put32(h, uint32_t(data.size()));  // unpacked size
+    h.push_back(char(3));              // made on Unix
+    put32(h, crc32(data));
+    put32(h, (uint32_t(45) << 25) | (1u << 21) | (1u << 16));  // 2025-01-01 00:00
+    h.push_back(char(20));    // version needed
+    h.push_back(char(0x30));  // stored
+    put16(h, uint32_t(name.size()));
+    put32(h, 0100644);
+    h += name;
+    out += rar_block(h) + data;
+  }
+  std::string end;
+  end.push_back(char(0x7B));
+  put16(end, 0x4000);
+  put16(end, 7);
+  return out + rar_block(end);
+}
+
 // Every path under `root` with its contents ("/" for folders).
 std::map<std::string, std::string> tree(const fs::path& root) {
   std::map<std::string, std::string> out;
@@ -125,6 +185,19 @@ TEST_F(Unzlib, NamesInTheCodePage) {
   std::string error;
   ASSERT_TRUE(extract(dir / "cn.zip", &error)) << error;
   EXPECT_EQ(read_bytes(target / "皮肤" / "说明.txt"), "text");
+}
+
+TEST_F(Unzlib, StoredRar4) {
+  write_bytes(dir / "a.rar", make_stored_rar4({{"Res/r.txt", "rar data"}, {"top.bin", std::string(5000, 'r')}}));
+  std::string error;
+  ASSERT_TRUE(extract(dir / "a.rar", &error)) << error;
+  EXPECT_EQ(read_bytes(target / "Res" / "r.txt"), "rar data");
+  EXPECT_EQ(read_bytes(target / "top.bin"), std::string(5000, 'r'));
+
+  write_bytes(dir / "bad.rar", make_stored_rar4({{"../x", "evil"}}));
+  EXPECT_FALSE(extract(dir / "bad.rar", &error));
+  EXPECT_TRUE(error.starts_with("ERROR: ")) << error;
+  EXPECT_FALSE(fs::exists(dir / "x"));
 }
 
 TEST_F(Unzlib, HostileOrDamagedArchivesChangeNothing) {
