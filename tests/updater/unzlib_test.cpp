@@ -2,6 +2,7 @@
 #include <archive_entry.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <clocale>
 #include <filesystem>
@@ -79,7 +80,12 @@ std::string rar_block(const std::string& body_after_crc) {
 
 // A small RAR 4 archive of stored (uncompressed) files, written by hand:
 // marker, archive header, one file header and its data per file, end block.
-std::string make_stored_rar4(const std::vector<std::pair<std::string, std::string>>& files) {
+struct RarFile {
+  std::string name;
+  std::string data;
+  uint32_t mode = 0100644;  // Unix type and permissions
+};
+std::string make_stored_rar4(const std::vector<RarFile>& files) {
   std::string out("Rar!\x1a\x07\x00", 7);
   std::string main;
   main.push_back(char(0x73));
@@ -88,7 +94,7 @@ std::string make_stored_rar4(const std::vector<std::pair<std::string, std::strin
   put16(main, 0);
   put32(main, 0);
   out += rar_block(main);
-  for (const auto& [name, data] : files) {
+  for (const auto& [name, data, mode] : files) {
     std::string h;
     h.push_back(char(0x74));
     put16(h, 0x8000);  // the data follows the header
@@ -101,7 +107,7 @@ std::string make_stored_rar4(const std::vector<std::pair<std::string, std::strin
     h.push_back(char(20));    // version needed
     h.push_back(char(0x30));  // stored
     put16(h, uint32_t(name.size()));
-    put32(h, 0100644);
+    put32(h, mode);
     h += name;
     out += rar_block(h) + data;
   }
@@ -194,10 +200,36 @@ TEST_F(Unzlib, StoredRar4) {
   EXPECT_EQ(read_bytes(target / "Res" / "r.txt"), "rar data");
   EXPECT_EQ(read_bytes(target / "top.bin"), std::string(5000, 'r'));
 
-  write_bytes(dir / "bad.rar", make_stored_rar4({{"../x", "evil"}}));
-  EXPECT_FALSE(extract(dir / "bad.rar", &error));
-  EXPECT_TRUE(error.starts_with("ERROR: ")) << error;
-  EXPECT_FALSE(fs::exists(dir / "x"));
+  const auto before = tree(target);
+  const struct {
+    const char* label;
+    RarFile file;
+    const char* reason;
+  } bad[] = {
+      {"dotdot", {"../x", "evil"}, "'..' in entry name"},
+      {"symlink", {"link", "/etc", 0120777}, "link entry refused"},
+      {"fifo", {"fifo", "", 0010644}, "special entry refused"},
+      {"device", {"dev", "", 0020644}, "special entry refused"},
+      {"control", {"ok", "x", 0104755}, nullptr},
+  };
+  for (const auto& b : bad) {
+    SCOPED_TRACE(b.label);
+    write_bytes(dir / "bad.rar", make_stored_rar4({{"first.txt", "1"}, b.file}));
+    const bool ok = extract(dir / "bad.rar", &error);
+    if (!b.reason) {
+      // The same archive shape with a plain (setuid) file is fine, the bit dropped.
+      ASSERT_TRUE(ok) << error;
+      struct stat st {};
+      ASSERT_EQ(::stat((target / "ok").c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 07777, 0755u);
+      continue;
+    }
+    EXPECT_FALSE(ok);
+    EXPECT_TRUE(error.starts_with("ERROR: ")) << error;
+    EXPECT_NE(error.find(b.reason), std::string::npos) << error;
+    EXPECT_EQ(tree(target), before);
+    EXPECT_FALSE(fs::exists(dir / "x"));
+  }
 }
 
 TEST_F(Unzlib, HostileOrDamagedArchivesChangeNothing) {
