@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -183,6 +184,39 @@ TEST_F(Install, AFailedStepLeavesTheTargetAndNoCopy) {
     EXPECT_EQ(fs::directory_iterator(dir / "app") == fs::directory_iterator(), false);
     for (const auto& e : fs::directory_iterator(dir / "app"))
       EXPECT_TRUE(e.path() == target || e.path() == temp) << e.path();
+  }
+}
+
+// Ends the process at a step of the install, as a kill would.
+class DyingOps : public FileOps {
+ public:
+  bool before_rename = true;
+  int Rename(const fs::path& f, const fs::path& t) override {
+    if (before_rename) ::_exit(0);
+    const int rc = FileOps::Rename(f, t);
+    ::_exit(0);
+    return rc;
+  }
+};
+
+TEST_F(Install, AProcessKilledMidwayLeavesTheOldOrTheNewFile) {
+  for (const bool before : {true, false}) {
+    write_bytes(target, "old");
+    write_bytes(dir / "Update" / "new", "abc");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      DyingOps ops;
+      ops.before_rename = before;
+      InstallFile(dir / "Update" / "new", target, 3, "", temp, {}, &ops);
+      ::_exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(read_bytes(target), before ? "old" : "abc");
+    // What a killed run leaves in the temporary folder goes with it.
+    EXPECT_TRUE(DeleteDirectory(temp));
   }
 }
 

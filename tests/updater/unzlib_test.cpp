@@ -12,6 +12,7 @@
 
 #include "tests/common/TempDir.h"
 #include "updater/core/ArchiverComponent.h"
+#include "updater/core/RedirectedConsole.h"
 
 namespace {
 
@@ -182,6 +183,43 @@ TEST_F(Unzlib, ExtractsFilesAndFoldersOverExistingOnes) {
   ASSERT_FALSE(progress.empty());
   EXPECT_EQ(progress.back(), 100);
   for (const auto& [name, _] : t) EXPECT_FALSE(name.starts_with(".unzlib-")) << name;
+}
+
+TEST_F(Unzlib, PrintsNamesProgressAndAllOkAndClearsStaleStaging) {
+  fs::create_directories(target / ".unzlib-old1" / "inner");
+  make_zip(dir / "a.zip", {{"one.txt", "1"}, {"two/three.txt", "3"}});
+  RedirectedConsole run(fs::path(UNZLIB_DIR) / "unzlib32.dll", {"x", "-y", (dir / "a.zip").string(), target.string()});
+  std::string out, err;
+  run.SetOnStdOut([&](RedirectedConsole&, const std::string& t) { out += t; });
+  run.SetOnStdErr([&](RedirectedConsole&, const std::string& t) { err += t; });
+  run.Run();
+  EXPECT_EQ(run.ExitCode(), 0);
+  EXPECT_EQ(err, "");
+  EXPECT_NE(out.find("one.txt\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("two/three.txt\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("\b\b\b\b100%"), std::string::npos) << out;
+  EXPECT_TRUE(out.ends_with("All OK\n")) << out;
+  EXPECT_FALSE(fs::exists(target / ".unzlib-old1"));
+}
+
+TEST_F(Unzlib, AFileWhereAFolderStandsChangesNothing) {
+  fs::create_directories(target / "Data" / "x.txt");  // a folder of that name
+  make_zip(dir / "a.zip", {{"first.txt", "1"}, {"data/x.txt", "file"}});
+  const auto before = tree(target);
+  std::string error;
+  EXPECT_FALSE(extract(dir / "a.zip", &error));
+  EXPECT_NE(error.find("a folder stands where a file goes"), std::string::npos) << error;
+  EXPECT_EQ(tree(target), before);
+}
+
+TEST_F(Unzlib, ALinkInTheTargetLeadingOutIsRefused) {
+  fs::create_directories(dir / "elsewhere");
+  fs::create_directory_symlink(dir / "elsewhere", target / "out");
+  make_zip(dir / "a.zip", {{"out/x.txt", "evil"}});
+  std::string error;
+  EXPECT_FALSE(extract(dir / "a.zip", &error));
+  EXPECT_NE(error.find("leads outside"), std::string::npos) << error;
+  EXPECT_TRUE(fs::is_empty(dir / "elsewhere"));
 }
 
 TEST_F(Unzlib, NamesInTheCodePage) {
