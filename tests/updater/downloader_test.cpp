@@ -36,7 +36,8 @@ class Download : public ::testing::Test {
   std::unique_ptr<HttpDownloader> make(const std::string& name) {
     auto d = std::make_unique<HttpDownloader>(UpdaterLimits{});
     d->SetDownUrl(http.script_url(name));
-    d->SetReadTimeout(200);
+    // Long enough for a slow (sanitizer) build; the stall test sets its own.
+    d->SetReadTimeout(10000);
     d->SetLogFileName(log);
     return d;
   }
@@ -66,7 +67,7 @@ TEST_F(Download, ResumesAfterADropWithRangeRequests) {
   auto d = make("f");
   std::vector<int64_t> work;
   d->SetOnWork([&](WorkMode, int64_t n) { work.push_back(n); });
-  ASSERT_TRUE(d->GetFile(target));
+  ASSERT_TRUE(d->GetFile(target)) << log_text();
   EXPECT_TRUE(d->DownOk());
   EXPECT_EQ(read_bytes(target), body);
   EXPECT_FALSE(fs::exists(part));
@@ -100,7 +101,7 @@ TEST_F(Download, AWholeAnswerToARangeReplacesTheHeldData) {
   const std::string body = pattern(1000, 3);
   http.script("f", {.body = body, .drop_after = 400, .drop_times = 1, .ignore_range = true});
   auto d = make("f");
-  ASSERT_TRUE(d->GetFile(target));
+  ASSERT_TRUE(d->GetFile(target)) << log_text();
   EXPECT_EQ(read_bytes(target), body);
   EXPECT_EQ(gets("f"), (std::vector<std::string>{"bytes=0-", "bytes=400-"}));
 }
@@ -109,12 +110,13 @@ TEST_F(Download, AStallLongerThanTheReadTimeoutMovesOnToTheNextAttempt) {
   const std::string body = pattern(3000, 5);
   http.script("f", {.body = body, .drop_times = 1, .stall_after = 1000});
   auto d = make("f");
+  d->SetReadTimeout(1000);
   size_t idle_calls = 0;
   d->SetIdleHook([&] { ++idle_calls; });
-  ASSERT_TRUE(d->GetFile(target));
+  ASSERT_TRUE(d->GetFile(target)) << log_text();
   EXPECT_EQ(read_bytes(target), body);
   EXPECT_EQ(gets("f"), (std::vector<std::string>{"bytes=0-", "bytes=1000-"}));
-  EXPECT_GE(idle_calls, 2u);  // the stall alone is four idle periods
+  EXPECT_GE(idle_calls, 10u);  // the stall alone is twenty idle periods
 }
 
 TEST_F(Download, SizeQueryFailures) {
@@ -155,7 +157,7 @@ TEST_F(Download, RedirectsAreFollowedAndAskedAgainAtTheNewAddress) {
   http.script("real", {.body = body});
   http.script("alias", {.redirect = "/s/real"});
   auto c = make("alias");
-  ASSERT_TRUE(c->GetFile(target));
+  ASSERT_TRUE(c->GetFile(target)) << log_text();
   EXPECT_EQ(read_bytes(target), body);
   EXPECT_EQ(c->DownUrl(), http.script_url("real"));
 }
