@@ -75,15 +75,6 @@ class Fd {
   int fd_;
 };
 
-void sync_folder(const fs::path& folder) {
-  // Makes the rename itself durable; a folder that cannot be opened for this
-  // does not undo a replace that already happened.
-  const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
-}
-
 // Removes the temporary files of `target` left by writers that died between
 // the temporary write and the rename. A temporary file of a running process
 // (this one included: another thread's write in flight) stays. Only regular
@@ -145,7 +136,7 @@ void WriteFileAtomic(const fs::path& target, std::span<const uint8_t> bytes, mod
     ::unlink(temp.c_str());
     throw;
   }
-  sync_folder(target.parent_path());
+  SyncFolder(target.parent_path());
 }
 
 std::optional<std::string> ReadWholeFile(const fs::path& path, int* error) {
@@ -167,4 +158,13 @@ std::optional<std::string> ReadWholeFile(const fs::path& path, int* error) {
     data.append(buffer, static_cast<size_t>(n));
   }
   return data;
+}
+
+void SyncFolder(const fs::path& folder) {
+  // Makes the rename itself durable; a folder that cannot be opened for this
+  // does not undo a replace that already happened.
+  const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
 }

@@ -24,6 +24,10 @@
 void WriteFileAtomic(const std::filesystem::path& target, std::span<const uint8_t> bytes, mode_t mode,
                      const std::function<void(const std::filesystem::path& temporary)>& before_rename = {});
 
+// Flushes a folder's entries to disk, making a rename in it durable; a
+// folder that cannot be opened is passed over.
+void SyncFolder(const std::filesystem::path& folder);
+
 // The whole contents of a file, read in one go; nullopt when it cannot be
 // opened or read, with the errno value in `error` when given.
 std::optional<std::string> ReadWholeFile(const std::filesystem::path& path, int* error = nullptr);

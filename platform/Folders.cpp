@@ -111,4 +111,20 @@ std::optional<fs::path> resolve_file(const fs::path& base, std::string_view rela
   return at;
 }
 
+fs::path resolve_for_writing(const fs::path& base, const std::vector<std::string>& segments) {
+  fs::path at = base;
+  bool exists = true;
+  for (const std::string& s : segments) {
+    if (exists) {
+      if (auto found = resolve_file(at, s)) {
+        at = *found;
+        continue;
+      }
+      exists = false;
+    }
+    at /= s;
+  }
+  return at;
+}
+
 }  // namespace platform

@@ -2,7 +2,9 @@
 
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/Export.h"
 
@@ -27,5 +29,12 @@ PLATFORM_API std::filesystem::path documents_folder();
 // over a case-folded one; among case-folded matches the first in name order.
 PLATFORM_API std::optional<std::filesystem::path> resolve_file(const std::filesystem::path& base,
                                                                std::string_view relative);
+
+// The place of `segments` under `base` for writing: each segment that
+// exists is found as resolve_file finds it; from the first missing one on,
+// the names are taken as written. The segments must already be checked
+// (no separators, no "..").
+PLATFORM_API std::filesystem::path resolve_for_writing(const std::filesystem::path& base,
+                                                       const std::vector<std::string>& segments);
 
 }  // namespace platform

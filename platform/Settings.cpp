@@ -66,6 +66,18 @@ constexpr std::array kDefaults = {
     // empty: no socket.
     SettingDefault{"Udp", "Hosts", ""},
     SettingDefault{"Udp", "Port", ""},
+    // The updater: HTTP periods, size caps of downloads and archives, and the
+    // polling periods of its single thread.
+    SettingDefault{"Updater", "ConnectTimeoutMs", "5000"},
+    SettingDefault{"Updater", "ListReadTimeoutMs", "2000"},
+    SettingDefault{"Updater", "MaxRedirects", "5"},
+    SettingDefault{"Updater", "Retries", "3"},
+    SettingDefault{"Updater", "MaxFileBytes", "1073741824"},
+    SettingDefault{"Updater", "MaxListBytes", "4194304"},
+    SettingDefault{"Updater", "IdlePeriodMs", "50"},
+    SettingDefault{"Updater", "ConsolePollMs", "10"},
+    SettingDefault{"Updater", "ArchiveMaxEntries", "100000"},
+    SettingDefault{"Updater", "ArchiveMaxBytes", "4294967296"},
 };
 
 std::string lower(std::string_view s) {

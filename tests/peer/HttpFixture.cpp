@@ -3,6 +3,7 @@
 #include <httplib.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <fstream>
 #include <stdexcept>
 
@@ -33,6 +34,7 @@ HttpFixture::HttpFixture(Options options)
     {
       std::lock_guard lock(mutex_);
       ++counts_[req.path];
+      log_.push_back({req.method, req.path, req.get_header_value("Range"), req.get_header_value("Cache-Control")});
     }
     changed_.notify_all();
     return httplib::Server::HandlerResponse::Unhandled;
@@ -56,6 +58,7 @@ HttpFixture::HttpFixture(Options options)
                                return hold(offset, length, &sink);
                              });
   });
+  s.Get(R"(/s/.+)", [this](const httplib::Request& req, httplib::Response& res) { serve_script(&req, &res); });
   s.set_mount_point("/files", folder_.string());
   s.set_error_handler([](const httplib::Request&, httplib::Response& res) {
     if (res.status == 404 && res.body.empty()) res.set_content("not found", "text/plain");
@@ -97,31 +100,106 @@ HttpFixture::~HttpFixture() {
   std::filesystem::remove_all(folder_, ignored);
 }
 
+bool HttpFixture::wait_released(void* sink_ptr) {
+  auto& sink = *static_cast<httplib::DataSink*>(sink_ptr);
+  std::unique_lock lock(mutex_);
+  ++holding_;
+  ++holds_started_;
+  changed_.notify_all();
+  const auto deadline = std::chrono::steady_clock::now() + options_.hold_limit;
+  while (!released_ && !stopping_ && std::chrono::steady_clock::now() < deadline) {
+    lock.unlock();
+    const bool client_there = sink.is_writable();
+    lock.lock();
+    if (!client_there) break;
+    changed_.wait_for(lock, kHoldProbe, [&] { return released_ || stopping_; });
+  }
+  --holding_;
+  changed_.notify_all();
+  return released_;
+}
+
 bool HttpFixture::hold(size_t offset, size_t length, void* sink_ptr) {
   auto& sink = *static_cast<httplib::DataSink*>(sink_ptr);
-  if (offset >= options_.hold_bytes) {
-    std::unique_lock lock(mutex_);
-    ++holding_;
-    ++holds_started_;
-    changed_.notify_all();
-    const auto deadline = std::chrono::steady_clock::now() + options_.hold_limit;
-    while (!released_ && !stopping_ && std::chrono::steady_clock::now() < deadline) {
-      lock.unlock();
-      const bool client_there = sink.is_writable();
-      lock.lock();
-      if (!client_there) break;
-      changed_.wait_for(lock, kHoldProbe, [&] { return released_ || stopping_; });
-    }
-    --holding_;
-    changed_.notify_all();
-    // Not released: the response ends here and the client sees a body cut short.
-    if (!released_) return false;
-  }
+  // Not released: the response ends here and the client sees a body cut short.
+  if (offset >= options_.hold_bytes && !wait_released(sink_ptr)) return false;
   const size_t end =
       offset < options_.hold_bytes ? std::min(options_.hold_bytes, offset + length) : offset + length;
   std::string bytes;
   for (size_t i = offset; i < end; ++i) bytes.push_back(hold_byte(i));
   return sink.write(bytes.data(), bytes.size());
+}
+
+void HttpFixture::serve_script(const void* request, void* response) {
+  const auto& req = *static_cast<const httplib::Request*>(request);
+  auto& res = *static_cast<httplib::Response*>(response);
+  const std::string name = req.path.substr(3);
+  std::shared_ptr<const PathScript> shared;
+  size_t get_number = 0;
+  {
+    std::lock_guard lock(mutex_);
+    auto it = scripts_.find(name);
+    if (it == scripts_.end()) {
+      res.status = 404;
+      return;
+    }
+    shared = it->second;
+    if (req.method == "GET") get_number = ++script_gets_[name];
+  }
+  const PathScript& sc = *shared;
+  if (sc.status != 0) {
+    res.status = sc.status;
+    res.set_content("error page", "text/plain");
+    return;
+  }
+  if (!sc.redirect.empty()) {
+    res.set_redirect(sc.redirect, 302);
+    return;
+  }
+  if (req.method == "HEAD") {
+    if (sc.head_without_length) {
+      res.set_chunked_content_provider("application/octet-stream", [](size_t, httplib::DataSink&) { return false; });
+    } else {
+      const size_t length = sc.announce.value_or(sc.body.size());
+      res.set_content_provider(length, "application/octet-stream",
+                               [](size_t, size_t, httplib::DataSink&) { return false; });
+    }
+    return;
+  }
+  // The server answers as if no Range had been asked for (the request
+  // object is the server's own; handlers only see it const).
+  if (sc.ignore_range) const_cast<httplib::Request&>(req).ranges.clear();
+  // Drops and stalls happen in the first drop_times GETs (all when 0).
+  const bool scripted = sc.drop_times == 0 || get_number <= sc.drop_times;
+  const size_t cut = scripted ? sc.drop_after : PathScript::kNever;
+  const size_t stop = std::min(cut, scripted ? sc.stall_after : PathScript::kNever);
+  res.set_content_provider(sc.body.size(), "application/octet-stream",
+                           [this, shared, cut, stop](size_t offset, size_t length, httplib::DataSink& sink) {
+                             const PathScript& sc = *shared;
+                             const size_t want = offset + length;
+                             const size_t end = std::min(want, std::max(offset, stop));
+                             if (end > offset && !sink.write(sc.body.data() + offset, end - offset)) return false;
+                             if (end == want) return true;
+                             if (end == cut) return false;
+                             return wait_released(&sink) && sink.write(sc.body.data() + end, want - end);
+                           });
+}
+
+void HttpFixture::script(const std::string& name, PathScript sc) {
+  std::lock_guard lock(mutex_);
+  scripts_[name] = std::make_shared<const PathScript>(std::move(sc));
+}
+
+std::vector<HttpFixture::RequestRecord> HttpFixture::requests() const {
+  std::lock_guard lock(mutex_);
+  return log_;
+}
+
+std::vector<HttpFixture::RequestRecord> HttpFixture::requests(const std::string& path) const {
+  std::vector<RequestRecord> out;
+  for (auto& r : requests())
+    if (r.path == path) out.push_back(r);
+  return out;
 }
 
 void HttpFixture::put_file(const std::string& name, std::string_view content) {

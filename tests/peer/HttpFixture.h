@@ -5,7 +5,8 @@
 //   /hold      sends hold_bytes of hold_total, then waits until released,
 //              until the client goes away, or until hold_limit passes
 //   /files/... files from a temporary folder (put_file)
-// anything else is 404. Requests are counted per path.
+//   /s/...     scripted per path (script(); see PathScript)
+// anything else is 404. Requests are counted per path and logged.
 #pragma once
 
 #include <chrono>
@@ -14,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -34,6 +36,27 @@ class HttpFixture {
     size_t hold_bytes = 1000;
     size_t hold_total = 4000;
     std::chrono::milliseconds hold_limit{30000};
+  };
+
+  // What a scripted path (/s/<name>) answers, to GET and HEAD alike.
+  struct PathScript {
+    static constexpr size_t kNever = size_t(-1);
+    std::string body;
+    int status = 0;                 // an error status with a body of its own instead
+    std::string redirect;           // a 302 to this location instead
+    bool head_without_length = false;
+    std::optional<size_t> announce;  // the length HEAD announces, when not the body's
+    size_t drop_after = kNever;     // the connection closes at this offset of the body
+    size_t drop_times = 0;          // ... in the first N GETs (0: every GET)
+    bool ignore_range = false;      // answers 200 with the whole body to a Range request
+    size_t stall_after = kNever;    // sends up to this offset, then waits as /hold does
+  };
+  // One request as it arrived.
+  struct RequestRecord {
+    std::string method;
+    std::string path;
+    std::string range;          // the Range header, empty when none
+    std::string cache_control;  // the Cache-Control header
   };
 
   HttpFixture();
@@ -60,8 +83,18 @@ class HttpFixture {
 
   size_t count(const std::string& path) const;
 
+  // Scripts /s/<name>; its address is base_url() + "/s/" + name.
+  void script(const std::string& name, PathScript s);
+  std::string script_url(const std::string& name) const { return base_url() + "/s/" + name; }
+  // Every request so far, in arrival order; those of one path alone.
+  std::vector<RequestRecord> requests() const;
+  std::vector<RequestRecord> requests(const std::string& path) const;
+
  private:
   bool hold(size_t offset, size_t length, void* sink);
+  // Waits as /hold does; true when released.
+  bool wait_released(void* sink);
+  void serve_script(const void* request, void* response);
 
   Options options_;
   std::filesystem::path folder_;
@@ -72,6 +105,9 @@ class HttpFixture {
   mutable std::mutex mutex_;
   mutable std::condition_variable changed_;
   std::map<std::string, size_t> counts_;
+  std::map<std::string, std::shared_ptr<const PathScript>> scripts_;
+  std::map<std::string, size_t> script_gets_;
+  std::vector<RequestRecord> log_;
   bool released_ = false;
   bool stopping_ = false;
   bool listen_ended_ = false;

@@ -1,0 +1,321 @@
+#include <archive.h>
+#include <archive_entry.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <clocale>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/common/TempDir.h"
+#include "updater/core/ArchiverComponent.h"
+#include "updater/core/RedirectedConsole.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::read_bytes;
+using testing_support::TempDir;
+using testing_support::write_bytes;
+using namespace updater;
+
+struct Entry {
+  std::string name;
+  std::string data;
+  mode_t type = AE_IFREG;
+  std::string symlink;
+};
+
+// A zip written by libarchive. `charset` names the code page of the names
+// (no UTF-8 flag then); `store` leaves the data uncompressed.
+std::string make_zip(const fs::path& file, const std::vector<Entry>& entries, const char* charset = nullptr,
+                     bool store = false) {
+  archive* w = archive_write_new();
+  archive_write_set_format_zip(w);
+  if (charset) archive_write_set_format_option(w, "zip", "hdrcharset", charset);
+  if (store) archive_write_set_format_option(w, "zip", "compression", "store");
+  archive_write_open_filename(w, file.c_str());
+  for (const auto& e : entries) {
+    archive_entry* en = archive_entry_new();
+    archive_entry_set_pathname_utf8(en, e.name.c_str());
+    archive_entry_set_filetype(en, e.type);
+    archive_entry_set_perm(en, e.type == AE_IFDIR ? 0755 : 06755);
+    if (!e.symlink.empty()) archive_entry_set_symlink(en, e.symlink.c_str());
+    if (e.type == AE_IFREG) archive_entry_set_size(en, la_int64_t(e.data.size()));
+    archive_write_header(w, en);
+    if (!e.data.empty()) archive_write_data(w, e.data.data(), e.data.size());
+    archive_entry_free(en);
+  }
+  archive_write_close(w);
+  archive_write_free(w);
+  return read_bytes(file);
+}
+
+uint32_t crc32(std::string_view data) {
+  uint32_t c = 0xFFFFFFFFu;
+  for (const char ch : data) {
+    c ^= static_cast<unsigned char>(ch);
+    for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
+  }
+  return ~c;
+}
+
+void put16(std::string& s, uint32_t v) {
+  s.push_back(char(v & 0xFF));
+  s.push_back(char((v >> 8) & 0xFF));
+}
+void put32(std::string& s, uint32_t v) {
+  put16(s, v & 0xFFFF);
+  put16(s, v >> 16);
+}
+
+// A RAR 4 block: its CRC (the low half of the CRC-32 of what follows) first.
+std::string rar_block(const std::string& body_after_crc) {
+  std::string b;
+  put16(b, crc32(body_after_crc) & 0xFFFF);
+  return b + body_after_crc;
+}
+
+// A small RAR 4 archive of stored (uncompressed) files, written by hand:
+// marker, archive header, one file header and its data per file, end block.
+struct RarFile {
+  std::string name;
+  std::string data;
+  uint32_t mode = 0100644;  // Unix type and permissions
+};
+std::string make_stored_rar4(const std::vector<RarFile>& files) {
+  std::string out("Rar!\x1a\x07\x00", 7);
+  std::string main;
+  main.push_back(char(0x73));
+  put16(main, 0);   // flags
+  put16(main, 13);  // header size
+  put16(main, 0);
+  put32(main, 0);
+  out += rar_block(main);
+  for (const auto& [name, data, mode] : files) {
+    std::string h;
+    h.push_back(char(0x74));
+    put16(h, 0x8000);  // the data follows the header
+    put16(h, uint32_t(32 + name.size()));
+    put32(h, uint32_t(data.size()));  // packed size
+    put32(h, uint32_t(data.size()));  // unpacked size
+    h.push_back(char(3));              // made on Unix
+    put32(h, crc32(data));
+    put32(h, (uint32_t(45) << 25) | (1u << 21) | (1u << 16));  // 2025-01-01 00:00
+    h.push_back(char(20));    // version needed
+    h.push_back(char(0x30));  // stored
+    put16(h, uint32_t(name.size()));
+    put32(h, mode);
+    h += name;
+    out += rar_block(h) + data;
+  }
+  std::string end;
+  end.push_back(char(0x7B));
+  put16(end, 0x4000);
+  put16(end, 7);
+  return out + rar_block(end);
+}
+
+// Every path under `root` with its contents ("/" for folders).
+std::map<std::string, std::string> tree(const fs::path& root) {
+  std::map<std::string, std::string> out;
+  for (const auto& e : fs::recursive_directory_iterator(root)) {
+    const std::string rel = fs::relative(e.path(), root).string();
+    out[rel] = e.is_directory() ? "/" : e.is_symlink() ? "->" : read_bytes(e.path());
+  }
+  return out;
+}
+
+class Unzlib : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::setlocale(LC_CTYPE, "C.UTF-8");
+    write_bytes(dir / "settings.ini", "[Updater]\nArchiveMaxEntries=20\nArchiveMaxBytes=1048576\n");
+    ::setenv("CHAMBERLY_SETTINGS", (dir / "settings.ini").c_str(), 1);
+    write_bytes(target / "keep.txt", "kept");
+    write_bytes(target / "Skin" / "a.png", "old png");
+  }
+  void TearDown() override { ::unsetenv("CHAMBERLY_SETTINGS"); }
+
+  // Runs the real tool: true on success, else the error text in `error`.
+  bool extract(const fs::path& archive, std::string* error = nullptr, std::vector<int>* progress = nullptr) {
+    ArchiverComponent a(UpdaterLimits{});
+    a.ZLibPath = UNZLIB_DIR;
+    a.RARFileName = archive.string();
+    a.UnPath = target.string();
+    if (progress) a.SetOnCompressing([&](ArchiverComponent&, int p) { progress->push_back(p); });
+    try {
+      const bool ok = a.UNCompress();
+      if (error) *error = a.GetlastError();
+      return ok;
+    } catch (const ArchiverError& e) {
+      if (error) *error = e.what();
+      return false;
+    }
+  }
+
+  TempDir dir;
+  fs::path target = dir / "app with blank";
+};
+
+TEST_F(Unzlib, ExtractsFilesAndFoldersOverExistingOnes) {
+  const std::string big(300000, 'z');
+  make_zip(dir / "a.zip", {{"Skin/", "", AE_IFDIR},
+                           {"skin/A.PNG", "new png"},
+                           {"Res\\Face\\1.bmp", "bmp"},
+                           {"tool.sh", "#!/bin/sh\n"},
+                           {"big.bin", big}});
+  std::vector<int> progress;
+  std::string error;
+  ASSERT_TRUE(extract(dir / "a.zip", &error, &progress)) << error;
+  const auto t = tree(target);
+  EXPECT_EQ(t.at("keep.txt"), "kept");
+  EXPECT_EQ(t.at("Skin/a.png"), "new png");  // replaced the file of another case
+  EXPECT_EQ(t.count("skin"), 0u);
+  EXPECT_EQ(t.at("Res/Face/1.bmp"), "bmp");
+  EXPECT_EQ(t.at("big.bin"), big);
+  struct stat st {};
+  ASSERT_EQ(::stat((target / "tool.sh").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0755u);  // no setuid or setgid
+  ASSERT_FALSE(progress.empty());
+  EXPECT_EQ(progress.back(), 100);
+  for (const auto& [name, _] : t) EXPECT_FALSE(name.starts_with(".unzlib-")) << name;
+}
+
+TEST_F(Unzlib, PrintsNamesProgressAndAllOkAndClearsStaleStaging) {
+  fs::create_directories(target / ".unzlib-old1" / "inner");
+  make_zip(dir / "a.zip", {{"one.txt", "1"}, {"two/three.txt", "3"}});
+  RedirectedConsole run(fs::path(UNZLIB_DIR) / "unzlib32.dll", {"x", "-y", (dir / "a.zip").string(), target.string()});
+  std::string out, err;
+  run.SetOnStdOut([&](RedirectedConsole&, const std::string& t) { out += t; });
+  run.SetOnStdErr([&](RedirectedConsole&, const std::string& t) { err += t; });
+  run.Run();
+  EXPECT_EQ(run.ExitCode(), 0);
+  EXPECT_EQ(err, "");
+  EXPECT_NE(out.find("one.txt\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("two/three.txt\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("\b\b\b\b100%"), std::string::npos) << out;
+  EXPECT_TRUE(out.ends_with("All OK\n")) << out;
+  EXPECT_FALSE(fs::exists(target / ".unzlib-old1"));
+}
+
+TEST_F(Unzlib, AFileWhereAFolderStandsChangesNothing) {
+  fs::create_directories(target / "Data" / "x.txt");  // a folder of that name
+  make_zip(dir / "a.zip", {{"first.txt", "1"}, {"data/x.txt", "file"}});
+  const auto before = tree(target);
+  std::string error;
+  EXPECT_FALSE(extract(dir / "a.zip", &error));
+  EXPECT_NE(error.find("a folder stands where a file goes"), std::string::npos) << error;
+  EXPECT_EQ(tree(target), before);
+}
+
+TEST_F(Unzlib, ALinkInTheTargetLeadingOutIsRefused) {
+  fs::create_directories(dir / "elsewhere");
+  fs::create_directory_symlink(dir / "elsewhere", target / "out");
+  make_zip(dir / "a.zip", {{"out/x.txt", "evil"}});
+  std::string error;
+  EXPECT_FALSE(extract(dir / "a.zip", &error));
+  EXPECT_NE(error.find("leads outside"), std::string::npos) << error;
+  EXPECT_TRUE(fs::is_empty(dir / "elsewhere"));
+}
+
+TEST_F(Unzlib, NamesInTheCodePage) {
+  make_zip(dir / "cn.zip", {{"皮肤/说明.txt", "text"}}, "CP936");
+  const std::string z = read_bytes(dir / "cn.zip");
+  ASSERT_NE(z.find("\xc6\xa4\xb7\xf4"), std::string::npos);  // 皮肤 in GBK
+  std::string error;
+  ASSERT_TRUE(extract(dir / "cn.zip", &error)) << error;
+  EXPECT_EQ(read_bytes(target / "皮肤" / "说明.txt"), "text");
+}
+
+TEST_F(Unzlib, StoredRar4) {
+  write_bytes(dir / "a.rar", make_stored_rar4({{"Res/r.txt", "rar data"}, {"top.bin", std::string(5000, 'r')}}));
+  std::string error;
+  ASSERT_TRUE(extract(dir / "a.rar", &error)) << error;
+  EXPECT_EQ(read_bytes(target / "Res" / "r.txt"), "rar data");
+  EXPECT_EQ(read_bytes(target / "top.bin"), std::string(5000, 'r'));
+
+  const auto before = tree(target);
+  const struct {
+    const char* label;
+    RarFile file;
+    const char* reason;
+  } bad[] = {
+      {"dotdot", {"../x", "evil"}, "'..' in entry name"},
+      {"symlink", {"link", "/etc", 0120777}, "link entry refused"},
+      {"fifo", {"fifo", "", 0010644}, "special entry refused"},
+      {"device", {"dev", "", 0020644}, "special entry refused"},
+      {"control", {"ok", "x", 0104755}, nullptr},
+  };
+  for (const auto& b : bad) {
+    SCOPED_TRACE(b.label);
+    write_bytes(dir / "bad.rar", make_stored_rar4({{"first.txt", "1"}, b.file}));
+    const bool ok = extract(dir / "bad.rar", &error);
+    if (!b.reason) {
+      // The same archive shape with a plain (setuid) file is fine, the bit dropped.
+      ASSERT_TRUE(ok) << error;
+      struct stat st {};
+      ASSERT_EQ(::stat((target / "ok").c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 07777, 0755u);
+      continue;
+    }
+    EXPECT_FALSE(ok);
+    EXPECT_TRUE(error.starts_with("ERROR: ")) << error;
+    EXPECT_NE(error.find(b.reason), std::string::npos) << error;
+    EXPECT_EQ(tree(target), before);
+    EXPECT_FALSE(fs::exists(dir / "x"));
+  }
+}
+
+TEST_F(Unzlib, HostileOrDamagedArchivesChangeNothing) {
+  const std::string random = [] {
+    std::string s(200000, '\0');
+    uint32_t x = 12345;
+    for (char& c : s) c = char((x = x * 1103515245 + 12345) >> 24);
+    return s;
+  }();
+  struct Case {
+    const char* label;
+    std::vector<Entry> entries;
+    bool store = false;
+    int damage = 0;  // 1: truncated, 2: one data byte changed
+  };
+  const std::vector<Case> cases = {
+      {"dotdot", {{"fine.txt", "x"}, {"../x", "evil"}}},
+      {"absolute", {{"/abs", "evil"}}},
+      {"drive", {{"C:\\x", "evil"}}},
+      {"backslash dotdot", {{"a\\..\\..\\x", "evil"}}},
+      {"symlink", {{"link", "", AE_IFLNK, "/etc"}}},
+      {"too many", [] {
+         std::vector<Entry> v;
+         for (int i = 0; i < 25; ++i) v.push_back({"f" + std::to_string(i), "x"});
+         return v;
+       }()},
+      {"too large", {{"zeros", std::string(10 << 20, '\0')}}},
+      {"truncated", {{"r.bin", random}}, false, 1},
+      {"bad crc", {{"r.bin", random}}, true, 2},
+  };
+  const auto before = tree(target);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const fs::path zip = dir / "bad.zip";
+    make_zip(zip, c.entries, nullptr, c.store);
+    if (c.damage == 1) write_bytes(zip, read_bytes(zip).substr(0, 1000));
+    if (c.damage == 2) {
+      std::string z = read_bytes(zip);
+      z[z.size() / 2] ^= 0x55;
+      write_bytes(zip, z);
+    }
+    std::string error;
+    EXPECT_FALSE(extract(zip, &error));
+    EXPECT_TRUE(error.starts_with("ERROR: ") || error.starts_with("archiver exit code")) << error;
+    EXPECT_EQ(tree(target), before);
+    EXPECT_FALSE(fs::exists(dir / "x"));
+    EXPECT_FALSE(fs::exists("/abs"));
+  }
+}
+
+}  // namespace
