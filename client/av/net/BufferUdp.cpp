@@ -104,8 +104,8 @@ void TBufferUDP::DoReadPack(uint32_t Aip, uint16_t Aport, int32_t Asize, const u
       case ChannelCore::Kind::Request:
         if (r.answer_size > 0) {
           // To the request's source, which passed the peer check.
-          Send(Aip, Aport, static_cast<int32_t>(r.answer_size), answer);
           ++answers_sent_;
+          Send(Aip, Aport, static_cast<int32_t>(r.answer_size), answer);
         }
         break;
       case ChannelCore::Kind::Data:
@@ -130,8 +130,8 @@ void TBufferUDP::ScanOnce(uint32_t now) {
     core_.Scan(now, scan_out_);
   }
   for (const auto& r : scan_out_) {
-    Send(r.ip, r.port, sizeof r.pack, reinterpret_cast<const uint8_t*>(&r.pack));
     ++requests_sent_;
+    Send(r.ip, r.port, sizeof r.pack, reinterpret_cast<const uint8_t*>(&r.pack));
     std::this_thread::yield();
   }
   scanning_.store(false);
