@@ -47,7 +47,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   avnet::MediaSettings settings;
   settings.audio_cache_max_items = 64;
   settings.video_cache_max_items = 64;
-  avnet::ChannelCore core;
+  // A short ring keeps each run cheap; the bounds checked do not depend on it.
+  avnet::ChannelCore::Options co;
+  co.block_count = 8;
+  avnet::ChannelCore core(co);
   avnet::TAudioCache::Options ao;
   ao.settings = settings;
   ao.clock = &clock;
