@@ -25,12 +25,15 @@ TMemoryPoolUDP::~TMemoryPoolUDP() {
 }
 
 void TMemoryPoolUDP::SetActive(bool on) {
-  if (on == socket_.Active()) return;
-  if (on) {
+  if (!on) {
+    // Also joins a receive thread that closed its own socket.
     socket_.SetActive(false);
-    socket_.SetPort(port_.load());
+    return;
   }
-  socket_.SetActive(on);
+  if (socket_.Active()) return;
+  socket_.SetActive(false);
+  socket_.SetPort(port_.load());
+  socket_.SetActive(true);
 }
 
 void TMemoryPoolUDP::Send(uint32_t Aip, uint16_t Aport, int32_t Asize, const uint8_t* Abuf) {

@@ -99,13 +99,16 @@ void UdpSocket::SetActive(bool on) {
     std::thread t;
     {
       std::lock_guard lock(mutex_);
-      if (!active_) return;
-      active_ = false;
-      s = std::move(session_);
-      // On its own thread the loop ends after the handler; joined later.
-      if (!on_receive_thread()) t = std::move(thread_);
+      // On its own thread the loop ends after the handler and is joined
+      // later: by the next activation, or by a deactivation from another
+      // thread even when the socket is already closed.
+      if (!on_receive_thread() && thread_.joinable()) t = std::move(thread_);
+      if (active_) {
+        active_ = false;
+        s = std::move(session_);
+      }
     }
-    {
+    if (s) {
       std::unique_lock io(io_);
       fd_ = -1;
     }

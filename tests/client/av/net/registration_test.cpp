@@ -216,7 +216,7 @@ TEST_F(RecvFixture, RelayGetsMasksKeepAlivesAndOneGoodbye) {
   EXPECT_TRUE(eventually([&] { return c->Connected(); }));
   EXPECT_EQ(c->ConnectState(), TConnectState::csSuccess);
   EXPECT_NE(relay_side, centre_side);  // from the relay socket
-  EXPECT_EQ(log->count_console("收到中继服务器应答"), 1u);
+  EXPECT_TRUE(eventually([&] { return log->count_console("收到中继服务器应答") == 1; }));
   // A keep-alive every pass before media.
   for (int i = 0; i < 3; ++i) {
     c->RunTick();

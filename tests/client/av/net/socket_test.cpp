@@ -52,11 +52,11 @@ TEST(UdpSocket, BindsTheAskedPortAndTimesOut) {
     t.SetActive(true);
     port = t.Port();
   }
-  UdpSocket s;
-  s.SetPort(port);
   std::mutex m;
   std::condition_variable cv;
   int timeouts = 0;
+  UdpSocket s;  // after what its handler uses: stopped first
+  s.SetPort(port);
   s.SetTimeOut(1);
   s.SetOnTimeOut([&] {
     std::lock_guard lock(m);
