@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <set>
 #include <thread>
 
 #include "client/av/net/BufferUdp.h"
@@ -266,4 +267,56 @@ TEST(BufferUdpScanThread, ScanThreadAsksWhileActive) {
   ASSERT_TRUE(req);
   EXPECT_EQ(*req, request_packet(1, 1));
   layer.SetActive(false);
+}
+
+TEST_F(LayerPair, EveryDroppedPacketIsRecoveredWithOneRequest) {
+  // Every 7th packet is numbered but never sent. A scan after every 50
+  // packets asks for each once, while the sender's ring (200) still keeps it.
+  constexpr uint32_t kCount = 600;
+  std::set<uint32_t> dropped;
+  size_t originals = 0;
+  for (uint32_t i = 0; i < kCount; ++i) {
+    const bool drop = i % 7 == 3;
+    if (drop) {
+      dropped.insert(i);
+    } else {
+      ++originals;
+    }
+    send_a(i, drop ? 0 : b->Port());
+    if (i % 50 == 49) {
+      ASSERT_TRUE(at_b.wait_for(originals + b->requests_sent()));
+      clock.advance(std::chrono::milliseconds(100));
+      b->ScanOnce(clock.tick_ms());
+    }
+  }
+  ASSERT_TRUE(at_b.wait_for(kCount));
+  std::set<uint32_t> seen;
+  for (const auto& item : at_b.snapshot()) seen.insert(fakepeer::BodyView(item.bytes).u32(4));
+  EXPECT_EQ(seen.size(), kCount);
+  EXPECT_EQ(b->requests_sent(), dropped.size());
+  EXPECT_EQ(a->answers_sent(), dropped.size());
+  // Nothing left to ask for.
+  clock.advance(std::chrono::milliseconds(1000));
+  b->ScanOnce(clock.tick_ms());
+  EXPECT_EQ(b->requests_sent(), dropped.size());
+}
+
+TEST_F(LayerPair, UnansweredRequestIsRepeatedOnceAfterTheInterval) {
+  RawUdp silent_sender;
+  silent_sender.send_to(b->Port(), data_packet(0));
+  silent_sender.send_to(b->Port(), data_packet(2));
+  ASSERT_TRUE(at_b.wait_for(2));
+  std::vector<uint32_t> asked_at;
+  for (int step = 0; step < 20; ++step) {
+    b->ScanOnce(clock.tick_ms());
+    if (auto r = silent_sender.receive(0)) {
+      EXPECT_EQ(*r, request_packet(1, 1));
+      asked_at.push_back(clock.tick_ms());
+    }
+    clock.advance(std::chrono::milliseconds(100));
+  }
+  // Late requests may still be in flight when the loop looks: collect them.
+  while (auto r = silent_sender.receive(200)) asked_at.push_back(0);
+  ASSERT_EQ(asked_at.size(), 2u);
+  EXPECT_EQ(b->requests_sent(), 2u);
 }
