@@ -1,6 +1,8 @@
 #include "client/av/net/AudioCache.h"
 
+#include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cstring>
 #include <exception>
 
@@ -74,7 +76,8 @@ void TAudioCache::Step(uint32_t now) {
       if (expected < index) {
         lost = on_lost_;
         lost_index = index;
-        lost_num = static_cast<int32_t>(int64_t{index} - expected);
+        // A hostile number can be further ahead than a count can say.
+        lost_num = static_cast<int32_t>(std::min<int64_t>(int64_t{index} - expected, INT32_MAX));
       }
       frame_index_ = index;
       out = on_out_;

@@ -101,6 +101,13 @@ TEST_F(AudioFixture, GapInFrameNumbersIsReported) {
   EXPECT_EQ(log->count_console("音频包丢失"), 1u);
 }
 
+TEST_F(AudioFixture, LossCountStaysPositiveForFarNumbers) {
+  add(-2147483647 - 1, 1000);
+  add(2147483647, 1020);
+  run_for(1600);
+  EXPECT_EQ(lost, (std::vector<std::pair<int32_t, int32_t>>{{2147483647, 2147483647}}));
+}
+
 TEST_F(AudioFixture, NoLossLineWithoutHandler) {
   cache->SetOnAudioLostPack(nullptr);
   add(5, 1000);
