@@ -78,6 +78,22 @@ constexpr std::array kDefaults = {
     SettingDefault{"Updater", "ConsolePollMs", "10"},
     SettingDefault{"Updater", "ArchiveMaxEntries", "100000"},
     SettingDefault{"Updater", "ArchiveMaxBytes", "4294967296"},
+    // Media transport: loss scan, requests, silence, registration tick, caches.
+    SettingDefault{"Timing", "MediaScanMs", "100"},
+    SettingDefault{"Timing", "MediaRequestIntervalMs", "500"},
+    SettingDefault{"Timing", "MediaSilenceMs", "180000"},
+    SettingDefault{"Timing", "MediaRegistrationTickMs", "1000"},
+    SettingDefault{"Timing", "MediaCacheStepMs", "30"},
+    SettingDefault{"Timing", "MediaCacheDelayMs", "1500"},
+    SettingDefault{"Timing", "MediaAudioRestartMs", "10000"},
+    SettingDefault{"Timing", "MediaVideoRestartMs", "15000"},
+    // Media sockets and caches.
+    SettingDefault{"Media", "UdpSendBufferBytes", "262144"},
+    SettingDefault{"Media", "UdpRecvBufferBytes", "262144"},
+    SettingDefault{"Media", "CheckPeerPort", "0"},
+    SettingDefault{"Media", "VideoSlicesPerStep", "64"},
+    SettingDefault{"Media", "AudioCacheMaxItems", "1024"},
+    SettingDefault{"Media", "VideoCacheMaxItems", "4096"},
 };
 
 std::string lower(std::string_view s) {

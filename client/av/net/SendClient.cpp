@@ -1,0 +1,175 @@
+#include "client/av/net/SendClient.h"
+
+#include <exception>
+#include <string>
+
+#include "engine/wire/Ipv4.h"
+
+namespace avnet {
+
+namespace {
+
+TBufferUDP::Options layer_options(const TSendClient::Options& o, const std::shared_ptr<MediaLog>& log) {
+  TBufferUDP::Options l;
+  l.settings = o.settings;
+  l.log = log;
+  l.clock = o.clock;
+  l.start_scan_thread = o.start_threads;
+  return l;
+}
+
+}  // namespace
+
+TSendClient::TSendClient() : TSendClient(Options{}) {}
+
+TSendClient::TSendClient(Options options)
+    : options_(std::move(options)),
+      log_(options_.log ? options_.log : silent_media_log()),
+      udp_(std::make_unique<TBufferUDP>(layer_options(options_, log_))),
+      thread_([this] { tick(); },
+              [this] {
+                std::lock_guard lock(mutex_);
+                return tick_timer_;
+              },
+              options_.settings.registration_tick_ms, options_.start_threads) {
+  udp_->SetOnReadPack([this](uint32_t ip, uint16_t port, const uint8_t* buf, int32_t size) {
+    on_answer(ip, port, buf, size);
+  });
+}
+
+TSendClient::~TSendClient() {
+  thread_.Stop();
+  try {
+    DisConnect();
+  } catch (...) {
+  }
+}
+
+void TSendClient::Connect(uint32_t ADSIP, uint16_t ADSPort, uint32_t AToken) {
+  DisConnect();
+  std::lock_guard ops(ops_);
+  {
+    std::lock_guard lock(mutex_);
+    state_ = TConnectState::csConnectting;
+    center_ip_ = ADSIP;
+    center_port_ = ADSPort;
+    token_ = AToken;
+    attempts_ = 0;
+    tick_timer_ = 1;
+  }
+  // Only the centre is heard on this socket.
+  udp_->SetPeer(ADSIP, ADSPort);
+  udp_->SetPort(0);
+  try {
+    udp_->SetActive(true);
+  } catch (const std::exception& e) {
+    log_->daily(std::string("TSendClient.Connect:") + e.what());
+    std::lock_guard lock(mutex_);
+    state_ = TConnectState::csFaild;
+    return;
+  }
+  tick_locked();
+  thread_.Open();
+}
+
+void TSendClient::DisConnect() {
+  std::lock_guard ops(ops_);
+  thread_.Close();
+  {
+    std::lock_guard lock(mutex_);
+    state_ = TConnectState::csNone;
+    connected_ = false;
+  }
+  udp_->SetActive(false);
+}
+
+void TSendClient::tick() {
+  std::lock_guard ops(ops_);
+  tick_locked();
+}
+
+void TSendClient::tick_locked() {
+  bool timed_out = false;
+  uint32_t ip = 0;
+  uint16_t port = 0;
+  TSenderRegister msg;
+  {
+    std::lock_guard lock(mutex_);
+    if (state_ != TConnectState::csConnectting) return;
+    ++attempts_;
+    if (attempts_ > kRegistrationAttempts) {
+      state_ = TConnectState::csTimeOut;
+      timed_out = true;
+    }
+    ip = center_ip_;
+    port = center_port_;
+    msg.Cmd = kCmdSenderRegister;
+    msg.Token = token_;
+  }
+  if (timed_out) {
+    thread_.Close();
+    udp_->SetActive(false);
+    return;
+  }
+  udp_->Send(ip, port, sizeof msg, reinterpret_cast<const uint8_t*>(&msg));
+  log_->console("正在注册输入端..., IP:" + wire::ipv4_to_text(ip) + ", Port:" + std::to_string(port));
+}
+
+void TSendClient::on_answer(uint32_t, uint16_t, const uint8_t* buf, int32_t size) {
+  const auto answer = read_exact<TSenderAnswer>({buf, static_cast<size_t>(size)}, kCmdSenderAnswer);
+  if (!answer) return;
+  bool refused = false;
+  {
+    std::lock_guard lock(mutex_);
+    // Only a registration under way is decided; a refusal after an
+    // acceptance, or an answer to an abandoned one, changes nothing.
+    if (state_ != TConnectState::csConnectting) return;
+    if (answer->Result == 0) {
+      state_ = TConnectState::csSuccess;
+      tick_timer_ = 20;
+      connected_ = true;
+    } else {
+      state_ = TConnectState::csFaild;
+      connected_ = false;
+      refused = true;
+    }
+  }
+  if (refused) {
+    thread_.Close();
+    udp_->SetActive(false);  // on its own receive thread: ends after this handler
+  }
+}
+
+void TSendClient::BroadcastPack(uint32_t AChannel, const uint8_t* ABuf, int32_t ASize) {
+  uint32_t ip = 0;
+  uint16_t port = 0;
+  {
+    std::lock_guard lock(mutex_);
+    if (!connected_) return;
+    ip = center_ip_;
+    port = center_port_;
+  }
+  udp_->SendBufferPack(AChannel, ip, port, ABuf, ASize);
+}
+
+TConnectState TSendClient::ConnectState() const {
+  std::lock_guard lock(mutex_);
+  return state_;
+}
+
+bool TSendClient::Connected() const {
+  std::lock_guard lock(mutex_);
+  return connected_;
+}
+
+uint32_t TSendClient::DSCenterIP() const {
+  std::lock_guard lock(mutex_);
+  return center_ip_;
+}
+
+uint16_t TSendClient::DSCenterPort() const {
+  std::lock_guard lock(mutex_);
+  return center_port_;
+}
+
+}  // namespace avnet
