@@ -37,4 +37,16 @@ MsgDlgGeometry MsgDlgLayout(int text_width, int text_height, int button_width, i
   return g;
 }
 
+MsgDlgGeometry MsgDlgFitLabel(MsgDlgGeometry g, int wrapped_height) {
+  if (wrapped_height <= g.label.height) return g;
+  g.label.height = wrapped_height;
+  g.label.top = std::max(4, (g.button.top - g.label.height) / 2);
+  const int overflow = g.label.top + g.label.height + 4 - g.button.top;
+  if (overflow > 0) {
+    g.button.top += overflow;
+    g.height += overflow;
+  }
+  return g;
+}
+
 }  // namespace client

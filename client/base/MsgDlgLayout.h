@@ -36,4 +36,12 @@ inline constexpr int kMsgDlgButtonHeight = 25;
 MsgDlgGeometry MsgDlgLayout(int text_width, int text_height, int button_width = kMsgDlgButtonWidth,
                             int button_height = kMsgDlgButtonHeight);
 
+// The line count above assumes the text fills every line; word wrap can need
+// more (a long word moves whole to the next line), and the label would then
+// cut the last lines off. Given the height the wrapped text really needs at
+// the label's width, grows the label to it, centred in the space above the
+// button as before; when that space is too small the box and its button
+// move down to make room (4 pixels under the label).
+MsgDlgGeometry MsgDlgFitLabel(MsgDlgGeometry g, int wrapped_height);
+
 }  // namespace client

@@ -75,3 +75,18 @@ TEST(MsgDlgLayout, HalvingTruncatesTowardZeroWhenTheLabelIsTallerThanTheSpace) {
   const auto odd = client::MsgDlgLayout(151, 14);  // label 155 wide: (240 - 155) / 2 = 42.5
   EXPECT_EQ(odd.label.left, 42);
 }
+
+TEST(MsgDlgLayout, LabelGrowsWhenWordWrapNeedsMoreLines) {
+  const auto g = client::MsgDlgLayout(450, 14);  // 3 lines computed: label 46 high
+  EXPECT_EQ(client::MsgDlgFitLabel(g, 30), g);   // the text fits: nothing moves
+  const auto four = client::MsgDlgFitLabel(g, 4 * 14 + 4);
+  EXPECT_EQ(four.label.height, 60);
+  EXPECT_EQ(four.label.top, (112 - 60) / 2);
+  EXPECT_EQ(four.height, 180);
+  EXPECT_EQ(four.button.top, 112);
+  const auto many = client::MsgDlgFitLabel(g, 10 * 14 + 4);  // more than the space above the button
+  EXPECT_EQ(many.label.top, 4);
+  EXPECT_EQ(many.button.top, 4 + 144 + 4);
+  EXPECT_EQ(many.height, many.button.top + 68);
+  EXPECT_EQ(many.label.width, g.label.width);
+}
