@@ -54,6 +54,7 @@ constexpr std::array kDefaults = {
     SettingDefault{"Timing", "ConnectTimeoutMs", "5000"},
     SettingDefault{"Timing", "StallMs", "100000"},
     SettingDefault{"Timing", "HttpReadTimeoutMs", "2000"},
+    SettingDefault{"Timing", "HttpConnectTimeoutMs", "5000"},
     // The audio library's capture side: wait before the first poll, then poll.
     SettingDefault{"Timing", "CaptureStartDelayMs", "600"},
     SettingDefault{"Timing", "CapturePollMs", "10"},
@@ -66,6 +67,8 @@ constexpr std::array kDefaults = {
     // empty: no socket.
     SettingDefault{"Udp", "Hosts", ""},
     SettingDefault{"Udp", "Port", ""},
+    // Start-up: each step's time on standard error (1) or not (0).
+    SettingDefault{"Debug", "TraceStartup", "0"},
 };
 
 std::string lower(std::string_view s) {
