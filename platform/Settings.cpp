@@ -62,6 +62,9 @@ constexpr std::array kDefaults = {
     // for output; portaudio or tone (a 1 kHz test tone) for input.
     SettingDefault{"Audio", "Output", "portaudio"},
     SettingDefault{"Audio", "Input", "portaudio"},
+    // The sound card whose mixer the volume-settings library drives (an ALSA
+    // card name: default, hw:0, ...).
+    SettingDefault{"Mixer", "Card", "default"},
     // The UDP message socket: the hosts datagrams are taken from
     // (comma-separated addresses or names) and the port it listens on. Both
     // empty: no socket.
