@@ -111,6 +111,10 @@ TGlobalSetting::TGlobalSetting(std::string_view mutex_text, fs::path exe_path, f
   FPicCatPath = FExePath / "snapshot";
   FLocationfilename = shipped(FExePath, "system/LocList.xml");
   FFilterFileName = shipped(FExePath, "system/Filter.txt");
+  FDownloadServiceHelper =
+      std::make_unique<TDownloadServiceHelper>(TDownloadServiceHelper::DefaultOptions(FExePath));
+  FDownloadServiceHelper->CreateInstance();
+  gPIDownLoadService = &FDownloadServiceHelper->GetInterface();
 
   std::error_code ec;
   fs::create_directories(FLecturePath, ec);
@@ -143,6 +147,7 @@ void TGlobalSetting::InitRes(uint32_t /*user_id: the managers that use it come l
 
 void TGlobalSetting::ReleaseRes() {
   gUserConfigManager.reset();
+  if (FDownloadServiceHelper) FDownloadServiceHelper->CloseInstance();
   if (!FInited) return;
   gFilterStrList.reset();
   gUserLevelManager.reset();
@@ -158,6 +163,11 @@ void TGlobalSetting::SetDownloadMissions(std::shared_ptr<IDownloadMissions> miss
 std::shared_ptr<IDownloadMissions> TGlobalSetting::missions() const {
   std::lock_guard lock(missions_mutex_);
   return missions_;
+}
+
+void TGlobalSetting::DownLoadGiftList() {
+  if (const auto download = missions())
+    download->DownServerFile(FGiftPath, FTempGiftListFileName, platform::to_utf8(endpoint(26)), TResType::rtGiftList);
 }
 
 std::string TGlobalSetting::get(const std::u16string& url) const {

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "client/shell/DownloadLoader.h"
 #include "client/shell/DownloadMissions.h"
 #include "client/shell/HttpJson.h"
 #include "common/GiftList.h"
@@ -90,6 +91,11 @@ class TGlobalSetting {
   // Where gift pictures and lecturer photos are requested (may be unset).
   void SetDownloadMissions(std::shared_ptr<IDownloadMissions> missions);
 
+  // Asks for the service's gift list file (endpoint 26) into
+  // FTempGiftListFileName through the download missions; the hall copies it
+  // when the download is done.
+  void DownLoadGiftList();
+
   // Lookups over HTTP (endpoints 31, 32, 35, 37, 38). They block the caller
   // (at most the connect plus the read time-out per request), hold no lock
   // and touch no window; every failure is the empty result.
@@ -134,12 +140,16 @@ class TGlobalSetting {
   platform::Slot<common::TUserLevelManager> gUserLevelManager;
   std::shared_ptr<const std::vector<std::u16string>> gFilterStrList;
   std::shared_ptr<common::TGiftManager> gGiftManager;
+  // The download service; callers hold the slot and call through it. Empty
+  // after ReleaseRes, or when the engine library or its export is missing.
+  platform::Slot<engine::IDownLoadService>* gPIDownLoadService = nullptr;
 
  private:
   std::string get(const std::u16string& url) const;
   std::optional<nlohmann::json> get_array(const std::u16string& url) const;
   std::shared_ptr<IDownloadMissions> missions() const;
 
+  std::unique_ptr<TDownloadServiceHelper> FDownloadServiceHelper;
   bool FInited = false;
   uint32_t FSlideMsgId = 0;
   std::atomic<platform::WindowHandle> room_chat_panel_{0};

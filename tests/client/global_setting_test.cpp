@@ -163,6 +163,8 @@ TEST(GlobalSettingPaths, ShippedFilesAreFoundWhateverTheCaseAndFoldersAreMade) {
       EXPECT_EQ(st.st_mode & 0777, 0700u) << p;
     }
     EXPECT_EQ(g.FTempGiftListFileName, users / "GiftList.txt");
+    ASSERT_NE(g.gPIDownLoadService, nullptr);
+    EXPECT_TRUE(g.gPIDownLoadService->empty());  // no engine library in this program folder
     ASSERT_FALSE(g.gUserConfigManager.empty());
     EXPECT_EQ(g.gUserConfigManager.load()->FilePath(), users);
     EXPECT_NE(g.SlideMsgId(), 0u);
@@ -323,6 +325,14 @@ TEST_F(GlobalSettingTest, GiftPicturesByUpdateType) {
             }));
   server.put("/giftupdate/GiftUpdateJSON.txt", {{200, "nonsense", {}}});
   EXPECT_FALSE(setting->GetGiftListInfo());
+}
+
+TEST_F(GlobalSettingTest, GiftListFileIsRequestedThroughTheMissions) {
+  setting->DownLoadGiftList();
+  const std::string list_url = platform::to_utf8(common::GetWebURL(26));
+  ASSERT_FALSE(list_url.empty());
+  EXPECT_EQ(missions->missions, (std::vector<Mission>{{setting->FGiftPath, setting->FTempGiftListFileName, list_url,
+                                                       client::TResType::rtGiftList}}));
 }
 
 TEST_F(GlobalSettingTest, SlideBroadcastReachesSubscribedTargetsWithRoomThenHall) {
