@@ -237,11 +237,12 @@ TEST_F(GlobalSettingTest, FailuresGiveEmptyResults) {
   server.put(key + "2", {{404, R"([{"RoomID":5}])", {}}});
   server.put(key + "3", {{200, R"({"RoomID":5})", {}}});  // not an array
   server.put(key + "4", {{200, R"([{"RoomID":5}])", std::chrono::milliseconds(200)}});
+  server.put(key + "6", {{302, R"([{"RoomID":5}])", {}}});  // redirects are not followed
   client::HttpLimits quick;
   quick.connect_timeout = std::chrono::milliseconds(50);
   quick.read_timeout = std::chrono::milliseconds(50);
   setting->SetHttpLimits(quick);
-  for (uint32_t id : {1u, 2u, 3u, 4u, 5u}) EXPECT_EQ(setting->GetTransRoomInfo(id), client::TGetTransRoomInfo{}) << id;
+  for (uint32_t id : {1u, 2u, 3u, 4u, 5u, 6u}) EXPECT_EQ(setting->GetTransRoomInfo(id), client::TGetTransRoomInfo{}) << id;
   EXPECT_EQ(server.count(key + "4"), 1u);
   EXPECT_EQ(server.count(key + "5"), 1u);  // 404 with no body
 }
