@@ -209,6 +209,29 @@ TEST(GlobalSettingPaths, InitResOnceAndReleaseResAlone) {
   EXPECT_FALSE(g.gFilterStrList);
 }
 
+TEST(GlobalSettingPaths, ABadLevelFileOrNoFilterFileStillInits) {
+  TempDir exe, docs;
+  write_bytes(exe / "Res" / "Level" / "config.xml", "not an encrypted level file");
+  client::TGlobalSetting g("1", exe.path(), docs.path());
+  EXPECT_NO_THROW(g.InitRes(1));
+  EXPECT_TRUE(g.Inited());
+  EXPECT_FALSE(g.gUserLevelManager.empty());
+  ASSERT_TRUE(g.gFilterStrList);
+  EXPECT_TRUE(g.gFilterStrList->empty());
+  EXPECT_TRUE(g.gGiftManager);
+}
+
+TEST(GlobalSettingPaths, AnUnmakeableLogFolderIsReportedAndStartUpGoesOn) {
+  TempDir exe;
+  write_bytes(exe / "log", "a file where the folder should be");
+  testing::internal::CaptureStderr();
+  EXPECT_NO_THROW(client::MakeLogFolder(exe.path()));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "日志路径错误，日志类对象不能被创建\n");
+  TempDir fresh;
+  client::MakeLogFolder(fresh.path());
+  EXPECT_TRUE(fs::is_directory(fresh / "log"));
+}
+
 TEST(GlobalSettingPaths, PlainFileNamesOnly) {
   const std::u16string_view bads[] = {u"", u".", u"..", u"../x", u"a/b", u"a\\b", std::u16string_view(u"a\0b", 3)};
   for (std::u16string_view bad : bads)
@@ -280,6 +303,7 @@ TEST_F(GlobalSettingTest, LectureInfoTakesTheLastNonZeroUserAndFetchesMissingPho
                         {"userid":"6","NickName":"乙","Photo":"new.jpg","PhotoPath":"/up/new.jpg","UserGroup":"3",
                          "jobDescription":"讲师","MainlyContent":"股票"},
                         {"userid":7,"NickName":"丙","Photo":"web.jpg","PhotoPath":"http://img.invalid/web.jpg"},
+                        {"userid":7,"NickName":"丙","Photo":"tls.jpg","PhotoPath":"https://img.invalid/tls.jpg"},
                         {"userid":8,"NickName":"丁","Photo":"../x","PhotoPath":"/up/x"},
                         {"userid":0,"NickName":"skipped","Photo":"zero.jpg"}])", {}}});
   platform::FakeUiThread ui;
@@ -299,6 +323,9 @@ TEST_F(GlobalSettingTest, LectureInfoTakesTheLastNonZeroUserAndFetchesMissingPho
   EXPECT_EQ(missions->missions,
             (std::vector<Mission>{{exe / "temp", exe / "temp" / "new.jpg", share + "/up/new.jpg", client::TResType::rtLecture},
                                   {exe / "temp", exe / "temp" / "web.jpg", "http://img.invalid/web.jpg",
+                                   client::TResType::rtLecture},
+                                  // "https:" is as absolute as "http:": no prefix
+                                  {exe / "temp", exe / "temp" / "tls.jpg", "https://img.invalid/tls.jpg",
                                    client::TResType::rtLecture}}));
   ui.run([] {});  // the posted message has run once this returns
   EXPECT_EQ(loaded.load(), 1);

@@ -128,6 +128,22 @@ TEST_F(PngButtonTest, DisabledButtonShowsTheNormalPictureAtAThirdOfItsOpacityInG
   EXPECT_EQ(b.CurrentTextColor(), QColor(Qt::red));
 }
 
+TEST_F(PngButtonTest, PointerEnteringADisabledButtonKeepsItDisabled) {
+  TPNGButton b;
+  int enters = 0;
+  b.OnMouseEnter = [&](TPNGButton*) { ++enters; };
+  b.SetImageNormal(solid(Qt::red));
+  hover(b);
+  b.setEnabled(false);
+  hover(b);  // marked over before: the mark goes, the look stays disabled
+  EXPECT_EQ(b.State(), TPNGButtonState::pbsDisabled);
+  EXPECT_EQ(&b.CurrentPicture(), &b.DisabledPicture());
+  EXPECT_EQ(enters, 1);
+  b.setEnabled(true);
+  hover(b);
+  EXPECT_EQ(b.State(), TPNGButtonState::pbsOver);
+}
+
 TEST_F(PngButtonTest, FadedCopyKeepsPalettePicturesOpaqueAndEmptyOnesEmpty) {
   QImage indexed(4, 4, QImage::Format_Indexed8);
   indexed.setColorTable({qRgb(10, 20, 30)});
