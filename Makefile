@@ -17,5 +17,8 @@ configure:
 build: configure
 	cmake --build --preset $(PRESET) -j $(JOBS)
 
+run: build
+	$(BUILD_DIR)/bin/chamberly
+
 clean:
 	rm -rf build build-asan build-tsan build-fuzz

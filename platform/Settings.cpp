@@ -54,6 +54,7 @@ constexpr std::array kDefaults = {
     SettingDefault{"Timing", "ConnectTimeoutMs", "5000"},
     SettingDefault{"Timing", "StallMs", "100000"},
     SettingDefault{"Timing", "HttpReadTimeoutMs", "2000"},
+    SettingDefault{"Timing", "HttpConnectTimeoutMs", "5000"},
     // The audio library's capture side: wait before the first poll, then poll.
     SettingDefault{"Timing", "CaptureStartDelayMs", "600"},
     SettingDefault{"Timing", "CapturePollMs", "10"},
@@ -61,6 +62,9 @@ constexpr std::array kDefaults = {
     // for output; portaudio or tone (a 1 kHz test tone) for input.
     SettingDefault{"Audio", "Output", "portaudio"},
     SettingDefault{"Audio", "Input", "portaudio"},
+    // The sound card whose mixer the volume-settings library drives (an ALSA
+    // card name: default, hw:0, ...).
+    SettingDefault{"Mixer", "Card", "default"},
     // The UDP message socket: the hosts datagrams are taken from
     // (comma-separated addresses or names) and the port it listens on. Both
     // empty: no socket.
@@ -94,6 +98,8 @@ constexpr std::array kDefaults = {
     SettingDefault{"Media", "VideoSlicesPerStep", "64"},
     SettingDefault{"Media", "AudioCacheMaxItems", "1024"},
     SettingDefault{"Media", "VideoCacheMaxItems", "4096"},
+    // Start-up: each step's time on standard error (1) or not (0).
+    SettingDefault{"Debug", "TraceStartup", "0"},
 };
 
 std::string lower(std::string_view s) {

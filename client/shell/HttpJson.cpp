@@ -1,0 +1,116 @@
+#include "client/shell/HttpJson.h"
+
+#include <curl/curl.h>
+
+#include <charconv>
+#include <mutex>
+#include <nlohmann/json.hpp>
+
+#include "platform/Settings.h"
+#include "platform/Text.h"
+
+namespace client {
+
+namespace {
+
+struct Body {
+  std::string data;
+  size_t max = 0;
+  bool too_large = false;
+};
+
+size_t on_data(char* ptr, size_t size, size_t count, void* user) {
+  auto* body = static_cast<Body*>(user);
+  const size_t n = size * count;
+  if (body->data.size() + n > body->max) {
+    body->too_large = true;
+    return 0;  // ends the transfer
+  }
+  body->data.append(ptr, n);
+  return n;
+}
+
+void global_init_once() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+}  // namespace
+
+HttpLimits http_limits_from_settings() {
+  const auto s = platform::settings();
+  HttpLimits l;
+  l.connect_timeout = s->milliseconds_within("Timing", "HttpConnectTimeoutMs", std::chrono::milliseconds(1),
+                                             std::chrono::minutes(5), std::chrono::milliseconds(5000));
+  l.read_timeout = s->milliseconds_within("Timing", "HttpReadTimeoutMs", std::chrono::milliseconds(1),
+                                          std::chrono::minutes(5), std::chrono::milliseconds(2000));
+  return l;
+}
+
+std::optional<std::string> http_get(const std::string& url, const HttpLimits& limits) {
+  global_init_once();
+  CURL* curl = curl_easy_init();
+  if (curl == nullptr) return std::nullopt;
+  Body body;
+  body.max = limits.max_body;
+  curl_slist* headers = curl_slist_append(nullptr, "Cache-Control: no-cache");
+  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connect_timeout.count()));
+  // At most the connect time plus the read time-out, as the lookups promise
+  // their callers (who block on them).
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS,
+                   static_cast<long>((limits.connect_timeout + limits.read_timeout).count()));
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &on_data);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
+  const CURLcode rc = curl_easy_perform(curl);
+  long status = 0;
+  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+  curl_slist_free_all(headers);
+  curl_easy_cleanup(curl);
+  if (rc != CURLE_OK || body.too_large || status < 200 || status > 299) return std::nullopt;
+  return std::move(body.data);
+}
+
+std::optional<nlohmann::json> parse_json_array(std::string_view body) {
+  nlohmann::json j = nlohmann::json::parse(body, nullptr, /*allow_exceptions=*/false);
+  if (!j.is_array()) return std::nullopt;
+  return j;
+}
+
+int64_t json_integer(const nlohmann::json& object, const char* name) {
+  if (!object.is_object()) return 0;
+  const auto it = object.find(name);
+  if (it == object.end()) return 0;
+  if (it->is_number_integer()) return it->get<int64_t>();
+  if (it->is_number_unsigned()) return static_cast<int64_t>(it->get<uint64_t>());
+  if (it->is_number_float()) return static_cast<int64_t>(it->get<double>());
+  if (it->is_string()) {
+    const std::string& s = it->get_ref<const std::string&>();
+    size_t b = s.find_first_not_of(" \t\r\n");
+    if (b == std::string::npos) return 0;
+    size_t e = s.find_last_not_of(" \t\r\n") + 1;
+    int64_t v = 0;
+    const char* first = s.data() + b;
+    if (*first == '+') ++first;
+    const auto r = std::from_chars(first, s.data() + e, v);
+    return r.ec == std::errc() && r.ptr == s.data() + e ? v : 0;
+  }
+  return 0;
+}
+
+std::u16string json_text(const nlohmann::json& object, const char* name) {
+  if (!object.is_object()) return {};
+  const auto it = object.find(name);
+  if (it == object.end()) return {};
+  if (it->is_string()) return platform::from_utf8(it->get_ref<const std::string&>());
+  if (it->is_number()) return platform::from_utf8(it->dump());
+  return {};
+}
+
+bool json_flag(const nlohmann::json& object, const char* name) { return json_integer(object, name) == 1; }
+
+}  // namespace client

@@ -1,0 +1,41 @@
+#pragma once
+
+// The blocking HTTP GET behind the global settings' JSON lookups: no cache,
+// no redirects, http and https only, bounded in time and size. Any failure
+// is an empty answer; the caller turns it into an empty result.
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json_fwd.hpp>
+
+namespace client {
+
+struct HttpLimits {
+  std::chrono::milliseconds connect_timeout{5000};
+  std::chrono::milliseconds read_timeout{2000};  // added to the connect time: the whole request
+  size_t max_body = size_t{16} << 20;
+};
+
+// The limits from the settings (Timing/HttpConnectTimeoutMs, Timing/HttpReadTimeoutMs).
+HttpLimits http_limits_from_settings();
+
+// The body of a 2xx answer, or nullopt (no answer, other status, too large,
+// not http(s)). An empty 2xx body is an empty string.
+std::optional<std::string> http_get(const std::string& url, const HttpLimits& limits);
+
+// The body parsed as a JSON array; nullopt for anything else.
+std::optional<nlohmann::json> parse_json_array(std::string_view body);
+
+// Members of the service's answers, whose numbers sometimes come as text:
+// a number, or a text holding one (blanks around it allowed), else 0.
+int64_t json_integer(const nlohmann::json& object, const char* name);
+// A text member; a number is written in decimal; else "".
+std::u16string json_text(const nlohmann::json& object, const char* name);
+// True exactly when the member's integer value is 1.
+bool json_flag(const nlohmann::json& object, const char* name);
+
+}  // namespace client

@@ -1,0 +1,88 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QImage>
+#include <stdexcept>
+
+#include "client/shell/ClientApplication.h"
+#include "client/shell/DataModule.h"
+#include "client/shell/GlobalSetting.h"
+#include "platform/Settings.h"
+#include "tests/common/TempDir.h"
+
+using testing_support::TempDir;
+
+namespace {
+
+client::ClientApplication& app() {
+  static int argc = 1;
+  static char name[] = "shell_ui_tests";
+  static char* argv[] = {name, nullptr};
+  static auto* a = new client::ClientApplication(argc, argv);
+  return *a;
+}
+
+void save_png(const std::filesystem::path& file, QColor colour) {
+  std::filesystem::create_directories(file.parent_path());
+  QImage img(4, 4, QImage::Format_ARGB32);
+  img.fill(colour);
+  ASSERT_TRUE(img.save(QString::fromStdString(file.string()), "PNG"));
+}
+
+class Thrower : public QObject {
+ public:
+  bool event(QEvent* e) override {
+    if (e->type() == QEvent::User) throw std::runtime_error("boom in a handler");
+    return QObject::event(e);
+  }
+};
+
+}  // namespace
+
+TEST(TgDataModule, MissingPicturesLeaveEmptyPlacesSoIndexesNeverShift) {
+  app();
+  TempDir exe, docs;
+  save_png(exe / "Res" / "Mic" / "0.png", Qt::red);
+  save_png(exe / "Res" / "mic" / "2.PNG", Qt::blue);  // a second, differently cased folder is not searched
+  save_png(exe / "Res" / "Tips" / "os_3.png", Qt::green);
+  save_png(exe / "Res" / "Tips" / "noSpeak.png", Qt::black);
+  client::TGlobalSetting settings("1", exe.path(), docs.path());
+  client::TgDataModule data(settings);
+  EXPECT_FALSE(data.RoomInited());
+  data.LoadRoomRes();
+  ASSERT_TRUE(data.RoomInited());
+  ASSERT_EQ(data.psMicState().size(), 6u);
+  EXPECT_EQ(data.psMicState()[0].pixelColor(0, 0), QColor(Qt::red));
+  EXPECT_TRUE(data.psMicState()[1].isNull());
+  EXPECT_TRUE(data.psMicState()[2].isNull());
+  ASSERT_EQ(data.psOnline().size(), 4u);
+  EXPECT_TRUE(data.psOnline()[0].isNull());
+  EXPECT_EQ(data.psOnline()[3].pixelColor(0, 0), QColor(Qt::green));
+  ASSERT_EQ(data.psCanSay().size(), 1u);
+  EXPECT_FALSE(data.psCanSay()[0].isNull());
+  EXPECT_EQ(data.FUserGroupGifList().size(), 16u);
+  EXPECT_EQ(data.FMngLevelGiftList().size(), 28u);
+  EXPECT_EQ(data.FSpecialLevelGiftList().size(), 21u);
+  EXPECT_EQ(data.FWeekStarGifList().size(), 3u);
+  EXPECT_EQ(data.FConsumeLevelGifList().size(), 7u);
+  data.LoadRoomRes();  // again: the lists are replaced, not appended to
+  EXPECT_EQ(data.psMicState().size(), 6u);
+  data.FreeRoomRes();
+  EXPECT_FALSE(data.RoomInited());
+  EXPECT_TRUE(data.psMicState().empty());
+}
+
+TEST(ClientApplication, AnExceptionFromAHandlerGoesToTheDailyLog) {
+  TempDir program;
+  platform::replace_settings(platform::Settings().with("Paths", "ProgramFolder", program.path().string()));
+  app();
+  Thrower target;
+  QCoreApplication::postEvent(&target, new QEvent(QEvent::User));
+  QCoreApplication::processEvents();
+  std::string log;
+  for (const auto& e : std::filesystem::directory_iterator(program.path()))
+    if (e.path().extension() == ".log") log += testing_support::read_bytes(e.path());
+  EXPECT_NE(log.find("] unhandled exception: boom in a handler\r\n"), std::string::npos) << log;
+  platform::replace_settings(platform::Settings());
+}
