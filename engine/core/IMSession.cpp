@@ -111,7 +111,9 @@ void on_bind_qq_ans(EngineContext& context, wire::BodyReader r) {
 }
 
 void on_system_msg(EngineContext& context, wire::BodyReader r) {
-  const std::u16string text = TrimBlanks(r.text(wire::TextForm::Len32, 4));
+  // The hall reads the text up to its first zero: trim what it will see.
+  std::u16string text = r.text(wire::TextForm::Len32, 4);
+  text = TrimBlanks(text.substr(0, text.find(u'\0')));
   context.hall_sink.call([&](IClientHallViewSink& s) { s.ShowSysteMsg(text.c_str()); });
 }
 

@@ -274,7 +274,10 @@ TEST_F(IMSessionTest, SystemMessageTrimmedAndItsLengthClampedToTheBody) {
   Body negative = fakepeer::system_msg({.text = u"never"});
   negative.i32(4, -4);
   feed(negative);
-  EXPECT_EQ(hall_calls(), (std::vector<std::string>{"ShowSysteMsg(维护通知)", "ShowSysteMsg(tail)", "ShowSysteMsg()"}));
+  // The hall sees the text up to its first zero: that part is trimmed.
+  feed(fakepeer::system_msg({.text = std::u16string(u" cut ") + u'\0' + u"rest"}));
+  EXPECT_EQ(hall_calls(), (std::vector<std::string>{"ShowSysteMsg(维护通知)", "ShowSysteMsg(tail)", "ShowSysteMsg()",
+                                                    "ShowSysteMsg(cut)"}));
 }
 
 TEST_F(IMSessionTest, PasswordChangeStoredOnlyWhenAccepted) {
