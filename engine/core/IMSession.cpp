@@ -242,111 +242,110 @@ std::u16string login_address(int64_t id, std::u16string_view mac) {
   return mac == kNoAdapter ? decimal(id) : std::u16string(mac);
 }
 
+// A body of `size` bytes with its id, filled in by `fill`, on the IM
+// connection.
+template <class Fill>
+void send_im_body(ClientEngine& engine, size_t size, uint32_t id, Fill&& fill) {
+  wire::BodyWriter b(size);
+  b.u32(0, id);
+  fill(b);
+  if (auto bytes = b.finish()) engine.SendIMPack(*bytes);
+}
+
 }  // namespace
 
 void ClientEngine::GetIMProxy() {
-  wire::BodyWriter b(kGetIMProxySize);
-  b.u32(0, wire::CMD_GET_IM_PROXY);
-  if (auto bytes = b.finish()) SendIMPack(*bytes);
+  send_im_body(*this, kGetIMProxySize, wire::CMD_GET_IM_PROXY, [](wire::BodyWriter&) {});
 }
 
 // The serial-number argument is not sent: the machine identifier goes in its
 // place.
 void ClientEngine::LoginIM(int32_t user_id, Text user_pass, Text mac, Text) {
-  wire::BodyWriter b(kLoginIMSize);
-  b.u32(0, wire::CMD_LOGIN_IM);
-  b.i32(4, user_id);
-  b.fixed_text(110, 33, user_pass);
-  b.fixed_text(176, 13, login_address(user_id, mac));
-  b.fixed_text(202, 41, GetMachineGUID());
-  if (auto bytes = b.finish()) SendIMPack(*bytes);
+  send_im_body(*this, kLoginIMSize, wire::CMD_LOGIN_IM, [&](wire::BodyWriter& b) {
+    b.i32(4, user_id);
+    b.fixed_text(110, 33, user_pass);
+    b.fixed_text(176, 13, login_address(user_id, mac));
+    b.fixed_text(202, 41, GetMachineGUID());
+  });
 }
 
 void ClientEngine::QQLoginIM(int32_t qq_id, Text qq_name, Text mac, Text) {
-  wire::BodyWriter b(kQQLoginSize);
-  b.u32(0, wire::CMD_BIND_QQ);
-  b.i32(4, qq_id);
-  b.fixed_text(8, 51, qq_name);
-  b.fixed_text(110, 13, login_address(qq_id, mac));
-  b.fixed_text(136, 41, GetMachineGUID());
-  if (auto bytes = b.finish()) SendIMPack(*bytes);
+  send_im_body(*this, kQQLoginSize, wire::CMD_BIND_QQ, [&](wire::BodyWriter& b) {
+    b.i32(4, qq_id);
+    b.fixed_text(8, 51, qq_name);
+    b.fixed_text(110, 13, login_address(qq_id, mac));
+    b.fixed_text(136, 41, GetMachineGUID());
+  });
 }
 
 void ClientEngine::BindQQ(Text open_id, Text nick_name) {
-  wire::BodyWriter b(kBindQQSize);
-  b.u32(0, wire::CMD_BIND_QQ);
-  b.fixed_text(4, 41, open_id);
-  b.fixed_text(86, 51, nick_name);
-  if (auto bytes = b.finish()) SendIMPack(*bytes);
+  send_im_body(*this, kBindQQSize, wire::CMD_BIND_QQ, [&](wire::BodyWriter& b) {
+    b.fixed_text(4, 41, open_id);
+    b.fixed_text(86, 51, nick_name);
+  });
 }
 
 void ClientEngine::LogOutIM() {
   const Own me = own(*context_);
-  wire::BodyWriter b(kLogoutIMSize);
-  b.u32(0, wire::CMD_LOGOUT_IM);
-  b.u32(4, me.id);
-  b.u32(8, me.session);
-  if (auto bytes = b.finish()) SendIMPack(*bytes);
+  send_im_body(*this, kLogoutIMSize, wire::CMD_LOGOUT_IM, [&](wire::BodyWriter& b) {
+    b.u32(4, me.id);
+    b.u32(8, me.session);
+  });
 }
 
 void ClientEngine::ExchageProxyIM() {
-  wire::BodyWriter b(kExchangeProxySize);
-  b.u32(0, wire::CMD_EXCHANGE_PROXY);
-  b.u32(4, own(*context_).id);
-  b.u32(8, 0);
-  if (auto bytes = b.finish()) SendIMPack(*bytes);
+  const Own me = own(*context_);
+  send_im_body(*this, kExchangeProxySize, wire::CMD_EXCHANGE_PROXY, [&](wire::BodyWriter& b) {
+    b.u32(4, me.id);
+    b.u32(8, 0);
+  });
 }
 
 void ClientEngine::ChangeUserPass(Text old_pass, Text new_pass) {
   const Own me = own(*context_);
-  wire::BodyWriter b(kChangePassSize);
-  b.u32(0, wire::CMD_CHANGE_USER_PASS);
-  b.u32(4, me.id);
-  b.u32(8, me.session);
-  b.fixed_text(12, 32, old_pass);
-  b.fixed_text(76, 32, new_pass);
-  if (auto bytes = b.finish()) SendIMPack(*bytes);
+  send_im_body(*this, kChangePassSize, wire::CMD_CHANGE_USER_PASS, [&](wire::BodyWriter& b) {
+    b.u32(4, me.id);
+    b.u32(8, me.session);
+    b.fixed_text(12, 32, old_pass);
+    b.fixed_text(76, 32, new_pass);
+  });
 }
 
 void ClientEngine::GetIMUserCount() {
-  wire::BodyWriter b(kIMUserCountSize);
-  b.u32(0, wire::CMD_GET_IM_USER_COUNT);
-  b.u32(4, own(*context_).id);
-  if (auto bytes = b.finish()) SendIMPack(*bytes);
+  const Own me = own(*context_);
+  send_im_body(*this, kIMUserCountSize, wire::CMD_GET_IM_USER_COUNT, [&](wire::BodyWriter& b) { b.u32(4, me.id); });
 }
 
 void ClientEngine::SendGetUserPerfile(uint32_t user_id) {
   const Own me = own(*context_);
-  wire::BodyWriter b(kGetProfileSize);
-  b.u32(0, wire::CMD_GET_USER_PERFILE);
-  b.u32(4, me.id);
-  b.u32(8, user_id);
-  b.u32(12, me.session);
-  b.u32(16, kProfileRequestMark);
-  if (auto bytes = b.finish()) SendIMPack(*bytes);
+  send_im_body(*this, kGetProfileSize, wire::CMD_GET_USER_PERFILE, [&](wire::BodyWriter& b) {
+    b.u32(4, me.id);
+    b.u32(8, user_id);
+    b.u32(12, me.session);
+    b.u32(16, kProfileRequestMark);
+  });
 }
 
 void ClientEngine::SetUserPerfie(const common::TUserPerfile& p) {
   const Own me = own(*context_);
   if (p.UserID != me.id) return;
-  wire::BodyWriter b(kSetProfileSize);
-  b.u32(0, wire::CMD_SET_USER_PERFILE);
-  b.u32(4, me.id);
-  b.u32(8, me.session);
-  b.u32(12, p.FaceIndex);
-  b.u16(16, p.UserAge);
-  b.fixed_text(18, 20, p.NickName);
-  b.fixed_text(58, 100, p.Mood);
-  b.f64(258, p.Birthday);
-  b.fixed_text(266, 4, p.UserSex);
-  b.fixed_text(274, 4, p.Animal);
-  b.fixed_text(282, 12, p.Constellation);
-  b.fixed_text(306, 4, p.Bloodtype);
-  b.fixed_text(314, 50, p.Country);
-  b.fixed_text(414, 50, p.State);
-  b.fixed_text(514, 50, p.City);
-  b.fixed_text(614, 100, p.SelfIntroduction);
-  if (auto bytes = b.finish()) SendIMPack(*bytes);
+  send_im_body(*this, kSetProfileSize, wire::CMD_SET_USER_PERFILE, [&](wire::BodyWriter& b) {
+    b.u32(4, me.id);
+    b.u32(8, me.session);
+    b.u32(12, p.FaceIndex);
+    b.u16(16, p.UserAge);
+    b.fixed_text(18, 20, p.NickName);
+    b.fixed_text(58, 100, p.Mood);
+    b.f64(258, p.Birthday);
+    b.fixed_text(266, 4, p.UserSex);
+    b.fixed_text(274, 4, p.Animal);
+    b.fixed_text(282, 12, p.Constellation);
+    b.fixed_text(306, 4, p.Bloodtype);
+    b.fixed_text(314, 50, p.Country);
+    b.fixed_text(414, 50, p.State);
+    b.fixed_text(514, 50, p.City);
+    b.fixed_text(614, 100, p.SelfIntroduction);
+  });
   context_->records.write([&](EngineRecords& r) { r.new_profile = p; });
 }
 

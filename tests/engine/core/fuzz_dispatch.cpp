@@ -23,19 +23,11 @@ void check(bool condition) {
 }
 
 // A connection that takes every send and keeps nothing.
-class NullSocket final : public platform::RefCounted<IClientSocket> {
- public:
-  bool SetSocketSink(platform::IUnknown*) override { return true; }
-  void* GetSocketSink(const platform::Guid&, uint32_t) override { return nullptr; }
-  uint32_t GetLastSendTick() override { return 0; }
-  uint32_t GetLastRecvTick() override { return 0; }
-  uint32_t GetSendPacketCount() override { return 0; }
-  uint32_t GetRecvPacketCount() override { return 0; }
-  bool Connect(std::u16string_view, uint16_t) override { return false; }
-  bool Connect(uint32_t, uint16_t) override { return false; }
-  bool SendData(const void*, uint16_t) override { return true; }
-  bool DisConnect(bool) override { return true; }
-};
+platform::RefPtr<IClientSocket> null_socket() {
+  auto socket = FakeSocket::create();
+  socket->set_keep_sent(false);
+  return socket;
+}
 
 constexpr uint32_t kOwnId = 1001;
 
@@ -45,11 +37,11 @@ struct World {
     options.handler.autostart_dispatch = false;
     options.clock = &clock;
     options.load_udp = false;
-    options.make_room_socket = []() -> platform::RefPtr<IClientSocket> { return platform::make_ref<NullSocket>(); };
+    options.make_room_socket = [] { return null_socket(); };
     engine = ClientEngine::create(std::move(options));
     hall_slot.store(hall);
     room_slot.store(room);
-    im_slot.store(platform::make_ref<NullSocket>());
+    im_slot.store(null_socket());
     engine->SetClientHallViewSink(&hall_slot);
     engine->SetClientRoomViewSink(&room_slot);
     engine->SetClientSocketInf(&im_slot);

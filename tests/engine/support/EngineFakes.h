@@ -84,8 +84,14 @@ class FakeSocket final : public platform::RefCounted<IClientSocket> {
   }
   bool SendData(const void* data, uint16_t data_size) override {
     const auto* p = static_cast<const uint8_t*>(data);
-    signal_.update([&] { sent_.emplace_back(p, p + data_size); });
+    signal_.update([&] {
+      if (keep_sent_) sent_.emplace_back(p, p + data_size);
+    });
     return true;
+  }
+  // A long run (a fuzz target) takes sends without keeping them.
+  void set_keep_sent(bool keep) {
+    signal_.update([&] { keep_sent_ = keep; });
   }
   bool DisConnect(bool) override {
     signal_.update([&] { ++disconnects_; });
@@ -96,6 +102,7 @@ class FakeSocket final : public platform::RefCounted<IClientSocket> {
   Signal signal_;
   std::map<std::pair<uint32_t, uint16_t>, bool> script_;
   bool default_connect_ = false;
+  bool keep_sent_ = true;
   std::vector<ConnectCall> connects_;
   std::vector<std::vector<uint8_t>> sent_;
   int disconnects_ = 0;
