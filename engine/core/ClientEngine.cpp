@@ -159,8 +159,12 @@ ClientEngine::ClientEngine(EngineOptions options)
       context_(std::make_shared<EngineContext>(options_.clock != nullptr ? *options_.clock
                                                                          : platform::system_clock())) {
   // Dispatch thread, formatter and the packet pool (the context's).
-  handler_ = std::make_shared<MessageHandler>(context_, options_.handler);
+  // The table is filled before the dispatch thread starts.
+  HandlerOptions handler_options = options_.handler;
+  handler_options.autostart_dispatch = false;
+  handler_ = std::make_shared<MessageHandler>(context_, handler_options);
   InstallIMHandlers(*handler_, context_);
+  if (options_.handler.autostart_dispatch) handler_->start();
   format_ = std::make_shared<html::THtmlFormat>(context_->clock());
 
   // The UDP message socket, when its library is there: every datagram goes

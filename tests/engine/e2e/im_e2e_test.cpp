@@ -147,6 +147,12 @@ TEST_F(IMSequence, BalancerLoginShakeHandsReconnectAndRelogin) {
   ASSERT_TRUE(service_.wait_results(2, kWait));  // the balancer's first script and the IM script
   service_.drop(fakepeer::kIm);
   ASSERT_TRUE(service_.wait_connections(fakepeer::kBalancer, 2, kWait));
+  ASSERT_TRUE(driver_->record().wait_for("OnSocketConnect", 3));
+  // The reconnect ran on the heartbeat thread, which connected synchronously.
+  const auto reconnects = driver_->record().named("OnReConnectRoom");
+  ASSERT_FALSE(reconnects.empty());
+  EXPECT_EQ(driver_->record().named("OnSocketConnect").back().thread, reconnects.front().thread);
+  EXPECT_NE(reconnects.front().thread, driver_->ui_thread_id());
 
   // 8. Logged in elsewhere, then the logout.
   ASSERT_TRUE(driver_->record().wait_for("ReLoginIM"));
