@@ -44,8 +44,9 @@ struct Own {
   uint32_t session;
 };
 Own own(const EngineContext& context) {
-  return context.records.read(
-      [](const EngineRecords& r) { return Own{uint32_t{r.my_hall.UserID}, uint32_t{r.my_hall.UserSession}}; });
+  return context.records.read([](const EngineRecords& r) {
+    return Own{uint32_t{r.my_hall.UserID}, uint32_t{r.my_hall.UserSession}};
+  });
 }
 
 // A profile from a profile answer (the offsets of the answer's table).
@@ -71,7 +72,8 @@ common::TUserPerfile read_profile(wire::BodyReader& r) {
 void on_im_proxy_ans(EngineContext& context, wire::BodyReader r) {
   const uint32_t ip1 = r.u32(4), ip2 = r.u32(10), ip3 = r.u32(16);
   const uint16_t port1 = r.u16(8), port2 = r.u16(14), port3 = r.u16(20);
-  context.hall_sink.call([&](IClientHallViewSink& s) { s.GetIMProxyAns(ip1, ip2, ip3, port1, port2, port3); });
+  context.hall_sink.call(
+      [&](IClientHallViewSink& s) { s.GetIMProxyAns(ip1, ip2, ip3, port1, port2, port3); });
 }
 
 void on_login_im_ans(EngineContext& context, wire::BodyReader r) {
@@ -178,9 +180,9 @@ void on_set_profile_ans(EngineContext& context, MessageHandler& handler, wire::B
 }  // namespace
 
 std::u16string_view IMLoginErrorText(uint8_t code) {
-  static constexpr std::array<std::u16string_view, 5> kTexts = {
-      u"账号或密码错误！", u"您被禁止登录！", u"已达到最大人数！", u"禁止游客登录！",
-      u"此账号已绑定其他电脑，暂时不能登录！"};
+  static constexpr std::array<std::u16string_view, 5> kTexts = {u"账号或密码错误！", u"您被禁止登录！",
+                                                                u"已达到最大人数！", u"禁止游客登录！",
+                                                                u"此账号已绑定其他电脑，暂时不能登录！"};
   if (code >= 1 && code <= kTexts.size()) return kTexts[code - 1];
   return {};
 }
@@ -213,15 +215,21 @@ void InstallIMHandlers(MessageHandler& handler, std::shared_ptr<EngineContext> c
   // The handler owns its table, so the table may keep its address.
   MessageHandler* h = &handler;
   auto install = [&](uint32_t id, auto fn) {
-    handler.SetHandler(id, [context, h, fn](std::span<const uint8_t> body) { fn(*context, *h, wire::BodyReader(body)); });
+    handler.SetHandler(
+        id, [context, h, fn](std::span<const uint8_t> body) { fn(*context, *h, wire::BodyReader(body)); });
   };
-  install(wire::CMD_GET_IM_PROXY_ANS, [](EngineContext& c, MessageHandler&, wire::BodyReader r) { on_im_proxy_ans(c, r); });
-  install(wire::CMD_LOGIN_IM_ANS, [](EngineContext& c, MessageHandler&, wire::BodyReader r) { on_login_im_ans(c, r); });
+  install(wire::CMD_GET_IM_PROXY_ANS,
+          [](EngineContext& c, MessageHandler&, wire::BodyReader r) { on_im_proxy_ans(c, r); });
+  install(wire::CMD_LOGIN_IM_ANS,
+          [](EngineContext& c, MessageHandler&, wire::BodyReader r) { on_login_im_ans(c, r); });
   install(wire::CMD_IM_SHAKE_HANDS_ANS,
           [](EngineContext& c, MessageHandler&, wire::BodyReader r) { on_shake_hands_ans(c, r); });
-  install(wire::CMD_RELOGIN_IM, [](EngineContext& c, MessageHandler& m, wire::BodyReader r) { on_relogin(c, m, r); });
-  install(wire::CMD_BIND_QQ_ANS, [](EngineContext& c, MessageHandler&, wire::BodyReader r) { on_bind_qq_ans(c, r); });
-  install(wire::CMD_SYSTEM_MSG, [](EngineContext& c, MessageHandler&, wire::BodyReader r) { on_system_msg(c, r); });
+  install(wire::CMD_RELOGIN_IM,
+          [](EngineContext& c, MessageHandler& m, wire::BodyReader r) { on_relogin(c, m, r); });
+  install(wire::CMD_BIND_QQ_ANS,
+          [](EngineContext& c, MessageHandler&, wire::BodyReader r) { on_bind_qq_ans(c, r); });
+  install(wire::CMD_SYSTEM_MSG,
+          [](EngineContext& c, MessageHandler&, wire::BodyReader r) { on_system_msg(c, r); });
   install(wire::CMD_CHANGE_USER_PASS_ANS,
           [](EngineContext& c, MessageHandler&, wire::BodyReader r) { on_change_pass_ans(c, r); });
   install(wire::CMD_GET_USER_PERFILE_ANS,
@@ -313,7 +321,8 @@ void ClientEngine::ChangeUserPass(Text old_pass, Text new_pass) {
 
 void ClientEngine::GetIMUserCount() {
   const Own me = own(*context_);
-  send_im_body(*this, kIMUserCountSize, wire::CMD_GET_IM_USER_COUNT, [&](wire::BodyWriter& b) { b.u32(4, me.id); });
+  send_im_body(*this, kIMUserCountSize, wire::CMD_GET_IM_USER_COUNT,
+               [&](wire::BodyWriter& b) { b.u32(4, me.id); });
 }
 
 void ClientEngine::SendGetUserPerfile(uint32_t user_id) {

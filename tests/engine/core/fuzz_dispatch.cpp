@@ -66,7 +66,9 @@ World& world() {
   return *w;
 }
 
-bool blank(char c) { return static_cast<unsigned char>(c) <= ' '; }
+bool blank(char c) {
+  return static_cast<unsigned char>(c) <= ' ';
+}
 
 }  // namespace
 
@@ -99,7 +101,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const auto& call : w.hall->record.named("ShowSysteMsg")) {
     check(call.args.empty() || (!blank(call.args.front()) && !blank(call.args.back())));
   }
-  const uint32_t own = context.records.read([](const EngineRecords& r) { return uint32_t{r.my_hall.UserID}; });
+  const uint32_t own =
+      context.records.read([](const EngineRecords& r) { return uint32_t{r.my_hall.UserID}; });
   if (id != wire::CMD_LOGIN_IM_ANS) check(own == kOwnId);
   if (!w.hall->record.named("ReLoginIM").empty()) check(handler->state().stop_im_shake_hands);
   return 0;

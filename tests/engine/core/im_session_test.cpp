@@ -27,7 +27,9 @@ constexpr uint32_t kOwnId = 1001;
 constexpr uint32_t kOwnSession = 77;
 const std::u16string kHash = u"E10ADC3949BA59ABBE56E057F20F883E";
 
-Bytes body_of(const Bytes& packet) { return Bytes(packet.begin() + wire::kHeaderSize, packet.end()); }
+Bytes body_of(const Bytes& packet) {
+  return Bytes(packet.begin() + wire::kHeaderSize, packet.end());
+}
 
 bool contains_utf16(const Bytes& b, std::u16string_view text) {
   Bytes needle;
@@ -99,7 +101,12 @@ TEST_F(IMSessionTest, SlotsSendTheirBodies) {
   const std::u16string nick60(60, u'n');
   const std::vector<SlotCase> cases = {
       {"login", [&](ClientEngine& e) { e.LoginIM(1234, kHash, u"00AABBCCDDEE", u"SN"); },
-       Body(284).u32(0, 5).i32(4, 1234).utf16(110, 33, kHash).utf16(176, 13, u"00AABBCCDDEE").utf16(202, 41, guid)},
+       Body(284)
+           .u32(0, 5)
+           .i32(4, 1234)
+           .utf16(110, 33, kHash)
+           .utf16(176, 13, u"00AABBCCDDEE")
+           .utf16(202, 41, guid)},
       {"login without adapter", [&](ClientEngine& e) { e.LoginIM(1234, kHash, u"000000000000", u"SN"); },
        Body(284).u32(0, 5).i32(4, 1234).utf16(110, 33, kHash).utf16(176, 13, u"1234").utf16(202, 41, guid)},
       {"QQ login without adapter", [&](ClientEngine& e) { e.QQLoginIM(55, u"qq", u"000000000000", u"SN"); },
@@ -107,11 +114,18 @@ TEST_F(IMSessionTest, SlotsSendTheirBodies) {
       {"bind QQ, nick cut at its field", [&](ClientEngine& e) { e.BindQQ(u"open-id", nick60); },
        Body(188).u32(0, 273).utf16(4, 41, u"open-id").utf16(86, 51, std::u16string(51, u'n'))},
       {"IM proxy", [](ClientEngine& e) { e.GetIMProxy(); }, Body(4).u32(0, 286)},
-      {"logout", [](ClientEngine& e) { e.LogOutIM(); }, Body(12).u32(0, 7).u32(4, kOwnId).u32(8, kOwnSession)},
-      {"exchange proxy", [](ClientEngine& e) { e.ExchageProxyIM(); }, Body(12).u32(0, 254).u32(4, kOwnId).u32(8, 0)},
+      {"logout", [](ClientEngine& e) { e.LogOutIM(); },
+       Body(12).u32(0, 7).u32(4, kOwnId).u32(8, kOwnSession)},
+      {"exchange proxy", [](ClientEngine& e) { e.ExchageProxyIM(); },
+       Body(12).u32(0, 254).u32(4, kOwnId).u32(8, 0)},
       {"user count", [](ClientEngine& e) { e.GetIMUserCount(); }, Body(8).u32(0, 20).u32(4, kOwnId)},
       {"change password", [](ClientEngine& e) { e.ChangeUserPass(u"old", std::u16string(40, u'w')); },
-       Body(140).u32(0, 18).u32(4, kOwnId).u32(8, kOwnSession).utf16(12, 32, u"old").utf16(76, 32, std::u16string(32, u'w'))},
+       Body(140)
+           .u32(0, 18)
+           .u32(4, kOwnId)
+           .u32(8, kOwnSession)
+           .utf16(12, 32, u"old")
+           .utf16(76, 32, std::u16string(32, u'w'))},
       {"profile request", [](ClientEngine& e) { e.SendGetUserPerfile(2002); },
        Body(20).u32(0, 8).u32(4, kOwnId).u32(8, 2002).u32(12, kOwnSession).u32(16, 999999)},
   };
@@ -166,7 +180,8 @@ TEST_F(IMSessionTest, ProfileSaveSendsOnlyTheOwnProfileAndKeepsItAsNew) {
                             .utf16(306, 4, u"O")
                             .utf16(614, 100, u"intro");
   EXPECT_EQ(testing_support::to_hex(last_im_body()), testing_support::to_hex(expected.data()));
-  EXPECT_EQ(context().records.read([](const EngineRecords& r) { return r.new_profile.NickName; }), p.NickName);
+  EXPECT_EQ(context().records.read([](const EngineRecords& r) { return r.new_profile.NickName; }),
+            p.NickName);
 }
 
 TEST_F(IMSessionTest, OwnProfileCopyCarriesTheHallFaceUntilTheProfileArrives) {
@@ -181,23 +196,34 @@ TEST_F(IMSessionTest, OwnProfileCopyCarriesTheHallFaceUntilTheProfileArrives) {
 // ------------------------------------------------------------------ answers
 
 TEST_F(IMSessionTest, ProxyAnswerGivesTheThreeAddresses) {
-  feed(fakepeer::im_proxy_ans({.first = {"127.0.0.1", 4001}, .second = {"10.0.0.2", 4002}, .third = {"1.2.3.4", 4003}}));
-  EXPECT_EQ(hall_calls(), std::vector<std::string>{"GetIMProxyAns(" +
-                                                    join(fakepeer::ip_value("127.0.0.1"), fakepeer::ip_value("10.0.0.2"),
-                                                         fakepeer::ip_value("1.2.3.4"), 4001, 4002, 4003) +
-                                                    ")"});
+  feed(fakepeer::im_proxy_ans(
+      {.first = {"127.0.0.1", 4001}, .second = {"10.0.0.2", 4002}, .third = {"1.2.3.4", 4003}}));
+  EXPECT_EQ(hall_calls(),
+            std::vector<std::string>{"GetIMProxyAns(" +
+                                     join(fakepeer::ip_value("127.0.0.1"), fakepeer::ip_value("10.0.0.2"),
+                                          fakepeer::ip_value("1.2.3.4"), 4001, 4002, 4003) +
+                                     ")"});
 }
 
 TEST_F(IMSessionTest, LoginAnswerAcceptedCopiesTheRecord) {
-  const fakepeer::HallUser user{.user_id = kOwnId, .level = 4, .session = 88, .money = 500, .face = 3,
-                                .nick = u"tester", .password = u"0123456789abcdef0123456789abcdef"};
-  feed(fakepeer::login_im_ans({.user = user, .net_type = 2, .version = 0x01020304, .max_clients = 3,
+  const fakepeer::HallUser user{.user_id = kOwnId,
+                                .level = 4,
+                                .session = 88,
+                                .money = 500,
+                                .face = 3,
+                                .nick = u"tester",
+                                .password = u"0123456789abcdef0123456789abcdef"};
+  feed(fakepeer::login_im_ans({.user = user,
+                               .net_type = 2,
+                               .version = 0x01020304,
+                               .max_clients = 3,
                                .installer_url = u"http://x/setup.exe"}));
   EXPECT_EQ(hall_calls(), std::vector<std::string>{"IMLoginSuccess(2,16909060,http://x/setup.exe,3)"});
   Body expected(fakepeer::kHallUserSize);
   fakepeer::write_hall_user(expected, 0, user);
   const auto record = engine->GetMyInHallInfo();
-  const Bytes got(reinterpret_cast<const uint8_t*>(&record), reinterpret_cast<const uint8_t*>(&record) + sizeof record);
+  const Bytes got(reinterpret_cast<const uint8_t*>(&record),
+                  reinterpret_cast<const uint8_t*>(&record) + sizeof record);
   EXPECT_EQ(testing_support::to_hex(got), testing_support::to_hex(expected.data()));
 }
 
@@ -205,7 +231,8 @@ TEST_F(IMSessionTest, LoginAnswerRefusedLeavesTheRecord) {
   const struct {
     uint8_t code;
     std::string text;
-  } cases[] = {{1, "账号或密码错误！"}, {3, "已达到最大人数！"}, {5, "此账号已绑定其他电脑，暂时不能登录！"}, {9, ""}};
+  } cases[] = {
+      {1, "账号或密码错误！"}, {3, "已达到最大人数！"}, {5, "此账号已绑定其他电脑，暂时不能登录！"}, {9, ""}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.code);
     hall->record.clear();
@@ -276,8 +303,8 @@ TEST_F(IMSessionTest, SystemMessageTrimmedAndItsLengthClampedToTheBody) {
   feed(negative);
   // The hall sees the text up to its first zero: that part is trimmed.
   feed(fakepeer::system_msg({.text = std::u16string(u" cut ") + u'\0' + u"rest"}));
-  EXPECT_EQ(hall_calls(), (std::vector<std::string>{"ShowSysteMsg(维护通知)", "ShowSysteMsg(tail)", "ShowSysteMsg()",
-                                                    "ShowSysteMsg(cut)"}));
+  EXPECT_EQ(hall_calls(), (std::vector<std::string>{"ShowSysteMsg(维护通知)", "ShowSysteMsg(tail)",
+                                                    "ShowSysteMsg()", "ShowSysteMsg(cut)"}));
 }
 
 TEST_F(IMSessionTest, PasswordChangeStoredOnlyWhenAccepted) {
@@ -290,8 +317,14 @@ TEST_F(IMSessionTest, PasswordChangeStoredOnlyWhenAccepted) {
 }
 
 TEST_F(IMSessionTest, OwnProfileAnswerRebuildsTheProfile) {
-  feed(fakepeer::user_profile_ans({.requester = kOwnId, .user_id = kOwnId, .face = 6, .age = u"abc", .nick = u"我",
-                                   .birthday = 36526.0, .city = u"城", .introduction = u"hello"}));
+  feed(fakepeer::user_profile_ans({.requester = kOwnId,
+                                   .user_id = kOwnId,
+                                   .face = 6,
+                                   .age = u"abc",
+                                   .nick = u"我",
+                                   .birthday = 36526.0,
+                                   .city = u"城",
+                                   .introduction = u"hello"}));
   EXPECT_EQ(hall_calls(), std::vector<std::string>{"ShowMyUserPerfile()"});
   const auto p = engine->GetMyUserPerfile(kOwnId);
   EXPECT_EQ(p.UserID, kOwnId);
@@ -320,8 +353,16 @@ TEST(IMTexts, DecimalOrZero) {
   const struct {
     std::u16string text;
     int32_t value;
-  } cases[] = {{u"27", 27}, {u"-3", -3}, {u"+8", 8}, {u"abc", 0}, {u"", 0}, {u"-", 0}, {u"1x", 0},
-               {u"2147483647", 2147483647}, {u"2147483648", 0}, {u"-2147483648", -2147483647 - 1},
+  } cases[] = {{u"27", 27},
+               {u"-3", -3},
+               {u"+8", 8},
+               {u"abc", 0},
+               {u"", 0},
+               {u"-", 0},
+               {u"1x", 0},
+               {u"2147483647", 2147483647},
+               {u"2147483648", 0},
+               {u"-2147483648", -2147483647 - 1},
                {u"99999999999999999999", 0}};
   for (const auto& c : cases) EXPECT_EQ(DecimalOrZero(c.text), c.value) << platform::to_utf8(c.text);
 }
@@ -360,7 +401,8 @@ TEST_P(ProfileSaveAnswer, Matrix) {
   const auto room_sent = room->sent();
   if (announce) {
     ASSERT_EQ(room_sent.size(), 1u);
-    const Body expected = Body(54).u32(0, 234).u32(4, kOwnId).u32(8, 8).utf16(12, 21, std::u16string(21, u'z'));
+    const Body expected =
+        Body(54).u32(0, 234).u32(4, kOwnId).u32(8, 8).utf16(12, 21, std::u16string(21, u'z'));
     EXPECT_EQ(testing_support::to_hex(body_of(room_sent[0])), testing_support::to_hex(expected.data()));
     EXPECT_EQ(room_sink->record.named("UpdateNickAndHead").size(), 1u);
     EXPECT_EQ(room_sink->record.named("UpdateNickAndHead")[0].args, "8," + std::string(24, 'z'));
@@ -370,10 +412,11 @@ TEST_P(ProfileSaveAnswer, Matrix) {
   }
   const uint32_t face = c.ok ? next.FaceIndex : 3;
   const std::u16string nick = c.ok ? next.NickName.substr(0, 20) : u"old";
-  const auto [hall_face, hall_nick, room_face, room_nick, mood] = context().records.read([](const EngineRecords& r) {
-    return std::tuple{int32_t{r.my_hall.nFaceIndex}, r.my_hall.szNickName.str(), int32_t{r.my_room.HeadImgIndex},
-                      r.my_room.NickName.str(), r.my_profile.Mood};
-  });
+  const auto [hall_face, hall_nick, room_face, room_nick, mood] =
+      context().records.read([](const EngineRecords& r) {
+        return std::tuple{int32_t{r.my_hall.nFaceIndex}, r.my_hall.szNickName.str(),
+                          int32_t{r.my_room.HeadImgIndex}, r.my_room.NickName.str(), r.my_profile.Mood};
+      });
   EXPECT_EQ(hall_face, static_cast<int32_t>(face));
   EXPECT_EQ(room_face, static_cast<int32_t>(face));
   EXPECT_EQ(hall_nick, nick);
@@ -388,7 +431,8 @@ INSTANTIATE_TEST_SUITE_P(OkChangedInRoom, ProfileSaveAnswer,
                                            SaveCase{false, true, true}, SaveCase{false, true, false},
                                            SaveCase{false, false, true}, SaveCase{false, false, false}),
                          [](const ::testing::TestParamInfo<SaveCase>& i) {
-                           return std::string(i.param.ok ? "Ok" : "Fail") + (i.param.changed ? "Changed" : "Same") +
+                           return std::string(i.param.ok ? "Ok" : "Fail") +
+                                  (i.param.changed ? "Changed" : "Same") +
                                   (i.param.in_room ? "InRoom" : "NotInRoom");
                          });
 

@@ -49,7 +49,8 @@ class IMSequence : public ::testing::Test {
     options.load_udp = false;
     options.make_room_socket = [] { return platform::RefPtr<IClientSocket>(FakeSocket::create()); };
     engine_ = ClientEngine::create(std::move(options));
-    driver_ = std::make_unique<HallDriver>(*engine_, HallDriverOptions{.user_id = kUserId, .password = u"123456"});
+    driver_ =
+        std::make_unique<HallDriver>(*engine_, HallDriverOptions{.user_id = kUserId, .password = u"123456"});
   }
   ~IMSequence() override {
     engine_->SetSinkNil();
@@ -58,7 +59,7 @@ class IMSequence : public ::testing::Test {
     platform::replace_settings(saved_settings_);
   }
 
-  bool wait_call(const std::string& name) { return driver_->record().wait_for(name) ; }
+  bool wait_call(const std::string& name) { return driver_->record().wait_for(name); }
   SinkCall first(const std::string& name) { return driver_->record().named(name).at(0); }
 
   ScopedConfigHome config_home_;
@@ -82,7 +83,9 @@ TEST_F(IMSequence, BalancerLoginShakeHandsReconnectAndRelogin) {
       fakepeer::kBalancer,
       {Script("balancer: proxy request")
            .expect(fakepeer::cmd::kGetImProxy,
-                   [](const fakepeer::Record& r) { return mismatches({{r.body.size() == 4, "size"}}); })
+                   [](const fakepeer::Record& r) {
+                     return mismatches({{r.body.size() == 4, "size"}});
+                   })
            .send(fakepeer::im_proxy_ans({.first = {"127.0.0.1", im_port_}}))
            .expect_closed(),
        Script("balancer: serves IM after the reconnect")
@@ -92,29 +95,30 @@ TEST_F(IMSequence, BalancerLoginShakeHandsReconnectAndRelogin) {
                      return mismatches({{v.u32(4) == kUserId, "+4 id"}, {v.u32(8) == 0, "+8 zero"}});
                    })
            .send(fakepeer::relogin_im({.user_id = kUserId}))
-           .expect(fakepeer::cmd::kLogoutIm,
-                   [](const fakepeer::Record& r) {
-                     const BodyView v(r.body);
-                     return mismatches({{v.u32(4) == kUserId, "+4 id"}, {v.u32(8) == kSession, "+8 session"}});
-                   })});
+           .expect(fakepeer::cmd::kLogoutIm, [](const fakepeer::Record& r) {
+             const BodyView v(r.body);
+             return mismatches({{v.u32(4) == kUserId, "+4 id"}, {v.u32(8) == kSession, "+8 session"}});
+           })});
   service_.scripts_in_order(
       fakepeer::kIm,
       {Script("im: login and keep-alive")
            .expect(fakepeer::cmd::kLoginIm,
                    [](const fakepeer::Record& r) {
                      const BodyView v(r.body);
-                     return mismatches({{v.size() == 284, "size"},
-                                        {v.u32(4) == kUserId, "+4 id"},
-                                        {v.utf16(110, 33) == u"E10ADC3949BA59ABBE56E057F20F883E", "+110 hash"},
-                                        {v.utf16(176, 13) == u"1001", "+176 decimal id"},
-                                        {v.utf16(202, 41).size() == 36, "+202 identifier"}});
+                     return mismatches(
+                         {{v.size() == 284, "size"},
+                          {v.u32(4) == kUserId, "+4 id"},
+                          {v.utf16(110, 33) == u"E10ADC3949BA59ABBE56E057F20F883E", "+110 hash"},
+                          {v.utf16(176, 13) == u"1001", "+176 decimal id"},
+                          {v.utf16(202, 41).size() == 36, "+202 identifier"}});
                    })
            .send(fakepeer::login_im_ans({.user = user, .installer_url = u"http://localhost/setup.exe"}))
-           .expect(fakepeer::cmd::kImShakeHands,
-                   [&](const fakepeer::Record& r) {
-                     return mismatches({{BodyView(r.body).utf16(8, 32) == user.password, "+8 password"}});
-                   },
-                   kWait)
+           .expect(
+               fakepeer::cmd::kImShakeHands,
+               [&](const fakepeer::Record& r) {
+                 return mismatches({{BodyView(r.body).utf16(8, 32) == user.password, "+8 password"}});
+               },
+               kWait)
            .send(fakepeer::im_shake_hands_ans({.user_count = 17}))
            .send(fakepeer::system_msg({.text = u"  hi  "}))});
 

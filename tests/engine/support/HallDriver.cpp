@@ -49,8 +49,8 @@ class HallDriver::SocketSink final : public platform::RefCounted<IClientSocketSi
 
 HallDriver::HallDriver(IClientEngine& engine, HallDriverOptions options)
     : engine_(engine), options_(std::move(options)) {
-  target_ = std::make_unique<platform::MessageTarget>(ui_.dispatcher(),
-                                                      [](uint32_t, uintptr_t, intptr_t) -> intptr_t { return 0; });
+  target_ = std::make_unique<platform::MessageTarget>(
+      ui_.dispatcher(), [](uint32_t, uintptr_t, intptr_t) -> intptr_t { return 0; });
   hall_->record.set_hook([this](const SinkCall& call) {
     if (call.name == "GetIMProxyAns") on_proxy_answer(call);
     if (call.name == "IMLoginSuccess") in_hall_.store(true);
@@ -80,12 +80,13 @@ void HallDriver::replace_socket() {
 }
 
 bool HallDriver::ConnectBalancer(uint16_t port) {
-  return ui_.run([&] {
-           connect_im_.store(false);
-           replace_socket();
-           auto socket = im_slot_.load();
-           return socket && socket->Connect(u"127.0.0.1", port);
-         })
+  return ui_
+      .run([&] {
+        connect_im_.store(false);
+        replace_socket();
+        auto socket = im_slot_.load();
+        return socket && socket->Connect(u"127.0.0.1", port);
+      })
       .value_or(false);
 }
 
@@ -93,7 +94,8 @@ void HallDriver::on_proxy_answer(const SinkCall& call) {
   // On the dispatch thread: leave the balancer and go on from the
   // user-interface thread, as the hall does with its posted message.
   unsigned ip1 = 0, ip2 = 0, ip3 = 0, port1 = 0, port2 = 0, port3 = 0;
-  if (std::sscanf(call.args.c_str(), "%u,%u,%u,%u,%u,%u", &ip1, &ip2, &ip3, &port1, &port2, &port3) != 6) return;
+  if (std::sscanf(call.args.c_str(), "%u,%u,%u,%u,%u,%u", &ip1, &ip2, &ip3, &port1, &port2, &port3) != 6)
+    return;
   if (auto socket = im_slot_.load()) socket->DisConnect(false);
   connect_im_.store(true);
   {
@@ -127,7 +129,9 @@ bool HallDriver::on_connect(int generation, int32_t err_code) {
   return true;
 }
 
-void HallDriver::on_read(const void* buffer, uint16_t size) { engine_.AddMessageToList(buffer, size); }
+void HallDriver::on_read(const void* buffer, uint16_t size) {
+  engine_.AddMessageToList(buffer, size);
+}
 
 void HallDriver::on_reconnect(int generation, uint8_t type) {
   // Only the current connection of a logged-in hall comes back; the hall
