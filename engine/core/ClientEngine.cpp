@@ -14,6 +14,7 @@
 #include "common/LevelList.h"
 #include "common/UserConfigStore.h"
 #include "engine/core/EngineLog.h"
+#include "engine/core/IMSession.h"
 #include "engine/html/AcclaimAdapter.h"
 #include "engine/html/HtmlFormat.h"
 #include "engine/html/ListAdapters.h"
@@ -158,7 +159,12 @@ ClientEngine::ClientEngine(EngineOptions options)
       context_(std::make_shared<EngineContext>(options_.clock != nullptr ? *options_.clock
                                                                          : platform::system_clock())) {
   // Dispatch thread, formatter and the packet pool (the context's).
-  handler_ = std::make_shared<MessageHandler>(context_, options_.handler);
+  // The table is filled before the dispatch thread starts.
+  HandlerOptions handler_options = options_.handler;
+  handler_options.autostart_dispatch = false;
+  handler_ = std::make_shared<MessageHandler>(context_, handler_options);
+  InstallIMHandlers(*handler_, context_);
+  if (options_.handler.autostart_dispatch) handler_->start();
   format_ = std::make_shared<html::THtmlFormat>(context_->clock());
 
   // The UDP message socket, when its library is there: every datagram goes
@@ -343,9 +349,6 @@ void ClientEngine::SetMyNetType(common::TNetType value) {
 common::TNetType ClientEngine::GetMyNetType() {
   return context_->records.read([](const EngineRecords& r) { return r.net_type; });
 }
-common::TUserPerfile ClientEngine::GetMyUserPerfile(uint32_t) {
-  return context_->records.read([](const EngineRecords& r) { return r.my_profile; });
-}
 
 std::optional<common::TUserInRoomInfo> ClientEngine::GetUserRoomInfo(uint32_t user_id) {
   auto users = context_->users.load();
@@ -485,7 +488,7 @@ std::u16string ClientEngine::GetMachineGUID() {
 
 // ---------------------------------------------------------------- slots of the command families
 // Their bodies and answers arrive with the families that own them; until
-// then these slots do nothing.
+// then these slots do nothing. The IM session's slots are in IMSession.cpp.
 
 void ClientEngine::SetMyStateData(common::TUserStateType, bool) {}
 void ClientEngine::SetUserStateData(uint32_t, common::TUserStateType, bool) {}
@@ -495,14 +498,6 @@ void ClientEngine::GetHornMoney(int32_t& s_horn_money, int32_t& l_horn_money) {
   s_horn_money = 0;
   l_horn_money = 0;
 }
-void ClientEngine::LoginIM(int32_t, Text, Text, Text) {}
-void ClientEngine::QQLoginIM(int32_t, Text, Text, Text) {}
-void ClientEngine::ExchageProxyIM() {}
-void ClientEngine::LogOutIM() {}
-void ClientEngine::ChangeUserPass(Text, Text) {}
-void ClientEngine::GetIMUserCount() {}
-void ClientEngine::BindQQ(Text, Text) {}
-void ClientEngine::GetIMProxy() {}
 void ClientEngine::GetRoomInfo(uint32_t) {}
 void ClientEngine::LoginRoom(uint32_t, Text, Text, Text, uint8_t, bool, common::TOnlineState, bool, bool) {}
 void ClientEngine::LogoutRoom() {}
@@ -553,8 +548,6 @@ void ClientEngine::AnsAskAcceptMic(uint32_t, bool) {}
 void ClientEngine::AnsAskP2PMic(uint32_t, bool) {}
 void ClientEngine::SendP2PMicReq(uint32_t) {}
 void ClientEngine::SendAVState(uint8_t, bool, bool) {}
-void ClientEngine::SetUserPerfie(const common::TUserPerfile&) {}
-void ClientEngine::SendGetUserPerfile(uint32_t) {}
 void ClientEngine::ShowTips(Text) {}
 void ClientEngine::DisableRecvChat(bool, bool) {}
 void ClientEngine::SendHongBao(uint8_t, uint32_t, int64_t, int32_t, Text, bool) {}

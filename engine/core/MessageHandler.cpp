@@ -16,6 +16,7 @@ namespace engine {
 namespace {
 
 constexpr size_t kIMShakeSize = 97;
+constexpr size_t kUpdateNickAndHeadSize = 54;
 
 uint32_t first_field(std::span<const uint8_t> body) {
   uint32_t id = 0;
@@ -308,6 +309,18 @@ void MessageHandler::SendIMShakeHands() {
   body.u8(72, level);
   body.fixed_text(73, 12, TCommonFun::GetAdapterAddress());
   if (auto bytes = body.finish()) SendIMPack(*bytes);
+}
+
+void MessageHandler::SendUpdateNickAndHead() {
+  const auto [room_user_id, face, nick] = context_->records.read([](const EngineRecords& r) {
+    return std::tuple{uint32_t{r.my_room.UserID}, r.my_profile.FaceIndex, r.my_profile.NickName};
+  });
+  wire::BodyWriter body(kUpdateNickAndHeadSize);
+  body.u32(0, wire::CMD_UPDATE_NICK_AND_HEAD);
+  body.u32(4, room_user_id);
+  body.u32(8, face);
+  body.fixed_text(12, 21, nick);
+  if (auto bytes = body.finish()) SendRoomPack(*bytes);
 }
 
 void MessageHandler::BeginRoomLogin() {

@@ -107,6 +107,9 @@ class MessageHandler {
   void LoginRoomWithPwd();
   // The 97-byte keep-alive on the IM connection; nothing without one.
   void SendIMShakeHands();
+  // The own profile's face and nick to the room (after a saved profile
+  // changed them).
+  void SendUpdateNickAndHead();
   // A room login goes out: the resend count and its tick count start again.
   void BeginRoomLogin();
 

@@ -36,6 +36,45 @@ Body im_shake_hands_ans(const ImShakeHandsAns& a) {
   return b;
 }
 
+Body system_msg(const SystemMsg& a) {
+  Body b(4);
+  b.u32(0, cmd::kSystemMsg).text32(4, a.text);
+  return b;
+}
+
+Body relogin_im(const ReloginIm& a) {
+  Body b(8);
+  b.u32(0, cmd::kReloginIm).u32(4, a.user_id);
+  return b;
+}
+
+Body user_profile_ans(const UserProfileAns& a) {
+  Body b(832);
+  b.u32(0, cmd::kGetUserPerfileAns).u32(4, a.requester).u32(8, a.user_id).u32(12, a.face);
+  b.utf16(16, 10, a.age).utf16(36, 20, a.nick).utf16(76, 100, a.mood).f64(276, a.birthday);
+  b.utf16(284, 4, a.sex).utf16(292, 4, a.animal).utf16(300, 12, a.constellation).utf16(324, 4, a.blood_type);
+  b.utf16(332, 50, a.country).utf16(432, 50, a.state).utf16(532, 50, a.city).utf16(632, 100, a.introduction);
+  return b;
+}
+
+Body set_profile_ans(const SetProfileAns& a) {
+  Body b(5);
+  b.u32(0, cmd::kSetUserPerfileAns).u8(4, a.ok);
+  return b;
+}
+
+Body change_pass_ans(const ChangePassAns& a) {
+  Body b(69);
+  b.u32(0, cmd::kChangeUserPassAns).utf16(4, 32, a.new_pass).u8(68, a.ok);
+  return b;
+}
+
+Body bind_qq_ans(const BindQqAns& a) {
+  Body b(74);
+  b.u32(0, cmd::kBindQqAns).u32(4, a.user_id).utf16(8, 33, a.pass);
+  return b;
+}
+
 Body room_info_ans(const RoomInfoAns& a) {
   if (a.servers.size() > kRoomServerEntries) throw std::invalid_argument("more than 21 room servers");
   Body b(10 + 12 * kRoomServerEntries);

@@ -17,6 +17,14 @@ inline constexpr uint32_t kImShakeHandsAns = 4;
 inline constexpr uint32_t kLoginIm = 5;
 inline constexpr uint32_t kLoginImAns = 6;
 inline constexpr uint32_t kLogoutIm = 7;
+inline constexpr uint32_t kGetUserPerfile = 8;
+inline constexpr uint32_t kGetUserPerfileAns = 9;
+inline constexpr uint32_t kSetUserPerfile = 10;
+inline constexpr uint32_t kSetUserPerfileAns = 11;
+inline constexpr uint32_t kChangeUserPass = 18;
+inline constexpr uint32_t kChangeUserPassAns = 19;
+inline constexpr uint32_t kGetImUserCount = 20;
+inline constexpr uint32_t kGetImUserCountAns = 21;
 inline constexpr uint32_t kGetRoomInfo = 22;
 inline constexpr uint32_t kGetRoomInfoAns = 23;
 inline constexpr uint32_t kGetUserListGroup = 52;
@@ -28,6 +36,8 @@ inline constexpr uint32_t kChatMessage = 166;
 inline constexpr uint32_t kLoginRoomAck = 206;
 inline constexpr uint32_t kWelcomeMessage = 242;
 inline constexpr uint32_t kExchangeProxy = 254;
+inline constexpr uint32_t kBindQq = 273;
+inline constexpr uint32_t kBindQqAns = 276;
 inline constexpr uint32_t kGetImProxy = 286;
 inline constexpr uint32_t kGetImProxyAns = 287;
 }  // namespace cmd
@@ -60,6 +70,52 @@ struct ImShakeHandsAns {  // 4, 12 bytes
   int32_t user_count = 0;
 };
 Body im_shake_hands_ans(const ImShakeHandsAns& a);
+
+struct SystemMsg {  // 1, 8 + L bytes
+  std::u16string text;  // after its Integer byte length
+};
+Body system_msg(const SystemMsg& a);
+
+struct ReloginIm {  // 2, 8 bytes
+  uint32_t user_id = 0;
+};
+Body relogin_im(const ReloginIm& a);
+
+struct UserProfileAns {  // 9, 832 bytes
+  uint32_t requester = 0;
+  uint32_t user_id = 0;
+  uint32_t face = 0;
+  std::u16string age;  // decimal text, UTF-16[10]
+  std::u16string nick;
+  std::u16string mood;
+  double birthday = 0;
+  std::u16string sex;
+  std::u16string animal;
+  std::u16string constellation;
+  std::u16string blood_type;
+  std::u16string country;
+  std::u16string state;
+  std::u16string city;
+  std::u16string introduction;
+};
+Body user_profile_ans(const UserProfileAns& a);
+
+struct SetProfileAns {  // 11, 5 bytes
+  bool ok = true;
+};
+Body set_profile_ans(const SetProfileAns& a);
+
+struct ChangePassAns {  // 19, 69 bytes
+  std::u16string new_pass;  // UTF-16[32]
+  bool ok = true;
+};
+Body change_pass_ans(const ChangePassAns& a);
+
+struct BindQqAns {  // 276, 74 bytes
+  uint32_t user_id = 0;  // 0: not bound
+  std::u16string pass;   // UTF-16[33]
+};
+Body bind_qq_ans(const BindQqAns& a);
 
 inline constexpr size_t kRoomServerEntries = 21;
 struct RoomInfoAns {  // 23, 262 bytes

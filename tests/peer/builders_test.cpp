@@ -63,6 +63,44 @@ std::vector<BuilderCase> builder_cases() {
          EXPECT_EQ(v.textz(281), u"http://x/s.exe");
          EXPECT_EQ(v.u16(v.size() - 2), 0);
        }},
+      {"1 system message", system_msg({.text = u"  系统 "}), 1, 8 + 2 * 5,
+       [](const BodyView& v) {
+         EXPECT_EQ(v.i32(4), 10);
+         EXPECT_EQ(v.text32(4), u"  系统 ");
+       }},
+      {"2 logged in elsewhere", relogin_im({.user_id = 1001}), 2, 8,
+       [](const BodyView& v) { EXPECT_EQ(v.u32(4), 1001u); }},
+      {"9 profile answer",
+       user_profile_ans({.requester = 1001,
+                         .user_id = 2002,
+                         .face = 7,
+                         .age = u"23",
+                         .nick = u"第二位",
+                         .birthday = 36526.5,
+                         .blood_type = u"AB",
+                         .introduction = std::u16string(120, u'i')}),
+       9, 832,
+       [](const BodyView& v) {
+         EXPECT_EQ(v.u32(4), 1001u);
+         EXPECT_EQ(v.u32(8), 2002u);
+         EXPECT_EQ(v.u32(12), 7u);
+         EXPECT_EQ(v.utf16(16, 10), u"23");
+         EXPECT_EQ(v.utf16(36, 20), u"第二位");
+         EXPECT_EQ(v.f64(276), 36526.5);
+         EXPECT_EQ(v.utf16(324, 4), u"AB");
+         EXPECT_EQ(v.utf16(632, 100), std::u16string(100, u'i'));  // cut at its field, the body's end
+       }},
+      {"11 profile saved", set_profile_ans({.ok = false}), 11, 5, [](const BodyView& v) { EXPECT_EQ(v.u8(4), 0); }},
+      {"19 password changed", change_pass_ans({.new_pass = std::u16string(40, u'p')}), 19, 69,
+       [](const BodyView& v) {
+         EXPECT_EQ(v.utf16(4, 32), std::u16string(32, u'p'));
+         EXPECT_EQ(v.u8(68), 1);
+       }},
+      {"276 QQ bound", bind_qq_ans({.user_id = 3003, .pass = u"secret"}), 276, 74,
+       [](const BodyView& v) {
+         EXPECT_EQ(v.u32(4), 3003u);
+         EXPECT_EQ(v.utf16(8, 33), u"secret");
+       }},
       {"4 shake-hands answer", im_shake_hands_ans({.user_count = 42}), 4, 12,
        [](const BodyView& v) { EXPECT_EQ(v.i32(8), 42); }},
       {"23 room information",

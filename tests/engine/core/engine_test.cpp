@@ -12,6 +12,7 @@
 #include "platform/Settings.h"
 #include "tests/common/TempDir.h"
 #include "tests/engine/core/EngineFixture.h"
+#include "tests/engine/support/ScopedConfigHome.h"
 
 namespace engine::testing {
 namespace {
@@ -111,20 +112,7 @@ TEST_F(EngineTest, ImageFoldersGoByMeaning) {
 
 class MachineGuidTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    const char* old = std::getenv("XDG_CONFIG_HOME");
-    saved_ = old != nullptr ? std::optional<std::string>(old) : std::nullopt;
-    ::setenv("XDG_CONFIG_HOME", dir_.path().c_str(), 1);
-  }
-  void TearDown() override {
-    if (saved_) {
-      ::setenv("XDG_CONFIG_HOME", saved_->c_str(), 1);
-    } else {
-      ::unsetenv("XDG_CONFIG_HOME");
-    }
-  }
-  testing_support::TempDir dir_;
-  std::optional<std::string> saved_;
+  ScopedConfigHome dir_;
 };
 
 TEST_F(MachineGuidTest, MadeOnceKeptAndPrivate) {

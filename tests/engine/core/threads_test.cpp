@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <latch>
+#include <memory>
 #include <thread>
 
 #include "platform/FakeUiThread.h"
@@ -74,14 +75,16 @@ TEST_F(LiveEngineTest, TearDownOnTheUiThreadWhileDispatchWaitsForIt) {
 }
 
 TEST_F(LiveEngineTest, ASinkMayCallBackIntoTheEngine) {
-  std::atomic<int> rounds{0};
+  // The hook may still be running its last round when the waits below
+  // return: it keeps its own counter, never one on this test's stack.
+  auto rounds = std::make_shared<std::atomic<int>>(0);
   auto* e = engine.get();
-  hall->record.set_hook([&](const SinkCall&) {
+  hall->record.set_hook([rounds, e](const SinkCall&) {
     // Getters, sends and queueing from inside a callback on the dispatch thread.
     (void)e->GetMyInHallInfo();
     (void)e->GetMyInRoomInfo();
     e->SendRoomPack(body(50));
-    if (++rounds < 5) e->handler()->AddMessageToList(body(1));
+    if (++*rounds < 5) e->handler()->AddMessageToList(body(1));
   });
   auto context = engine->context();
   on_body([context](auto) { context->hall_sink.call([](IClientHallViewSink& s) { s.ShowSysteMsg(u"x"); }); });

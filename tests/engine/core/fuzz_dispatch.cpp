@@ -1,0 +1,109 @@
+// Feeds hostile bodies through the engine's queue and handler table, as the
+// hall hands the IM connection's packets in. The input is one body (its first
+// four bytes the command id). Besides not crashing or reading past the body,
+// every text a sink receives must be terminated, a system message arrives
+// trimmed, and only a login answer may change the own user id.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <span>
+
+#include "engine/core/ClientEngine.h"
+#include "engine/wire/Commands.h"
+#include "tests/engine/support/EngineFakes.h"
+
+namespace {
+
+using namespace engine;
+using namespace engine::testing;
+
+void check(bool condition) {
+  if (!condition) std::abort();
+}
+
+// A connection that takes every send and keeps nothing.
+platform::RefPtr<IClientSocket> null_socket() {
+  auto socket = FakeSocket::create();
+  socket->set_keep_sent(false);
+  return socket;
+}
+
+constexpr uint32_t kOwnId = 1001;
+
+struct World {
+  World() {
+    EngineOptions options;
+    options.handler.autostart_dispatch = false;
+    options.clock = &clock;
+    options.load_udp = false;
+    options.make_room_socket = [] { return null_socket(); };
+    engine = ClientEngine::create(std::move(options));
+    hall_slot.store(hall);
+    room_slot.store(room);
+    im_slot.store(null_socket());
+    engine->SetClientHallViewSink(&hall_slot);
+    engine->SetClientRoomViewSink(&room_slot);
+    engine->SetClientSocketInf(&im_slot);
+    common::TUserInRoomInfo listed{};
+    listed.UserID = 2002;
+    users->AddUser(listed);
+    engine->context()->users.store(users);
+  }
+
+  platform::ManualClock clock{1000};
+  platform::RefPtr<RecordingHallSink> hall = RecordingHallSink::create();
+  platform::RefPtr<RecordingRoomSink> room = RecordingRoomSink::create();
+  platform::RefPtr<FakeUserManager> users = FakeUserManager::create();
+  platform::Slot<IClientHallViewSink> hall_slot;
+  platform::Slot<IClientRoomViewSink> room_slot;
+  platform::Slot<IClientSocket> im_slot;
+  platform::RefPtr<ClientEngine> engine;
+};
+
+World& world() {
+  static World* w = new World();
+  return *w;
+}
+
+bool blank(char c) {
+  return static_cast<unsigned char>(c) <= ' ';
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  World& w = world();
+  auto& context = *w.engine->context();
+  context.records.write([](EngineRecords& r) {
+    r.my_hall = common::TUserInHallInfo{};
+    r.my_hall.UserID = kOwnId;
+    r.my_profile = common::TUserPerfile{};
+    r.my_profile.UserID = kOwnId;
+  });
+  auto handler = w.engine->handler();
+  handler->with_state([&](MessageHandler::RoomState& s) {
+    s.stop_im_shake_hands = false;
+    s.is_in_room = size % 2 == 1;
+  });
+  w.hall->record.clear();
+  w.room->record.clear();
+
+  const std::span<const uint8_t> body(data, size);
+  handler->AddMessageToList(body);
+  handler->run_one_tick();
+  check(handler->queued() == 0);
+
+  const uint32_t id = size >= 4 ? uint32_t{data[0]} | uint32_t{data[1]} << 8 | uint32_t{data[2]} << 16 |
+                                      uint32_t{data[3]} << 24
+                                : 0;
+  // The sinks' texts were read to their zero by the recorders (ASan watches).
+  for (const auto& call : w.hall->record.named("ShowSysteMsg")) {
+    check(call.args.empty() || (!blank(call.args.front()) && !blank(call.args.back())));
+  }
+  const uint32_t own =
+      context.records.read([](const EngineRecords& r) { return uint32_t{r.my_hall.UserID}; });
+  if (id != wire::CMD_LOGIN_IM_ANS) check(own == kOwnId);
+  if (!w.hall->record.named("ReLoginIM").empty()) check(handler->state().stop_im_shake_hands);
+  return 0;
+}
