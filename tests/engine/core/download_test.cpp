@@ -45,7 +45,10 @@ std::string pattern(size_t size) {
 
 class DownloadTest : public ::testing::Test {
  protected:
-  void SetUp() override {
+  // The default read time-out: a sanitizer build may need more than a short
+  // one for a first answer. The silence cases set their own.
+  void SetUp() override { platform::replace_settings(platform::Settings()); }
+  static void short_read_timeout() {
     platform::replace_settings(platform::Settings().with("Timing", "HttpReadTimeoutMs", "200"));
   }
   void TearDown() override {
@@ -118,7 +121,7 @@ TEST_F(DownloadTest, BodyOfTheFinalAnswerWithItsAnnouncedSize) {
   const Case cases[] = {
       {"/chunked", 0, "first chunk, second chunk, last chunk"},
       {"/redirect", intptr_t(o.ok_body.size()), o.ok_body},
-      // Slow but never silent for a read time-out: a transfer may take longer.
+      // Slow (3 s) but never silent for a read time-out (2 s): a transfer may take longer.
       {"/trickle", intptr_t(fakepeer::HttpFixture::trickle_document().size()),
        fakepeer::HttpFixture::trickle_document()},
   };
@@ -150,6 +153,7 @@ TEST_F(DownloadTest, FailureKeepsTheOldTarget) {
       {"error status", "/missing"},
       {"silent past the read time-out", "/hold"},
   };
+  short_read_timeout();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const fs::path target = dir_ / (std::string(c.name) + ".txt");
@@ -189,7 +193,6 @@ TEST_F(DownloadTest, OneMissionPerUrlAndRisingIds) {
 }
 
 TEST_F(DownloadTest, StopEndsTheMissionWithoutAnotherMessage) {
-  platform::replace_settings(platform::Settings());  // the read time-out must not end the hold first
   const fs::path target = dir_ / "list.txt";
   write_bytes(target, "old");
   const int32_t id = add("/hold", target);
@@ -212,7 +215,6 @@ TEST_F(DownloadTest, StopEndsTheMissionWithoutAnotherMessage) {
 }
 
 TEST_F(DownloadTest, ReleaseEndsEveryMissionBeforeItReturns) {
-  platform::replace_settings(platform::Settings());
   std::vector<int32_t> ids;
   for (const char* path : {"/hold?1", "/hold?2", "/hold?3"})
     ids.push_back(add(path, dir_ / (std::string("held") + path[6])));
