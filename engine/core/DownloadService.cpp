@@ -100,6 +100,7 @@ namespace {
 template <class MissionT>
 Outcome download(MissionT& m) {
   std::error_code ec;
+  if (m.target.empty()) return Outcome::Failed;  // no name: nothing to write
   if (!m.local_path.empty()) {
     const fs::path folder = path_of(m.local_path);
     if (!fs::is_directory(folder, ec)) fs::create_directory(folder, ec);  // one level, as callers expect

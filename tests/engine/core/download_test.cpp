@@ -66,6 +66,14 @@ class DownloadTest : public ::testing::Test {
   }
   // Lets the window handle everything queued so far.
   void drain() { ui_.run([] {}); }
+  // One mission from request to its last message, handled; answers its id.
+  int32_t run_to_end(const std::string& path, const fs::path& file) {
+    const int32_t id = add(path, file);
+    EXPECT_TRUE(window_.wait_end(uintptr_t(id)));
+    EXPECT_TRUE(wait_idle());
+    drain();
+    return id;
+  }
 
   TempDir dir_;
   fakepeer::HttpFixture http_;
@@ -129,10 +137,7 @@ TEST_F(DownloadTest, BodyOfTheFinalAnswerWithItsAnnouncedSize) {
     SCOPED_TRACE(c.path);
     const fs::path target = dir_ / (std::string(c.path + 1) + ".txt");
     write_bytes(target, "old");
-    const int32_t id = add(c.path, target);
-    ASSERT_TRUE(window_.wait_end(uintptr_t(id)));
-    ASSERT_TRUE(wait_idle());
-    drain();
+    const int32_t id = run_to_end(c.path, target);
     EXPECT_EQ(window_.count(WM_DownLoadMax, uintptr_t(id)), 1u);
     const auto events = window_.events_of(uintptr_t(id));
     EXPECT_EQ(events.front().msg, WM_DownLoadMax);
@@ -158,10 +163,7 @@ TEST_F(DownloadTest, FailureKeepsTheOldTarget) {
     SCOPED_TRACE(c.name);
     const fs::path target = dir_ / (std::string(c.name) + ".txt");
     write_bytes(target, "old contents");
-    const int32_t id = add(c.path, target);
-    ASSERT_TRUE(window_.wait_end(uintptr_t(id)));
-    ASSERT_TRUE(wait_idle());
-    drain();
+    const int32_t id = run_to_end(c.path, target);
     EXPECT_EQ(window_.count(WM_DownLoadFail, uintptr_t(id)), 1u);
     EXPECT_EQ(window_.count(WM_DownLoadFinish, uintptr_t(id)), 0u);
     EXPECT_EQ(read_bytes(target), "old contents");
