@@ -1,16 +1,13 @@
 #include "common/XmlHelper.h"
 
-#include <curl/curl.h>
-
 #include <atomic>
 #include <charconv>
 #include <cmath>
 #include <locale>
-#include <mutex>
 #include <stdexcept>
 
 #include "common/AtomicFile.h"
-#include "platform/Settings.h"
+#include "common/HttpGet.h"
 #include "platform/Text.h"
 
 namespace fs = std::filesystem;
@@ -98,38 +95,17 @@ std::atomic<char16_t>& separator_slot() {
 // broken or hostile server, and the transfer stops instead of filling memory.
 constexpr size_t kMaxFetchedDocument = 16u * 1024 * 1024;
 
-size_t collect(char* data, size_t size, size_t count, void* user) {
-  auto* body = static_cast<std::string*>(user);
-  const size_t n = size * count;
-  if (n > kMaxFetchedDocument - body->size()) return 0;  // aborts the transfer
-  body->append(data, n);
-  return n;
-}
-
 std::string fetch_url(const std::string& url) {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), &curl_easy_cleanup);
-  if (!curl) throw std::runtime_error("HTTP client unavailable");
-  const long timeout =
-      static_cast<long>(platform::settings()->milliseconds("Timing", "HttpReadTimeoutMs").count());
   std::string body;
-  char error[CURL_ERROR_SIZE] = {};
-  CURL* c = curl.get();
-  curl_easy_setopt(c, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(c, CURLOPT_MAXREDIRS, 5L);
-  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(c, CURLOPT_FAILONERROR, 1L);
-  curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, timeout);
-  curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMaxFetchedDocument));
-  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error);
-  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &collect);
-  curl_easy_setopt(c, CURLOPT_WRITEDATA, &body);
-  const CURLcode rc = curl_easy_perform(c);
-  if (rc != CURLE_OK) throw std::runtime_error(error[0] != '\0' ? error : curl_easy_strerror(rc));
+  common::HttpGetHandlers handlers;
+  handlers.on_body = [&body](std::string_view data, int64_t) {
+    if (data.size() > kMaxFetchedDocument - body.size()) return false;
+    body.append(data);
+    return true;
+  };
+  common::HttpGetOptions options;
+  options.max_body = kMaxFetchedDocument;
+  if (auto failure = common::http_get(url, handlers, options)) throw std::runtime_error(*failure);
   return body;
 }
 

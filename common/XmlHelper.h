@@ -53,8 +53,9 @@ class TXmlHelper {
   std::u16string GetXmlString() const;
   // FromString parses the text; FromLocalFile loads the file when it exists
   // (a missing file leaves the document as it is and counts as success);
-  // FromURL fetches http(s) with the HTTP time-out of the settings and
-  // parses the answer. The document changes only when parsing succeeds.
+  // FromURL fetches http(s) (see common/HttpGet.h: it fails on silence
+  // longer than the read time-out, never on a slow transfer) and parses the
+  // answer. The document changes only when parsing succeeds.
   bool LoadXML(std::u16string_view sourceXMLOrFile, TXmlLoadType loadType);
   // Replaces the file atomically; false on any error.
   bool SaveToFile(const std::filesystem::path& sTargetFileName, mode_t mode = 0644);

@@ -54,7 +54,7 @@ constexpr std::array kDefaults = {
     SettingDefault{"Timing", "ConnectTimeoutMs", "5000"},
     SettingDefault{"Timing", "StallMs", "100000"},
     SettingDefault{"Timing", "HttpReadTimeoutMs", "2000"},
-    SettingDefault{"Timing", "HttpConnectTimeoutMs", "5000"},
+    SettingDefault{"Timing", "HttpConnectTimeoutMs", "10000"},
     // The audio library's capture side: wait before the first poll, then poll.
     SettingDefault{"Timing", "CaptureStartDelayMs", "600"},
     SettingDefault{"Timing", "CapturePollMs", "10"},

@@ -5,8 +5,10 @@
 
 #include <thread>
 
+#include "platform/Settings.h"
 #include "platform/Text.h"
 #include "tests/common/TempDir.h"
+#include "tests/peer/HttpFixture.h"
 
 using testing_support::read_bytes;
 using testing_support::TempDir;
@@ -425,6 +427,26 @@ TEST(XmlLoad, FromUrlFetchesOverHttp) {
   EXPECT_EQ(h.GetNodeValue(u"item"), u"礼物 & 1");
   EXPECT_FALSE(missing);  // 404
   EXPECT_EQ(h.GetNodeValue(u"item"), u"礼物 & 1");
+}
+
+// The read time-out limits silence, not the transfer: a document that keeps
+// arriving for longer than the time-out loads; a line that goes silent fails.
+TEST(XmlLoad, FromUrlTimesOutOnSilenceOnly) {
+  fakepeer::HttpFixture http;  // /trickle: 64 KiB over 3 s
+  const std::u16string base = platform::from_utf8(http.base_url());
+  platform::replace_settings(platform::Settings().with("Timing", "HttpReadTimeoutMs", "2000"));
+  TXmlHelper slow;
+  const bool trickled = slow.LoadXML(base + u"/trickle", TXmlLoadType::FromURL);
+  EXPECT_TRUE(trickled) << platform::to_utf8(slow.GetLastErrorMessage());
+  EXPECT_GT(slow.GetChildNodesFromRoot(u"item").size(), 1000u);
+
+  platform::replace_settings(platform::Settings().with("Timing", "HttpReadTimeoutMs", "200"));
+  TXmlHelper held;
+  EXPECT_FALSE(held.LoadXML(base + u"/hold", TXmlLoadType::FromURL));
+  EXPECT_NE(platform::to_utf8(held.GetLastErrorMessage()).find("no data for 200 ms"), std::string::npos)
+      << platform::to_utf8(held.GetLastErrorMessage());
+  EXPECT_TRUE(http.wait_not_holding(std::chrono::seconds(10)));
+  platform::replace_settings(platform::Settings());
 }
 
 TEST(XmlSave, FailureReportsFalseAndLeavesNoTemporary) {

@@ -7,6 +7,15 @@
 #include <fstream>
 #include <stdexcept>
 
+// The system's cpp-httplib is built without ThreadSanitizer: the atomics its
+// server threads share (inlined from libstdc++) are invisible to the
+// sanitizer, which then reports the plain accesses they order. Under a tsan
+// build, accesses from inside that library are not checked; the fixture's
+// own state and everything of ours still are.
+extern "C" const char* __tsan_default_suppressions() {
+  return "called_from_lib:libcpp-httplib.so\n";
+}
+
 namespace fakepeer {
 namespace {
 
@@ -52,6 +61,13 @@ HttpFixture::HttpFixture(Options options)
     });
   });
   s.Get("/redirect", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/ok", 302); });
+  s.Get("/redirect-to", [](const httplib::Request& req, httplib::Response& res) {
+    res.set_redirect(req.get_param_value("url"), 302);
+  });
+  s.Get("/trickle", [this](const httplib::Request&, httplib::Response& res) {
+    res.set_content_provider(trickle_document().size(), "text/xml",
+                             [this](size_t offset, size_t, httplib::DataSink& sink) { return trickle(offset, &sink); });
+  });
   s.Get("/hold", [this](const httplib::Request&, httplib::Response& res) {
     res.set_content_provider(options_.hold_total, "application/octet-stream",
                              [this](size_t offset, size_t length, httplib::DataSink& sink) {
@@ -200,6 +216,32 @@ std::vector<HttpFixture::RequestRecord> HttpFixture::requests(const std::string&
   for (auto& r : requests())
     if (r.path == path) out.push_back(r);
   return out;
+const std::string& HttpFixture::trickle_document() {
+  static const std::string document = [] {
+    constexpr size_t kSize = 64 * 1024;
+    const std::string head = "<?xml version=\"1.0\" encoding=\"utf-8\"?><list>";
+    const std::string tail = "</list>";
+    const std::string item = "<item>0123456789abcdef0123456789abcdef</item>";
+    std::string doc = head;
+    while (doc.size() + item.size() + tail.size() <= kSize) doc += item;
+    doc += std::string(kSize - doc.size() - tail.size(), ' ');  // whitespace between elements
+    return doc + tail;
+  }();
+  return document;
+}
+
+bool HttpFixture::trickle(size_t offset, void* sink_ptr) {
+  auto& sink = *static_cast<httplib::DataSink*>(sink_ptr);
+  const std::string& doc = trickle_document();
+  const size_t pieces = std::max<size_t>(options_.trickle_pieces, 1);
+  const size_t piece = (doc.size() + pieces - 1) / pieces;
+  if (offset > 0) {
+    // The pause before every piece but the first: the line is slow, never silent for long.
+    std::unique_lock lock(mutex_);
+    if (changed_.wait_for(lock, options_.trickle_duration / pieces, [&] { return stopping_; })) return false;
+  }
+  const size_t n = std::min(piece, doc.size() - offset);
+  return sink.write(doc.data() + offset, n);
 }
 
 void HttpFixture::put_file(const std::string& name, std::string_view content) {

@@ -2,6 +2,9 @@
 //   /ok        200 with Content-Length
 //   /chunked   200, chunked transfer
 //   /redirect  302 to /ok
+//   /redirect-to?url=U  302 to U
+//   /trickle   trickle_document() in trickle_pieces equal pieces spread
+//              evenly over trickle_duration (a slow line that never stalls)
 //   /hold      sends hold_bytes of hold_total, then waits until released,
 //              until the client goes away, or until hold_limit passes
 //   /files/... files from a temporary folder (put_file)
@@ -36,6 +39,8 @@ class HttpFixture {
     size_t hold_bytes = 1000;
     size_t hold_total = 4000;
     std::chrono::milliseconds hold_limit{30000};
+    std::chrono::milliseconds trickle_duration{3000};
+    size_t trickle_pieces = 64;
   };
 
   // What a scripted path (/s/<name>) answers, to GET and HEAD alike.
@@ -80,6 +85,9 @@ class HttpFixture {
   bool wait_not_holding(std::chrono::milliseconds limit) const;
   // Expected byte at `offset` of the /hold body (a repeating pattern).
   static char hold_byte(size_t offset) { return char('a' + offset % 26); }
+  // The /trickle body: a well-formed XML document of exactly 64 KiB, a root
+  // "list" of "item" elements.
+  static const std::string& trickle_document();
 
   size_t count(const std::string& path) const;
 
@@ -95,6 +103,7 @@ class HttpFixture {
   // Waits as /hold does; true when released.
   bool wait_released(void* sink);
   void serve_script(const void* request, void* response);
+  bool trickle(size_t offset, void* sink);
 
   Options options_;
   std::filesystem::path folder_;

@@ -38,6 +38,8 @@ TEST(Http, RoutesAnswerAsTheyShould) {
       {"/missing", false, 404, "not found", "", ""},
       {"/redirect", false, 302, "", "Location", "/ok"},
       {"/redirect", true, 200, http.options().ok_body, "", ""},
+      {"/redirect-to?url=/chunked", false, 302, "", "Location", "/chunked"},
+      {"/redirect-to?url=file%3A%2F%2F%2Fetc%2Fhostname", false, 302, "", "Location", "file:///etc/hostname"},
       {"/files/pack/list.xml", false, 200, "<list/>", "", ""},
       {"/files/pack/none.xml", false, 404, "not found", "", ""},
   };
@@ -55,10 +57,30 @@ TEST(Http, RoutesAnswerAsTheyShould) {
   }
   EXPECT_EQ(http.count("/ok"), 2u);  // once directly, once behind the redirect
   EXPECT_EQ(http.count("/redirect"), 2u);
+  EXPECT_EQ(http.count("/redirect-to"), 2u);
   EXPECT_EQ(http.count("/chunked"), 1u);
   EXPECT_EQ(http.count("/missing"), 1u);
   EXPECT_EQ(http.count("/files/pack/list.xml"), 1u);
   EXPECT_EQ(http.count("/never"), 0u);
+}
+
+TEST(Http, TrickleSendsTheWholeDocumentInPieces) {
+  HttpFixture::Options o;
+  o.trickle_duration = std::chrono::milliseconds(64);
+  HttpFixture http(o);
+  auto c = client_of(http);
+  size_t pieces = 0;
+  std::string body;
+  const auto res = c.Get("/trickle", [&](const char* data, size_t n) {
+    ++pieces;
+    body.append(data, n);
+    return true;
+  });
+  ASSERT_TRUE(res) << httplib::to_string(res.error());
+  EXPECT_EQ(body, HttpFixture::trickle_document());
+  EXPECT_EQ(body.size(), 64u * 1024);
+  EXPECT_GE(pieces, 2u);
+  EXPECT_EQ(body.rfind("</list>"), body.size() - 7);
 }
 
 TEST(Http, HoldSendsItsFirstBytesAndFinishesWhenReleased) {

@@ -43,6 +43,7 @@ TEST(Settings, MissingFileGivesTheDefaults) {
   EXPECT_EQ(s.milliseconds("Timing", "HeartbeatPeriodMs"), 15000ms);
   EXPECT_EQ(s.milliseconds("Timing", "ConnectTimeoutMs"), 5000ms);
   EXPECT_EQ(s.milliseconds("Timing", "StallMs"), 100000ms);
+  EXPECT_EQ(s.milliseconds("Timing", "HttpConnectTimeoutMs"), 10000ms);
   EXPECT_EQ(s.system_codepage(), "CP936");
   EXPECT_EQ(s.string("Sites", "MainSiteHost"), "");
   // Unknown keys give the caller's fallback.

@@ -28,8 +28,9 @@ class ExportTest : public ::testing::Test {
   engine::CreateClientEngineFn* create_ = nullptr;
 };
 
-TEST_F(ExportTest, OnlyTheEngineIsExported) {
-  EXPECT_EQ(lib_->symbol("CreateDownLoadService"), nullptr);
+TEST_F(ExportTest, TheEngineAndTheDownloadServiceAreExported) {
+  EXPECT_NE(lib_->symbol("CreateClientEngine"), nullptr);
+  EXPECT_NE(lib_->symbol("CreateDownLoadService"), nullptr);
 }
 
 TEST_F(ExportTest, EachCallMakesANewEngineAndReleasesTheOld) {
