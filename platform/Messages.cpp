@@ -206,9 +206,23 @@ intptr_t call_handler(Target& t, const Entry& e) {
   return t.handler ? t.handler(e.msg, e.w, e.l) : 0;
 }
 
+// How deep the calling thread is in handlers of cross-thread sends.
+thread_local int t_serving_sends = 0;
+
+struct ServingSend {
+  explicit ServingSend(bool cross_thread) : counted(cross_thread) { t_serving_sends += counted ? 1 : 0; }
+  ~ServingSend() { t_serving_sends -= counted ? 1 : 0; }
+  ServingSend(const ServingSend&) = delete;
+  ServingSend& operator=(const ServingSend&) = delete;
+  bool counted;
+};
+
 void execute(Entry& e) {
   Target& t = *e.target;
   Running running(t);
+  // Only queued sends carry a reply; a send on the target's own thread runs
+  // inline and never gets here.
+  ServingSend serving(e.reply != nullptr);
   if (e.reply != nullptr) {
     intptr_t result = 0;
     std::exception_ptr error;
@@ -617,6 +631,31 @@ bool wait_pumping(const std::function<bool()>& pred, std::chrono::milliseconds t
       return pred();
     }
   }
+}
+
+size_t broadcast_post(uint32_t msg, uintptr_t w, intptr_t l) {
+  std::vector<std::shared_ptr<Target>> targets;
+  {
+    detail::Table& tb = detail::table();
+    std::shared_lock lock(tb.m);
+    targets.reserve(tb.targets.size());
+    for (const auto& [handle, t] : tb.targets) targets.push_back(t);
+  }
+  // In handle order, so that the older windows hear it first.
+  std::sort(targets.begin(), targets.end(), [](const auto& a, const auto& b) { return a->handle < b->handle; });
+  size_t reached = 0;
+  for (const auto& t : targets) {
+    Entry e;
+    e.msg = msg;
+    e.w = w;
+    e.l = l;
+    if (detail::push(t, e)) ++reached;
+  }
+  return reached;
+}
+
+bool serving_cross_thread_send() {
+  return detail::t_serving_sends > 0;
 }
 
 void notify_pumping() {

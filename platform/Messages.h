@@ -19,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <thread>
 #include <type_traits>
 #include <utility>
@@ -116,6 +117,21 @@ PLATFORM_API bool wait_pumping(const std::function<bool()>& pred, std::chrono::m
 
 // Wakes every thread waiting in wait_pumping() to check its predicate again.
 PLATFORM_API void notify_pumping();
+
+// The number of the message registered under `name`: the same for every
+// caller of the process, a different one for every name, from 0xC000 up
+// (as the system gave them). 0 for an empty name, or when they ran out.
+PLATFORM_API uint32_t register_message(std::string_view name);
+
+// Posts the message to every registered target of the process (what a
+// broadcast to all top-level windows was). Answers how many took it.
+PLATFORM_API size_t broadcast_post(uint32_t msg, uintptr_t w, intptr_t l);
+
+// True while the calling thread runs a handler (or anything it calls) of a
+// message sent from another thread, whose sender is blocked waiting for the
+// result. Such a handler must not open a modal loop: that would hold the
+// sender for as long as the loop runs.
+PLATFORM_API bool serving_cross_thread_send();
 
 namespace detail {
 // A closure queued by post().
