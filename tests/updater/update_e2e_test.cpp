@@ -49,7 +49,7 @@ std::map<std::string, std::pair<std::string, unsigned>> tree(const fs::path& roo
 class UpdateProgram : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (const char* name : {"update", "unzlib32.dll", "libplatform.so"}) {
+    for (const char* name : {"update", "unzlib32.dll", "libplatform.so", "killpoint"}) {
       fs::create_directories(prog);
       fs::copy_file(fs::path(BIN_DIR) / name, prog / name);
     }
@@ -279,6 +279,63 @@ TEST_F(UpdateProgram, TheGivenClientIsEnded) {
   ::kill(other, SIGKILL);
   ::waitpid(other, nullptr, 0);
   EXPECT_EQ(read_bytes(install / "chamberly"), kClientV2);
+}
+
+// The output of a program run by the shell, or empty.
+std::string output_of(const fs::path& program) {
+  std::string out;
+  if (FILE* p = ::popen(program.c_str(), "r")) {
+    char buf[256];
+    while (const size_t n = std::fread(buf, 1, sizeof buf, p)) out.append(buf, n);
+    ::pclose(p);
+  }
+  return out;
+}
+
+// The update killed at every file operation of its install: each file is
+// old or new in full, the client runs, and one more run completes it.
+TEST_F(UpdateProgram, KilledAtAnyPointTheNextRunCompletes) {
+  serve_version();
+  const auto v1 = tree(install);
+  const fs::path pristine = dir / "pristine";
+  fs::copy(install, pristine, fs::copy_options::recursive);
+  const auto argv = [&](long k) {
+    auto a = command(prog / "killpoint", http.script_url("Version.txt"));
+    a.insert(a.begin() + 1, std::to_string(k));
+    return a;
+  };
+  // k = 0 counts the operations of a full install.
+  long points = 0;
+  {
+    std::string line;
+    std::string cmd;
+    for (const auto& a : argv(0)) cmd += "'" + a + "' ";
+    line = output_of("QT_QPA_PLATFORM=offscreen " + cmd);
+    points = std::strtol(line.c_str(), nullptr, 10);
+  }
+  expect_new_version();
+  ASSERT_GE(points, 12);
+  const auto v2 = tree(install);
+  for (long k = 1; k <= points; ++k) {
+    SCOPED_TRACE("killed at operation " + std::to_string(k));
+    fs::remove_all(install);
+    fs::copy(pristine, install, fs::copy_options::recursive);
+    EXPECT_EQ(run(argv(k)), 128 + SIGKILL);
+    for (const auto& [path, entry] : tree(install)) {
+      if (path.rfind("Update/", 0) == 0 || path.rfind("TempFiles/", 0) == 0 || path == "Version.txt" ||
+          path == "NewVersion.txt") {
+        continue;
+      }
+      const bool old_file = v1.count(path) && v1.at(path) == entry;
+      const bool new_file = v2.count(path) && v2.at(path) == entry;
+      EXPECT_TRUE(old_file || new_file) << path;
+    }
+    const std::string said = output_of(install / "chamberly");
+    EXPECT_TRUE(said == "v1\n" || said == "v2 and more\n") << said;
+    EXPECT_EQ(run(command(prog / "update", http.script_url("Version.txt"))), 0);
+    expect_new_version();
+  }
+  std::printf("kill points: %ld\n", points);
 }
 
 }  // namespace
