@@ -130,15 +130,10 @@ void UpdateWindow::ShowAtStart() {
 }
 
 QPushButton* UpdateWindow::button(UpdateButton which) const {
-  switch (which) {
-    case UpdateButton::Now:
-      return now_;
-    case UpdateButton::Next:
-      return next_;
-    case UpdateButton::Hide:
-      break;
-  }
-  return hide_;
+  QPushButton* now = now_;
+  QPushButton* next = next_;
+  QPushButton* hide = hide_;
+  return ByButton(which, now, next, hide);
 }
 
 void UpdateWindow::SetCaption(const std::string& text) {

@@ -78,15 +78,7 @@ void UpdateController::SetBar(int64_t position, int64_t maximum) {
 }
 
 UpdateController::Button& UpdateController::button(UpdateButton which) {
-  switch (which) {
-    case UpdateButton::Now:
-      return now_;
-    case UpdateButton::Next:
-      return next_;
-    case UpdateButton::Hide:
-      break;
-  }
-  return hide_;
+  return ByButton(which, now_, next_, hide_);
 }
 
 void UpdateController::ShowButton(UpdateButton which, bool visible) {

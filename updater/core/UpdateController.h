@@ -20,6 +20,12 @@ enum TUpdateStat { dsNone = 0, dsNeedUp, dsDownLoad, dsReadyUp, dsUpdate, dsFins
 
 enum class UpdateButton { Now, Next, Hide };
 
+// Of three things kept per button, the one of `which`.
+template <class T>
+T& ByButton(UpdateButton which, T& now, T& next, T& hide) {
+  return which == UpdateButton::Now ? now : which == UpdateButton::Next ? next : hide;
+}
+
 // What the update steps need from the window. The controller calls it on
 // the window's thread only.
 class UpdateView {
