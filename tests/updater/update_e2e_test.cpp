@@ -258,6 +258,9 @@ TEST_F(UpdateProgram, EarlyEndsCreateNothing) {
 }
 
 TEST_F(UpdateProgram, TheGivenClientIsEnded) {
+  // The killed client needs the moment the updater waits before it looks
+  // again; one still seen then makes the update wait for the user.
+  settings({{"InstallWaitMs", "500"}});
   serve_version();
   // The client (the fake client at the client path) and a program of the
   // same name elsewhere, both running.
