@@ -1,7 +1,9 @@
-// fakeservice --script FILE [--balancer P] [--im P] [--room NAME=P]... [--http P] [--serve]
+// fakeservice --script FILE [--balancer P] [--im P] [--room NAME=P]... [--http P] [--files DIR] [--serve]
+// fakeservice --files DIR [--http P] --serve
 // Prints one "role port" line per listener, runs the JSON script and exits 0
 // when every script finished, 1 with the failing step otherwise. With
-// --serve it keeps serving until SIGTERM or SIGINT.
+// --serve it keeps serving until SIGTERM or SIGINT. --files serves every
+// file under DIR as /files/<its path under DIR> (read once, at start).
 #include "tests/peer/FakeService.h"
 #include "tests/peer/HttpFixture.h"
 #include "tests/peer/ScriptFile.h"
@@ -10,6 +12,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <iostream>
 #include <map>
 #include <optional>
@@ -21,6 +26,7 @@ struct Arguments {
   std::string script;
   std::map<std::string, uint16_t> ports;  // role -> port
   std::optional<uint16_t> http;
+  std::string files;
   bool serve = false;
 };
 
@@ -52,22 +58,27 @@ Arguments parse(int argc, char** argv) {
       a.ports[fakepeer::room(v.substr(0, eq))] = parse_port(v.substr(eq + 1));
     } else if (arg == "--http") {
       a.http = parse_port(value());
+    } else if (arg == "--files") {
+      a.files = value();
     } else if (arg == "--serve") {
       a.serve = true;
     } else {
       throw std::invalid_argument("unknown argument " + arg);
     }
   }
-  if (a.script.empty()) throw std::invalid_argument("--script FILE is required");
+  if (a.script.empty() && (a.files.empty() || !a.serve)) {
+    throw std::invalid_argument("--script FILE is required (or --files DIR with --serve)");
+  }
   return a;
 }
 
 int run(const Arguments& args, const sigset_t& stop_signals) {
-  const auto doc = fakepeer::load_script_file(args.script);
+  const nlohmann::json doc =
+      args.script.empty() ? nlohmann::json{{"roles", nlohmann::json::object()}} : fakepeer::load_script_file(args.script);
 
   fakepeer::FakeService service;
   for (const auto& [role, port] : args.ports) service.add_role(role, port);
-  bool want_http = args.http.has_value();
+  bool want_http = args.http.has_value() || !args.files.empty();
   for (const auto& role : fakepeer::script_roles(doc)) {
     if (role == "http") {
       want_http = true;
@@ -80,6 +91,14 @@ int run(const Arguments& args, const sigset_t& stop_signals) {
     fakepeer::HttpFixture::Options options;
     options.port = args.http.value_or(0);
     http.emplace(options);
+  }
+  if (!args.files.empty()) {
+    for (const auto& e : std::filesystem::recursive_directory_iterator(args.files)) {
+      if (!e.is_regular_file()) continue;
+      std::ifstream in(e.path(), std::ios::binary);
+      const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      http->put_file(std::filesystem::relative(e.path(), args.files).generic_string(), bytes);
+    }
   }
   const fakepeer::PortOf port_of = [&](const std::string& role) -> uint16_t {
     if (role == "http") {

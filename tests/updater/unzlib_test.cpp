@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/common/TempDir.h"
+#include "tests/updater/ZipWriter.h"
 #include "updater/core/ArchiverComponent.h"
 #include "updater/core/RedirectedConsole.h"
 
@@ -20,39 +21,9 @@ namespace fs = std::filesystem;
 using testing_support::read_bytes;
 using testing_support::TempDir;
 using testing_support::write_bytes;
+using Entry = testing_support::ZipEntry;
+using testing_support::make_zip;
 using namespace updater;
-
-struct Entry {
-  std::string name;
-  std::string data;
-  mode_t type = AE_IFREG;
-  std::string symlink;
-};
-
-// A zip written by libarchive. `charset` names the code page of the names
-// (no UTF-8 flag then); `store` leaves the data uncompressed.
-std::string make_zip(const fs::path& file, const std::vector<Entry>& entries, const char* charset = nullptr,
-                     bool store = false) {
-  archive* w = archive_write_new();
-  archive_write_set_format_zip(w);
-  if (charset) archive_write_set_format_option(w, "zip", "hdrcharset", charset);
-  if (store) archive_write_set_format_option(w, "zip", "compression", "store");
-  archive_write_open_filename(w, file.c_str());
-  for (const auto& e : entries) {
-    archive_entry* en = archive_entry_new();
-    archive_entry_set_pathname_utf8(en, e.name.c_str());
-    archive_entry_set_filetype(en, e.type);
-    archive_entry_set_perm(en, e.type == AE_IFDIR ? 0755 : 06755);
-    if (!e.symlink.empty()) archive_entry_set_symlink(en, e.symlink.c_str());
-    if (e.type == AE_IFREG) archive_entry_set_size(en, la_int64_t(e.data.size()));
-    archive_write_header(w, en);
-    if (!e.data.empty()) archive_write_data(w, e.data.data(), e.data.size());
-    archive_entry_free(en);
-  }
-  archive_write_close(w);
-  archive_write_free(w);
-  return read_bytes(file);
-}
 
 uint32_t crc32(std::string_view data) {
   uint32_t c = 0xFFFFFFFFu;
