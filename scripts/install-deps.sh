@@ -17,7 +17,7 @@ PACKAGES=(
   portaudio19-dev libasound2-dev
   # user interface
   qt6-base-dev qt6-base-dev-tools qt6-webengine-dev qt6-webengine-dev-tools
-  libqt6svg6-dev libgl-dev fonts-noto-cjk
+  qt6-svg-dev libgl-dev fonts-noto-cjk
   # screenshots and headless runs
   xvfb xauth
 )

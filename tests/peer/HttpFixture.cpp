@@ -216,6 +216,8 @@ std::vector<HttpFixture::RequestRecord> HttpFixture::requests(const std::string&
   for (auto& r : requests())
     if (r.path == path) out.push_back(r);
   return out;
+}
+
 const std::string& HttpFixture::trickle_document() {
   static const std::string document = [] {
     constexpr size_t kSize = 64 * 1024;
