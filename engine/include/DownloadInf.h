@@ -49,7 +49,10 @@ class IDownLoadService : public platform::IUnknown {
 // The export: stores a new service (one reference) in *service, releasing
 // the interface the variable held before. Every call makes a new service.
 // The last Release cancels every mission and returns once their threads have
-// ended, so the library may be unloaded afterwards.
+// ended, so the library may be unloaded afterwards. For that reason the last
+// reference must not be released from inside the handler of a mission's
+// finish message (6580): that mission's thread waits for the handler to
+// return, and the release would wait for the thread.
 using CreateDownLoadServiceFn = void(IDownLoadService** service);
 
 }  // namespace engine
