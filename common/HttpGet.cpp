@@ -14,11 +14,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
-// libcurl's global state is set up once per process, before the first handle.
-void global_init_once() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 struct Transfer {
   CURL* curl = nullptr;
@@ -71,9 +66,14 @@ int on_progress(void* user, curl_off_t, curl_off_t received, curl_off_t, curl_of
 
 }  // namespace
 
+void curl_global_init_once() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
 std::optional<std::string> http_get(const std::string& url, const HttpGetHandlers& handlers,
                                     const HttpGetOptions& options) {
-  global_init_once();
+  curl_global_init_once();
   std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), &curl_easy_cleanup);
   if (!curl) return "HTTP client unavailable";
   const auto settings = platform::settings();

@@ -32,6 +32,10 @@ struct HttpGetOptions {
   uint64_t max_body = 0;
 };
 
+// Sets up libcurl's global state, once per process; every user of libcurl
+// calls it before its first handle.
+void curl_global_init_once();
+
 // Runs the GET on the calling thread. Answers nothing on success, else the
 // reason of the failure (for logs; it never holds the request's body).
 std::optional<std::string> http_get(const std::string& url, const HttpGetHandlers& handlers,

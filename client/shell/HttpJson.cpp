@@ -6,6 +6,7 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 
+#include "common/HttpGet.h"
 #include "platform/Settings.h"
 #include "platform/Text.h"
 
@@ -30,25 +31,20 @@ size_t on_data(char* ptr, size_t size, size_t count, void* user) {
   return n;
 }
 
-void global_init_once() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
 }  // namespace
 
 HttpLimits http_limits_from_settings() {
   const auto s = platform::settings();
   HttpLimits l;
   l.connect_timeout = s->milliseconds_within("Timing", "HttpConnectTimeoutMs", std::chrono::milliseconds(1),
-                                             std::chrono::minutes(5), std::chrono::milliseconds(5000));
+                                             std::chrono::minutes(5), std::chrono::milliseconds(10000));
   l.read_timeout = s->milliseconds_within("Timing", "HttpReadTimeoutMs", std::chrono::milliseconds(1),
                                           std::chrono::minutes(5), std::chrono::milliseconds(2000));
   return l;
 }
 
 std::optional<std::string> http_get(const std::string& url, const HttpLimits& limits) {
-  global_init_once();
+  common::curl_global_init_once();
   CURL* curl = curl_easy_init();
   if (curl == nullptr) return std::nullopt;
   Body body;

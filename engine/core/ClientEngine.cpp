@@ -305,18 +305,17 @@ void ClientEngine::SetUserLevelManager(platform::Slot<common::TUserLevelManager>
       }));
 }
 
+std::shared_ptr<common::TGiftManager> ClientEngine::gift_list() const {
+  std::lock_guard lock(members_mutex_);
+  return gift_list_;
+}
+
 void ClientEngine::InitGiftManager(Text gift_path) {
-  std::shared_ptr<common::TGiftManager> gifts;
-  {
-    std::lock_guard lock(members_mutex_);
-    gifts = gift_list_;
-  }
-  if (gifts) gifts->LoadGiftOnly(gift_path);
+  if (auto gifts = gift_list()) gifts->LoadGiftOnly(gift_path);
 }
 
 void ClientEngine::SetGiftShowCount(int32_t count) {
-  std::lock_guard lock(members_mutex_);
-  if (gift_list_) gift_list_->SetShowCount(count);
+  if (auto gifts = gift_list()) gifts->SetShowCount(count);
 }
 
 void ClientEngine::SetIMServer(uint32_t, uint16_t) {}
@@ -411,10 +410,7 @@ void ClientEngine::SetAccalimManager(Text path) {
 
 void ClientEngine::ReleaseObjectAndData() {
   if (auto h = handler()) h->ClearMessageList();
-  {
-    std::lock_guard lock(members_mutex_);
-    if (gift_list_) gift_list_->ClearSendGiftList();
-  }
+  if (auto gifts = gift_list()) gifts->ClearSendGiftList();
   if (auto users = context_->users.load()) users->DeleteAll();
   context_->records.write([](EngineRecords& r) {
     r.my_room = common::TUserInRoomInfo{};

@@ -166,6 +166,8 @@ class ClientEngine final : public platform::RefCounted<IClientEngine> {
   // Null after SetSinkNil.
   std::shared_ptr<MessageHandler> handler() const;
   std::shared_ptr<html::THtmlFormat> format() const;
+  // The engine's gift list; null after SetSinkNil.
+  std::shared_ptr<common::TGiftManager> gift_list() const;
   uint32_t room_server_ip() const { return room_server_ip_.load(); }
   uint16_t room_server_port() const { return room_server_port_.load(); }
   // Ticks of the last gift, notice and acclaim sends and money refresh.
