@@ -37,10 +37,13 @@ void TMemoryPoolUDP::SetActive(bool on) {
 }
 
 void TMemoryPoolUDP::Send(uint32_t Aip, uint16_t Aport, int32_t Asize, const uint8_t* Abuf) {
+  // Counted before it leaves, so that sent minus read never runs low.
+  ++datagrams_sent_;
   try {
-    socket_.SendBuf(Abuf, Asize, Aport, Aip);
+    if (socket_.SendBuf(Abuf, Asize, Aport, Aip) != 1) --datagrams_sent_;
   } catch (...) {
     // Media sending never raises.
+    --datagrams_sent_;
   }
 }
 
@@ -78,6 +81,7 @@ void TMemoryPoolUDP::DoDataRead() {
         DoReadPack(ip, port, size, buf);
       } catch (...) {
         mem_.DecRef(block);
+        ++datagrams_read_;
         throw;
       }
     } else {
@@ -85,6 +89,7 @@ void TMemoryPoolUDP::DoDataRead() {
     }
   }
   mem_.DecRef(block);
+  if (size != 0) ++datagrams_read_;
 }
 
 void TMemoryPoolUDP::DoReadPack(uint32_t Aip, uint16_t Aport, int32_t Asize, const uint8_t* Abuf) {

@@ -55,6 +55,11 @@ class TMemoryPoolUDP {
   void ClearPeer();
   bool accepts(uint32_t ip, uint16_t port) const;
   uint64_t foreign_dropped() const { return foreign_dropped_.load(); }
+  // Datagrams handed to the socket, and datagrams read and finished with
+  // (counted after the read routine returns), for tests that wait until
+  // nothing is in flight.
+  uint64_t datagrams_sent() const { return datagrams_sent_.load(); }
+  uint64_t datagrams_read() const { return datagrams_read_.load(); }
 
   UdpSocket& socket() { return socket_; }
   MediaLog& log() const { return *log_; }
@@ -74,6 +79,8 @@ class TMemoryPoolUDP {
   // bit 48: a peer is set; bits 16..47 its IP; bits 0..15 its port.
   std::atomic<uint64_t> peer_{0};
   std::atomic<uint64_t> foreign_dropped_{0};
+  std::atomic<uint64_t> datagrams_sent_{0};
+  std::atomic<uint64_t> datagrams_read_{0};
   TOnReadPack on_read_pack_;
   // Last: destroyed (and so stopped) before anything its thread touches.
   UdpSocket socket_;

@@ -1,0 +1,78 @@
+// The fake relay: receivers register with the channel mask message (3016,
+// from the address media should go to) and leave with 3017. Data handed in
+// by the media centre is kept (the last 200 packets of each channel) and
+// forwarded verbatim, same sequences, to every receiver whose mask has its
+// channel; a retransmission request from a registered receiver is answered
+// from what is kept. In source mode the relay makes its own audio and video
+// traffic, patterned by frame number, and numbers it itself.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "tests/peer/MediaBytes.h"
+#include "tests/peer/UdpPort.h"
+
+namespace fakepeer {
+
+class Relay {
+ public:
+  static constexpr uint32_t kKept = 200;
+  static constexpr size_t kMaxReceivers = 64;
+
+  struct Message {
+    Endpoint from;
+    Bytes bytes;
+  };
+
+  explicit Relay(const std::string& ip = "127.0.0.1");
+  ~Relay();
+
+  Endpoint address() const { return port_->local(); }
+
+  // A data packet from the media centre: kept and forwarded.
+  void Forward(std::span<const uint8_t> datagram);
+
+  // Source mode: one audio frame (channel 2) or one video frame cut into
+  // slices (channel 1), numbered here.
+  void SourceAudio(int32_t index, uint32_t time, size_t size);
+  void SourceVideo(int32_t frame, uint32_t first_time, bool key, size_t size);
+
+  std::map<Endpoint, uint32_t> receivers() const;
+  // The control messages heard (3016, 3017 and anything else not a request).
+  std::vector<Message> messages() const;
+  uint64_t masks() const;
+  uint64_t leaves() const;
+  uint64_t answered() const;
+  uint64_t unanswered() const;
+  uint64_t sent() const { return port_->sent(); }
+  uint64_t handled() const { return port_->handled(); }
+
+ private:
+  struct Slot {
+    bool used = false;
+    uint32_t seq = 0;
+    Bytes bytes;
+  };
+
+  void on_datagram(const Endpoint& from, std::span<const uint8_t> d);
+  void keep_and_send_locked(std::span<const uint8_t> datagram, uint8_t channel, uint32_t seq);
+  void source_locked(uint8_t channel, std::span<const uint8_t> payload);
+
+  mutable std::mutex mutex_;
+  std::map<Endpoint, uint32_t> receivers_;
+  std::vector<Message> messages_;
+  std::array<std::array<Slot, kKept>, 32> kept_;
+  std::array<uint32_t, 32> next_seq_{};
+  uint64_t masks_ = 0;
+  uint64_t leaves_ = 0;
+  uint64_t answered_ = 0;
+  uint64_t unanswered_ = 0;
+  std::unique_ptr<UdpPort> port_;  // last: its thread calls into the fields above
+};
+
+}  // namespace fakepeer
