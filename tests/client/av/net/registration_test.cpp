@@ -8,6 +8,10 @@
 #include "tests/client/av/net/ChannelPackets.h"
 #include "tests/client/av/net/RawUdp.h"
 #include "tests/peer/Body.h"
+#include "tests/peer/MediaBytes.h"
+#include "tests/peer/MediaCentre.h"
+#include "tests/peer/Quiet.h"
+#include "tests/peer/Relay.h"
 
 using namespace avnet_test;
 using avnet::TConnectState;
@@ -70,21 +74,50 @@ bool eventually(P pred) {
 
 }  // namespace
 
+namespace {
+
+// The fake media centre with its relay, expecting kToken; `settle` waits
+// until nothing is in flight between them and the clients given.
+struct FakeCentre {
+  fakepeer::Relay relay;
+  fakepeer::MediaCentre centre;
+  explicit FakeCentre(fakepeer::MediaCentre::Knobs k = {}, const std::string& other_ip = "127.0.0.1")
+      : centre(&relay, other_ip) {
+    k.token = kToken;
+    centre.set_knobs(k);
+  }
+  uint32_t ip() const { return centre.address().ip; }
+  uint16_t port() const { return centre.address().port; }
+  template <typename... Sockets>
+  bool settle(Sockets&... s) {
+    return fakepeer::wait_quiet([&] {
+      const uint64_t handled_here = centre.handled() + relay.handled();
+      const uint64_t handled = (handled_here + ... + s.datagrams_read());
+      const uint64_t sent_here = centre.sent() + relay.sent();
+      return std::pair((sent_here + ... + s.datagrams_sent()), handled);
+    });
+  }
+};
+
+fakepeer::MediaCentre::Knobs silent_knobs() {
+  fakepeer::MediaCentre::Knobs k;
+  k.silent = true;
+  return k;
+}
+
+}  // namespace
+
 TEST(SendClient, SilentCentreGetsTwentyRegistrationsThenTimeOut) {
   auto log = std::make_shared<avnet::RecordingMediaLog>();
-  RawUdp centre;
+  FakeCentre fake(silent_knobs());
   TSendClient c(manual(log));
-  c.Connect(kLocal, centre.port(), kToken);
+  c.Connect(fake.ip(), fake.port(), kToken);
   EXPECT_EQ(c.ConnectState(), TConnectState::csConnectting);
   for (int i = 1; i < 20; ++i) c.RunTick();
-  for (int i = 0; i < 20; ++i) {
-    const auto d = next(centre);
-    ASSERT_EQ(d.size(), 28u);
-    const fakepeer::BodyView v(d);
-    EXPECT_EQ(v.i32(0), 5015);
-    EXPECT_EQ(v.u32(4), kToken);
-    EXPECT_TRUE(all_zero_from(d, 8, 28));
-  }
+  ASSERT_TRUE(fake.settle(c.udp()));
+  const auto heard = fake.centre.messages();
+  ASSERT_EQ(heard.size(), 20u);
+  for (const auto& m : heard) EXPECT_EQ(m.bytes, fakepeer::sender_register(kToken));
   EXPECT_EQ(c.ConnectState(), TConnectState::csConnectting);
   EXPECT_TRUE(c.udp().Active());
   c.RunTick();
@@ -92,9 +125,45 @@ TEST(SendClient, SilentCentreGetsTwentyRegistrationsThenTimeOut) {
   EXPECT_FALSE(c.udp().Active());
   EXPECT_FALSE(c.Connected());
   c.RunTick();
-  EXPECT_TRUE(silent(centre));
-  EXPECT_EQ(log->count_console("正在注册输入端..., IP:127.0.0.1, Port:" + std::to_string(centre.port())), 20u);
+  EXPECT_EQ(fake.centre.sender_registrations(), 20u);
+  EXPECT_EQ(log->count_console("正在注册输入端..., IP:127.0.0.1, Port:" + std::to_string(fake.port())), 20u);
   for (const auto& line : log->console_lines()) EXPECT_EQ(line.find("305419896"), std::string::npos);
+}
+
+TEST(SendClient, AnswersFromAnotherAddressOrOfTheWrongLengthAreIgnored) {
+  struct Case {
+    const char* name;
+    fakepeer::MediaCentre::Knobs knobs;
+    const char* other_ip;
+    TConnectState state;
+  };
+  fakepeer::MediaCentre::Knobs other, short_answer, long_answer, refusal_behind, late;
+  other.answer_from_other_socket = true;
+  short_answer.sender_answer_length = 28;
+  long_answer.sender_answer_length = 30;
+  refusal_behind.refuse_after_accept = true;
+  late.answer_from_attempt = 3;
+  const std::vector<Case> cases = {
+      {"from 127.0.0.2", other, "127.0.0.2", TConnectState::csConnectting},
+      {"from another port of the centre", other, "127.0.0.1", TConnectState::csSuccess},
+      {"28 bytes", short_answer, "127.0.0.1", TConnectState::csConnectting},
+      {"30 bytes", long_answer, "127.0.0.1", TConnectState::csConnectting},
+      {"refusal right behind the acceptance", refusal_behind, "127.0.0.1", TConnectState::csSuccess},
+      {"answered from the third attempt", late, "127.0.0.1", TConnectState::csSuccess},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeCentre fake(c.knobs, c.other_ip);
+    TSendClient client(manual());
+    client.Connect(fake.ip(), fake.port(), kToken);
+    for (int i = 0; i < 3; ++i) {
+      ASSERT_TRUE(fake.settle(client.udp()));
+      if (i < 2) client.RunTick();
+    }
+    EXPECT_EQ(client.ConnectState(), c.state);
+    EXPECT_EQ(client.Connected(), c.state == TConnectState::csSuccess);
+    EXPECT_EQ(client.udp().foreign_dropped(), c.other_ip == std::string("127.0.0.2") ? 3u : 0u);
+  }
 }
 
 TEST(SendClient, AcceptanceOpensTheMediaPathAndIgnoresWhatDoesNotFit) {
@@ -292,4 +361,34 @@ TEST_F(RecvFixture, ZeroRelayRefusesAndSilentCentreTimesOut) {
   EXPECT_EQ(got, 20);
   EXPECT_EQ(c->ConnectState(), TConnectState::csTimeOut);
   EXPECT_FALSE(c->center_udp().Active());
+}
+
+TEST(RecvClient, ConnectDisconnectLoopsAgainstAnswers) {
+  // The registration thread and the scan tick every millisecond while the
+  // user-interface thread connects and leaves; the centre accepts (with a
+  // refusal right behind) and the relay keeps who registered. Every session
+  // that told the relay its mask also said goodbye.
+  fakepeer::MediaCentre::Knobs k;
+  k.refuse_after_accept = true;
+  FakeCentre fake(k);
+  TRecvClient::Options o;
+  o.settings.registration_tick_ms = 1;
+  o.settings.scan_ms = 1;
+  TRecvClient c(o);
+  for (int i = 0; i < 100; ++i) {
+    c.Connect(fake.ip(), fake.port(), 1, kToken);
+    if (i % 3 == 0) {
+      // Let some sessions get through to the relay first.
+      eventually([&] { return c.Connected(); });
+    }
+    c.SetChannleState(3, i % 2 == 0);
+    c.DisConnect();
+    EXPECT_EQ(c.ConnectState(), TConnectState::csNone);
+    EXPECT_FALSE(c.Connected());
+  }
+  EXPECT_FALSE(c.center_udp().Active());
+  EXPECT_FALSE(c.relay_udp().Active());
+  EXPECT_TRUE(eventually([&] { return fake.relay.receivers().empty() && fake.relay.leaves() > 0; }));
+  EXPECT_GE(fake.relay.masks(), fake.relay.leaves());
+  EXPECT_GT(fake.centre.viewer_registrations(), 0u);
 }
