@@ -109,6 +109,8 @@ void BM_OneHopUnderLoss(benchmark::State& state) {
           }
           next_video += 100;
         }
+        // Arrival is read off the clock: it must not move on before then.
+        ok = ok && settle();
       }
       ok = ok && settle();
     }
