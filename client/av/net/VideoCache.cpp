@@ -16,7 +16,9 @@ TVideoCache::TVideoCache(std::unique_ptr<IVideoDecoder> decoder, Options options
       options_(std::move(options)),
       clock_(options_.clock ? *options_.clock : platform::system_clock()),
       log_(options_.log ? options_.log : silent_media_log()),
-      out_buf_(new uint8_t[kOutBufferSize]()) {
+      out_buf_(std::make_unique_for_overwrite<uint8_t[]>(kOutBufferSize)) {
+  // The picture buffer is written before any of it is read: left unfilled,
+  // its pages cost nothing until a frame is decoded.
   if (decoder && decoder->usable()) {
     decoder_ = std::move(decoder);
     decoder_->init();
@@ -38,6 +40,9 @@ void TVideoCache::reopen_locked() {
   list_.reset();
   frame_index_.reset();
   wait_key_ = true;
+  // A frame half rebuilt before must not be finished by slices of the new
+  // stream that happen to carry its number.
+  if (combiner_) combiner_->Reset();
 }
 
 int32_t TVideoCache::AddSmallFrame(const uint8_t* AFrameData, int32_t ASize) {

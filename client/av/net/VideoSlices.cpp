@@ -4,7 +4,9 @@
 
 namespace avnet {
 
-TVideoSplitPackage::TVideoSplitPackage() : buf_(new uint8_t[kFrameBufferSize]()) {}
+// Both buffers are written before any byte of them is read; left unfilled,
+// their pages cost nothing until a frame uses them.
+TVideoSplitPackage::TVideoSplitPackage() : buf_(std::make_unique_for_overwrite<uint8_t[]>(kFrameBufferSize)) {}
 
 bool TVideoSplitPackage::SplitePackage(const uint8_t* sp, int32_t sSize, bool& HasNext, int32_t& ASizeObj,
                                        const uint8_t*& AFrameDataObj, int32_t AIndex) {
@@ -30,7 +32,14 @@ bool TVideoSplitPackage::SplitePackage(const uint8_t* sp, int32_t sSize, bool& H
   return true;
 }
 
-TVideoCombinPackage::TVideoCombinPackage() : buf_(new uint8_t[kFrameBufferSize]()) {}
+TVideoCombinPackage::TVideoCombinPackage() : buf_(std::make_unique_for_overwrite<uint8_t[]>(kFrameBufferSize)) {}
+
+void TVideoCombinPackage::Reset() {
+  now_index_ = 0xFFFFFFFF;
+  has_receive_ = 0;
+  frame_size_ = 0;
+  valid_ = false;
+}
 
 bool TVideoCombinPackage::CombinPackage(const uint8_t* AFrameDataSou, int32_t ASizeSou, int32_t& ASizeObj,
                                         const uint8_t*& AFrameDataObj) {

@@ -37,6 +37,9 @@ class TVideoCombinPackage {
   bool CombinPackage(const uint8_t* AFrameDataSou, int32_t ASizeSou, int32_t& ASizeObj,
                      const uint8_t*& AFrameDataObj);
 
+  // Forgets the frame being rebuilt.
+  void Reset();
+
   // Slices refused because their frame was abandoned or never fitted.
   uint64_t abandoned_slices() const { return abandoned_; }
 

@@ -40,13 +40,37 @@ void check(bool ok) {
   if (!ok) std::abort();
 }
 
+// The video cache keeps two buffers of 230 KB; made for every input they
+// cost far more than the input itself (fresh pages to map, fill and unmap).
+// One cache serves the whole run: Open() forgets everything an input leaves
+// behind (items, time base, frame numbers, the half-rebuilt frame), so each
+// input still starts from a new cache's state.
+struct Shared {
+  platform::ManualClock clock;
+  avnet::MediaSettings settings;
+  std::unique_ptr<avnet::TVideoCache> video;
+  Shared() {
+    settings.audio_cache_max_items = 64;
+    settings.video_cache_max_items = 64;
+    avnet::TVideoCache::Options vo;
+    vo.settings = settings;
+    vo.clock = &clock;
+    video = std::make_unique<avnet::TVideoCache>(std::make_unique<CountingDecoder>(), vo);
+  }
+};
+
+Shared& shared() {
+  static Shared* s = new Shared;  // never destroyed: lives for the whole run
+  return *s;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  platform::ManualClock clock{0xFFFF0000u};  // wraps during long inputs
-  avnet::MediaSettings settings;
-  settings.audio_cache_max_items = 64;
-  settings.video_cache_max_items = 64;
+  Shared& sh = shared();
+  platform::ManualClock& clock = sh.clock;
+  clock.set_tick(0xFFFF0000u);  // wraps during long inputs
+  const avnet::MediaSettings& settings = sh.settings;
   // A short ring keeps each run cheap; the bounds checked do not depend on it.
   avnet::ChannelCore::Options co;
   co.block_count = 8;
@@ -56,10 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ao.clock = &clock;
   ao.start_thread = false;
   avnet::TAudioCache audio(ao);
-  avnet::TVideoCache::Options vo;
-  vo.settings = settings;
-  vo.clock = &clock;
-  avnet::TVideoCache video(std::make_unique<CountingDecoder>(), vo);
+  avnet::TVideoCache& video = *sh.video;
   uint64_t out_bytes = 0;
   audio.SetOnAudioCacheOut([&](const uint8_t*, int32_t n) {
     check(n >= 16 && n <= 65535 + 16);
@@ -131,5 +152,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (uint32_t c = 1; c <= 32; ++c) check(core.missing(c) <= avnet::ChannelCore::kLossEntries);
   }
   (void)out_bytes;
+  // The handler refers to this input's locals; the next input sets its own.
+  video.SetOnCacheOut(nullptr);
+  video.Close();
   return 0;
 }

@@ -140,6 +140,19 @@ TEST_F(VideoFixture, FrameOfExactly900BytesIsDecodedOnce) {
   EXPECT_EQ(log->count_console("过期数据，丢弃.上帧: 0, 当前帧：0"), 1u);
 }
 
+TEST_F(VideoFixture, HalfRebuiltFrameIsForgottenOnReopen) {
+  // The first slice of frame 5 leaves before a restart; after it, the second
+  // slice of a new stream's frame 5 must not complete the old one.
+  add_frame(5, true, 1000, {1});
+  run_for(1600);
+  cache->Close();
+  cache->Open();
+  add_frame(5, true, 1000, {0});
+  run_for(1600);
+  EXPECT_TRUE(frames().empty());
+  EXPECT_TRUE(dec->inputs.empty());
+}
+
 TEST_F(VideoFixture, FrameNumberGoingBackwardsIsStale) {
   add_frame(5, true, 100);
   add_frame(3, true, 100);
