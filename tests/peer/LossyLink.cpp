@@ -25,6 +25,8 @@ double unit(uint64_t x) { return static_cast<double>(x >> 11) * 0x1.0p-53; }
 }  // namespace
 
 LossyLink::LossyLink(Endpoint server, uint64_t seed, const std::string& ip) : server_(server), seed_(seed) {
+  // A datagram arriving before both ports exist waits for them.
+  std::lock_guard lock(mutex_);
   client_port_ = std::make_unique<UdpPort>(
       [this](const Endpoint& from, std::span<const uint8_t> d) { on_datagram(Dir::Up, from, d); }, ip);
   server_port_ = std::make_unique<UdpPort>(

@@ -19,6 +19,7 @@ uint32_t token_setting() {
 }  // namespace
 
 MediaCentre::MediaCentre(Relay* relay, const std::string& other_ip) : relay_(relay), setting_token_(token_setting()) {
+  std::lock_guard lock(mutex_);  // a datagram arriving at once waits for port_
   other_ = std::make_unique<UdpPort>([](const Endpoint&, std::span<const uint8_t>) {}, other_ip);
   port_ = std::make_unique<UdpPort>([this](const Endpoint& from, std::span<const uint8_t> d) { on_datagram(from, d); });
 }

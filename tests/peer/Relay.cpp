@@ -7,6 +7,7 @@ constexpr size_t kMaxMessages = 100000;
 }
 
 Relay::Relay(const std::string& ip) {
+  std::lock_guard lock(mutex_);  // a datagram arriving at once waits for port_
   port_ = std::make_unique<UdpPort>([this](const Endpoint& from, std::span<const uint8_t> d) { on_datagram(from, d); },
                                     ip);
 }
