@@ -1,20 +1,17 @@
 #pragma once
 
-// Channel-layer datagrams for the tests, written with the fake peer's byte
-// writer from the header tables.
+// Channel-layer datagrams for the tests: the fake peer's writers, written
+// from the header tables, with a default payload per sequence.
 
 #include <cstdint>
 #include <vector>
 
-#include "tests/peer/Body.h"
+#include "tests/peer/MediaBytes.h"
 
 namespace avnet_test {
 
 inline std::vector<uint8_t> data_packet(uint32_t seq, uint8_t channel, const std::vector<uint8_t>& payload) {
-  fakepeer::Body b(11 + payload.size());
-  b.u32(0, 0xF1234567).u32(4, seq).u16(8, static_cast<uint16_t>(payload.size())).u8(10, channel);
-  if (!payload.empty()) b.bytes(11, payload);
-  return b.data();
+  return fakepeer::channel_packet(seq, channel, payload);
 }
 
 inline std::vector<uint8_t> data_packet(uint32_t seq, uint8_t channel = 1, size_t size = 20) {
@@ -24,9 +21,7 @@ inline std::vector<uint8_t> data_packet(uint32_t seq, uint8_t channel = 1, size_
 }
 
 inline std::vector<uint8_t> request_packet(uint32_t seq, uint8_t channel) {
-  fakepeer::Body b(9);
-  b.u32(0, 0xF7654321).u32(4, seq).u8(8, channel);
-  return b.data();
+  return fakepeer::request_packet(seq, channel);
 }
 
 }  // namespace avnet_test
