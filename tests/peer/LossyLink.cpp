@@ -53,14 +53,14 @@ void LossyLink::clear_rules() {
   rules_.clear();
 }
 
-bool LossyLink::ruled_locked(const Decision& d) const {
+const LossyLink::Rule* LossyLink::rule_for_locked(const Decision& d) const {
   for (const Rule& r : rules_) {
     if (r.dir == d.dir && r.kind == d.kind && r.seq == d.seq && (r.channel == 0 || r.channel == d.channel) &&
         (r.occurrence == 0 || r.occurrence == d.occurrence)) {
-      return true;
+      return &r;
     }
   }
-  return false;
+  return nullptr;
 }
 
 void LossyLink::on_datagram(Dir dir, const Endpoint& from, std::span<const uint8_t> d) {
@@ -93,7 +93,9 @@ void LossyLink::on_datagram(Dir dir, const Endpoint& from, std::span<const uint8
   const uint64_t roll = mix(seed_ ^ mix(key + dec.occurrence));
   const Rates& r = rates_[static_cast<int>(dir)];
   const double u = unit(roll);
-  if (ruled_locked(dec) || u < r.drop) {
+  if (const Rule* rule = rule_for_locked(dec)) {
+    dec.fate = rule->fate;
+  } else if (u < r.drop) {
     dec.fate = Fate::Drop;
   } else if (u < r.drop + r.duplicate) {
     dec.fate = Fate::Duplicate;

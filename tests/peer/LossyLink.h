@@ -38,15 +38,17 @@ class LossyLink {
     double reorder = 0;
   };
 
-  // Drops the datagrams of `kind` on `channel` (0: any) with sequence `seq`
-  // at their `occurrence` (0: every one). For data, occurrence 1 is the
-  // original and 2 the first answer to a request.
+  // Gives the datagrams of `kind` on `channel` (0: any) with sequence `seq`
+  // at their `occurrence` (0: every one) the fate `fate` (drop by default).
+  // For data, occurrence 1 is the original and 2 the first answer to a
+  // request. The first rule that matches counts.
   struct Rule {
     Dir dir = Dir::Up;
     Kind kind = Kind::Data;
     uint32_t seq = 0;
     uint8_t channel = 0;
     uint32_t occurrence = 1;
+    Fate fate = Fate::Drop;
   };
 
   struct Decision {
@@ -93,7 +95,7 @@ class LossyLink {
 
   void on_datagram(Dir dir, const Endpoint& from, std::span<const uint8_t> d);
   void forward_locked(Dir dir, std::span<const uint8_t> d);
-  bool ruled_locked(const Decision& d) const;
+  const Rule* rule_for_locked(const Decision& d) const;
 
   const Endpoint server_;
   const uint64_t seed_;

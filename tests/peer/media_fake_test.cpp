@@ -1,6 +1,7 @@
 // The fake media centre, relay and loss link against plain loopback sockets.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -203,6 +204,32 @@ TEST(LossyLink, FatesDependOnSeedBytesAndOccurrenceOnly) {
   EXPECT_GT(n[LossyLink::Fate::Duplicate], 10);
   EXPECT_GT(n[LossyLink::Fate::Hold], 10);
   EXPECT_EQ(arrived_a, 3000u - n[LossyLink::Fate::Drop] + n[LossyLink::Fate::Duplicate]);
+}
+
+TEST(LossyLink, RulesDuplicateAndHoldChosenDatagrams) {
+  Client server;
+  LossyLink link(server.port.local(), 5);
+  Client client;
+  link.add_rule({LossyLink::Dir::Up, LossyLink::Kind::Data, 0, 1, 1, LossyLink::Fate::Duplicate});
+  link.add_rule({LossyLink::Dir::Up, LossyLink::Kind::Data, 1, 1, 1, LossyLink::Fate::Hold});
+  const auto count = [&] {
+    const uint64_t handled = server.port.handled() + link.handled();
+    return std::pair(client.port.sent() + link.sent(), handled);
+  };
+  for (uint32_t s = 0; s < 6; ++s) client.send(link.client_side(), channel_packet(s, 1, Bytes{}));
+  ASSERT_TRUE(wait_quiet(count));
+  link.flush();
+  ASSERT_TRUE(wait_quiet(count));
+  std::vector<uint32_t> order;
+  for (const auto& item : server.snapshot()) order.push_back(read_channel_packet(item.bytes)->seq);
+  ASSERT_EQ(order.size(), 7u);
+  EXPECT_EQ(order[0], 0u);
+  EXPECT_EQ(order[1], 0u);  // twice
+  EXPECT_EQ(std::count(order.begin(), order.end(), 1u), 1);
+  EXPECT_NE(order[2], 1u);  // behind 1 to 3 later ones
+  const auto at = std::find(order.begin(), order.end(), 1u) - order.begin();
+  EXPECT_GE(at, 3);
+  EXPECT_LE(at, 5);
 }
 
 TEST(LossyLink, HeldDatagramGoesAfterLaterOnesOrOnFlush) {
