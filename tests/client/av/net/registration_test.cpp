@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
 #include <thread>
 
 #include "client/av/net/RecvClient.h"
@@ -391,4 +392,40 @@ TEST(RecvClient, ConnectDisconnectLoopsAgainstAnswers) {
   EXPECT_TRUE(eventually([&] { return fake.relay.receivers().empty() && fake.relay.leaves() > 0; }));
   EXPECT_GE(fake.relay.masks(), fake.relay.leaves());
   EXPECT_GT(fake.centre.viewer_registrations(), 0u);
+}
+
+TEST(RecvClient, TheRelaySendsOnlyTheChannelsTheMaskAsksFor) {
+  // The relay in source mode: audio on channel 2, video on channel 1.
+  FakeCentre fake;
+  TRecvClient c(manual());
+  std::mutex m;
+  std::vector<int32_t> kinds;
+  c.SetOnAVPack([&](const uint8_t* p, int32_t n) {
+    std::lock_guard lock(m);
+    kinds.push_back(fakepeer::BodyView({p, static_cast<size_t>(n)}).i32(0));
+  });
+  c.Connect(fake.ip(), fake.port(), 1, kToken);
+  ASSERT_TRUE(fake.settle(c.center_udp(), c.relay_udp()));
+  ASSERT_TRUE(c.Connected());
+  ASSERT_EQ(fake.relay.receivers().size(), 1u);
+  const auto taken = [&] {
+    std::lock_guard lock(m);
+    auto out = kinds;
+    kinds.clear();
+    return out;
+  };
+  fake.relay.SourceAudio(0, 100, 30);
+  fake.relay.SourceVideo(0, 100, true, 1000);  // two slices
+  ASSERT_TRUE(fake.settle(c.center_udp(), c.relay_udp()));
+  EXPECT_EQ(taken(), (std::vector<int32_t>{9990, 9991, 9991}));
+  c.SetChannleState(1, false);  // no video
+  ASSERT_TRUE(fake.settle(c.center_udp(), c.relay_udp()));
+  EXPECT_EQ(fake.relay.receivers().begin()->second, 2u);
+  fake.relay.SourceAudio(1, 146, 30);
+  fake.relay.SourceVideo(1, 200, false, 500);
+  ASSERT_TRUE(fake.settle(c.center_udp(), c.relay_udp()));
+  EXPECT_EQ(taken(), (std::vector<int32_t>{9990}));
+  c.DisConnect();
+  ASSERT_TRUE(fake.settle(c.center_udp(), c.relay_udp()));  // the goodbye counts
+  EXPECT_TRUE(fake.relay.receivers().empty());
 }
