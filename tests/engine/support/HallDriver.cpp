@@ -79,13 +79,16 @@ void HallDriver::replace_socket() {
   if (old) old->DisConnect(false);
 }
 
-bool HallDriver::ConnectBalancer(uint16_t port) {
+bool HallDriver::ConnectBalancer(uint16_t port) { return ConnectBalancer("127.0.0.1", port); }
+
+bool HallDriver::ConnectBalancer(const std::string& host, uint16_t port) {
+  const std::u16string name = platform::from_utf8(host);
   return ui_
       .run([&] {
         connect_im_.store(false);
         replace_socket();
         auto socket = im_slot_.load();
-        return socket && socket->Connect(u"127.0.0.1", port);
+        return socket && socket->Connect(name, port);
       })
       .value_or(false);
 }

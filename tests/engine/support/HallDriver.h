@@ -52,6 +52,12 @@ class HallDriver {
   // Stage 1 from the user-interface thread: a new connection to the
   // balancer at 127.0.0.1:port; answers whether it connected.
   bool ConnectBalancer(uint16_t port);
+  // The same with the balancer's host (a name or a dotted address).
+  bool ConnectBalancer(const std::string& host, uint16_t port);
+
+  // The driver's own hall sink: a caller that puts a sink of its own in the
+  // engine passes every hall call on to this one, so the login goes on.
+  IClientHallViewSink& hall_sink() { return *hall_; }
 
   // Hall callbacks and the driver's own socket events ("OnSocketConnect",
   // "OnSocketClose", "OnReConnectRoom").
