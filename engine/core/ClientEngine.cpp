@@ -282,25 +282,17 @@ common::TNetType ClientEngine::GetMyNetType() {
 }
 
 std::optional<common::TUserInRoomInfo> ClientEngine::GetUserRoomInfo(uint32_t user_id) {
-  auto users = context_->users.load();
-  if (!users) return std::nullopt;
-  return users->FindUserByID(user_id);
+  return context_->records.find_user(user_id);
 }
 
-std::vector<common::TUserInRoomInfo> ClientEngine::SnapshotUsers() {
-  auto users = context_->users.load();
-  if (!users) return {};
-  return users->GetUserList();
-}
+std::vector<common::TUserInRoomInfo> ClientEngine::SnapshotUsers() { return context_->records.snapshot_users(); }
 
 bool ClientEngine::CheckUserState(uint32_t user_id, common::TUserStateType state) {
-  auto users = context_->users.load();
-  return users && users->CheckUserState(user_id, state);
+  return context_->records.read([&](const EngineRecords& r) { return r.users.CheckUserState(user_id, state); });
 }
 
 bool ClientEngine::CheckUserState(const common::TUserInRoomInfo& user, common::TUserStateType state) {
-  auto users = context_->users.load();
-  return users && users->CheckUserState(user, state);
+  return TUserManager::CheckUserState(&user, state);
 }
 
 void ClientEngine::SetImgPath(Text level_img_path, Text tip_img_path, Text gift_img_path, Text seal_img_path,
@@ -343,8 +335,8 @@ void ClientEngine::SetAccalimManager(Text path) {
 void ClientEngine::ReleaseObjectAndData() {
   if (auto h = handler()) h->ClearMessageList();
   if (auto gifts = gift_list()) gifts->ClearSendGiftList();
-  if (auto users = context_->users.load()) users->DeleteAll();
   context_->records.write([](EngineRecords& r) {
+    r.users.DeleteAll();
     r.my_room = common::TUserInRoomInfo{};
     r.base_room = common::TRoomInfo{};
   });

@@ -419,7 +419,7 @@ void ClientEngine::OnReConnectRoom(uint64_t generation, uint8_t type) {
     // stored body logs in again.
     h->ClearMessageList();
     if (auto gifts = gift_list()) gifts->ClearSendGiftList();
-    if (auto users = context_->users.load()) users->DeleteAll();
+    context_->records.clear_users();
     h->with_state([](MessageHandler::RoomState& s) {
       s.is_in_room = false;
       s.with_pwd = true;
@@ -463,7 +463,7 @@ void ClientEngine::ReLoginRoom() {
   const auto mic = context_->records.read(
       [](const EngineRecords& r) { return r.my_room.State.MicState.value_or(common::TMicState::msNone); });
   context_->room_sink.call([&](IClientRoomViewSink& s) { s.ClearView(mic); });
-  if (auto users = context_->users.load()) users->DeleteAll();
+  context_->records.clear_users();
 }
 
 // ---------------------------------------------------------------- helpers

@@ -78,10 +78,9 @@ class RoomEntryTest : public EngineTest {
     enter({kRoomServer});
     login();
     accept_login();
-    engine->context()->users.store(users);
     common::TUserInRoomInfo other{};
     other.UserID = 2002;
-    users->AddUser(other);
+    engine->context()->records.write([&](EngineRecords& r) { r.users.AddUser(other); });
   }
 
   // The commands the room connection sent, header-only packets as kShake.
@@ -118,7 +117,7 @@ class RoomEntryTest : public EngineTest {
   }
 
   std::vector<Address> reachable;
-  platform::RefPtr<FakeUserManager> users = FakeUserManager::create();
+  size_t user_count() { return engine->SnapshotUsers().size(); }
 
  private:
   testing_support::TempDir log_dir_;
@@ -395,7 +394,7 @@ TEST_F(RoomEntryTest, ConnectionLostInTheRoomMovesTheSession) {
   EXPECT_EQ(moves[0].size(), 12u);
   EXPECT_EQ(u32_at(moves[0], 4), kUser);
   EXPECT_EQ(u32_at(moves[0], 8), kRoom);
-  EXPECT_EQ(users->GetUserCount(), 1);
+  EXPECT_EQ(user_count(), 1u);
   const auto state = handler().state();
   EXPECT_TRUE(state.is_in_room);
   EXPECT_FALSE(state.is_time_out);
@@ -410,7 +409,7 @@ TEST_F(RoomEntryTest, StallLogsInAgainWithTheStoredBody) {
   handler().AddMessageToList(fakepeer::chat_line({.text = u"queued"}).data());
   auto sink = platform::query<IClientSocketSink>(room->sink());
   sink->OnReConnectRoom(1);
-  EXPECT_EQ(users->GetUserCount(), 0);
+  EXPECT_EQ(user_count(), 0u);
   EXPECT_EQ(handler().queued(), 0u);
   const auto logins = sent_bodies(wire::CMD_LOGIN_ROOM);
   ASSERT_EQ(logins.size(), 2u);
@@ -436,7 +435,7 @@ TEST_F(RoomEntryTest, NoServerReachableClearsTheViewAndRetriesOnTheNextPass) {
   sink->OnReConnectRoom(0);
   EXPECT_EQ(room_sink->record.named("ClearView").size(), 1u);
   EXPECT_EQ(room_sink->record.named("ClearView")[0].args, "3");  // the own record's mic state
-  EXPECT_EQ(users->GetUserCount(), 0);
+  EXPECT_EQ(user_count(), 0u);
   auto state = handler().state();
   EXPECT_EQ(state.proxy_index, 0u);
   EXPECT_FALSE(state.is_in_room);
@@ -525,7 +524,7 @@ TEST_F(RoomEntryTest, LogoutSendsZeroesAndLeaves) {
   const common::TLoginRoom zero_login{};
   EXPECT_EQ(std::memcmp(&state.login_room, &zero_login, sizeof zero_login), 0);
   EXPECT_FALSE(state.is_in_room || state.with_pwd || state.room_logining || state.is_time_out);
-  EXPECT_EQ(users->GetUserCount(), 0);
+  EXPECT_EQ(user_count(), 0u);
 }
 
 TEST_F(RoomEntryTest, PasswordRewriteChangesOnlyThePasswordOfTheStoredBody) {
