@@ -47,14 +47,12 @@ struct World {
     engine->SetClientSocketInf(&im_slot);
     common::TUserInRoomInfo listed{};
     listed.UserID = 2002;
-    users->AddUser(listed);
-    engine->context()->users.store(users);
+    engine->context()->records.write([&](EngineRecords& r) { r.users.AddUser(listed); });
   }
 
   platform::ManualClock clock{1000};
   platform::RefPtr<RecordingHallSink> hall = RecordingHallSink::create();
   platform::RefPtr<RecordingRoomSink> room = RecordingRoomSink::create();
-  platform::RefPtr<FakeUserManager> users = FakeUserManager::create();
   platform::Slot<IClientHallViewSink> hall_slot;
   platform::Slot<IClientRoomViewSink> room_slot;
   platform::Slot<IClientSocket> im_slot;
