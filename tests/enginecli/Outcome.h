@@ -37,14 +37,10 @@ class Outcome {
 
   // Hooks for the steps; set before the run starts.
   void on_im_login(std::function<void()> fn) { im_login_ = std::move(fn); }
-  void on_pass_form(std::function<void()> fn) { pass_form_ = std::move(fn); }
   void on_list_finished(std::function<void()> fn) { list_finished_ = std::move(fn); }
 
   void im_logged_in() {
     if (im_login_) im_login_();
-  }
-  void pass_form() {
-    if (pass_form_) pass_form_();
   }
   void list_finished() {
     if (list_finished_) list_finished_();
@@ -109,7 +105,6 @@ class Outcome {
   std::optional<int> code_;
   std::string message_;
   std::function<void()> im_login_;
-  std::function<void()> pass_form_;
   std::function<void()> list_finished_;
 };
 

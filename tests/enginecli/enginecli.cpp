@@ -197,7 +197,6 @@ class HallSink final : public platform::RefCounted<IClientHallViewSink> {
   void ShowRoomPassForm(bool need) override {
     out_.line("hall", 14, "ShowRoomPassForm", {need});
     next_.ShowRoomPassForm(need);
-    run_.pass_form();
   }
   void ShowSetUserPassResult(bool r) override {
     out_.line("hall", 15, "ShowSetUserPassResult", {r});
@@ -333,7 +332,6 @@ int run(const Options& o) {
 
   const std::u16string password = env_text("ENGINECLI_PASSWORD");
   const std::u16string room_password = env_text("ENGINECLI_ROOM_PASSWORD");
-  const std::u16string hash = engine::testing::PasswordHash(password);
 
   Printer out;
   Outcome outcome;
@@ -342,7 +340,8 @@ int run(const Options& o) {
 
   int code = kDone;
   {
-    engine::testing::HallDriver driver(*engine, {.user_id = o.user, .password = password});
+    engine::testing::HallDriver driver(*engine,
+                                       {.user_id = o.user, .password = password, .room_password = room_password});
     auto hall = platform::make_ref<HallSink>(out, driver.hall_sink(), outcome);
     auto room = platform::make_ref<RoomSink>(out, outcome);
     platform::Slot<IClientHallViewSink> hall_slot;
@@ -353,15 +352,8 @@ int run(const Options& o) {
     engine->SetClientRoomViewSink(&room_slot);
 
     // The hall's steps run on its user-interface thread, as the client's do.
-    outcome.on_im_login([&] {
-      platform::post(target.handle(), [&, room_id = o.room] { engine->GetRoomInfo(room_id); });
-    });
-    outcome.on_pass_form([&] {
-      platform::post(target.handle(), [&] {
-        engine->LoginRoom(static_cast<uint32_t>(o.user), hash, u"000000000000", room_password, 0, false,
-                          common::TOnlineState::osOnline, false, false);
-      });
-    });
+    // The driver answers every password question with LoginRoom.
+    outcome.on_im_login([&] { driver.EnterRoom(o.room); });
     outcome.on_list_finished([&] {
       platform::post(target.handle(), [&] {
         if (o.say) engine->SendChatMessage(0, 2, *o.say);

@@ -54,6 +54,7 @@ HallDriver::HallDriver(IClientEngine& engine, HallDriverOptions options)
   hall_->record.set_hook([this](const SinkCall& call) {
     if (call.name == "GetIMProxyAns") on_proxy_answer(call);
     if (call.name == "IMLoginSuccess") in_hall_.store(true);
+    if (call.name == "ShowRoomPassForm") on_pass_form();
   });
   hall_slot_.store(hall_);
   engine_.SetClientHallViewSink(&hall_slot_);
@@ -91,6 +92,18 @@ bool HallDriver::ConnectBalancer(const std::string& host, uint16_t port) {
         return socket && socket->Connect(name, port);
       })
       .value_or(false);
+}
+
+void HallDriver::EnterRoom(uint32_t room_id) {
+  platform::post(target_->handle(), [this, room_id] { engine_.GetRoomInfo(room_id); });
+}
+
+void HallDriver::on_pass_form() {
+  // On the dispatch (or heartbeat) thread: the hall answers from its own.
+  platform::post(target_->handle(), [this] {
+    engine_.LoginRoom(static_cast<uint32_t>(options_.user_id), PasswordHash(options_.password), options_.mac,
+                      options_.room_password, 0, false, common::TOnlineState::osOnline, false, false);
+  });
 }
 
 void HallDriver::on_proxy_answer(const SinkCall& call) {
