@@ -20,10 +20,10 @@
 #include <thread>
 
 #include "common/GiftList.h"
-#include "common/UserConfigStore.h"
 #include "engine/core/ClientEngine.h"
 #include "engine/core/EngineLog.h"
 #include "engine/core/IMSession.h"
+#include "engine/core/RoomUsers.h"
 #include "engine/html/HtmlFormat.h"
 #include "engine/wire/BodyReader.h"
 #include "engine/wire/BodyWriter.h"
@@ -237,8 +237,7 @@ void ClientEngine::OnLoginRoomAns(std::span<const uint8_t> body) {
   const auto room = r.record<common::TRoomInfo>(kRoomRecordAt);
   context_->records.write([&](EngineRecords& rec) { rec.base_room = room; });
 
-  int32_t show_count = 0;
-  if (auto config = context_->config.load()) show_count = config->RoomConfig().GiftCount;
+  const int32_t show_count = room_config(*context_).GiftCount;
   if (auto gifts = gift_list()) gifts->SetShowCount(show_count != 0 ? show_count : 1);
 
   context_->hall_sink.call([](IClientHallViewSink& s) { s.SetIsInRoom(true); });
@@ -250,10 +249,7 @@ void ClientEngine::OnLoginRoomAns(std::span<const uint8_t> body) {
                    me.State.MngLevel.raw(), me.State.SpecialLevel.raw(), me.UserMoney, me.UserTick);
   });
   h->with_state([](MessageHandler::RoomState& s) { s.is_time_out = false; });
-  if (auto fmt = format()) {
-    const html::SafeHtml tip = fmt->FormatTipHtml(html::Escape(html::Plain(u"房间已连接")));
-    if (!tip.empty()) context_->room_sink.call([&](IClientRoomViewSink& s) { s.AddInfoToView(tip.str().c_str(), kTipKind); });
-  }
+  if (auto fmt = format()) show_tip(*context_, *fmt, u"房间已连接", kTipKind);
 }
 
 void ClientEngine::OnLogoutRoomAns(std::span<const uint8_t>) {
