@@ -104,6 +104,48 @@ class EngineCli : public ::testing::Test {
 
 json load_room_entry() { return fakepeer::load_script_file(ROOM_ENTRY_SCRIPT); }
 
+TEST_F(EngineCli, RoomEntryScriptEndToEnd) {
+  serve(load_room_entry());
+  const CliRun r = run({"--balancer", balancer(), "--user", "1001", "--room", "7001", "--say", "hi", "--stay", "4"});
+  EXPECT_EQ(r.code, 0) << ::testing::PrintToString(r.text);
+  ASSERT_TRUE(service_.wait_settled(fakepeer::Millis(20000)));
+  for (const auto& result : service_.results()) EXPECT_TRUE(result.ok) << result;
+
+  // Every line names its sink, slot and call.
+  for (const auto& c : r.calls) {
+    EXPECT_TRUE(c.contains("sink") && c.contains("slot") && c.contains("name") && c.at("args").is_array()) << c;
+  }
+  ASSERT_EQ(r.named("IMLoginSuccess").size(), 1u);
+  ASSERT_EQ(r.named("ShowRoomPassForm").size(), 1u);
+  EXPECT_EQ(r.named("ShowRoomPassForm")[0].at("args"), json::array({false}));
+  EXPECT_EQ(r.named("SetIsInRoom")[0].at("slot"), 10);
+  EXPECT_EQ(r.named("RoomLoginSuccess").size(), 1u);
+  const auto self = r.named("ShowSelfInfo");
+  ASSERT_EQ(self.size(), 1u);
+  EXPECT_EQ(self[0].at("slot"), 19);
+  EXPECT_EQ(self[0].at("args")[2], "tester");
+  // Each listed user enters once, in list order.
+  std::vector<int> entered;
+  for (const auto& c : r.named("UserEnterRoom")) entered.push_back(c.at("args")[0].get<int>());
+  ASSERT_EQ(entered.size(), 20u);
+  EXPECT_EQ(entered.front(), 1001);
+  EXPECT_EQ(entered[1], 2002);
+  EXPECT_EQ(entered.back(), 2020);
+  EXPECT_EQ(r.named("UserListFinished").size(), 1u);
+  // X's five lines, before and after the move, once each and in order.
+  std::vector<std::string> lines;
+  for (const auto& c : r.named("AddInfoToView")) {
+    const std::string html = c.at("args")[0];
+    if (const auto at = html.find("line "); at != std::string::npos && c.at("args")[1] == 2) {
+      lines.push_back(html.substr(at, 6));
+    }
+  }
+  EXPECT_EQ(lines, (std::vector<std::string>{"line 1", "line 2", "line 3", "line 4", "line 5"}));
+  EXPECT_TRUE(r.named("ClearView").empty());
+  // The connection loss moved the session: no second login, no second list.
+  EXPECT_EQ(r.named("ShowRoomPassForm").size(), 1u);
+}
+
 struct FailureCase {
   const char* name;
   int code;
