@@ -15,6 +15,9 @@
 #include "common/UserConfigStore.h"
 #include "engine/core/EngineLog.h"
 #include "engine/core/IMSession.h"
+#include "engine/core/RoomConnection.h"
+#include "engine/core/RoomChat.h"
+#include "engine/core/RoomUsers.h"
 #include "engine/html/AcclaimAdapter.h"
 #include "engine/html/HtmlFormat.h"
 #include "engine/html/ListAdapters.h"
@@ -27,87 +30,6 @@
 #include "platform/UserKeys.h"
 
 namespace engine {
-
-// ---------------------------------------------------------------- room socket sink
-
-// The room connection's sink. The connection may outlive the engine (an I/O
-// thread can hold it a little longer), so it holds this adapter, never the
-// engine: cut() detaches the engine, waiting for a delivery in progress on
-// another thread, and later callbacks do nothing.
-class RoomSocketSink final : public platform::RefCounted<IClientSocketSink> {
- public:
-  explicit RoomSocketSink(ClientEngine* owner) : owner_(owner) {}
-
-  void cut() {
-    {
-      std::lock_guard lock(m_);
-      owner_ = nullptr;
-    }
-    // A delivery on this very thread (a callback that tore the engine down)
-    // cannot be waited for; the others end soon: every one of them is a
-    // queue append or a Connect, and this thread keeps serving its messages.
-    const int own = own_depth();
-    while (!platform::wait_pumping(
-        [&] {
-          std::lock_guard lock(m_);
-          return active_ <= own;
-        },
-        std::chrono::hours(1))) {
-    }
-  }
-
-  bool OnSocketConnect(int32_t err_code, const char16_t* err_desc, IClientSocket* socket) override {
-    Delivery d(*this);
-    return d.owner != nullptr && d.owner->OnRoomSocketConnect(err_code, err_desc, socket);
-  }
-  bool OnSocketRead(const void* buffer, uint16_t data_size, IClientSocket* socket) override {
-    Delivery d(*this);
-    return d.owner != nullptr && d.owner->OnRoomSocketRead(buffer, data_size, socket);
-  }
-  bool OnSocketClose(IClientSocket* socket, bool is_close_by_server) override {
-    Delivery d(*this);
-    return d.owner != nullptr && d.owner->OnRoomSocketClose(socket, is_close_by_server);
-  }
-  void OnReConnectRoom(uint8_t type) override {
-    Delivery d(*this);
-    if (d.owner != nullptr) d.owner->OnReConnectRoom(type);
-  }
-
- private:
-  struct Delivery {
-    explicit Delivery(RoomSocketSink& s) : sink(s) {
-      std::lock_guard lock(sink.m_);
-      owner = sink.owner_;
-      if (owner != nullptr) {
-        ++sink.active_;
-        ++depth()[&sink];
-      }
-    }
-    ~Delivery() {
-      if (owner == nullptr) return;
-      {
-        std::lock_guard lock(sink.m_);
-        --sink.active_;
-      }
-      if (--depth()[&sink] == 0) depth().erase(&sink);
-      platform::notify_pumping();
-    }
-    RoomSocketSink& sink;
-    ClientEngine* owner = nullptr;
-  };
-  static std::map<const RoomSocketSink*, int>& depth() {
-    thread_local std::map<const RoomSocketSink*, int> d;
-    return d;
-  }
-  int own_depth() const {
-    auto it = depth().find(this);
-    return it == depth().end() ? 0 : it->second;
-  }
-
-  std::mutex m_;
-  ClientEngine* owner_;
-  int active_ = 0;
-};
 
 // ---------------------------------------------------------------- creation
 
@@ -164,8 +86,20 @@ ClientEngine::ClientEngine(EngineOptions options)
   handler_options.autostart_dispatch = false;
   handler_ = std::make_shared<MessageHandler>(context_, handler_options);
   InstallIMHandlers(*handler_, context_);
-  if (options_.handler.autostart_dispatch) handler_->start();
   format_ = std::make_shared<html::THtmlFormat>(context_->clock());
+  // The engine's own lists (the gift roll steps one line at a time until a
+  // room says otherwise).
+  gift_list_ = std::make_shared<common::TGiftManager>();
+  gift_list_->SetShowCount(1);
+  // ---- room users and chat
+  chat_ = std::make_shared<RoomChatState>();
+  const RoomServices room_services{context_, format_, gift_list_, chat_};
+  InstallRoomUserHandlers(*handler_, room_services);
+  InstallRoomChatHandlers(*handler_, room_services);
+  // ---- room entry
+  InstallRoomHandlers();
+  // ----
+  if (options_.handler.autostart_dispatch) handler_->start();
 
   // The UDP message socket, when its library is there: every datagram goes
   // into the queue like a received body.
@@ -179,13 +113,9 @@ ClientEngine::ClientEngine(EngineOptions options)
   }
 
   // The room connection with the engine's sink.
-  room_sink_ = platform::make_ref<RoomSocketSink>(this);
+  room_link_ = std::make_shared<RoomSocketLink>(this);
   ReplaceRoomSocket();
 
-  // The engine's own lists (the gift roll steps one line at a time until a
-  // room says otherwise).
-  gift_list_ = std::make_shared<common::TGiftManager>();
-  gift_list_->SetShowCount(1);
   car_list_ = std::make_shared<common::TCarManager>();
   acclaim_list_ = std::make_shared<common::TAccalimManager>();
 
@@ -215,8 +145,19 @@ void ClientEngine::ReplaceRoomSocket() {
                                                                     "transport.log");
     socket = transport::TcpClient::create(std::move(tcp_options));
   }
-  if (socket) socket->SetSocketSink(room_sink_.get());
-  auto old = context_->room_socket.exchange(std::move(socket));
+  std::shared_ptr<RoomSocketLink> link;
+  {
+    std::lock_guard lock(members_mutex_);
+    link = room_link_;
+  }
+  if (!link) return;
+  platform::RefPtr<IClientSocket> old;
+  {
+    std::unique_lock gate(room_read_gate_);
+    const uint64_t generation = room_generation_.fetch_add(1) + 1;
+    if (socket) socket->SetSocketSink(platform::make_ref<RoomSocketSink>(link, generation).get());
+    old = context_->room_socket.exchange(std::move(socket));
+  }
   if (old) old->DisConnect(false);
 }
 
@@ -231,7 +172,7 @@ void ClientEngine::tear_down() {
   std::shared_ptr<common::TGiftManager> gifts;
   std::shared_ptr<common::TCarManager> cars;
   std::shared_ptr<common::TAccalimManager> acclaims;
-  platform::RefPtr<RoomSocketSink> room_sink;
+  std::shared_ptr<RoomSocketLink> room_link;
   std::unique_ptr<UdpSocketHelper> udp;
   {
     std::lock_guard lock(members_mutex_);
@@ -240,7 +181,7 @@ void ClientEngine::tear_down() {
     gifts = std::move(gift_list_);
     cars = std::move(car_list_);
     acclaims = std::move(acclaim_list_);
-    room_sink = std::move(room_sink_);
+    room_link = std::move(room_link_);
     udp = std::move(udp_);
   }
   // The dispatch thread first: nothing is handled from here on.
@@ -261,7 +202,7 @@ void ClientEngine::tear_down() {
   // sink is cut (a delivery in progress is waited for).
   auto socket = context_->room_socket.exchange(nullptr);
   if (socket) socket->DisConnect(false);
-  if (room_sink) room_sink->cut();
+  if (room_link) room_link->cut();
   socket.reset();
   context_->users.reset();
 }
@@ -350,25 +291,17 @@ common::TNetType ClientEngine::GetMyNetType() {
 }
 
 std::optional<common::TUserInRoomInfo> ClientEngine::GetUserRoomInfo(uint32_t user_id) {
-  auto users = context_->users.load();
-  if (!users) return std::nullopt;
-  return users->FindUserByID(user_id);
+  return context_->records.find_user(user_id);
 }
 
-std::vector<common::TUserInRoomInfo> ClientEngine::SnapshotUsers() {
-  auto users = context_->users.load();
-  if (!users) return {};
-  return users->GetUserList();
-}
+std::vector<common::TUserInRoomInfo> ClientEngine::SnapshotUsers() { return context_->records.snapshot_users(); }
 
 bool ClientEngine::CheckUserState(uint32_t user_id, common::TUserStateType state) {
-  auto users = context_->users.load();
-  return users && users->CheckUserState(user_id, state);
+  return context_->records.read([&](const EngineRecords& r) { return r.users.CheckUserState(user_id, state); });
 }
 
 bool ClientEngine::CheckUserState(const common::TUserInRoomInfo& user, common::TUserStateType state) {
-  auto users = context_->users.load();
-  return users && users->CheckUserState(user, state);
+  return TUserManager::CheckUserState(&user, state);
 }
 
 void ClientEngine::SetImgPath(Text level_img_path, Text tip_img_path, Text gift_img_path, Text seal_img_path,
@@ -383,6 +316,8 @@ void ClientEngine::SetImgPath(Text level_img_path, Text tip_img_path, Text gift_
   folders.seal = std::filesystem::path(platform::to_utf8(seal_img_path));
   folders.emotion = std::filesystem::path(platform::to_utf8(emotion_img_path));
   fmt->SetImgPath(folders);
+  // ---- room users and chat: received texts point their emoticons here.
+  chat_->set_emotion_folder(folders.emotion);
 }
 
 void ClientEngine::SetCarManager(Text path) {
@@ -411,8 +346,8 @@ void ClientEngine::SetAccalimManager(Text path) {
 void ClientEngine::ReleaseObjectAndData() {
   if (auto h = handler()) h->ClearMessageList();
   if (auto gifts = gift_list()) gifts->ClearSendGiftList();
-  if (auto users = context_->users.load()) users->DeleteAll();
   context_->records.write([](EngineRecords& r) {
+    r.users.DeleteAll();
     r.my_room = common::TUserInRoomInfo{};
     r.base_room = common::TRoomInfo{};
   });
@@ -447,28 +382,6 @@ bool ClientEngine::SendIMPack(std::span<const uint8_t> body) {
 
 common::TLineRec ClientEngine::GetLineDelay() { return {}; }
 
-// ---------------------------------------------------------------- room connection callbacks
-
-bool ClientEngine::OnRoomSocketConnect(int32_t err_code, const char16_t* err_desc, IClientSocket*) {
-  if (err_code != 0) {
-    WriteEngineLog(context_->clock(),
-                   u"OnSocketConnect Room连接失败：" + std::u16string(err_desc != nullptr ? err_desc : u""));
-    return false;
-  }
-  return true;
-}
-
-bool ClientEngine::OnRoomSocketRead(const void* buffer, uint16_t data_size, IClientSocket*) {
-  auto h = handler();
-  if (!h || buffer == nullptr) return false;
-  h->AddPacketToList(std::span<const uint8_t>(static_cast<const uint8_t*>(buffer), data_size));
-  return true;
-}
-
-bool ClientEngine::OnRoomSocketClose(IClientSocket*, bool) { return true; }
-
-void ClientEngine::OnReConnectRoom(uint8_t) {}
-
 // ---------------------------------------------------------------- machine identifier
 
 std::u16string ClientEngine::GetMachineGUID() {
@@ -484,26 +397,12 @@ std::u16string ClientEngine::GetMachineGUID() {
 
 // ---------------------------------------------------------------- slots of the command families
 // Their bodies and answers arrive with the families that own them; until
-// then these slots do nothing. The IM session's slots are in IMSession.cpp.
+// then these slots do nothing. The IM session's slots are in IMSession.cpp,
+// the room users' in RoomUsers.cpp, the chat's in RoomChat.cpp.
 
-void ClientEngine::SetMyStateData(common::TUserStateType, bool) {}
-void ClientEngine::SetUserStateData(uint32_t, common::TUserStateType, bool) {}
 bool ClientEngine::CheckRoomState(common::TRoomStateType) { return false; }
 void ClientEngine::SetRoomState(common::TRoomStateType, bool) {}
-void ClientEngine::GetHornMoney(int32_t& s_horn_money, int32_t& l_horn_money) {
-  s_horn_money = 0;
-  l_horn_money = 0;
-}
-void ClientEngine::GetRoomInfo(uint32_t) {}
-void ClientEngine::LoginRoom(uint32_t, Text, Text, Text, uint8_t, bool, common::TOnlineState, bool, bool) {}
-void ClientEngine::LogoutRoom() {}
 void ClientEngine::SendCollectRoom() {}
-void ClientEngine::SendChatMessage(uint32_t, uint8_t, Text) {}
-void ClientEngine::SendWelcomeMessage(uint32_t, uint8_t, Text, bool) {}
-void ClientEngine::SendNotice(uint8_t, Text, bool, bool) {}
-void ClientEngine::SendHorn(uint8_t, bool, Text) {}
-void ClientEngine::ShowUserIPToAddress(uint32_t, Text, Text) {}
-bool ClientEngine::ShowMySendChat(uint8_t, uint32_t, Text) { return false; }
 bool ClientEngine::SendGift(uint32_t, int32_t, int32_t, Text, bool) { return false; }
 void ClientEngine::BatchSendGift(int32_t, int32_t, std::span<const uint32_t>) {}
 void ClientEngine::BatchDeleteMng(common::TMngLevel, std::span<const uint32_t>) {}
@@ -511,20 +410,16 @@ void ClientEngine::BatchSetFRoomOwner(std::span<const uint32_t>, std::span<const
 void ClientEngine::SendFire(uint8_t, bool, Text, int32_t, int32_t) {}
 void ClientEngine::SendAccalim(uint32_t) {}
 void ClientEngine::SendTickToMoney(int64_t) {}
-void ClientEngine::SendSetRoomMsg(Text, uint8_t) {}
 void ClientEngine::SendManageUser(uint32_t, common::TManageType) {}
 void ClientEngine::SendKickUser(uint32_t, common::TKickType, int32_t, Text) {}
 void ClientEngine::SendChangeRoomState(uint32_t, int32_t) {}
 void ClientEngine::SetRoomLockState(bool, Text) {}
-bool ClientEngine::ChangeOnlineState(common::TOnlineState) { return false; }
 void ClientEngine::SendSeal(uint32_t, uint8_t, int32_t) {}
 void ClientEngine::CancelSeal(uint32_t) {}
 void ClientEngine::RefreshUserMoney() {}
 void ClientEngine::GetVoiceCount() {}
 void ClientEngine::SendVoice(uint32_t, int32_t) {}
 void ClientEngine::SendCashWawa(uint32_t, int32_t) {}
-void ClientEngine::SendGetUserIP(uint32_t) {}
-void ClientEngine::SendChangeMyState() {}
 void ClientEngine::GetUserMoney(uint32_t) {}
 void ClientEngine::BroadMicOrder() {}
 void ClientEngine::SendGetTransState() {}
@@ -544,8 +439,6 @@ void ClientEngine::AnsAskAcceptMic(uint32_t, bool) {}
 void ClientEngine::AnsAskP2PMic(uint32_t, bool) {}
 void ClientEngine::SendP2PMicReq(uint32_t) {}
 void ClientEngine::SendAVState(uint8_t, bool, bool) {}
-void ClientEngine::ShowTips(Text) {}
-void ClientEngine::DisableRecvChat(bool, bool) {}
 void ClientEngine::SendHongBao(uint8_t, uint32_t, int64_t, int32_t, Text, bool) {}
 void ClientEngine::SendReciveHongBao(int32_t) {}
 

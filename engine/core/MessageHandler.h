@@ -21,7 +21,10 @@
 #include <memory>
 #include <mutex>
 #include <span>
+#include <string>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 #include "common/Records.h"
 #include "engine/core/EngineContext.h"
@@ -112,6 +115,12 @@ class MessageHandler {
   void SendUpdateNickAndHead();
   // A room login goes out: the resend count and its tick count start again.
   void BeginRoomLogin();
+  // The kept room login body: written by a login, rewritten when the account
+  // password changes, zeroed at logout. It holds the password hash and the
+  // room password: it is never logged.
+  void KeepLoginBody(const common::TLoginRoom& body, uint32_t send_tick);
+  void RewriteLoginPassword(std::u16string_view password);
+  void ZeroLoginBody();
 
   // The net delay: the current tick minus the tick of the last room login.
   void ComputeNetDelay();
@@ -137,7 +146,7 @@ class MessageHandler {
   };
   template <class Fn>
   auto with_state(Fn&& fn) {
-    std::lock_guard lock(state_mutex_);
+    std::lock_guard lock(room_mx_);
     return fn(state_);
   }
   RoomState state() const;
@@ -150,6 +159,31 @@ class MessageHandler {
 
   // Blocks of the handler's pool made so far (a leak shows as growth).
   int32_t pool_length() const { return pool_.Length(); }
+
+  // ---- room users and chat
+  // A private welcome line from a sender not yet listed, held until the
+  // user list is complete; the text is the finished markup.
+  struct WelcomeLine {
+    uint32_t sender = 0;
+    common::TSysFontStyle font{};
+    uint8_t chat_type = 0;
+    std::u16string text;
+  };
+  static constexpr size_t kMaxWelcomeLines = 500;
+  // The user list of the current room as it arrives: one flag per group
+  // (empty before the first group), which missing groups were asked for, and
+  // the welcome lines waiting for the list. Emptied with the queue, so the
+  // next room starts a new list and shows none of this room's lines.
+  struct UserListState {
+    std::vector<uint8_t> groups;
+    std::vector<uint8_t> asked;
+    std::vector<WelcomeLine> welcome;
+  };
+  template <class Fn>
+  auto with_user_list(Fn&& fn) {
+    std::lock_guard lock(user_list_mutex_);
+    return fn(user_list_);
+  }
 
  private:
   struct Queued {
@@ -178,11 +212,15 @@ class MessageHandler {
   std::function<void()> gift_step_;
   SetRoomInfoEvent on_set_room_info_;
 
-  mutable std::mutex state_mutex_;
+  mutable std::mutex room_mx_;
   RoomState state_;
   std::atomic<uint32_t> timer_tick_{0};
   std::atomic<uint32_t> gift_tick_{0};
   std::atomic<uint32_t> net_delay_{0};
+
+  // ---- room users and chat
+  std::mutex user_list_mutex_;
+  UserListState user_list_;
 
   std::mutex loop_mutex_;
   std::condition_variable loop_cv_;
