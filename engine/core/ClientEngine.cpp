@@ -15,6 +15,8 @@
 #include "common/UserConfigStore.h"
 #include "engine/core/EngineLog.h"
 #include "engine/core/IMSession.h"
+#include "engine/core/RoomChat.h"
+#include "engine/core/RoomUsers.h"
 #include "engine/html/AcclaimAdapter.h"
 #include "engine/html/HtmlFormat.h"
 #include "engine/html/ListAdapters.h"
@@ -164,8 +166,18 @@ ClientEngine::ClientEngine(EngineOptions options)
   handler_options.autostart_dispatch = false;
   handler_ = std::make_shared<MessageHandler>(context_, handler_options);
   InstallIMHandlers(*handler_, context_);
-  if (options_.handler.autostart_dispatch) handler_->start();
   format_ = std::make_shared<html::THtmlFormat>(context_->clock());
+  // The engine's own lists (the gift roll steps one line at a time until a
+  // room says otherwise).
+  gift_list_ = std::make_shared<common::TGiftManager>();
+  gift_list_->SetShowCount(1);
+  // ---- room users and chat
+  chat_ = std::make_shared<RoomChatState>();
+  const RoomServices room_services{context_, format_, gift_list_, chat_};
+  InstallRoomUserHandlers(*handler_, room_services);
+  InstallRoomChatHandlers(*handler_, room_services);
+  // ----
+  if (options_.handler.autostart_dispatch) handler_->start();
 
   // The UDP message socket, when its library is there: every datagram goes
   // into the queue like a received body.
@@ -182,10 +194,6 @@ ClientEngine::ClientEngine(EngineOptions options)
   room_sink_ = platform::make_ref<RoomSocketSink>(this);
   ReplaceRoomSocket();
 
-  // The engine's own lists (the gift roll steps one line at a time until a
-  // room says otherwise).
-  gift_list_ = std::make_shared<common::TGiftManager>();
-  gift_list_->SetShowCount(1);
   car_list_ = std::make_shared<common::TCarManager>();
   acclaim_list_ = std::make_shared<common::TAccalimManager>();
 
@@ -350,25 +358,17 @@ common::TNetType ClientEngine::GetMyNetType() {
 }
 
 std::optional<common::TUserInRoomInfo> ClientEngine::GetUserRoomInfo(uint32_t user_id) {
-  auto users = context_->users.load();
-  if (!users) return std::nullopt;
-  return users->FindUserByID(user_id);
+  return context_->records.find_user(user_id);
 }
 
-std::vector<common::TUserInRoomInfo> ClientEngine::SnapshotUsers() {
-  auto users = context_->users.load();
-  if (!users) return {};
-  return users->GetUserList();
-}
+std::vector<common::TUserInRoomInfo> ClientEngine::SnapshotUsers() { return context_->records.snapshot_users(); }
 
 bool ClientEngine::CheckUserState(uint32_t user_id, common::TUserStateType state) {
-  auto users = context_->users.load();
-  return users && users->CheckUserState(user_id, state);
+  return context_->records.read([&](const EngineRecords& r) { return r.users.CheckUserState(user_id, state); });
 }
 
 bool ClientEngine::CheckUserState(const common::TUserInRoomInfo& user, common::TUserStateType state) {
-  auto users = context_->users.load();
-  return users && users->CheckUserState(user, state);
+  return TUserManager::CheckUserState(&user, state);
 }
 
 void ClientEngine::SetImgPath(Text level_img_path, Text tip_img_path, Text gift_img_path, Text seal_img_path,
@@ -383,6 +383,8 @@ void ClientEngine::SetImgPath(Text level_img_path, Text tip_img_path, Text gift_
   folders.seal = std::filesystem::path(platform::to_utf8(seal_img_path));
   folders.emotion = std::filesystem::path(platform::to_utf8(emotion_img_path));
   fmt->SetImgPath(folders);
+  // ---- room users and chat: received texts point their emoticons here.
+  chat_->set_emotion_folder(folders.emotion);
 }
 
 void ClientEngine::SetCarManager(Text path) {
@@ -411,8 +413,8 @@ void ClientEngine::SetAccalimManager(Text path) {
 void ClientEngine::ReleaseObjectAndData() {
   if (auto h = handler()) h->ClearMessageList();
   if (auto gifts = gift_list()) gifts->ClearSendGiftList();
-  if (auto users = context_->users.load()) users->DeleteAll();
   context_->records.write([](EngineRecords& r) {
+    r.users.DeleteAll();
     r.my_room = common::TUserInRoomInfo{};
     r.base_room = common::TRoomInfo{};
   });
@@ -484,26 +486,15 @@ std::u16string ClientEngine::GetMachineGUID() {
 
 // ---------------------------------------------------------------- slots of the command families
 // Their bodies and answers arrive with the families that own them; until
-// then these slots do nothing. The IM session's slots are in IMSession.cpp.
+// then these slots do nothing. The IM session's slots are in IMSession.cpp,
+// the room users' in RoomUsers.cpp, the chat's in RoomChat.cpp.
 
-void ClientEngine::SetMyStateData(common::TUserStateType, bool) {}
-void ClientEngine::SetUserStateData(uint32_t, common::TUserStateType, bool) {}
 bool ClientEngine::CheckRoomState(common::TRoomStateType) { return false; }
 void ClientEngine::SetRoomState(common::TRoomStateType, bool) {}
-void ClientEngine::GetHornMoney(int32_t& s_horn_money, int32_t& l_horn_money) {
-  s_horn_money = 0;
-  l_horn_money = 0;
-}
 void ClientEngine::GetRoomInfo(uint32_t) {}
 void ClientEngine::LoginRoom(uint32_t, Text, Text, Text, uint8_t, bool, common::TOnlineState, bool, bool) {}
 void ClientEngine::LogoutRoom() {}
 void ClientEngine::SendCollectRoom() {}
-void ClientEngine::SendChatMessage(uint32_t, uint8_t, Text) {}
-void ClientEngine::SendWelcomeMessage(uint32_t, uint8_t, Text, bool) {}
-void ClientEngine::SendNotice(uint8_t, Text, bool, bool) {}
-void ClientEngine::SendHorn(uint8_t, bool, Text) {}
-void ClientEngine::ShowUserIPToAddress(uint32_t, Text, Text) {}
-bool ClientEngine::ShowMySendChat(uint8_t, uint32_t, Text) { return false; }
 bool ClientEngine::SendGift(uint32_t, int32_t, int32_t, Text, bool) { return false; }
 void ClientEngine::BatchSendGift(int32_t, int32_t, std::span<const uint32_t>) {}
 void ClientEngine::BatchDeleteMng(common::TMngLevel, std::span<const uint32_t>) {}
@@ -511,20 +502,16 @@ void ClientEngine::BatchSetFRoomOwner(std::span<const uint32_t>, std::span<const
 void ClientEngine::SendFire(uint8_t, bool, Text, int32_t, int32_t) {}
 void ClientEngine::SendAccalim(uint32_t) {}
 void ClientEngine::SendTickToMoney(int64_t) {}
-void ClientEngine::SendSetRoomMsg(Text, uint8_t) {}
 void ClientEngine::SendManageUser(uint32_t, common::TManageType) {}
 void ClientEngine::SendKickUser(uint32_t, common::TKickType, int32_t, Text) {}
 void ClientEngine::SendChangeRoomState(uint32_t, int32_t) {}
 void ClientEngine::SetRoomLockState(bool, Text) {}
-bool ClientEngine::ChangeOnlineState(common::TOnlineState) { return false; }
 void ClientEngine::SendSeal(uint32_t, uint8_t, int32_t) {}
 void ClientEngine::CancelSeal(uint32_t) {}
 void ClientEngine::RefreshUserMoney() {}
 void ClientEngine::GetVoiceCount() {}
 void ClientEngine::SendVoice(uint32_t, int32_t) {}
 void ClientEngine::SendCashWawa(uint32_t, int32_t) {}
-void ClientEngine::SendGetUserIP(uint32_t) {}
-void ClientEngine::SendChangeMyState() {}
 void ClientEngine::GetUserMoney(uint32_t) {}
 void ClientEngine::BroadMicOrder() {}
 void ClientEngine::SendGetTransState() {}
@@ -544,8 +531,6 @@ void ClientEngine::AnsAskAcceptMic(uint32_t, bool) {}
 void ClientEngine::AnsAskP2PMic(uint32_t, bool) {}
 void ClientEngine::SendP2PMicReq(uint32_t) {}
 void ClientEngine::SendAVState(uint8_t, bool, bool) {}
-void ClientEngine::ShowTips(Text) {}
-void ClientEngine::DisableRecvChat(bool, bool) {}
 void ClientEngine::SendHongBao(uint8_t, uint32_t, int64_t, int32_t, Text, bool) {}
 void ClientEngine::SendReciveHongBao(int32_t) {}
 

@@ -28,6 +28,7 @@ class THtmlFormat;
 
 namespace engine {
 
+class RoomChatState;
 class RoomSocketSink;
 class UdpSocketHelper;
 
@@ -205,6 +206,10 @@ class ClientEngine final : public platform::RefCounted<IClientEngine> {
   platform::RefPtr<RoomSocketSink> room_sink_;
   std::unique_ptr<UdpSocketHelper> udp_;
   Throttles throttles_;
+
+  // ---- room users and chat: the chat side's prices, throttle and emoticon
+  // folder (set once at construction).
+  std::shared_ptr<RoomChatState> chat_;
 
   std::atomic<uint32_t> room_server_ip_{0};
   std::atomic<uint16_t> room_server_port_{0};

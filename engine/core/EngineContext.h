@@ -12,8 +12,10 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <shared_mutex>
 #include <span>
+#include <vector>
 
 #include "common/MemoryRecords.h"
 #include "common/Records.h"
@@ -22,13 +24,16 @@
 #include "engine/include/ClientRoomViewSinkInf.h"
 #include "engine/include/ClientSocketInf.h"
 #include "engine/include/UserManagerInf.h"
+#include "engine/UserManager.h"
 #include "engine/transport/BlockPool.h"
 #include "platform/Clock.h"
 #include "platform/Slot.h"
 
 namespace engine {
 
-// The engine's own records.
+// The engine's own records, and the users of the current room: one lock
+// covers them, so a handler that reads the own record and a user together
+// sees one state.
 struct EngineRecords {
   common::TUserInHallInfo my_hall{};
   common::TUserInRoomInfo my_room{};
@@ -37,20 +42,31 @@ struct EngineRecords {
   common::TUserPerfile my_profile;
   common::TUserPerfile new_profile;
   common::TNetType net_type = common::TNetType::TYPE_CT;
+  TUserManager users;
 };
 
 class SharedRecords {
  public:
+  // fn(const EngineRecords&) under the shared lock; fn must not keep a
+  // pointer into the records past the call, nor call a sink or send.
   template <class Fn>
   auto read(Fn&& fn) const {
     std::shared_lock lock(mutex_);
     return fn(static_cast<const EngineRecords&>(records_));
   }
+  // fn(EngineRecords&) under the exclusive lock; the same rules.
   template <class Fn>
   auto write(Fn&& fn) {
     std::unique_lock lock(mutex_);
     return fn(records_);
   }
+
+  // A copy of one room user's record; nothing when not listed.
+  std::optional<common::TUserInRoomInfo> find_user(uint32_t user_id) const;
+  // Copies of the room users, in list order.
+  std::vector<common::TUserInRoomInfo> snapshot_users() const;
+  // Deletes every room user.
+  void clear_users();
 
  private:
   mutable std::shared_mutex mutex_;
@@ -83,7 +99,7 @@ class ClientSlot {
 
 class EngineContext {
  public:
-  explicit EngineContext(const platform::Clock& clock) : clock_(clock), pool_(kBlockSize) {}
+  explicit EngineContext(const platform::Clock& clock);
   EngineContext(const EngineContext&) = delete;
   EngineContext& operator=(const EngineContext&) = delete;
 
@@ -96,11 +112,14 @@ class EngineContext {
   ClientSlot<IClientSocket> im_socket;
   ClientSlot<common::TUserConfigManager> config;
 
-  // The room connection (replaced for every room entry) and the room users.
+  // The room connection (replaced for every room entry).
   platform::Slot<IClientSocket> room_socket;
-  platform::Slot<IUserManager> users;
 
+  // The own records and the room users (records.users).
   SharedRecords records;
+  // The room users through their interface: copies taken under the records'
+  // lock. Holds a view of `records` from construction until tear-down.
+  platform::Slot<IUserManager> users;
 
   // The current room's id, as the headers of both connections carry it.
   uint32_t current_room_id() const {

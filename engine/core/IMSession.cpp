@@ -139,9 +139,7 @@ void on_get_profile_ans(EngineContext& context, wire::BodyReader r) {
     context.hall_sink.call([](IClientHallViewSink& s) { s.ShowMyUserPerfile(); });
     return;
   }
-  auto users = context.users.load();
-  if (!users) return;
-  const auto user = users->FindUserByID(profile.UserID);
+  const auto user = context.records.find_user(profile.UserID);
   if (!user) return;
   const auto level = user->UserLevel.value_or(common::TUserLevel{});
   const auto star = user->State.ConsumeStar.value_or(common::TConsumeStar{});

@@ -133,6 +133,9 @@ void MessageHandler::ClearMessageList() {
     taken.swap(queue_);
   }
   for (const Queued& q : taken) pool_.DecRef(q.block);
+  // ---- room users and chat: a new list starts with the next room.
+  std::lock_guard lock(user_list_mutex_);
+  user_list_ = UserListState{};
 }
 
 size_t MessageHandler::queued() const {

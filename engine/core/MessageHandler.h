@@ -21,7 +21,9 @@
 #include <memory>
 #include <mutex>
 #include <span>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "common/Records.h"
 #include "engine/core/EngineContext.h"
@@ -151,6 +153,31 @@ class MessageHandler {
   // Blocks of the handler's pool made so far (a leak shows as growth).
   int32_t pool_length() const { return pool_.Length(); }
 
+  // ---- room users and chat
+  // A private welcome line from a sender not yet listed, held until the
+  // user list is complete; the text is the finished markup.
+  struct WelcomeLine {
+    uint32_t sender = 0;
+    common::TSysFontStyle font{};
+    uint8_t chat_type = 0;
+    std::u16string text;
+  };
+  static constexpr size_t kMaxWelcomeLines = 500;
+  // The user list of the current room as it arrives: one flag per group
+  // (empty before the first group), which missing groups were asked for, and
+  // the welcome lines waiting for the list. Emptied with the queue, so the
+  // next room starts a new list and shows none of this room's lines.
+  struct UserListState {
+    std::vector<uint8_t> groups;
+    std::vector<uint8_t> asked;
+    std::vector<WelcomeLine> welcome;
+  };
+  template <class Fn>
+  auto with_user_list(Fn&& fn) {
+    std::lock_guard lock(user_list_mutex_);
+    return fn(user_list_);
+  }
+
  private:
   struct Queued {
     void* block;
@@ -183,6 +210,10 @@ class MessageHandler {
   std::atomic<uint32_t> timer_tick_{0};
   std::atomic<uint32_t> gift_tick_{0};
   std::atomic<uint32_t> net_delay_{0};
+
+  // ---- room users and chat
+  std::mutex user_list_mutex_;
+  UserListState user_list_;
 
   std::mutex loop_mutex_;
   std::condition_variable loop_cv_;

@@ -106,4 +106,53 @@ Body chat_line(const ChatLine& a) {
   return b;
 }
 
+Body user_enter(const UserEnter& a) {
+  Body b(4 + kRoomUserSize);
+  b.u32(0, a.command);
+  write_room_user(b, 4, a.user);
+  return b;
+}
+
+Body user_exit(const UserExit& a) {
+  Body b(9);
+  b.u32(0, a.command).u32(4, a.user_id).u8(8, a.logout_type);
+  return b;
+}
+
+Body notice(const Notice& a) {
+  Body b(70);
+  b.u32(0, cmd::kNotice).u8(4, a.type).u32(5, a.sender).u8(9, a.sender_hidden).u32(10, a.room_id);
+  address(b, 14, 18, a.room_server);
+  write_font(b, 20, a.font);
+  b.text16(70, a.text);
+  return b;
+}
+
+Body horn(const Horn& a) {
+  Body b(214);
+  b.u32(0, cmd::kHorn).u8(4, a.type).u32(5, a.sender).utf16(9, 21, a.sender_nick);
+  b.u8(51, a.sender_level).u8(52, a.sender_special_level).u32(53, a.room_id).utf16(57, 21, a.room_name);
+  address(b, 99, 103, a.room_server);
+  b.u16(105, a.area_id).u32(107, a.gift_id).u32(111, a.count).u32(115, a.receiver);
+  b.u8(119, a.receiver_level).u8(120, a.receiver_special_level).utf16(121, 21, a.receiver_nick);
+  write_font(b, 163, a.font);
+  b.u8(213, a.sender_hidden).text16(214, a.text);
+  return b;
+}
+
+Body room_msg(const RoomMsg& a) {
+  Body b(5);
+  b.u32(0, cmd::kRoomMsg).u8(4, a.type).text32(5, a.text);
+  return b;
+}
+
+Body trans_chat(const TransChat& a) {
+  Body b(175);
+  b.u32(0, cmd::kTransChatMessage).u32(4, a.source_room).u32(8, a.source_field).utf16(12, 31, a.source_room_name);
+  b.u32(74, a.sender).utf16(78, 21, a.sender_nick).u8(120, a.chat_type).u32(121, a.receiver);
+  write_font(b, 125, a.font);
+  b.text16(175, a.text);
+  return b;
+}
+
 }  // namespace fakepeer

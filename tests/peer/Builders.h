@@ -31,11 +31,19 @@ inline constexpr uint32_t kGetUserListGroup = 52;
 inline constexpr uint32_t kLoginRoom = 62;
 inline constexpr uint32_t kLoginRoomAns = 63;
 inline constexpr uint32_t kLogoutRoom = 64;
+inline constexpr uint32_t kRoomMsg = 59;
+inline constexpr uint32_t kUserEnterRoom = 73;
 inline constexpr uint32_t kUserList = 74;
+inline constexpr uint32_t kUserExitRoom = 76;
 inline constexpr uint32_t kChatMessage = 166;
+inline constexpr uint32_t kNotice = 204;
+inline constexpr uint32_t kHorn = 205;
 inline constexpr uint32_t kLoginRoomAck = 206;
 inline constexpr uint32_t kWelcomeMessage = 242;
 inline constexpr uint32_t kExchangeProxy = 254;
+inline constexpr uint32_t kUserInfoUpdate = 268;
+inline constexpr uint32_t kTransChatMessage = 269;
+inline constexpr uint32_t kRemoveUser = 272;
 inline constexpr uint32_t kBindQq = 273;
 inline constexpr uint32_t kBindQqAns = 276;
 inline constexpr uint32_t kGetImProxy = 286;
@@ -149,5 +157,70 @@ struct ChatLine {  // 166 or 242, 65 + L bytes
   std::u16string text;
 };
 Body chat_line(const ChatLine& a);
+
+struct UserEnter {  // 73, 117 bytes; 268 (a full update) with the same body
+  uint32_t command = cmd::kUserEnterRoom;
+  RoomUser user;
+};
+Body user_enter(const UserEnter& a);
+
+struct UserExit {  // 76, 9 bytes; 272 (a removal) with the same body
+  uint32_t command = cmd::kUserExitRoom;
+  uint32_t user_id = 0;
+  uint8_t logout_type = 0;
+};
+Body user_exit(const UserExit& a);
+
+struct Notice {  // 204, 72 + L bytes
+  uint8_t type = 4;  // 4 room notice, 5 system notice
+  uint32_t sender = 0;
+  bool sender_hidden = false;
+  uint32_t room_id = 0;
+  Address room_server;
+  FontStyle font;
+  std::u16string text;
+};
+Body notice(const Notice& a);
+
+struct Horn {  // 205, 216 + L bytes
+  uint8_t type = 7;  // 7 small, 8 large, 9 system, 10 gift, 11 game, 12 bonus, 14 fireworks
+  uint32_t sender = 0;
+  std::u16string sender_nick;
+  uint8_t sender_level = 0;
+  uint8_t sender_special_level = 0;
+  uint32_t room_id = 0;
+  std::u16string room_name;
+  Address room_server;
+  uint16_t area_id = 0;
+  uint32_t gift_id = 0;
+  uint32_t count = 0;
+  uint32_t receiver = 0;
+  uint8_t receiver_level = 0;
+  uint8_t receiver_special_level = 0;
+  std::u16string receiver_nick;
+  FontStyle font;
+  bool sender_hidden = false;
+  std::u16string text;
+};
+Body horn(const Horn& a);
+
+struct RoomMsg {  // 59, 9 + L bytes
+  uint8_t type = 1;  // 1 title, 2 announcement, 3 advert
+  std::u16string text;
+};
+Body room_msg(const RoomMsg& a);
+
+struct TransChat {  // 269, 177 + L bytes
+  uint32_t source_room = 0;
+  uint32_t source_field = 0;  // the Cardinal at +8
+  std::u16string source_room_name;
+  uint32_t sender = 0;
+  std::u16string sender_nick;
+  uint8_t chat_type = 1;  // 1 or 3
+  uint32_t receiver = 0;
+  FontStyle font;
+  std::u16string text;
+};
+Body trans_chat(const TransChat& a);
 
 }  // namespace fakepeer

@@ -192,6 +192,71 @@ Body builder(const std::string& name, const json& a, const PortOf& p) {
     take(a, "text", x.text, p);
     return chat_line(x);
   }
+  if (name == "user_enter" || name == "user_info_update") {
+    UserEnter x;
+    if (name == "user_info_update") x.command = cmd::kUserInfoUpdate;
+    x.user = room_user(sub("user"), p);
+    return user_enter(x);
+  }
+  if (name == "user_exit" || name == "remove_user") {
+    UserExit x;
+    if (name == "remove_user") x.command = cmd::kRemoveUser;
+    take(a, "user_id", x.user_id, p);
+    take(a, "logout_type", x.logout_type, p);
+    return user_exit(x);
+  }
+  if (name == "notice") {
+    Notice x;
+    take(a, "type", x.type, p);
+    take(a, "sender", x.sender, p);
+    take(a, "sender_hidden", x.sender_hidden, p);
+    take(a, "room_id", x.room_id, p);
+    if (a.contains("room_server")) x.room_server = address(a.at("room_server"), p);
+    if (a.contains("font")) x.font = font(a.at("font"), p);
+    take(a, "text", x.text, p);
+    return notice(x);
+  }
+  if (name == "horn") {
+    Horn x;
+    take(a, "type", x.type, p);
+    take(a, "sender", x.sender, p);
+    take(a, "sender_nick", x.sender_nick, p);
+    take(a, "sender_level", x.sender_level, p);
+    take(a, "sender_special_level", x.sender_special_level, p);
+    take(a, "room_id", x.room_id, p);
+    take(a, "room_name", x.room_name, p);
+    if (a.contains("room_server")) x.room_server = address(a.at("room_server"), p);
+    take(a, "area_id", x.area_id, p);
+    take(a, "gift_id", x.gift_id, p);
+    take(a, "count", x.count, p);
+    take(a, "receiver", x.receiver, p);
+    take(a, "receiver_level", x.receiver_level, p);
+    take(a, "receiver_special_level", x.receiver_special_level, p);
+    take(a, "receiver_nick", x.receiver_nick, p);
+    if (a.contains("font")) x.font = font(a.at("font"), p);
+    take(a, "sender_hidden", x.sender_hidden, p);
+    take(a, "text", x.text, p);
+    return horn(x);
+  }
+  if (name == "room_msg") {
+    RoomMsg x;
+    take(a, "type", x.type, p);
+    take(a, "text", x.text, p);
+    return room_msg(x);
+  }
+  if (name == "trans_chat") {
+    TransChat x;
+    take(a, "source_room", x.source_room, p);
+    take(a, "source_field", x.source_field, p);
+    take(a, "source_room_name", x.source_room_name, p);
+    take(a, "sender", x.sender, p);
+    take(a, "sender_nick", x.sender_nick, p);
+    take(a, "chat_type", x.chat_type, p);
+    take(a, "receiver", x.receiver, p);
+    if (a.contains("font")) x.font = font(a.at("font"), p);
+    take(a, "text", x.text, p);
+    return trans_chat(x);
+  }
   bad("no builder named '" + name + "'");
 }
 

@@ -1,4 +1,5 @@
 #include "tests/peer/Builders.h"
+#include "tests/peer/ScriptFile.h"
 
 #include <gtest/gtest.h>
 
@@ -176,6 +177,103 @@ std::vector<BuilderCase> builder_cases() {
          EXPECT_EQ(v.u8(4), 24);
          EXPECT_EQ(v.u32(5), 0u);
        }},
+      {"73 user enters", user_enter({.user = talker}), 73, 117,
+       [](const BodyView& v) {
+         EXPECT_EQ(v.u32(4), 2002u);
+         EXPECT_EQ(v.utf16(4 + 9, 21), u"第二位");
+       }},
+      {"268 user update", user_enter({.command = cmd::kUserInfoUpdate, .user = talker}), 268, 117,
+       [](const BodyView& v) { EXPECT_EQ(v.u8(4 + 96), 1); }},
+      {"76 user exits", user_exit({.user_id = 2002, .logout_type = 1}), 76, 9,
+       [](const BodyView& v) {
+         EXPECT_EQ(v.u32(4), 2002u);
+         EXPECT_EQ(v.u8(8), 1);
+       }},
+      {"272 user removed", user_exit({.command = cmd::kRemoveUser, .user_id = 7, .logout_type = 3}), 272, 9,
+       [](const BodyView& v) { EXPECT_EQ(v.u8(8), 3); }},
+      {"204 notice",
+       notice({.type = 5,
+               .sender = 2002,
+               .sender_hidden = true,
+               .room_id = 7001,
+               .room_server = {"10.0.0.2", 9000},
+               .font = {.size = 16},
+               .text = u"公告"}),
+       204, 72 + 4,
+       [](const BodyView& v) {
+         EXPECT_EQ(v.u8(4), 5);
+         EXPECT_EQ(v.u32(5), 2002u);
+         EXPECT_EQ(v.u8(9), 1);
+         EXPECT_EQ(v.u32(10), 7001u);
+         EXPECT_EQ(v.ip(14), "10.0.0.2");
+         EXPECT_EQ(v.port(18), 9000);
+         EXPECT_EQ(v.u8(20 + 42), 16);
+         EXPECT_EQ(v.text16(70), u"公告");
+       }},
+      {"205 gift horn",
+       horn({.type = 10,
+             .sender = 2002,
+             .sender_nick = u"甲",
+             .sender_level = 9,
+             .sender_special_level = 2,
+             .room_id = 7001,
+             .room_name = u"大厅",
+             .room_server = {"10.0.0.2", 9000},
+             .area_id = 12,
+             .gift_id = 88,
+             .count = 10,
+             .receiver = 3003,
+             .receiver_level = 4,
+             .receiver_special_level = 1,
+             .receiver_nick = u"乙",
+             .sender_hidden = true,
+             .text = u"x"}),
+       205, 216 + 2,
+       [](const BodyView& v) {
+         EXPECT_EQ(v.u8(4), 10);
+         EXPECT_EQ(v.utf16(9, 21), u"甲");
+         EXPECT_EQ(v.u8(51), 9);
+         EXPECT_EQ(v.u8(52), 2);
+         EXPECT_EQ(v.u32(53), 7001u);
+         EXPECT_EQ(v.utf16(57, 21), u"大厅");
+         EXPECT_EQ(v.ip(99), "10.0.0.2");
+         EXPECT_EQ(v.port(103), 9000);
+         EXPECT_EQ(v.u16(105), 12);
+         EXPECT_EQ(v.u32(107), 88u);
+         EXPECT_EQ(v.u32(111), 10u);
+         EXPECT_EQ(v.u32(115), 3003u);
+         EXPECT_EQ(v.u8(119), 4);
+         EXPECT_EQ(v.u8(120), 1);
+         EXPECT_EQ(v.utf16(121, 21), u"乙");
+         EXPECT_EQ(v.u8(213), 1);
+         EXPECT_EQ(v.text16(214), u"x");
+       }},
+      {"59 room text", room_msg({.type = 3, .text = u"广告"}), 59, 9 + 4,
+       [](const BodyView& v) {
+         EXPECT_EQ(v.u8(4), 3);
+         EXPECT_EQ(v.i32(5), 4);
+         EXPECT_EQ(v.utf16(9, 2), u"广告");
+       }},
+      {"269 relayed chat",
+       trans_chat({.source_room = 7002,
+                   .source_field = 5,
+                   .source_room_name = u"分厅",
+                   .sender = 4004,
+                   .sender_nick = u"丙",
+                   .chat_type = 3,
+                   .receiver = 1001,
+                   .text = u"hi"}),
+       269, 177 + 4,
+       [](const BodyView& v) {
+         EXPECT_EQ(v.u32(4), 7002u);
+         EXPECT_EQ(v.u32(8), 5u);
+         EXPECT_EQ(v.utf16(12, 31), u"分厅");
+         EXPECT_EQ(v.u32(74), 4004u);
+         EXPECT_EQ(v.utf16(78, 21), u"丙");
+         EXPECT_EQ(v.u8(120), 3);
+         EXPECT_EQ(v.u32(121), 1001u);
+         EXPECT_EQ(v.text16(175), u"hi");
+       }},
   };
 }
 
@@ -197,6 +295,36 @@ TEST_P(Builders, SizeAndSpotOffsets) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, Builders, ::testing::Range(0, int(builder_cases().size())));
+
+// A script names each room-event builder and its arguments as the builder does.
+TEST(BuilderNames, ScriptsBuildTheSameBodies) {
+  const PortOf no_ports = [](const std::string&) -> uint16_t { return 0; };
+  struct Case {
+    const char* json;
+    Body expected;
+  };
+  const Case cases[] = {
+      {R"({"builder": "user_enter", "args": {"user": {"user_id": 5, "nick": "五"}}})",
+       user_enter({.user = {.user_id = 5, .nick = u"五"}})},
+      {R"({"builder": "user_info_update", "args": {"user": {"user_id": 5}}})",
+       user_enter({.command = cmd::kUserInfoUpdate, .user = {.user_id = 5}})},
+      {R"({"builder": "user_exit", "args": {"user_id": 5, "logout_type": 1}})",
+       user_exit({.user_id = 5, .logout_type = 1})},
+      {R"({"builder": "remove_user", "args": {"user_id": 5, "logout_type": 2}})",
+       user_exit({.command = cmd::kRemoveUser, .user_id = 5, .logout_type = 2})},
+      {R"({"builder": "notice", "args": {"type": 4, "sender": 5, "room_id": 9, "text": "n"}})",
+       notice({.type = 4, .sender = 5, .room_id = 9, .text = u"n"})},
+      {R"({"builder": "horn", "args": {"type": 8, "sender": 5, "sender_nick": "a", "gift_id": 3, "text": "h"}})",
+       horn({.type = 8, .sender = 5, .sender_nick = u"a", .gift_id = 3, .text = u"h"})},
+      {R"({"builder": "room_msg", "args": {"type": 2, "text": "t"}})", room_msg({.type = 2, .text = u"t"})},
+      {R"({"builder": "trans_chat", "args": {"sender": 5, "chat_type": 3, "receiver": 6, "text": "c"}})",
+       trans_chat({.sender = 5, .chat_type = 3, .receiver = 6, .text = u"c"})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.json);
+    EXPECT_EQ(body_from_json(nlohmann::json::parse(c.json), no_ports).data(), c.expected.data());
+  }
+}
 
 TEST(Builders, MoreThan21RoomServersIsRefused) {
   EXPECT_THROW(room_info_ans({.servers = std::vector<Address>(22)}), std::invalid_argument);

@@ -2,13 +2,15 @@
 // hall hands the IM connection's packets in. The input is one body (its first
 // four bytes the command id). Besides not crashing or reading past the body,
 // every text a sink receives must be terminated, a system message arrives
-// trimmed, and only a login answer may change the own user id.
+// trimmed, no empty line reaches the room view, and only a login answer may
+// change the own user id.
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <span>
 
+#include "common/BitSet.h"
 #include "engine/core/ClientEngine.h"
 #include "engine/wire/Commands.h"
 #include "tests/engine/support/EngineFakes.h"
@@ -30,6 +32,7 @@ platform::RefPtr<IClientSocket> null_socket() {
 }
 
 constexpr uint32_t kOwnId = 1001;
+constexpr uint32_t kListedId = 2002;
 
 struct World {
   World() {
@@ -45,16 +48,11 @@ struct World {
     engine->SetClientHallViewSink(&hall_slot);
     engine->SetClientRoomViewSink(&room_slot);
     engine->SetClientSocketInf(&im_slot);
-    common::TUserInRoomInfo listed{};
-    listed.UserID = 2002;
-    users->AddUser(listed);
-    engine->context()->users.store(users);
   }
 
   platform::ManualClock clock{1000};
   platform::RefPtr<RecordingHallSink> hall = RecordingHallSink::create();
   platform::RefPtr<RecordingRoomSink> room = RecordingRoomSink::create();
-  platform::RefPtr<FakeUserManager> users = FakeUserManager::create();
   platform::Slot<IClientHallViewSink> hall_slot;
   platform::Slot<IClientRoomViewSink> room_slot;
   platform::Slot<IClientSocket> im_slot;
@@ -75,13 +73,23 @@ bool blank(char c) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   World& w = world();
   auto& context = *w.engine->context();
+  auto handler = w.engine->handler();
+  // Each input starts in the same room: the own user, one listed user that
+  // accepts chat, no list groups or held lines.
+  handler->ClearMessageList();
   context.records.write([](EngineRecords& r) {
     r.my_hall = common::TUserInHallInfo{};
     r.my_hall.UserID = kOwnId;
+    r.my_room = common::TUserInRoomInfo{};
+    r.my_room.UserID = kOwnId;
     r.my_profile = common::TUserPerfile{};
     r.my_profile.UserID = kOwnId;
+    r.users.DeleteAll();
+    common::TUserInRoomInfo listed{};
+    listed.UserID = kListedId;
+    common::set_bit(listed.State.StateData, common::TUserStateType::usRecvChatMsg);
+    r.users.AddUser(listed);
   });
-  auto handler = w.engine->handler();
   handler->with_state([&](MessageHandler::RoomState& s) {
     s.stop_im_shake_hands = false;
     s.is_in_room = size % 2 == 1;
@@ -101,6 +109,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const auto& call : w.hall->record.named("ShowSysteMsg")) {
     check(call.args.empty() || (!blank(call.args.front()) && !blank(call.args.back())));
   }
+  for (const auto& call : w.room->record.named("AddInfoToView")) check(call.args.rfind(',') != 0);
+  // A body carries at most 8 list records, plus the one listed user.
+  check(context.records.read([](const EngineRecords& r) { return r.users.GetUserCount(); }) <= 9);
   const uint32_t own =
       context.records.read([](const EngineRecords& r) { return uint32_t{r.my_hall.UserID}; });
   if (id != wire::CMD_LOGIN_IM_ANS) check(own == kOwnId);

@@ -47,8 +47,8 @@ class IMSessionTest : public EngineTest {
       r.my_hall.UserID = kOwnId;
       r.my_hall.UserSession = kOwnSession;
     });
-    users->AddUser(room_user(2002, common::TUserLevel{7}, common::TConsumeStar{2}));
-    context().users.store(users);
+    context().records.write(
+        [](EngineRecords& r) { r.users.AddUser(room_user(2002, common::TUserLevel{7}, common::TConsumeStar{2})); });
   }
 
   EngineContext& context() { return *engine->context(); }
@@ -84,7 +84,6 @@ class IMSessionTest : public EngineTest {
   }
 
   ScopedConfigHome config_home;
-  platform::RefPtr<FakeUserManager> users = FakeUserManager::create();
 };
 
 // ------------------------------------------------------------------ bodies sent

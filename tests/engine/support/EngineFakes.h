@@ -20,7 +20,6 @@
 #include "engine/include/ClientHallViewSinkInf.h"
 #include "engine/include/ClientRoomViewSinkInf.h"
 #include "engine/include/ClientSocketInf.h"
-#include "engine/include/UserManagerInf.h"
 #include "platform/Text.h"
 #include "tests/engine/transport/TransportFixtures.h"
 
@@ -107,53 +106,6 @@ class FakeSocket final : public platform::RefCounted<IClientSocket> {
   std::vector<std::vector<uint8_t>> sent_;
   int disconnects_ = 0;
   platform::IUnknown* sink_ = nullptr;
-};
-
-// The room's user list, for tests that need users in the room before room
-// entry fills the list itself.
-class FakeUserManager final : public platform::RefCounted<IUserManager> {
- public:
-  static platform::RefPtr<FakeUserManager> create() { return platform::make_ref<FakeUserManager>(); }
-
-  void AddUser(const common::TUserInRoomInfo& user) override {
-    std::lock_guard lock(m_);
-    if (find(user.UserID) == nullptr) users_.push_back(user);
-  }
-  std::optional<common::TUserInRoomInfo> FindUserByID(uint32_t user_id) const override {
-    std::lock_guard lock(m_);
-    const auto* u = find(user_id);
-    return u != nullptr ? std::optional(*u) : std::nullopt;
-  }
-  void DeleteByID(uint32_t user_id) override {
-    std::lock_guard lock(m_);
-    std::erase_if(users_, [&](const auto& u) { return u.UserID == user_id; });
-  }
-  void DeleteAll() override {
-    std::lock_guard lock(m_);
-    users_.clear();
-  }
-  int32_t GetUserCount() const override {
-    std::lock_guard lock(m_);
-    return static_cast<int32_t>(users_.size());
-  }
-  std::vector<common::TUserInRoomInfo> GetUserList() const override {
-    std::lock_guard lock(m_);
-    return users_;
-  }
-  bool CheckUserState(uint32_t, common::TUserStateType) const override { return false; }
-  bool CheckUserState(const common::TUserInRoomInfo&, common::TUserStateType) const override { return false; }
-  void SetUserState(uint32_t, common::TUserStateType, bool) override {}
-  void SetUserState(common::TUserInRoomInfo&, common::TUserStateType, bool) override {}
-
- private:
-  const common::TUserInRoomInfo* find(uint32_t id) const {
-    for (const auto& u : users_) {
-      if (u.UserID == id) return &u;
-    }
-    return nullptr;
-  }
-  mutable std::mutex m_;
-  std::vector<common::TUserInRoomInfo> users_;
 };
 
 // One sink call: its name, its arguments as text, its thread.
