@@ -15,6 +15,7 @@
 #include "common/UserConfigStore.h"
 #include "engine/core/EngineLog.h"
 #include "engine/core/IMSession.h"
+#include "engine/core/RoomConnection.h"
 #include "engine/core/RoomChat.h"
 #include "engine/core/RoomUsers.h"
 #include "engine/core/RoomEconomy.h"
@@ -31,87 +32,6 @@
 #include "platform/UserKeys.h"
 
 namespace engine {
-
-// ---------------------------------------------------------------- room socket sink
-
-// The room connection's sink. The connection may outlive the engine (an I/O
-// thread can hold it a little longer), so it holds this adapter, never the
-// engine: cut() detaches the engine, waiting for a delivery in progress on
-// another thread, and later callbacks do nothing.
-class RoomSocketSink final : public platform::RefCounted<IClientSocketSink> {
- public:
-  explicit RoomSocketSink(ClientEngine* owner) : owner_(owner) {}
-
-  void cut() {
-    {
-      std::lock_guard lock(m_);
-      owner_ = nullptr;
-    }
-    // A delivery on this very thread (a callback that tore the engine down)
-    // cannot be waited for; the others end soon: every one of them is a
-    // queue append or a Connect, and this thread keeps serving its messages.
-    const int own = own_depth();
-    while (!platform::wait_pumping(
-        [&] {
-          std::lock_guard lock(m_);
-          return active_ <= own;
-        },
-        std::chrono::hours(1))) {
-    }
-  }
-
-  bool OnSocketConnect(int32_t err_code, const char16_t* err_desc, IClientSocket* socket) override {
-    Delivery d(*this);
-    return d.owner != nullptr && d.owner->OnRoomSocketConnect(err_code, err_desc, socket);
-  }
-  bool OnSocketRead(const void* buffer, uint16_t data_size, IClientSocket* socket) override {
-    Delivery d(*this);
-    return d.owner != nullptr && d.owner->OnRoomSocketRead(buffer, data_size, socket);
-  }
-  bool OnSocketClose(IClientSocket* socket, bool is_close_by_server) override {
-    Delivery d(*this);
-    return d.owner != nullptr && d.owner->OnRoomSocketClose(socket, is_close_by_server);
-  }
-  void OnReConnectRoom(uint8_t type) override {
-    Delivery d(*this);
-    if (d.owner != nullptr) d.owner->OnReConnectRoom(type);
-  }
-
- private:
-  struct Delivery {
-    explicit Delivery(RoomSocketSink& s) : sink(s) {
-      std::lock_guard lock(sink.m_);
-      owner = sink.owner_;
-      if (owner != nullptr) {
-        ++sink.active_;
-        ++depth()[&sink];
-      }
-    }
-    ~Delivery() {
-      if (owner == nullptr) return;
-      {
-        std::lock_guard lock(sink.m_);
-        --sink.active_;
-      }
-      if (--depth()[&sink] == 0) depth().erase(&sink);
-      platform::notify_pumping();
-    }
-    RoomSocketSink& sink;
-    ClientEngine* owner = nullptr;
-  };
-  static std::map<const RoomSocketSink*, int>& depth() {
-    thread_local std::map<const RoomSocketSink*, int> d;
-    return d;
-  }
-  int own_depth() const {
-    auto it = depth().find(this);
-    return it == depth().end() ? 0 : it->second;
-  }
-
-  std::mutex m_;
-  ClientEngine* owner_;
-  int active_ = 0;
-};
 
 // ---------------------------------------------------------------- creation
 
@@ -180,6 +100,34 @@ ClientEngine::ClientEngine(EngineOptions options)
   const RoomServices room_services{context_, format_, gift_list_, chat_};
   InstallRoomUserHandlers(*handler_, room_services);
   InstallRoomChatHandlers(*handler_, room_services);
+  // ---- room entry
+  InstallRoomHandlers();
+  // ---- gifts and money, mics, administration, red envelopes
+  const EconomyServices economy{context_, format_, gift_list_, mics_, economy_};
+  InstallGiftHandlers(*handler_, economy);
+  InstallMicHandlers(*handler_, economy);
+  InstallAdminHandlers(*handler_, economy);
+  InstallRedEnvelopeHandlers(*handler_, economy);
+  // The roll's hooks hold the formatter and the context weakly: the
+  // formatter's gift catalogue holds the gift list.
+  std::weak_ptr<html::THtmlFormat> weak_format = format_;
+  gift_list_->SetOnFormatGiveHtml([weak_format](const common::TGiveHtmlArgs& args) -> std::u16string {
+    auto fmt = weak_format.lock();
+    return fmt ? DoFormatGiveHtml(*fmt, args) : std::u16string();
+  });
+  std::weak_ptr<EngineContext> weak_context = context_;
+  gift_list_->SetOnClearGiftView([weak_context] {
+    if (auto context = weak_context.lock()) context->room_sink.call([](IClientRoomViewSink& s) { s.ClearGiftView(); });
+  });
+  std::weak_ptr<common::TGiftManager> weak_gifts = gift_list_;
+  handler_->SetGiftStep([weak_context, weak_gifts] {
+    auto context = weak_context.lock();
+    auto gifts = weak_gifts.lock();
+    if (!context || !gifts) return;
+    if (!context->config.load() || room_config(*context).HideGiftRoll || gifts->ItemListCount() == 0) return;
+    GiftRollStep(*context, *gifts);
+  });
+
   // ----
   if (options_.handler.autostart_dispatch) handler_->start();
 
@@ -195,7 +143,7 @@ ClientEngine::ClientEngine(EngineOptions options)
   }
 
   // The room connection with the engine's sink.
-  room_sink_ = platform::make_ref<RoomSocketSink>(this);
+  room_link_ = std::make_shared<RoomSocketLink>(this);
   ReplaceRoomSocket();
 
   car_list_ = std::make_shared<common::TCarManager>();
@@ -213,34 +161,6 @@ ClientEngine::ClientEngine(EngineOptions options)
       }));
 
   handler_->SetOnSetRoomInfo([this](uint32_t ip, uint16_t port) { DoSetRoomInfo(ip, port); });
-
-  // ---- gifts and money, mics, administration, red envelopes
-  const EconomyServices economy{context_, format_, gift_list_, mics_, economy_};
-  InstallGiftHandlers(*handler_, economy);
-  InstallMicHandlers(*handler_, economy);
-  InstallAdminHandlers(*handler_, economy);
-  InstallRedEnvelopeHandlers(*handler_, economy);
-  // The roll's hooks hold the formatter and the context weakly: the
-  // formatter's gift catalogue holds the gift list.
-  std::weak_ptr<html::THtmlFormat> weak_format = format_;
-  gift_list_->SetOnFormatGiveHtml([weak_format](const common::TGiveHtmlArgs& args) -> std::u16string {
-    auto fmt = weak_format.lock();
-    return fmt ? DoFormatGiveHtml(*fmt, args) : std::u16string();
-  });
-  gift_list_->SetOnClearGiftView([weak] {
-    if (auto context = weak.lock()) context->room_sink.call([](IClientRoomViewSink& s) { s.ClearGiftView(); });
-  });
-  std::weak_ptr<common::TGiftManager> weak_gifts = gift_list_;
-  handler_->SetGiftStep([weak, weak_gifts] {
-    auto context = weak.lock();
-    auto gifts = weak_gifts.lock();
-    if (!context || !gifts) return;
-    if (!context->config.load() || room_config(*context).HideGiftRoll || gifts->ItemListCount() == 0) return;
-    GiftRollStep(*context, *gifts);
-  });
-
-  // Every handler is in the table: the dispatch thread may start.
-  if (options_.handler.autostart_dispatch) handler_->start();
 }
 
 ClientEngine::~ClientEngine() { tear_down(); }
@@ -255,8 +175,19 @@ void ClientEngine::ReplaceRoomSocket() {
                                                                     "transport.log");
     socket = transport::TcpClient::create(std::move(tcp_options));
   }
-  if (socket) socket->SetSocketSink(room_sink_.get());
-  auto old = context_->room_socket.exchange(std::move(socket));
+  std::shared_ptr<RoomSocketLink> link;
+  {
+    std::lock_guard lock(members_mutex_);
+    link = room_link_;
+  }
+  if (!link) return;
+  platform::RefPtr<IClientSocket> old;
+  {
+    std::unique_lock gate(room_read_gate_);
+    const uint64_t generation = room_generation_.fetch_add(1) + 1;
+    if (socket) socket->SetSocketSink(platform::make_ref<RoomSocketSink>(link, generation).get());
+    old = context_->room_socket.exchange(std::move(socket));
+  }
   if (old) old->DisConnect(false);
 }
 
@@ -271,7 +202,7 @@ void ClientEngine::tear_down() {
   std::shared_ptr<common::TGiftManager> gifts;
   std::shared_ptr<common::TCarManager> cars;
   std::shared_ptr<common::TAccalimManager> acclaims;
-  platform::RefPtr<RoomSocketSink> room_sink;
+  std::shared_ptr<RoomSocketLink> room_link;
   std::unique_ptr<UdpSocketHelper> udp;
   {
     std::lock_guard lock(members_mutex_);
@@ -280,7 +211,7 @@ void ClientEngine::tear_down() {
     gifts = std::move(gift_list_);
     cars = std::move(car_list_);
     acclaims = std::move(acclaim_list_);
-    room_sink = std::move(room_sink_);
+    room_link = std::move(room_link_);
     udp = std::move(udp_);
   }
   // The dispatch thread first: nothing is handled from here on.
@@ -304,7 +235,7 @@ void ClientEngine::tear_down() {
   // sink is cut (a delivery in progress is waited for).
   auto socket = context_->room_socket.exchange(nullptr);
   if (socket) socket->DisConnect(false);
-  if (room_sink) room_sink->cut();
+  if (room_link) room_link->cut();
   socket.reset();
   context_->users.reset();
 }
@@ -484,28 +415,6 @@ bool ClientEngine::SendIMPack(std::span<const uint8_t> body) {
 
 common::TLineRec ClientEngine::GetLineDelay() { return {}; }
 
-// ---------------------------------------------------------------- room connection callbacks
-
-bool ClientEngine::OnRoomSocketConnect(int32_t err_code, const char16_t* err_desc, IClientSocket*) {
-  if (err_code != 0) {
-    WriteEngineLog(context_->clock(),
-                   u"OnSocketConnect Room连接失败：" + std::u16string(err_desc != nullptr ? err_desc : u""));
-    return false;
-  }
-  return true;
-}
-
-bool ClientEngine::OnRoomSocketRead(const void* buffer, uint16_t data_size, IClientSocket*) {
-  auto h = handler();
-  if (!h || buffer == nullptr) return false;
-  h->AddPacketToList(std::span<const uint8_t>(static_cast<const uint8_t*>(buffer), data_size));
-  return true;
-}
-
-bool ClientEngine::OnRoomSocketClose(IClientSocket*, bool) { return true; }
-
-void ClientEngine::OnReConnectRoom(uint8_t) {}
-
 // ---------------------------------------------------------------- machine identifier
 
 std::u16string ClientEngine::GetMachineGUID() {
@@ -519,13 +428,10 @@ std::u16string ClientEngine::GetMachineGUID() {
   return platform::from_utf8(value);
 }
 
-// ---------------------------------------------------------------- slots of the command families
-// Their bodies and answers arrive with the families that own them; until
-// then these slots do nothing. The IM session's slots are in IMSession.cpp,
-// the room users' in RoomUsers.cpp, the chat's in RoomChat.cpp.
-
-void ClientEngine::GetRoomInfo(uint32_t) {}
-void ClientEngine::LoginRoom(uint32_t, Text, Text, Text, uint8_t, bool, common::TOnlineState, bool, bool) {}
-void ClientEngine::LogoutRoom() {}
+// The slots of the command families are in their own sources: the IM
+// session's in IMSession.cpp, room entry's in RoomConnection.cpp, the room
+// users' in RoomUsers.cpp, the chat's in RoomChat.cpp, and those of gifts,
+// mics, administration and red envelopes in RoomGifts.cpp, RoomMics.cpp,
+// RoomAdmin.cpp and RedEnvelopes.cpp.
 
 }  // namespace engine

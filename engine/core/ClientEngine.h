@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 
 #include "engine/core/EngineContext.h"
 #include "engine/core/MessageHandler.h"
@@ -30,7 +31,7 @@ class THtmlFormat;
 namespace engine {
 
 class RoomChatState;
-class RoomSocketSink;
+class RoomSocketLink;
 class TPublicMicManager;
 class UdpSocketHelper;
 struct EconomyState;
@@ -154,11 +155,13 @@ class ClientEngine final : public platform::RefCounted<IClientEngine> {
                    bool is_hide) override;
   void SendReciveHongBao(int32_t hong_bao_id) override;
 
-  // ---- the room connection's callbacks, through RoomSocketSink
-  bool OnRoomSocketConnect(int32_t err_code, const char16_t* err_desc, IClientSocket* socket);
-  bool OnRoomSocketRead(const void* buffer, uint16_t data_size, IClientSocket* socket);
-  bool OnRoomSocketClose(IClientSocket* socket, bool is_close_by_server);
-  void OnReConnectRoom(uint8_t type);
+  // ---- the room connection's callbacks, through its RoomSocketSink; each
+  // carries the generation of the connection it came from (RoomConnection.cpp)
+  bool OnRoomSocketConnect(uint64_t generation, int32_t err_code, const char16_t* err_desc,
+                           IClientSocket* socket);
+  bool OnRoomSocketRead(uint64_t generation, const void* buffer, uint16_t data_size, IClientSocket* socket);
+  bool OnRoomSocketClose(uint64_t generation, IClientSocket* socket, bool is_close_by_server);
+  void OnReConnectRoom(uint64_t generation, uint8_t type);
 
   // The engine's send paths: the headers on both connections carry the
   // current room's id. False when nothing was sent.
@@ -182,7 +185,8 @@ class ClientEngine final : public platform::RefCounted<IClientEngine> {
   bool torn_down() const { return torn_down_.load(); }
   // The identifier of this machine for login bodies ("" when unavailable).
   static std::u16string GetMachineGUID();
-  // A new room connection with the engine's sink, in the room socket slot.
+  // A new room connection with a sink of a new generation, in the room
+  // socket slot; the old one is disconnected and its callbacks ignored.
   void ReplaceRoomSocket();
 
   // ---- gifts and money, mics, administration, red envelopes
@@ -193,12 +197,35 @@ class ClientEngine final : public platform::RefCounted<IClientEngine> {
   const TickThrottle& acclaim_throttle() const { return acclaim_throttle_; }
   const TickThrottle& money_throttle() const { return money_throttle_; }
 
+  // ---- room entry, room login and reconnection (RoomConnection.cpp)
+  // The generation of the current room connection.
+  uint64_t room_generation() const { return room_generation_.load(); }
+  // Tries the kept server table again after a loss (heartbeat thread).
+  void ReLoginRoom();
+  // ---- end of room entry
+
  private:
   explicit ClientEngine(EngineOptions options);
   ~ClientEngine() override;
 
   void tear_down();
   void DoSetRoomInfo(uint32_t ip, uint16_t port);
+
+  // ---- room entry, room login and reconnection (RoomConnection.cpp)
+  void InstallRoomHandlers();
+  void OnGetRoomInfoAns(std::span<const uint8_t> body);
+  void OnLoginRoomAns(std::span<const uint8_t> body);
+  void OnLogoutRoomAns(std::span<const uint8_t> body);
+  void OnNetDelay(std::span<const uint8_t> body);
+  void OnRoomUrl(std::span<const uint8_t> body, bool web);
+  // The three header-only packets that open a room connection.
+  static void SendShakes(IClientSocket& socket);
+  void SendExchangeProxy();
+  // Connects `socket` to the first reachable entry of `proxies`; answers
+  // the entry, or -1 (also once the connection of `generation` is replaced).
+  int ConnectFirstEntry(const std::array<RoomProxyEntry, MessageHandler::kProxyEntries>& proxies,
+                        IClientSocket& socket, uint64_t generation);
+  // ---- end of room entry
   // The UDP library's receiver, on its own thread: queues the datagram.
   static void OnUdpRecv(void* engine, int32_t length, const void* bytes);
 
@@ -211,7 +238,7 @@ class ClientEngine final : public platform::RefCounted<IClientEngine> {
   std::shared_ptr<common::TGiftManager> gift_list_;
   std::shared_ptr<common::TCarManager> car_list_;
   std::shared_ptr<common::TAccalimManager> acclaim_list_;
-  platform::RefPtr<RoomSocketSink> room_sink_;
+  std::shared_ptr<RoomSocketLink> room_link_;
   std::unique_ptr<UdpSocketHelper> udp_;
   Throttles throttles_;
 
@@ -233,6 +260,13 @@ class ClientEngine final : public platform::RefCounted<IClientEngine> {
   std::atomic<uint32_t> room_server_ip_{0};
   std::atomic<uint16_t> room_server_port_{0};
   std::atomic<bool> torn_down_{false};
+
+  // ---- room entry: the current connection's generation; a read is queued
+  // under the shared gate, a replacement takes it exclusively, so no read of
+  // a replaced connection is queued after ReplaceRoomSocket returns.
+  std::atomic<uint64_t> room_generation_{0};
+  std::shared_mutex room_read_gate_;
+  // ---- end of room entry
 };
 
 }  // namespace engine

@@ -193,6 +193,10 @@ std::u16string TrimBlanks(std::u16string_view text) {
   return std::u16string(text.substr(begin, end - begin));
 }
 
+std::u16string LoginAddress(int64_t id, std::u16string_view mac) {
+  return mac == kNoAdapter ? decimal(id) : std::u16string(mac);
+}
+
 int32_t DecimalOrZero(std::u16string_view text) {
   size_t i = 0;
   bool negative = false;
@@ -242,12 +246,6 @@ void InstallIMHandlers(MessageHandler& handler, std::shared_ptr<EngineContext> c
 
 namespace {
 
-// The address field of a login: the user id's decimal text stands in for
-// the "no adapter" address.
-std::u16string login_address(int64_t id, std::u16string_view mac) {
-  return mac == kNoAdapter ? decimal(id) : std::u16string(mac);
-}
-
 // A body of `size` bytes with its id, filled in by `fill`, on the IM
 // connection.
 template <class Fill>
@@ -270,7 +268,7 @@ void ClientEngine::LoginIM(int32_t user_id, Text user_pass, Text mac, Text) {
   send_im_body(*this, kLoginIMSize, wire::CMD_LOGIN_IM, [&](wire::BodyWriter& b) {
     b.i32(4, user_id);
     b.fixed_text(110, 33, user_pass);
-    b.fixed_text(176, 13, login_address(user_id, mac));
+    b.fixed_text(176, 13, LoginAddress(user_id, mac));
     b.fixed_text(202, 41, GetMachineGUID());
   });
 }
@@ -279,7 +277,7 @@ void ClientEngine::QQLoginIM(int32_t qq_id, Text qq_name, Text mac, Text) {
   send_im_body(*this, kQQLoginSize, wire::CMD_BIND_QQ, [&](wire::BodyWriter& b) {
     b.i32(4, qq_id);
     b.fixed_text(8, 51, qq_name);
-    b.fixed_text(110, 13, login_address(qq_id, mac));
+    b.fixed_text(110, 13, LoginAddress(qq_id, mac));
     b.fixed_text(136, 41, GetMachineGUID());
   });
 }

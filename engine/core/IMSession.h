@@ -25,6 +25,10 @@ std::u16string_view IMLoginErrorText(uint8_t code);
 // Leading and trailing blanks and control units removed.
 std::u16string TrimBlanks(std::u16string_view text);
 
+// The address field of a login (IM and room): the user id's decimal text
+// stands in for the "no adapter" address.
+std::u16string LoginAddress(int64_t id, std::u16string_view mac);
+
 // The decimal text as a number; 0 when it is not a whole decimal number that
 // fits 32 bits.
 int32_t DecimalOrZero(std::u16string_view text);

@@ -1,6 +1,7 @@
 #include "engine/core/MessageHandler.h"
 
 #include <cstring>
+#include <string.h>
 #include <exception>
 #include <optional>
 
@@ -17,6 +18,9 @@ namespace {
 
 constexpr size_t kIMShakeSize = 97;
 constexpr size_t kUpdateNickAndHeadSize = 54;
+
+// Clears a copy of a login body so its passwords do not linger in memory.
+void wipe(common::TLoginRoom& body) { explicit_bzero(&body, sizeof body); }
 
 uint32_t first_field(std::span<const uint8_t> body) {
   uint32_t id = 0;
@@ -194,7 +198,7 @@ void MessageHandler::on_timer() {
 
   bool room_info_timed_out = false;
   {
-    std::lock_guard lock(state_mutex_);
+    std::lock_guard lock(room_mx_);
     if (state_.room_info_getting) {
       ++state_.logining_tick;
       if (state_.logining_tick % kRoomInfoTimeoutTicks == 0) {
@@ -216,7 +220,7 @@ void MessageHandler::on_timer() {
 
   bool shake = false;
   {
-    std::lock_guard lock(state_mutex_);
+    std::lock_guard lock(room_mx_);
     shake = tick % kIMShakeTicks == 0 && !state_.stop_im_shake_hands;
   }
   if (shake) SendIMShakeHands();
@@ -227,7 +231,7 @@ bool MessageHandler::room_timers() {
   uint32_t from = 0;
   std::array<RoomProxyEntry, kProxyEntries> proxies;
   {
-    std::lock_guard lock(state_mutex_);
+    std::lock_guard lock(room_mx_);
     if (!state_.room_logining || state_.is_in_room) return false;
     ++state_.log_room_tick;
     if (state_.log_room_tick % kRoomLoginStepTicks != 0) return false;
@@ -270,12 +274,12 @@ bool MessageHandler::room_timers() {
       event = on_set_room_info_;
     }
     if (event) event(entry.ip, entry.port);
-    std::lock_guard lock(state_mutex_);
+    std::lock_guard lock(room_mx_);
     state_.proxy_index = i;
     state_.login_room_time = 0;
     return true;
   }
-  std::lock_guard lock(state_mutex_);
+  std::lock_guard lock(room_mx_);
   state_.proxy_index = kProxyEntries;
   return false;
 }
@@ -295,10 +299,27 @@ bool MessageHandler::SendIMPack(std::span<const uint8_t> body) { return context_
 void MessageHandler::LoginRoomWithPwd() {
   common::TLoginRoom login;
   {
-    std::lock_guard lock(state_mutex_);
+    std::lock_guard lock(room_mx_);
     login = state_.login_room;
   }
   SendRoomPack(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(&login), sizeof login));
+  wipe(login);
+}
+
+void MessageHandler::KeepLoginBody(const common::TLoginRoom& body, uint32_t send_tick) {
+  std::lock_guard lock(room_mx_);
+  state_.login_room = body;
+  state_.send_shake_time = send_tick;
+}
+
+void MessageHandler::RewriteLoginPassword(std::u16string_view password) {
+  std::lock_guard lock(room_mx_);
+  state_.login_room.Password = password;
+}
+
+void MessageHandler::ZeroLoginBody() {
+  std::lock_guard lock(room_mx_);
+  wipe(state_.login_room);
 }
 
 void MessageHandler::SendIMShakeHands() {
@@ -328,7 +349,7 @@ void MessageHandler::SendUpdateNickAndHead() {
 }
 
 void MessageHandler::BeginRoomLogin() {
-  std::lock_guard lock(state_mutex_);
+  std::lock_guard lock(room_mx_);
   state_.room_logining = true;
   state_.log_room_tick = 0;
   state_.login_room_time = 0;
@@ -337,7 +358,7 @@ void MessageHandler::BeginRoomLogin() {
 void MessageHandler::ComputeNetDelay() {
   uint32_t sent = 0;
   {
-    std::lock_guard lock(state_mutex_);
+    std::lock_guard lock(room_mx_);
     sent = state_.send_shake_time;
   }
   net_delay_.store(context_->clock().tick_ms() - sent, std::memory_order_relaxed);
@@ -358,7 +379,7 @@ void MessageHandler::SetOnSetRoomInfo(SetRoomInfoEvent event) {
 }
 
 MessageHandler::RoomState MessageHandler::state() const {
-  std::lock_guard lock(state_mutex_);
+  std::lock_guard lock(room_mx_);
   return state_;
 }
 

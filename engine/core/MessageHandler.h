@@ -22,6 +22,7 @@
 #include <mutex>
 #include <span>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -114,6 +115,12 @@ class MessageHandler {
   void SendUpdateNickAndHead();
   // A room login goes out: the resend count and its tick count start again.
   void BeginRoomLogin();
+  // The kept room login body: written by a login, rewritten when the account
+  // password changes, zeroed at logout. It holds the password hash and the
+  // room password: it is never logged.
+  void KeepLoginBody(const common::TLoginRoom& body, uint32_t send_tick);
+  void RewriteLoginPassword(std::u16string_view password);
+  void ZeroLoginBody();
 
   // The net delay: the current tick minus the tick of the last room login.
   void ComputeNetDelay();
@@ -139,7 +146,7 @@ class MessageHandler {
   };
   template <class Fn>
   auto with_state(Fn&& fn) {
-    std::lock_guard lock(state_mutex_);
+    std::lock_guard lock(room_mx_);
     return fn(state_);
   }
   RoomState state() const;
@@ -210,7 +217,7 @@ class MessageHandler {
   std::function<void()> gift_step_;
   SetRoomInfoEvent on_set_room_info_;
 
-  mutable std::mutex state_mutex_;
+  mutable std::mutex room_mx_;
   RoomState state_;
   std::atomic<uint32_t> timer_tick_{0};
   std::atomic<uint32_t> gift_tick_{0};

@@ -161,6 +161,7 @@ class Connection final : public std::enable_shared_from_this<Connection>, privat
         queue_(options.profile.send_queue_limit, *this),
         core_(std::move(core)),
         send_buffer_bytes_(options.send_buffer_bytes),
+        drain_limit_(options.connect_timeout),
         lookup_(options.lookup ? options.lookup : HostLookup(system_lookup)) {}
 
   // Looks the host up (IPv4 only) and connects under one deadline, blocking the
@@ -171,8 +172,9 @@ class Connection final : public std::enable_shared_from_this<Connection>, privat
   void start();
   // Stops a connect in progress.
   void cancel();
-  // Closes; waits for the close (and any callback running on this connection)
-  // to finish unless called on an I/O thread, where it only posts.
+  // Closes once what was sent before has been written (at most as long as a
+  // connect may take); waits for the close (and any callback running on this
+  // connection) to finish unless called on an I/O thread, where it only posts.
   void shutdown();
   void post_send(std::vector<uint8_t> bytes);
 
@@ -193,7 +195,9 @@ class Connection final : public std::enable_shared_from_this<Connection>, privat
   void connect_to(std::vector<asio::ip::tcp::endpoint> endpoints);
   void read_more();
   void on_read(const std::error_code& ec, size_t n);
+  // Closes now; an owner's close waiting for the sends is let go.
   void close_on_strand(const char* reason);
+  void close_now(const char* reason);
   void start_write(std::span<const uint8_t> bytes) override;
   void close_for_overflow() override;
 
@@ -205,6 +209,7 @@ class Connection final : public std::enable_shared_from_this<Connection>, privat
   std::array<uint8_t, 8192> read_buffer_{};
   std::weak_ptr<ClientCore> core_;
   const int send_buffer_bytes_;
+  const std::chrono::milliseconds drain_limit_;
   const HostLookup lookup_;
   std::string peer_;
   std::atomic<bool> down_{false};  // closed or closing: no more deliveries
@@ -212,6 +217,7 @@ class Connection final : public std::enable_shared_from_this<Connection>, privat
   bool stood_ = false;  // reported as connected: its close is reported too
   bool cancelled_ = false;
   std::shared_ptr<ConnectWait> wait_;  // the connect not yet decided
+  std::shared_ptr<Latch> drained_;     // the owner's close, waiting for the sends
 };
 
 // ---------------------------------------------------------------- Connection
@@ -318,6 +324,16 @@ void Connection::shutdown() {
   down_ = true;
   auto done = std::make_shared<Latch>();
   asio::post(strand_, [self = shared_from_this(), done] {
+    // A logout sent just before the close still goes out: a write in flight
+    // (a heartbeat) must not take the queue behind it down with the socket.
+    if (!self->closed_ && self->stood_ && self->queue_.in_flight()) {
+      self->drained_ = done;
+      self->timer_.expires_after(self->drain_limit_);
+      self->timer_.async_wait([self](const std::error_code& ec) {
+        if (!ec) self->close_on_strand("closed by the owner");
+      });
+      return;
+    }
     self->close_on_strand("closed by the owner");
     done->set();
   });
@@ -362,6 +378,11 @@ void Connection::on_read(const std::error_code& ec, size_t n) {
 }
 
 void Connection::close_on_strand(const char* reason) {
+  close_now(reason);
+  if (auto drained = std::exchange(drained_, nullptr)) drained->set();
+}
+
+void Connection::close_now(const char* reason) {
   if (closed_) return;
   closed_ = true;
   down_ = true;
@@ -384,6 +405,7 @@ void Connection::start_write(std::span<const uint8_t> bytes) {
                       if (self->closed_) return;
                       if (ec) return self->close_on_strand("send failed");
                       self->queue_.written();
+                      if (self->drained_ && !self->queue_.in_flight()) self->close_on_strand("closed by the owner");
                     });
 }
 

@@ -17,7 +17,8 @@
 // BODY:  {"cmd": 287, "size": 22, "fields": [["ip", 4, "127.0.0.1"], ["port", 8, "port:im"]]}
 //        or {"builder": "im_proxy_ans", "args": {"first": {"ip": "127.0.0.1", "port": "port:im"}}}.
 // Field types: u8 u16 u32 i32 i64 f64 ip port text16 text32 text8 textz, and
-// ["utf16", offset, units, "text"]. A number may be written "port:ROLE".
+// ["utf16", offset, units, "text"]. A number may be written "port:ROLE";
+// "port:closed" is a port on 127.0.0.1 that refuses connections.
 #pragma once
 
 #include "tests/peer/Body.h"

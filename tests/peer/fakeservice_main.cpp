@@ -105,6 +105,7 @@ int run(const Arguments& args, const sigset_t& stop_signals) {
       if (!http) throw std::invalid_argument("no http listener");
       return http->port();
     }
+    if (role == "closed") return service.closed_port();
     return service.port(role);
   };
   fakepeer::install_scripts(service, doc, port_of);

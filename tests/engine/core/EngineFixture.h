@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "engine/core/ClientEngine.h"
@@ -27,6 +28,7 @@ class EngineTest : public ::testing::Test {
     options.load_udp = false;
     options.make_room_socket = [this]() -> platform::RefPtr<IClientSocket> {
       room = FakeSocket::create();
+      if (room_setup) room_setup(*room);
       return room;
     };
     engine = ClientEngine::create(std::move(options));
@@ -59,6 +61,8 @@ class EngineTest : public ::testing::Test {
     return b;
   }
 
+  // Applied to every room connection the engine makes from then on.
+  std::function<void(FakeSocket&)> room_setup;
   platform::ManualClock clock{1000};
   platform::RefPtr<FakeSocket> room;  // the current room connection
   platform::RefPtr<FakeSocket> im = FakeSocket::create();

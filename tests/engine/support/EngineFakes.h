@@ -59,11 +59,13 @@ class FakeSocket final : public platform::RefCounted<IClientSocket> {
     return signal_.wait([&] { return sent_.size() >= count; });
   }
   platform::IUnknown* sink() const {
-    return const_cast<Signal&>(signal_).read([&] { return sink_; });
+    return const_cast<Signal&>(signal_).read([&]() -> platform::IUnknown* { return sink_.get(); });
   }
 
+  // Holds a reference to the sink, as the transport does.
   bool SetSocketSink(platform::IUnknown* unknown) override {
-    signal_.update([&] { sink_ = unknown; });
+    auto fresh = platform::query<IClientSocketSink>(unknown);
+    signal_.update([&] { sink_.swap(fresh); });
     return true;
   }
   void* GetSocketSink(const platform::Guid&, uint32_t) override { return nullptr; }
@@ -72,13 +74,23 @@ class FakeSocket final : public platform::RefCounted<IClientSocket> {
   uint32_t GetSendPacketCount() override { return 0; }
   uint32_t GetRecvPacketCount() override { return 0; }
   bool Connect(std::u16string_view, uint16_t) override { return false; }
+  // Connect tells the sink its result before it returns, as the transport
+  // does (off by default: most tests look at the connect calls only).
+  void set_notify_connect(bool notify) {
+    signal_.update([&] { notify_connect_ = notify; });
+  }
   bool Connect(uint32_t ip, uint16_t port) override {
     bool result = false;
+    bool notify = false;
+    platform::RefPtr<IClientSocketSink> sink;
     signal_.update([&] {
       connects_.push_back({ip, port});
       auto it = script_.find({ip, port});
       result = it != script_.end() ? it->second : default_connect_;
+      notify = notify_connect_;
+      sink = sink_;
     });
+    if (notify && sink) sink->OnSocketConnect(result ? 0 : 111, result ? u"" : u"Connection refused", this);
     return result;
   }
   bool SendData(const void* data, uint16_t data_size) override {
@@ -102,10 +114,11 @@ class FakeSocket final : public platform::RefCounted<IClientSocket> {
   std::map<std::pair<uint32_t, uint16_t>, bool> script_;
   bool default_connect_ = false;
   bool keep_sent_ = true;
+  bool notify_connect_ = false;
   std::vector<ConnectCall> connects_;
   std::vector<std::vector<uint8_t>> sent_;
   int disconnects_ = 0;
-  platform::IUnknown* sink_ = nullptr;
+  platform::RefPtr<IClientSocketSink> sink_;
 };
 
 // One sink call: its name, its arguments as text, its thread.

@@ -54,6 +54,7 @@ HallDriver::HallDriver(IClientEngine& engine, HallDriverOptions options)
   hall_->record.set_hook([this](const SinkCall& call) {
     if (call.name == "GetIMProxyAns") on_proxy_answer(call);
     if (call.name == "IMLoginSuccess") in_hall_.store(true);
+    if (call.name == "ShowRoomPassForm") on_pass_form();
   });
   hall_slot_.store(hall_);
   engine_.SetClientHallViewSink(&hall_slot_);
@@ -79,15 +80,30 @@ void HallDriver::replace_socket() {
   if (old) old->DisConnect(false);
 }
 
-bool HallDriver::ConnectBalancer(uint16_t port) {
+bool HallDriver::ConnectBalancer(uint16_t port) { return ConnectBalancer("127.0.0.1", port); }
+
+bool HallDriver::ConnectBalancer(const std::string& host, uint16_t port) {
+  const std::u16string name = platform::from_utf8(host);
   return ui_
       .run([&] {
         connect_im_.store(false);
         replace_socket();
         auto socket = im_slot_.load();
-        return socket && socket->Connect(u"127.0.0.1", port);
+        return socket && socket->Connect(name, port);
       })
       .value_or(false);
+}
+
+void HallDriver::EnterRoom(uint32_t room_id) {
+  platform::post(target_->handle(), [this, room_id] { engine_.GetRoomInfo(room_id); });
+}
+
+void HallDriver::on_pass_form() {
+  // On the dispatch (or heartbeat) thread: the hall answers from its own.
+  platform::post(target_->handle(), [this] {
+    engine_.LoginRoom(static_cast<uint32_t>(options_.user_id), PasswordHash(options_.password), options_.mac,
+                      options_.room_password, 0, false, common::TOnlineState::osOnline, false, false);
+  });
 }
 
 void HallDriver::on_proxy_answer(const SinkCall& call) {

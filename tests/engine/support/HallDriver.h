@@ -38,6 +38,8 @@ struct HallDriverOptions {
   std::u16string mac = u"000000000000";
   std::chrono::milliseconds heartbeat{200};
   std::chrono::milliseconds connect_timeout{300};
+  // The room password the hall's form answers with.
+  std::u16string room_password;
 };
 
 class HallDriver {
@@ -52,6 +54,16 @@ class HallDriver {
   // Stage 1 from the user-interface thread: a new connection to the
   // balancer at 127.0.0.1:port; answers whether it connected.
   bool ConnectBalancer(uint16_t port);
+  // The same with the balancer's host (a name or a dotted address).
+  bool ConnectBalancer(const std::string& host, uint16_t port);
+
+  // The driver's own hall sink: a caller that puts a sink of its own in the
+  // engine passes every hall call on to this one, so the login goes on.
+  IClientHallViewSink& hall_sink() { return *hall_; }
+
+  // Asks where the room is served, from the user-interface thread; every
+  // password question that follows is answered with LoginRoom from there.
+  void EnterRoom(uint32_t room_id);
 
   // Hall callbacks and the driver's own socket events ("OnSocketConnect",
   // "OnSocketClose", "OnReConnectRoom").
@@ -65,6 +77,7 @@ class HallDriver {
   // A fresh connection in the slot, made known to the engine again.
   void replace_socket();
   void on_proxy_answer(const SinkCall& call);
+  void on_pass_form();
   bool on_connect(int generation, int32_t err_code);
   void on_read(const void* buffer, uint16_t size);
   void on_reconnect(int generation, uint8_t type);

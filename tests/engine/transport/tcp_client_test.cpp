@@ -636,6 +636,27 @@ TEST(TcpClient, PeerThatDoesNotReadOverflowsTheSendQueueAndCloses) {
   EXPECT_FALSE(c.tcp->SendData(p.data(), static_cast<uint16_t>(p.size())));
 }
 
+// The owner's close lets what was sent before it go out first: a logout
+// sent behind writes still in flight reaches the peer.
+TEST(TcpClient, DisConnectWritesWhatWasSentBeforeIt) {
+  LoopbackServer::Options so;
+  so.receive_buffer = 4096;
+  LoopbackServer server(so);
+  TcpClientOptions o = manual(kEngineProfile);
+  o.send_buffer_bytes = 4096;
+  Client c(o);
+  ASSERT_TRUE(c.tcp->Connect(loopback(), server.port()));
+  const auto p = packet(1024, 9);
+  constexpr size_t kCount = 300;  // well past both socket buffers, below the queue's limit
+  for (size_t i = 0; i < kCount; ++i) ASSERT_TRUE(c.tcp->SendData(p.data(), static_cast<uint16_t>(p.size())));
+  const auto last = packet(12, 64);
+  ASSERT_TRUE(c.tcp->SendData(last.data(), static_cast<uint16_t>(last.size())));
+  c.tcp->DisConnect(false);
+  ASSERT_TRUE(server.wait_packets(0, kCount + 1));
+  EXPECT_EQ(server.packets(0).back(), last);
+  EXPECT_FALSE(c.tcp->connected());
+}
+
 TEST(TcpClient, LogLinesCarryNoBodyBytes) {
   LoopbackServer server;
   Client c(manual());
