@@ -36,7 +36,7 @@ void BM_DispatchBodies(benchmark::State& state) {
 
   for (auto _ : state) {
     for (uint32_t i = 0; i < batch; ++i) {
-      engine->OnRoomSocketRead(packet.data(), static_cast<uint16_t>(packet.size()), nullptr);
+      engine->OnRoomSocketRead(engine->room_generation(), packet.data(), static_cast<uint16_t>(packet.size()), nullptr);
     }
     handler->run_one_tick();
   }
