@@ -10,7 +10,7 @@ constexpr size_t kMaxListReceivers = 100;
 Body queue_body(uint32_t command, size_t count_offset, const std::vector<uint32_t>& queue, int32_t count) {
   const size_t first = count_offset + 4;
   Body b(first + 4 * queue.size());
-  b.u32(0, command).i32(count_offset, count < 0 ? int32_t(queue.size()) : count);
+  b.u32(0, command).i32(count_offset, count == -1 ? int32_t(queue.size()) : count);
   for (size_t k = 0; k < queue.size(); ++k) b.u32(first + 4 * k, queue[k]);
   return b;
 }
@@ -39,7 +39,7 @@ Body gift_list_notify(const GiftListNotify& a) {
   if (a.receivers.size() > kMaxListReceivers) throw std::invalid_argument("more than 100 receivers");
   Body b(821);
   b.u32(0, cmd::kGiftListNotify).u32(4, a.sender).u8(8, a.hidden).i32(9, a.gift).i32(13, a.this_count);
-  b.i32(17, a.count < 0 ? int32_t(a.receivers.size()) : a.count);
+  b.i32(17, a.count == -1 ? int32_t(a.receivers.size()) : a.count);
   for (size_t k = 0; k < a.receivers.size(); ++k) {
     b.u32(21 + 4 * k, a.receivers[k]);
     b.i32(421 + 4 * k, k < a.all_counts.size() ? a.all_counts[k] : 0);
