@@ -34,6 +34,8 @@ class EconomyThreadsTest : public EngineTest {
     engine->InitGiftManager(platform::from_utf8(gifts_dir.path().string() + "/"));
     enter();
   }
+  // The dispatch thread ends before the store and its slot below go.
+  ~EconomyThreadsTest() override { engine->SetSinkNil(); }
 
   // The own records and two listed users, as a room login leaves them.
   void enter() {
