@@ -5,6 +5,7 @@
 // trimmed, no empty line reaches the room view, and only a login answer may
 // change the own user id.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -110,8 +111,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check(call.args.empty() || (!blank(call.args.front()) && !blank(call.args.back())));
   }
   for (const auto& call : w.room->record.named("AddInfoToView")) check(call.args.rfind(',') != 0);
-  // A body carries at most 8 list records, plus the one listed user.
-  check(context.records.read([](const EngineRecords& r) { return r.users.GetUserCount(); }) <= 9);
+  // No more users than the body has records for (a list's after its 10-byte
+  // head, else one), plus the one listed user.
+  const size_t records = std::max<size_t>(1, size > 10 ? (size - 10) / sizeof(common::TUserInRoomInfo) : 0);
+  check(static_cast<size_t>(context.records.read([](const EngineRecords& r) { return r.users.GetUserCount(); })) <=
+        records + 1);
   const uint32_t own =
       context.records.read([](const EngineRecords& r) { return uint32_t{r.my_hall.UserID}; });
   if (id != wire::CMD_LOGIN_IM_ANS) check(own == kOwnId);

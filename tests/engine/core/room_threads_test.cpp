@@ -55,14 +55,18 @@ class RoomThreadsTest : public EngineTest {
 
 TEST_F(RoomThreadsTest, ReadersSeeWholeRecordsWhileDispatchChangesTheList) {
   // Sink calls come with the lock let go: a sink that reads the list back
-  // (as the member list does) would otherwise wait for itself.
-  std::atomic<int> reads_in_sinks{0};
-  room_sink->record.set_hook([&](const SinkCall& c) {
+  // (as the member list does) would otherwise wait for itself. The hook may
+  // outlive this test's body: it keeps its counter, not this stack's.
+  auto reads_in_sinks = std::make_shared<std::atomic<int>>(0);
+  ClientEngine* e = engine.get();
+  room_sink->record.set_hook([e, reads_in_sinks](const SinkCall& c) {
     if (c.name == "UserEnterRoom" || c.name == "CheckUserOA" || c.name == "UserExitRoom") {
       const uint32_t id = static_cast<uint32_t>(std::stoul(c.args.substr(0, c.args.find(','))));
-      engine->GetUserRoomInfo(id);
-      engine->SnapshotUsers();
-      ++reads_in_sinks;
+      e->GetUserRoomInfo(id);
+      ++*reads_in_sinks;
+    } else if (c.name == "UserListFinished") {
+      e->SnapshotUsers();
+      ++*reads_in_sinks;
     }
   });
 
@@ -83,6 +87,7 @@ TEST_F(RoomThreadsTest, ReadersSeeWholeRecordsWhileDispatchChangesTheList) {
         engine->CheckUserState(id, common::TUserStateType::usRecvChatMsg);
       }
       engine->GetMyInRoomInfo();
+      std::this_thread::yield();
     }
   });
   std::thread ui([&] {
@@ -122,7 +127,7 @@ TEST_F(RoomThreadsTest, ReadersSeeWholeRecordsWhileDispatchChangesTheList) {
   const auto updates = room_sink->record.named("UpdateUserState");
   EXPECT_EQ(std::count_if(updates.begin(), updates.end(), [](const SinkCall& c) { return c.args != "1"; }),
             kUsers);
-  EXPECT_GE(reads_in_sinks.load(), int(kUsers * 2));
+  EXPECT_GE(reads_in_sinks->load(), int(kUsers * 2));
 }
 
 }  // namespace

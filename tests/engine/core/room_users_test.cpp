@@ -301,5 +301,23 @@ TEST_F(RoomUsersTest, StateSlotsTouchOnlyTheirOwnBits) {
   EXPECT_EQ(u32_at(b, 12), engine->GetMyInRoomInfo().State.StateData.get());
 }
 
+// The interface view works on the engine's own list.
+TEST_F(RoomUsersTest, TheInterfaceViewSharesTheEnginesList) {
+  auto view = context().users.load();
+  ASSERT_TRUE(view);
+  view->AddUser(user(60, u"经接口"));
+  list(user(61));
+  EXPECT_EQ(view->GetUserCount(), 2);
+  EXPECT_EQ(engine->GetUserRoomInfo(60)->NickName.str(), u"经接口");
+  EXPECT_EQ(view->FindUserByID(61)->UserID, 61u);
+  view->SetUserState(61, TUserStateType::usSendAudio, true);
+  EXPECT_TRUE(engine->CheckUserState(61, TUserStateType::usSendAudio));
+  EXPECT_EQ(view->GetUserList().size(), engine->SnapshotUsers().size());
+  view->DeleteByID(60);
+  EXPECT_FALSE(listed(60));
+  engine->ReleaseObjectAndData();
+  EXPECT_EQ(view->GetUserCount(), 0);
+}
+
 }  // namespace
 }  // namespace engine::testing
