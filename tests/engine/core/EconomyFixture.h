@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -26,6 +28,13 @@ inline constexpr uint32_t kAgent = 2004;
 inline constexpr uint32_t kUnlisted = 3999;
 inline constexpr int64_t kPrice10 = 100;
 inline constexpr int64_t kPrice777 = 500;
+
+// One sender call and the body it must write.
+struct SendCase {
+  const char* name;
+  std::function<void(ClientEngine&)> send;
+  fakepeer::Body expected;
+};
 
 class EconomyTest : public RoomTest {
  protected:
@@ -90,6 +99,19 @@ class EconomyTest : public RoomTest {
     return out;
   }
   static bool has(const std::string& text, const std::string& piece) { return text.find(piece) != std::string::npos; }
+
+  // Each case sends exactly its body; `before` runs ahead of each case.
+  void expect_sends(std::span<const SendCase> cases, const std::function<void()>& before = {}) {
+    for (const SendCase& c : cases) {
+      SCOPED_TRACE(c.name);
+      const size_t sent_before = room_bodies().size();
+      if (before) before();
+      c.send(*engine);
+      const auto bodies = room_bodies();
+      ASSERT_EQ(bodies.size(), sent_before + 1);
+      EXPECT_EQ(bodies.back(), c.expected.data());
+    }
+  }
 
   testing_support::TempDir gifts_dir;
 };

@@ -16,12 +16,6 @@ namespace {
 using common::TManageType;
 using fakepeer::Body;
 
-struct SendCase {
-  const char* name;
-  std::function<void(ClientEngine&)> send;
-  Body expected;
-};
-
 TEST_F(EconomyTest, AdministrationAndEnvelopeSendersWriteTheirBodies) {
   std::vector<TTransStateItem> relay(150);
   for (size_t k = 0; k < relay.size(); ++k) relay[k] = {static_cast<uint32_t>(8000 + k), static_cast<uint8_t>(k % 2)};
@@ -64,14 +58,7 @@ TEST_F(EconomyTest, AdministrationAndEnvelopeSendersWriteTheirBodies) {
            216, 123456789012).i32(224, 3)},
       {"262 grab", [](ClientEngine& e) { e.SendReciveHongBao(55); }, Body(12).u32(0, 262).i32(4, 55).u32(8, kOwn)},
   };
-  for (const SendCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    const size_t before = room_bodies().size();
-    c.send(*engine);
-    const auto bodies = room_bodies();
-    ASSERT_EQ(bodies.size(), before + 1);
-    EXPECT_EQ(bodies.back(), c.expected.data());
-  }
+  expect_sends(cases);
 }
 
 TEST_F(EconomyTest, AGuestCannotGrab) {

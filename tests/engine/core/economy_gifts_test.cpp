@@ -18,12 +18,6 @@ using fakepeer::Body;
 
 // ---------------------------------------------------------------- golden bytes
 
-struct SendCase {
-  const char* name;
-  std::function<void(ClientEngine&)> send;
-  Body expected;
-};
-
 std::vector<SendCase> send_cases() {
   const std::u16string long_word(200, u'字');
   return {
@@ -77,16 +71,8 @@ std::vector<SendCase> send_cases() {
 }
 
 TEST_F(EconomyTest, GiftSendersWriteTheirBodies) {
-  for (const SendCase& c : send_cases()) {
-    SCOPED_TRACE(c.name);
-    const size_t before = room_bodies().size();
-    // Each send starts outside every throttle window.
-    clock.advance(std::chrono::seconds(10));
-    c.send(*engine);
-    const auto bodies = room_bodies();
-    ASSERT_EQ(bodies.size(), before + 1);
-    EXPECT_EQ(bodies.back(), c.expected.data());
-  }
+  // Each send starts outside every throttle window.
+  expect_sends(send_cases(), [&] { clock.advance(std::chrono::seconds(10)); });
   EXPECT_TRUE(lines().empty());
 }
 

@@ -14,12 +14,6 @@ namespace {
 using common::TMicState;
 using fakepeer::Body;
 
-struct SendCase {
-  const char* name;
-  std::function<void(ClientEngine&)> send;
-  Body expected;
-};
-
 TEST_F(EconomyTest, MicSendersWriteTheirBodies) {
   set_own([](common::TUserInRoomInfo& u) { u.State.MicState = TMicState::msPublic; });
   const SendCase cases[] = {
@@ -45,14 +39,7 @@ TEST_F(EconomyTest, MicSendersWriteTheirBodies) {
       {"238 sending state", [](ClientEngine& e) { e.SendAVState(1, true, false); },
        Body(12).u32(0, 238).u32(4, kOwn).u8(8, 1).u8(9, 1).u8(10, 1).u8(11, 0)},
   };
-  for (const SendCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    const size_t before = room_bodies().size();
-    c.send(*engine);
-    const auto bodies = room_bodies();
-    ASSERT_EQ(bodies.size(), before + 1);
-    EXPECT_EQ(bodies.back(), c.expected.data());
-  }
+  expect_sends(cases);
   // The one-to-one request names the invited user in a line.
   EXPECT_EQ(line_kinds(), (std::vector<int>{19}));
 }
