@@ -26,12 +26,12 @@ bool send_room_body(ClientEngine& engine, size_t size, uint32_t id, Fill&& fill)
 // +4 and the own session at +8; `fill` writes the rest.
 template <class Fill>
 bool send_own_body(ClientEngine& engine, size_t size, uint32_t id, Fill&& fill) {
-  const auto [user_id, session] = engine.context()->records.read([](const EngineRecords& r) {
+  const std::pair<uint32_t, uint32_t> own = engine.context()->records.read([](const EngineRecords& r) {
     return std::pair{uint32_t{r.my_room.UserID}, uint32_t{r.my_room.SessionID}};
   });
   return send_room_body(engine, size, id, [&](wire::BodyWriter& b) {
-    b.u32(4, user_id);
-    b.u32(8, session);
+    b.u32(4, own.first);
+    b.u32(8, own.second);
     fill(b);
   });
 }
