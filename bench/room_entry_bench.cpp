@@ -97,7 +97,7 @@ class WindowSink final : public platform::RefCounted<engine::IClientRoomViewSink
   void UserDownMic(uint32_t, common::TMicState) override { cross(); }
   void SetMyWawaCount(int32_t, common::TMicState) override { cross(); }
   void DisplaySendGift(const char16_t*) override { cross(); }
-  void SetTransSateList(const std::vector<engine::TTransStateItem>&) override { cross(); }
+  void SetTransSateList(std::span<const engine::TTransStateItem>) override { cross(); }
   void SetTransView(uint8_t, uint32_t) override { cross(); }
   void UpdateUserMicOrder(uint32_t, int32_t) override { cross(); }
   void UserSwitchMic(uint8_t, bool) override { cross(); }

@@ -256,6 +256,9 @@ std::u16string TGiftManager::GetMoreSendGiftItem(bool& bClearview) {
     }
     if (item.LeftCount <= 0) {
       FItemList.erase(FItemList.begin() + static_cast<std::ptrdiff_t>(FCurSendItemIndex - 1));
+      // The item that followed now stands at this position: the next step
+      // serves it rather than skipping it.
+      --FCurSendItemIndex;
     }
 
     bClearview = false;

@@ -18,6 +18,8 @@
 #include "engine/core/RoomConnection.h"
 #include "engine/core/RoomChat.h"
 #include "engine/core/RoomUsers.h"
+#include "engine/core/RoomEconomy.h"
+#include "engine/PublicMicManager.h"
 #include "engine/html/AcclaimAdapter.h"
 #include "engine/html/HtmlFormat.h"
 #include "engine/html/ListAdapters.h"
@@ -79,7 +81,9 @@ platform::RefPtr<ClientEngine> ClientEngine::create(EngineOptions options) {
 ClientEngine::ClientEngine(EngineOptions options)
     : options_(std::move(options)),
       context_(std::make_shared<EngineContext>(options_.clock != nullptr ? *options_.clock
-                                                                         : platform::system_clock())) {
+                                                                         : platform::system_clock())),
+      mics_(std::make_shared<TPublicMicManager>()),
+      economy_(std::make_shared<EconomyState>()) {
   // Dispatch thread, formatter and the packet pool (the context's).
   // The table is filled before the dispatch thread starts.
   HandlerOptions handler_options = options_.handler;
@@ -98,6 +102,32 @@ ClientEngine::ClientEngine(EngineOptions options)
   InstallRoomChatHandlers(*handler_, room_services);
   // ---- room entry
   InstallRoomHandlers();
+  // ---- gifts and money, mics, administration, red envelopes
+  const EconomyServices economy{context_, format_, gift_list_, mics_, economy_};
+  InstallGiftHandlers(*handler_, economy);
+  InstallMicHandlers(*handler_, economy);
+  InstallAdminHandlers(*handler_, economy);
+  InstallRedEnvelopeHandlers(*handler_, economy);
+  // The roll's hooks hold the formatter and the context weakly: the
+  // formatter's gift catalogue holds the gift list.
+  std::weak_ptr<html::THtmlFormat> weak_format = format_;
+  gift_list_->SetOnFormatGiveHtml([weak_format](const common::TGiveHtmlArgs& args) -> std::u16string {
+    auto fmt = weak_format.lock();
+    return fmt ? DoFormatGiveHtml(*fmt, args) : std::u16string();
+  });
+  std::weak_ptr<EngineContext> weak_context = context_;
+  gift_list_->SetOnClearGiftView([weak_context] {
+    if (auto context = weak_context.lock()) context->room_sink.call([](IClientRoomViewSink& s) { s.ClearGiftView(); });
+  });
+  std::weak_ptr<common::TGiftManager> weak_gifts = gift_list_;
+  handler_->SetGiftStep([weak_context, weak_gifts] {
+    auto context = weak_context.lock();
+    auto gifts = weak_gifts.lock();
+    if (!context || !gifts) return;
+    if (!context->config.load() || room_config(*context).HideGiftRoll || gifts->ItemListCount() == 0) return;
+    GiftRollStep(*context, *gifts);
+  });
+
   // ----
   if (options_.handler.autostart_dispatch) handler_->start();
 
@@ -188,7 +218,10 @@ void ClientEngine::tear_down() {
   if (handler) handler->stop();
   handler.reset();
   format.reset();
-  if (gifts) gifts->SetOnClearGiftView(nullptr);
+  if (gifts) {
+    gifts->SetOnClearGiftView(nullptr);
+    gifts->SetOnFormatGiveHtml(nullptr);
+  }
   gifts.reset();
   cars.reset();
   acclaims.reset();
@@ -395,51 +428,10 @@ std::u16string ClientEngine::GetMachineGUID() {
   return platform::from_utf8(value);
 }
 
-// ---------------------------------------------------------------- slots of the command families
-// Their bodies and answers arrive with the families that own them; until
-// then these slots do nothing. The IM session's slots are in IMSession.cpp,
-// the room users' in RoomUsers.cpp, the chat's in RoomChat.cpp.
-
-bool ClientEngine::CheckRoomState(common::TRoomStateType) { return false; }
-void ClientEngine::SetRoomState(common::TRoomStateType, bool) {}
-void ClientEngine::SendCollectRoom() {}
-bool ClientEngine::SendGift(uint32_t, int32_t, int32_t, Text, bool) { return false; }
-void ClientEngine::BatchSendGift(int32_t, int32_t, std::span<const uint32_t>) {}
-void ClientEngine::BatchDeleteMng(common::TMngLevel, std::span<const uint32_t>) {}
-void ClientEngine::BatchSetFRoomOwner(std::span<const uint32_t>, std::span<const uint32_t>) {}
-void ClientEngine::SendFire(uint8_t, bool, Text, int32_t, int32_t) {}
-void ClientEngine::SendAccalim(uint32_t) {}
-void ClientEngine::SendTickToMoney(int64_t) {}
-void ClientEngine::SendManageUser(uint32_t, common::TManageType) {}
-void ClientEngine::SendKickUser(uint32_t, common::TKickType, int32_t, Text) {}
-void ClientEngine::SendChangeRoomState(uint32_t, int32_t) {}
-void ClientEngine::SetRoomLockState(bool, Text) {}
-void ClientEngine::SendSeal(uint32_t, uint8_t, int32_t) {}
-void ClientEngine::CancelSeal(uint32_t) {}
-void ClientEngine::RefreshUserMoney() {}
-void ClientEngine::GetVoiceCount() {}
-void ClientEngine::SendVoice(uint32_t, int32_t) {}
-void ClientEngine::SendCashWawa(uint32_t, int32_t) {}
-void ClientEngine::GetUserMoney(uint32_t) {}
-void ClientEngine::BroadMicOrder() {}
-void ClientEngine::SendGetTransState() {}
-void ClientEngine::SetTransState(uint32_t, uint8_t) {}
-void ClientEngine::BatchSetTransRoomState(std::span<const TTransStateItem>) {}
-void ClientEngine::UpMicRequest(common::TMicState, uint32_t, uint8_t) {}
-void ClientEngine::DownMicRequest() {}
-void ClientEngine::SetUserMic(uint32_t, common::TSetMicType, int32_t) {}
-void ClientEngine::SetUserPublicMic(uint8_t, common::TSetPubMicType, uint32_t, bool, bool) {}
-common::TUserMicInfo ClientEngine::GetMicInfo(uint8_t) { return {}; }
-common::TUserMicInfo ClientEngine::GetP2PMicInfo(bool) { return {}; }
-void ClientEngine::ReSetP2PMic() {}
-void ClientEngine::ClearMicInfo(uint8_t) {}
-common::TUserMicInfo ClientEngine::GetPrivateMicInfo() { return {}; }
-void ClientEngine::RecvPrivateMicReq(uint32_t) {}
-void ClientEngine::AnsAskAcceptMic(uint32_t, bool) {}
-void ClientEngine::AnsAskP2PMic(uint32_t, bool) {}
-void ClientEngine::SendP2PMicReq(uint32_t) {}
-void ClientEngine::SendAVState(uint8_t, bool, bool) {}
-void ClientEngine::SendHongBao(uint8_t, uint32_t, int64_t, int32_t, Text, bool) {}
-void ClientEngine::SendReciveHongBao(int32_t) {}
+// The slots of the command families are in their own sources: the IM
+// session's in IMSession.cpp, room entry's in RoomConnection.cpp, the room
+// users' in RoomUsers.cpp, the chat's in RoomChat.cpp, and those of gifts,
+// mics, administration and red envelopes in RoomGifts.cpp, RoomMics.cpp,
+// RoomAdmin.cpp and RedEnvelopes.cpp.
 
 }  // namespace engine

@@ -13,6 +13,7 @@
 
 #include "engine/core/EngineContext.h"
 #include "engine/core/MessageHandler.h"
+#include "engine/core/TickThrottle.h"
 #include "engine/include/ClientEngineInf.h"
 #include "platform/Clock.h"
 #include "platform/Interface.h"
@@ -31,7 +32,9 @@ namespace engine {
 
 class RoomChatState;
 class RoomSocketLink;
+class TPublicMicManager;
 class UdpSocketHelper;
+struct EconomyState;
 
 struct EngineOptions {
   HandlerOptions handler = HandlerOptions::from_settings();
@@ -174,12 +177,9 @@ class ClientEngine final : public platform::RefCounted<IClientEngine> {
   std::shared_ptr<common::TGiftManager> gift_list() const;
   uint32_t room_server_ip() const { return room_server_ip_.load(); }
   uint16_t room_server_port() const { return room_server_port_.load(); }
-  // Ticks of the last gift, notice and acclaim sends and money refresh.
+  // The tick of the last notice send.
   struct Throttles {
-    uint32_t last_send_gift = 0;
     uint32_t last_send_notice = 0;
-    uint32_t last_send_accliam = 0;
-    uint32_t last_refresh_money = 0;
   };
   Throttles throttles() const;
   bool torn_down() const { return torn_down_.load(); }
@@ -188,6 +188,14 @@ class ClientEngine final : public platform::RefCounted<IClientEngine> {
   // A new room connection with a sink of a new generation, in the room
   // socket slot; the old one is disconnected and its callbacks ignored.
   void ReplaceRoomSocket();
+
+  // ---- gifts and money, mics, administration, red envelopes
+  // The relay room id the service named for the own user (0: none).
+  uint32_t trans_room_id() const;
+  // Ticks of the last gift or fireworks send, acclaim and money refresh.
+  const TickThrottle& gift_throttle() const { return gift_throttle_; }
+  const TickThrottle& acclaim_throttle() const { return acclaim_throttle_; }
+  const TickThrottle& money_throttle() const { return money_throttle_; }
 
   // ---- room entry, room login and reconnection (RoomConnection.cpp)
   // The generation of the current room connection.
@@ -237,6 +245,17 @@ class ClientEngine final : public platform::RefCounted<IClientEngine> {
   // ---- room users and chat: the chat side's prices, throttle and emoticon
   // folder (set once at construction).
   std::shared_ptr<RoomChatState> chat_;
+
+  // ---- gifts and money, mics, administration, red envelopes
+  // A refusal of these slots as a tip line (kind 19).
+  void economy_tip(std::u16string_view text);
+  // Created with the engine and kept until it goes, so the mic getters work
+  // after tear-down too.
+  const std::shared_ptr<TPublicMicManager> mics_;
+  const std::shared_ptr<EconomyState> economy_;
+  TickThrottle gift_throttle_;
+  TickThrottle acclaim_throttle_;
+  TickThrottle money_throttle_;
 
   std::atomic<uint32_t> room_server_ip_{0};
   std::atomic<uint16_t> room_server_port_{0};

@@ -131,6 +131,7 @@ void MessageHandler::AddPacketToList(std::span<const uint8_t> packet) {
 }
 
 void MessageHandler::ClearMessageList() {
+  queue_clears_.fetch_add(1);
   std::deque<Queued> taken;
   {
     std::lock_guard lock(queue_mutex_);

@@ -185,6 +185,11 @@ class MessageHandler {
     return fn(user_list_);
   }
 
+  // ---- gifts and money
+  // How often the queue was emptied: the next runway gift after an emptying
+  // is shown as the first.
+  uint32_t queue_clears() const { return queue_clears_.load(); }
+
  private:
   struct Queued {
     void* block;
@@ -217,6 +222,8 @@ class MessageHandler {
   std::atomic<uint32_t> timer_tick_{0};
   std::atomic<uint32_t> gift_tick_{0};
   std::atomic<uint32_t> net_delay_{0};
+  // ---- gifts and money
+  std::atomic<uint32_t> queue_clears_{0};
 
   // ---- room users and chat
   std::mutex user_list_mutex_;

@@ -74,6 +74,9 @@ class THtmlFormat {
 
   // The link colour of most user links.
   static SafeHtml LinkColor();
+  // The local time "hh:mm:ss" of the formatter's clock (texts the engine
+  // builds for the formatter carry it too).
+  Plain NowText() const;
 
   // A user link with the level picture always shown and the name as
   // "name(id)"; empty for no record.
@@ -203,8 +206,6 @@ class THtmlFormat {
   // Building blocks.
   SafeHtml GetHtmlInfo(const SafeHtml& text, const TSysFontStyle& font) const;
   SafeHtml GetTimeHtml() const;
-  // The local time "hh:mm:ss".
-  Plain NowText() const;
   // What service markup may keep here: our picture folders, the acclaim
   // folder and the service hosts.
   static SanitizePolicy ServicePolicy(const Sources& s);

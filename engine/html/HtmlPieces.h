@@ -1,7 +1,9 @@
 #pragma once
 
 // Fixed pieces and record readers shared by the formatter's source files.
-// Internal to engine_html.
+// Internal to engine_html, except AnonymousMark14 and RedColor: the engine's
+// gift handler builds the gift roll's links with them, so a roll line and a
+// formatter line show a hidden party alike.
 
 #include <cstdint>
 

@@ -35,7 +35,8 @@ class IClientRoomViewSink : public platform::IUnknown {
   virtual void SetMyWawaCount(int32_t count, common::TMicState mic_state) = 0;                        // 7
   virtual void DisplaySendGift(const char16_t* info) = 0;                                             // 8
   virtual void ClearGiftViewMessage() = 0;                                                            // 9
-  virtual void SetTransSateList(const std::vector<TTransStateItem>& trans_state_list) = 0;            // 10
+  // The relay states of every page of one answer; valid during the call.
+  virtual void SetTransSateList(std::span<const TTransStateItem> trans_state_list) = 0;                 // 10
   virtual void SetTransView(uint8_t state, uint32_t room_id) = 0;                                     // 11
   virtual void UpdateUserMicOrder(uint32_t user_id, int32_t mic_order) = 0;                           // 12
   virtual void UserSwitchMic(uint8_t mic_id, bool is_open) = 0;                                       // 13

@@ -111,10 +111,25 @@ const RollCase kRollCases[] = {
        EXPECT_EQ(spy.lines, (std::vector<Line>{{true, 1, 100, 1}}));
        EXPECT_EQ(g.ItemListCount(), 2u);
        spy.lines.clear();
-       g.GetMoreSendGiftItem(clear);  // the position moved past the removed item: the receiver's item
+       g.GetMoreSendGiftItem(clear);  // the item that followed the removed one: five steps of it
+       EXPECT_EQ(spy.lines, (std::vector<Line>{{false, 1, 5, 5}}));
+       ASSERT_EQ(g.ItemListCount(), 2u);
+       spy.lines.clear();
+       g.GetMoreSendGiftItem(clear);  // then the receiver's item, ended with its one gift
        EXPECT_EQ(spy.lines, (std::vector<Line>{{true, 1, 100, 1}}));
        ASSERT_EQ(g.ItemListCount(), 1u);
        EXPECT_EQ(g.QueuedItems()[0].SenderID, 3u);
+     }},
+    {"OneLineItemsRollInQueueOrder",
+     [](TGiftManager& g, Spy& spy) {
+       // Three one-gift items, told apart by their received totals.
+       add(g, 1, 2, 1, 11);
+       add(g, 3, 4, 1, 22);
+       add(g, 5, 6, 1, 33);
+       bool clear = false;
+       for (int call = 0; call < 3; ++call) g.GetMoreSendGiftItem(clear);
+       EXPECT_EQ(spy.lines, (std::vector<Line>{{true, 1, 11, 1}, {true, 1, 22, 1}, {true, 1, 33, 1}}));
+       EXPECT_EQ(g.ItemListCount(), 0u);
      }},
     {"ShowCountBelowOneCountsAsOne",
      [](TGiftManager& g, Spy& spy) {

@@ -236,7 +236,7 @@ class RoomSink final : public platform::RefCounted<IClientRoomViewSink> {
   }
   void DisplaySendGift(const char16_t* i) override { out_.line("room", 8, "DisplaySendGift", {utf8(i)}); }
   void ClearGiftViewMessage() override { out_.line("room", 9, "ClearGiftViewMessage", json::array()); }
-  void SetTransSateList(const std::vector<engine::TTransStateItem>& l) override {
+  void SetTransSateList(std::span<const engine::TTransStateItem> l) override {
     out_.line("room", 10, "SetTransSateList", {l.size()});
   }
   void SetTransView(uint8_t s, uint32_t r) override { out_.line("room", 11, "SetTransView", {s, r}); }

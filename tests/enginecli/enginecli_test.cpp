@@ -215,3 +215,26 @@ TEST_F(EngineCli, UsageErrors) {
 }
 
 }  // namespace
+
+// ---- gifts and money, mics, administration
+
+// The room entry script up to the user list, then the service removes the
+// own user from the room: the program ends as ended by the service.
+TEST_F(EngineCli, OwnKickEndsTheRun) {
+  json doc = load_room_entry();
+  auto& im = doc["roles"]["im"]["in_order"][0]["steps"];
+  im.erase(im.begin() + 4, im.end());
+  auto& rooms = doc["roles"]["room:R"]["in_order"];
+  rooms.erase(1);
+  auto& room = rooms[0]["steps"];
+  room.erase(room.begin() + 6, room.end());
+  room.push_back({{"send", {{"builder", "kick_user_notify"}, {"args", {{"type", 1}, {"manager", 2002}, {"user", 1001}}}}},
+                  {"room_id", 7001}});
+  serve(doc);
+  const CliRun r = run({"--balancer", balancer(), "--user", "1001", "--room", "7001", "--stay", "20"});
+  EXPECT_EQ(r.code, 6) << ::testing::PrintToString(r.text);
+  const auto kicks = r.named("CloseRoomByKick");
+  ASSERT_EQ(kicks.size(), 1u);
+  EXPECT_EQ(kicks[0].at("args"), json::array({1}));
+  EXPECT_TRUE(r.named("UserExitRoom").empty());
+}

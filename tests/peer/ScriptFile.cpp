@@ -1,8 +1,10 @@
 #include "tests/peer/ScriptFile.h"
 
 #include "tests/peer/Builders.h"
+#include "tests/peer/EconomyBuilders.h"
 
 #include <fstream>
+#include <optional>
 #include <stdexcept>
 
 namespace fakepeer {
@@ -132,6 +134,265 @@ FontStyle font(const json& j, const PortOf& p) {
   return f;
 }
 
+// ---- gifts and money, mics, administration, red envelopes
+
+template <typename T>
+std::vector<T> numbers(const json& j, const char* key, const PortOf& p) {
+  std::vector<T> out;
+  if (!j.contains(key)) return out;
+  for (const auto& v : j.at(key)) out.push_back(T(number(v, p)));
+  return out;
+}
+
+MicInfo mic_info(const json& j, const PortOf& p) {
+  MicInfo m;
+  take(j, "mic_id", m.mic_id, p);
+  take(j, "user_id", m.user_id, p);
+  take(j, "ct_ip", m.ct_ip, p);
+  take(j, "cnc_ip", m.cnc_ip, p);
+  take(j, "port", m.port, p);
+  take(j, "mic_tick", m.mic_tick, p);
+  take(j, "is_user_tick", m.is_user_tick, p);
+  take(j, "is_open", m.is_open, p);
+  return m;
+}
+
+// The builders of EconomyBuilders.h by name; nothing for another name.
+std::optional<Body> economy_builder(const std::string& name, const json& a, const PortOf& p) {
+  const json none = json::object();
+  const auto sub = [&](const char* key) -> const json& { return a.contains(key) ? a.at(key) : none; };
+  if (name == "send_gift_ans") {
+    SendGiftAns x;
+    take(a, "money", x.money, p);
+    take(a, "tick", x.tick, p);
+    take(a, "error", x.error, p);
+    return send_gift_ans(x);
+  }
+  if (name == "gift_notify") {
+    GiftNotify x;
+    take(a, "sender", x.sender, p);
+    take(a, "receiver", x.receiver, p);
+    take(a, "hidden", x.hidden, p);
+    take(a, "gift", x.gift, p);
+    take(a, "this_count", x.this_count, p);
+    take(a, "all_count", x.all_count, p);
+    return gift_notify(x);
+  }
+  if (name == "gift_list_notify") {
+    GiftListNotify x;
+    take(a, "sender", x.sender, p);
+    take(a, "hidden", x.hidden, p);
+    take(a, "gift", x.gift, p);
+    take(a, "this_count", x.this_count, p);
+    x.receivers = numbers<uint32_t>(a, "receivers", p);
+    x.all_counts = numbers<int32_t>(a, "all_counts", p);
+    take(a, "count", x.count, p);
+    return gift_list_notify(x);
+  }
+  if (name == "receive_gift") {
+    ReceiveGift x;
+    take(a, "sender", x.sender, p);
+    take(a, "gift", x.gift, p);
+    take(a, "count", x.count, p);
+    take(a, "money", x.money, p);
+    take(a, "tick", x.tick, p);
+    take(a, "hidden", x.hidden, p);
+    return receive_gift(x);
+  }
+  if (name == "bonus_info") {
+    BonusInfo x;
+    take(a, "winner", x.winner, p);
+    take(a, "gift", x.gift, p);
+    take(a, "hidden", x.hidden, p);
+    take(a, "wins_10", x.wins_10, p);
+    take(a, "wins_50", x.wins_50, p);
+    take(a, "wins_500", x.wins_500, p);
+    return bonus_info(x);
+  }
+  if (name == "runway") {
+    Runway x;
+    take(a, "sender", x.sender, p);
+    take(a, "sender_level", x.sender_level, p);
+    take(a, "receiver_level", x.receiver_level, p);
+    take(a, "sender_name", x.sender_name, p);
+    take(a, "receiver", x.receiver, p);
+    take(a, "receiver_name", x.receiver_name, p);
+    take(a, "gift_name", x.gift_name, p);
+    take(a, "gift", x.gift, p);
+    take(a, "count", x.count, p);
+    if (a.contains("time_given")) x.time_given = a.at("time_given").get<double>();
+    take(a, "word", x.word, p);
+    take(a, "sender_hidden", x.sender_hidden, p);
+    take(a, "receiver_hidden", x.receiver_hidden, p);
+    take(a, "room_id", x.room_id, p);
+    take(a, "room_name", x.room_name, p);
+    return runway(x);
+  }
+  if (name == "seal_notify") {
+    SealNotify x;
+    take(a, "sender", x.sender, p);
+    take(a, "receiver", x.receiver, p);
+    take(a, "seal", x.seal, p);
+    take(a, "action", x.action, p);
+    return seal_notify(x);
+  }
+  if (name == "fire_notify") {
+    FireNotify x;
+    take(a, "sender", x.sender, p);
+    take(a, "own_money", x.own_money, p);
+    take(a, "hidden", x.hidden, p);
+    take(a, "type", x.type, p);
+    take(a, "amount", x.amount, p);
+    take(a, "not_credited", x.not_credited, p);
+    take(a, "count", x.count, p);
+    return fire_notify(x);
+  }
+  if (name == "user_money_ans") {
+    UserMoneyAns x;
+    take(a, "user", x.user, p);
+    take(a, "money", x.money, p);
+    take(a, "tick", x.tick, p);
+    return user_money_ans(x);
+  }
+  if (name == "tick_to_money_ans") {
+    TickToMoneyAns x;
+    take(a, "user", x.user, p);
+    take(a, "money", x.money, p);
+    take(a, "tick", x.tick, p);
+    take(a, "result", x.result, p);
+    return tick_to_money_ans(x);
+  }
+  if (name == "public_mic_info") {
+    return public_mic_info({.mic = mic_info(sub("mic"), p), .user = room_user(sub("user"), p)});
+  }
+  if (name == "my_up_mic") {
+    MyUpMic x;
+    take(a, "user", x.user, p);
+    take(a, "state", x.state, p);
+    x.mic = mic_info(sub("mic"), p);
+    return my_up_mic(x);
+  }
+  if (name == "user_up_public_mic") {
+    UserUpPublicMic x;
+    take(a, "user", x.user, p);
+    x.mic = mic_info(sub("mic"), p);
+    return user_up_public_mic(x);
+  }
+  if (name == "wait_mic_order") {
+    WaitMicOrder x;
+    take(a, "user", x.user, p);
+    take(a, "position", x.position, p);
+    x.queue = numbers<uint32_t>(a, "queue", p);
+    take(a, "count", x.count, p);
+    return wait_mic_order(x);
+  }
+  if (name == "user_down_mic" || name == "my_down_mic") {
+    UserDownMic x;
+    if (name == "my_down_mic") x.command = cmd::kMyDownMic;
+    take(a, "user", x.user, p);
+    take(a, "which", x.which, p);
+    return user_down_mic(x);
+  }
+  if (name == "set_user_mic_notify") {
+    SetUserMicNotify x;
+    take(a, "type", x.type, p);
+    take(a, "manager", x.manager, p);
+    take(a, "user", x.user, p);
+    take(a, "index", x.index, p);
+    x.mic = mic_info(sub("mic"), p);
+    x.queue = numbers<uint32_t>(a, "queue", p);
+    return set_user_mic_notify(x);
+  }
+  if (name == "set_user_public_mic_notify") {
+    SetUserPublicMicNotify x;
+    take(a, "type", x.type, p);
+    take(a, "manager", x.manager, p);
+    take(a, "user", x.user, p);
+    take(a, "mic", x.mic, p);
+    take(a, "mic_time", x.mic_time, p);
+    take(a, "open", x.open, p);
+    take(a, "managed", x.managed, p);
+    return set_user_public_mic_notify(x);
+  }
+  if (name == "new_mic_order") return new_mic_order({.queue = numbers<uint32_t>(a, "queue", p)});
+  if (name == "broad_mic_order_notify") {
+    BroadMicOrderNotify x;
+    take(a, "sender", x.sender, p);
+    x.queue = numbers<uint32_t>(a, "queue", p);
+    return broad_mic_order_notify(x);
+  }
+  if (name == "change_room_state_notify") {
+    ChangeRoomStateNotify x;
+    take(a, "changer", x.changer, p);
+    take(a, "room_state", x.room_state, p);
+    take(a, "gift_count", x.gift_count, p);
+    take(a, "password", x.password, p);
+    return change_room_state_notify(x);
+  }
+  if (name == "kick_user_notify" || name == "manage_user_notify") {
+    uint8_t type = 0;
+    uint32_t manager = 0, user = 0;
+    take(a, "type", type, p);
+    take(a, "manager", manager, p);
+    take(a, "user", user, p);
+    if (name == "kick_user_notify") return kick_user_notify({.type = type, .manager = manager, .user = user});
+    return manage_user_notify({.type = type, .manager = manager, .user = user});
+  }
+  if (name == "trans_state_ans") {
+    TransStateAns x;
+    take(a, "user", x.user, p);
+    take(a, "pages", x.pages, p);
+    take(a, "page", x.page, p);
+    for (const auto& i : sub("items").is_array() ? sub("items") : json::array()) {
+      TransState t;
+      take(i, "room_id", t.room_id, p);
+      take(i, "state", t.state, p);
+      x.items.push_back(t);
+    }
+    return trans_state_ans(x);
+  }
+  if (name == "send_hongbao_ans") {
+    SendHongbaoAns x;
+    take(a, "user", x.user, p);
+    take(a, "money", x.money, p);
+    take(a, "envelope", x.envelope, p);
+    take(a, "kind", x.kind, p);
+    take(a, "total", x.total, p);
+    take(a, "shares", x.shares, p);
+    take(a, "result", x.result, p);
+    return send_hongbao_ans(x);
+  }
+  if (name == "hongbao_notify") {
+    HongbaoNotify x;
+    take(a, "envelope", x.envelope, p);
+    take(a, "sender", x.sender, p);
+    take(a, "total", x.total, p);
+    take(a, "kind", x.kind, p);
+    take(a, "shares", x.shares, p);
+    take(a, "hidden", x.hidden, p);
+    take(a, "text", x.text, p);
+    return hongbao_notify(x);
+  }
+  if (name == "recive_hongbao_ans") {
+    ReciveHongbaoAns x;
+    take(a, "user", x.user, p);
+    take(a, "amount", x.amount, p);
+    take(a, "money", x.money, p);
+    take(a, "kind", x.kind, p);
+    take(a, "result", x.result, p);
+    return recive_hongbao_ans(x);
+  }
+  if (name == "recive_hongbao_notify") {
+    ReciveHongbaoNotify x;
+    take(a, "user", x.user, p);
+    take(a, "amount", x.amount, p);
+    take(a, "kind", x.kind, p);
+    take(a, "hidden", x.hidden, p);
+    return recive_hongbao_notify(x);
+  }
+  return std::nullopt;
+}
+
 Body builder(const std::string& name, const json& a, const PortOf& p) {
   const json none = json::object();
   const auto sub = [&](const char* key) -> const json& { return a.contains(key) ? a.at(key) : none; };
@@ -257,6 +518,7 @@ Body builder(const std::string& name, const json& a, const PortOf& p) {
     take(a, "text", x.text, p);
     return trans_chat(x);
   }
+  if (auto b = economy_builder(name, a, p)) return *b;
   bad("no builder named '" + name + "'");
 }
 

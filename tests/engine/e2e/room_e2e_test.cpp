@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "common/UserConfigStore.h"
 #include "engine/core/ClientEngine.h"
 #include "engine/core/EngineLog.h"
 #include "engine/transport/TcpClient.h"
@@ -21,6 +22,7 @@
 #include "tests/engine/support/HallDriver.h"
 #include "tests/engine/support/ScopedConfigHome.h"
 #include "tests/peer/Builders.h"
+#include "tests/peer/EconomyBuilders.h"
 #include "tests/peer/FakeService.h"
 #include "tests/peer/Records.h"
 
@@ -360,6 +362,138 @@ TEST_F(RoomVisit, EntryWalkUsersChatKickDropStallAndLogout) {
     ++failures;
   }
   EXPECT_GE(failures, 3u) << log;
+}
+
+// ---- gifts and money, mics, administration
+
+TEST_F(RoomVisit, GiftsMicsAndAKickAfterLogin) {
+  // The gift list and the configuration store the gift roll needs.
+  testing_support::TempDir gifts;
+  std::ofstream(gifts / "GiftList.txt")
+      << "<GiftList><Gift GiftID=\"10\" GiftPrice=\"100\" GiftName=\"玫瑰\" GiftUnit=\"朵\" GroupID=\"1\" "
+         "Notick=\"0\" CanFly=\"0\"/></GiftList>";
+  engine_->InitGiftManager(fakepeer::utf16_from_utf8(gifts.path().string() + "/"));
+  engine_->SetGiftShowCount(1);
+  testing_support::TempDir store_dir;
+  platform::Slot<common::TUserConfigManager> config_slot;
+  config_slot.store(std::make_shared<common::TUserConfigManager>(store_dir.path(), clock_));
+  engine_->SetUserConfigManager(&config_slot);
+  // The engine stops before the store and its slot go, whatever ends the test.
+  struct StopFirst {
+    ClientEngine& engine;
+    ~StopFirst() { engine.SetSinkNil(); }
+  } stop_first{*engine_};
+
+  const fakepeer::HallUser hall_user{.user_id = kOwn, .level = 4, .session = kImSession, .nick = u"me",
+                                     .password = u"0123456789ABCDEF0123456789ABCDEF"};
+  service_.script_for_command(fakepeer::kBalancer, fakepeer::cmd::kGetImProxy,
+                              Script("balancer")
+                                  .expect(fakepeer::cmd::kGetImProxy)
+                                  .send(fakepeer::im_proxy_ans({.first = {"127.0.0.1", im_port_}}))
+                                  .expect_closed());
+  service_.scripts_in_order(fakepeer::kIm,
+                            {Script("im: login and room address")
+                                 .expect(fakepeer::cmd::kLoginIm)
+                                 .send(fakepeer::login_im_ans({.user = hall_user}))
+                                 .expect(fakepeer::cmd::kGetRoomInfo)
+                                 .send(fakepeer::room_info_ans(
+                                     {.room_id = kRoom, .servers = {{}, {"127.0.0.1", service_.port(kR)}}}))});
+  ASSERT_TRUE(driver_->ConnectBalancer(balancer_port_));
+  ASSERT_TRUE(driver_->record().wait_for("IMLoginSuccess"));
+  driver_->EnterRoom(kRoom);
+  const uint64_t r = room_connection(0);
+  ASSERT_TRUE(wait_command(r, fakepeer::cmd::kLoginRoom));
+  login_answer(r);
+  ASSERT_TRUE(driver_->record().wait_for("RoomLoginSuccess"));
+  for (uint16_t g : {0, 1, 2}) send(r, fakepeer::user_list({.group_count = 3, .group_index = g, .users = group(g)}));
+  ASSERT_TRUE(wait_room("UserListFinished", 1));
+
+  // Gifts: twenty notices of X (counts 1 to 5) and one for three receivers
+  // of Y roll one text each, in the order they came.
+  std::vector<std::string> expected;
+  for (int k = 0; k < 20; ++k) {
+    const uint32_t receiver = 2004 + static_cast<uint32_t>(k % 5);
+    send(r, fakepeer::gift_notify({.sender = kX, .receiver = receiver, .gift = 10, .this_count = k % 5 + 1,
+                                   .all_count = k % 5 + 1}));
+    expected.push_back("u" + std::to_string(receiver) + "(" + std::to_string(receiver) + ")");
+  }
+  send(r, fakepeer::gift_list_notify({.sender = kY, .gift = 10, .this_count = 2, .receivers = {2010, 2011, 2012},
+                                      .all_counts = {2, 4, 6}}));
+  for (uint32_t receiver : {2010, 2011, 2012}) {
+    expected.push_back("u" + std::to_string(receiver) + "(" + std::to_string(receiver) + ")");
+  }
+  ASSERT_TRUE(wait_room("DisplaySendGift", 23));
+  const auto rolled = room_sink_->record.named("DisplaySendGift");
+  ASSERT_EQ(rolled.size(), 23u);
+  for (size_t k = 0; k < rolled.size(); ++k) {
+    SCOPED_TRACE(k);
+    const std::string sender = k < 20 ? "u2002(2002)" : "u2003(2003)";
+    EXPECT_NE(rolled[k].args.find(sender), std::string::npos);
+    EXPECT_NE(rolled[k].args.find(expected[k]), std::string::npos);
+    EXPECT_NE(rolled[k].args.find("玫瑰"), std::string::npos);
+  }
+
+  // The own gift: its body, the refusal and a received gift.
+  // The scenario's users are of level 2, mic guards, who take no gifts:
+  // X becomes an ordinary user for the own gift.
+  engine_->context()->records.write(
+      [](EngineRecords& rec) { rec.users.FindUserByID(kX)->UserLevel = common::TUserLevel::ulNormal; });
+  const size_t lines_before = room_calls("AddInfoToView");
+  EXPECT_TRUE(engine_->SendGift(kX, 10, 3, u"hi", false));
+  ASSERT_TRUE(wait_command(r, fakepeer::cmd::kSendGift));
+  const auto gifts_sent = received(r, fakepeer::cmd::kSendGift);
+  const BodyView gift(gifts_sent[0].body);
+  EXPECT_EQ(gift.u32(12), kX);
+  EXPECT_EQ(gift.i32(17), 10);
+  EXPECT_EQ(gift.i32(21), 3);
+  EXPECT_EQ(gift.u8(26), 4);
+  send(r, fakepeer::send_gift_ans({.error = 1}));
+  ASSERT_TRUE(wait_room("AddInfoToView", lines_before + 1));
+  const auto error_line = room_sink_->record.named("AddInfoToView").at(lines_before).args;
+  EXPECT_EQ(error_line.substr(error_line.rfind(',')), ",19");
+  send(r, fakepeer::receive_gift({.sender = kX, .gift = 10, .count = 1, .money = 900, .tick = 5}));
+  ASSERT_TRUE(wait_room("UpdateUserMoney", 1));
+  EXPECT_EQ(room_sink_->record.named("UpdateUserMoney")[0].args, "900,5");
+
+  // Mics: the request, the queue, the mic and the way down.
+  engine_->UpMicRequest(common::TMicState::msPublic, 0, 1);
+  ASSERT_TRUE(wait_command(r, fakepeer::cmd::kUpMicRequest));
+  const auto mic_requests = received(r, fakepeer::cmd::kUpMicRequest);
+  const BodyView up(mic_requests[0].body);
+  EXPECT_EQ(up.u8(12), 1);
+  EXPECT_EQ(up.u8(17), 1);
+  const fakepeer::MicInfo mic2{.mic_id = 2, .user_id = kOwn, .ct_ip = "10.1.1.1", .port = 6000, .is_open = true};
+  send(r, fakepeer::wait_mic_order({.user = kOwn, .position = 0, .queue = {kOwn, kX}}));
+  send(r, fakepeer::new_mic_order({.queue = {kX, kOwn}}));
+  send(r, fakepeer::my_up_mic({.user = kOwn, .state = 1, .mic = mic2}));
+  ASSERT_TRUE(wait_room("UserUpMic", 2));
+  const common::TUserMicInfo on_mic = engine_->GetMicInfo(2);
+  EXPECT_EQ(on_mic.MicID, 2);
+  EXPECT_EQ(on_mic.UserID.get(), kOwn);
+  EXPECT_EQ(on_mic.ProxyerPort.get(), 6000);
+  EXPECT_TRUE(on_mic.IsOpen.get());
+  send(r, fakepeer::user_down_mic({.command = fakepeer::cmd::kMyDownMic, .user = kOwn, .which = 1}));
+  ASSERT_TRUE(wait_room("UserDownMic", 1));
+  EXPECT_EQ(room_sink_->record.named("UserUpMic").at(0).args, "1001,2,0");
+  EXPECT_EQ(room_sink_->record.named("UserUpMic").at(1).args, "1001,1,2");
+  EXPECT_EQ(room_calls("ResetNewMicOrder"), 2u);
+  EXPECT_EQ(room_sink_->record.named("UserDownMic")[0].args, "1001,1");
+  std::vector<std::string> mic_lines;
+  for (const auto& c : room_sink_->record.named("AddInfoToView")) {
+    for (const char* text : {"您已排麦，您现在的位置是1<br/>", "您已经上2号公麦", "已下公麦"}) {
+      if (c.args.find(text) != std::string::npos) mic_lines.push_back(text + c.args.substr(c.args.rfind(',')));
+    }
+  }
+  EXPECT_EQ(mic_lines, (std::vector<std::string>{"您已排麦，您现在的位置是1<br/>,3", "您已经上2号公麦,3", "已下公麦,3"}));
+
+  // A kick of Y: the line and Y's exit.
+  const size_t lines_before_kick = room_calls("AddInfoToView");
+  send(r, fakepeer::kick_user_notify({.type = 1, .manager = kX, .user = kY}));
+  ASSERT_TRUE(wait_room("UserExitRoom", 1));
+  EXPECT_EQ(room_sink_->record.named("UserExitRoom")[0].args, "2003,0");
+  ASSERT_EQ(room_calls("AddInfoToView"), lines_before_kick + 1);
+  const auto kick_line = room_sink_->record.named("AddInfoToView").back().args;
+  EXPECT_EQ(kick_line.substr(kick_line.rfind(',')), ",17");
 }
 
 }  // namespace

@@ -225,8 +225,10 @@ class RecordingRoomSink final : public platform::RefCounted<IClientRoomViewSink>
   void SetMyWawaCount(int32_t c, common::TMicState s) override { record.add("SetMyWawaCount", join(c, s)); }
   void DisplaySendGift(const char16_t* i) override { record.add("DisplaySendGift", text(i)); }
   void ClearGiftViewMessage() override { record.add("ClearGiftViewMessage", ""); }
-  void SetTransSateList(const std::vector<TTransStateItem>& l) override {
-    record.add("SetTransSateList", join(l.size()));
+  void SetTransSateList(std::span<const TTransStateItem> l) override {
+    std::string items;
+    for (const TTransStateItem& i : l) items += (items.empty() ? "" : ";") + join(i.RoomID, i.State);
+    record.add("SetTransSateList", join(l.size()) + ":" + items);
   }
   void SetTransView(uint8_t s, uint32_t r) override { record.add("SetTransView", join(s, r)); }
   void UpdateUserMicOrder(uint32_t id, int32_t o) override { record.add("UpdateUserMicOrder", join(id, o)); }

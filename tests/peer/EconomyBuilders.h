@@ -1,0 +1,308 @@
+// Notices and answers of gifts and money, mics, room administration and red
+// envelopes, each at its table size, with named arguments (designated
+// initialisers): gift_notify({.sender = 2001, .receiver = 1000, .gift = 10}).
+#pragma once
+
+#include "tests/peer/Records.h"
+
+#include <string>
+#include <vector>
+
+namespace fakepeer {
+
+namespace cmd {
+inline constexpr uint32_t kPublicMicInfo = 55;
+inline constexpr uint32_t kRunway = 57;
+inline constexpr uint32_t kSealNotify = 84;
+inline constexpr uint32_t kSendGift = 89;
+inline constexpr uint32_t kSendGiftAns = 90;
+inline constexpr uint32_t kReceiveGift = 92;
+inline constexpr uint32_t kBonusInfo = 93;
+inline constexpr uint32_t kTickToMoneyAns = 96;
+inline constexpr uint32_t kUpMicRequest = 97;
+inline constexpr uint32_t kGetUserMoneyAns = 114;
+inline constexpr uint32_t kChangeRoomStateNotify = 121;
+inline constexpr uint32_t kGiftNotify = 140;
+inline constexpr uint32_t kFireNotify = 147;
+inline constexpr uint32_t kMyUpMic = 207;
+inline constexpr uint32_t kUserUpPublicMic = 208;
+inline constexpr uint32_t kWaitMicOrder = 209;
+inline constexpr uint32_t kUserDownMic = 213;
+inline constexpr uint32_t kSetUserMicNotify = 216;
+inline constexpr uint32_t kSetUserPublicMicNotify = 217;
+inline constexpr uint32_t kKickUserNotify = 226;
+inline constexpr uint32_t kManageUserNotify = 230;
+inline constexpr uint32_t kMyDownMic = 240;
+inline constexpr uint32_t kGiftListNotify = 246;
+inline constexpr uint32_t kNewMicOrder = 249;
+inline constexpr uint32_t kBroadMicOrderNotify = 255;
+inline constexpr uint32_t kSendHongbaoAns = 260;
+inline constexpr uint32_t kHongbaoNotify = 261;
+inline constexpr uint32_t kReciveHongbaoAns = 263;
+inline constexpr uint32_t kReciveHongbaoNotify = 264;
+inline constexpr uint32_t kGetTransStateAns = 281;
+}  // namespace cmd
+
+// A mic and its media proxy: 19 bytes, packed.
+inline constexpr size_t kMicInfoSize = 19;
+struct MicInfo {
+  uint8_t mic_id = 0;
+  uint32_t user_id = 0;
+  std::string ct_ip = "0.0.0.0";
+  std::string cnc_ip = "0.0.0.0";
+  uint16_t port = 0;
+  uint16_t mic_tick = 0;
+  bool is_user_tick = false;
+  bool is_open = false;
+};
+void write_mic_info(Body& body, size_t offset, const MicInfo& mic);
+
+// ---- gifts and money
+
+struct SendGiftAns {  // 90, 37 bytes
+  int64_t money = 0;
+  int64_t tick = 0;
+  uint8_t error = 0;
+};
+Body send_gift_ans(const SendGiftAns& a);
+
+struct GiftNotify {  // 140, 25 bytes
+  uint32_t sender = 0;
+  uint32_t receiver = 0;
+  bool hidden = false;
+  int32_t gift = 0;
+  int32_t this_count = 0;
+  int32_t all_count = 0;
+};
+Body gift_notify(const GiftNotify& a);
+
+struct GiftListNotify {  // 246, 821 bytes
+  uint32_t sender = 0;
+  bool hidden = false;
+  int32_t gift = 0;
+  int32_t this_count = 0;
+  std::vector<uint32_t> receivers;  // at most 100 fit
+  std::vector<int32_t> all_counts;  // per receiver
+  int32_t count = -1;               // the count field; -1: the receivers' number
+};
+Body gift_list_notify(const GiftListNotify& a);
+
+struct ReceiveGift {  // 92, 33 bytes
+  uint32_t sender = 0;
+  int32_t gift = 0;
+  int32_t count = 0;
+  int64_t money = 0;
+  int64_t tick = 0;
+  bool hidden = false;
+};
+Body receive_gift(const ReceiveGift& a);
+
+struct BonusInfo {  // 93, 25 bytes
+  uint32_t winner = 0;
+  int32_t gift = 0;
+  bool hidden = false;
+  int32_t wins_10 = 0;
+  int32_t wins_50 = 0;
+  int32_t wins_500 = 0;
+};
+Body bonus_info(const BonusInfo& a);
+
+struct Runway {  // 57, 306 bytes
+  uint32_t sender = 0;
+  uint8_t sender_level = 0;
+  uint8_t receiver_level = 0;
+  std::u16string sender_name;
+  uint32_t receiver = 0;
+  std::u16string receiver_name;
+  std::u16string gift_name;
+  int32_t gift = 0;
+  int32_t count = 0;
+  double time_given = 0;  // days since 1899-12-30, the fraction the time of day
+  std::u16string word;
+  bool sender_hidden = false;
+  bool receiver_hidden = false;
+  uint32_t room_id = 0;
+  std::u16string room_name;
+};
+Body runway(const Runway& a);
+
+struct SealNotify {  // 84, 17 bytes
+  uint32_t sender = 0;
+  uint32_t receiver = 0;
+  uint32_t seal = 0;
+  uint8_t action = 0;  // 0 given, 1 removed, 2 expired
+};
+Body seal_notify(const SealNotify& a);
+
+struct FireNotify {  // 147, 283 bytes
+  uint32_t sender = 0;
+  int64_t own_money = 0;
+  bool hidden = false;
+  uint8_t type = 0;
+  int64_t amount = 0;
+  uint8_t not_credited = 0;  // 0 when the own user was credited
+  int32_t count = 0;
+};
+Body fire_notify(const FireNotify& a);
+
+struct UserMoneyAns {  // 114, 24 bytes
+  uint32_t user = 0;
+  int64_t money = 0;
+  int64_t tick = 0;
+};
+Body user_money_ans(const UserMoneyAns& a);
+
+struct TickToMoneyAns {  // 96, 41 bytes
+  uint32_t user = 0;
+  int64_t money = 0;
+  int64_t tick = 0;
+  uint8_t result = 0;  // not 0: exchanged
+};
+Body tick_to_money_ans(const TickToMoneyAns& a);
+
+// ---- mics
+
+struct PublicMicInfo {  // 55, 136 bytes
+  MicInfo mic;
+  RoomUser user;
+};
+Body public_mic_info(const PublicMicInfo& a);
+
+struct MyUpMic {  // 207, 28 bytes
+  uint32_t user = 0;
+  uint8_t state = 0;
+  MicInfo mic;
+};
+Body my_up_mic(const MyUpMic& a);
+
+struct UserUpPublicMic {  // 208, 27 bytes
+  uint32_t user = 0;
+  MicInfo mic;
+};
+Body user_up_public_mic(const UserUpPublicMic& a);
+
+struct WaitMicOrder {  // 209, 16 + 4 n bytes
+  uint32_t user = 0;
+  int32_t position = 0;
+  std::vector<uint32_t> queue;
+  int32_t count = -1;  // the count field; -1: the queue's length
+};
+Body wait_mic_order(const WaitMicOrder& a);
+
+struct UserDownMic {  // 213 or 240, 9 bytes
+  uint32_t command = cmd::kUserDownMic;
+  uint32_t user = 0;
+  uint8_t which = 1;  // 1 public, 2 queue, 3 VIP, 4 private
+};
+Body user_down_mic(const UserDownMic& a);
+
+struct SetUserMicNotify {  // 216, 40 + 4 n bytes
+  uint8_t type = 0;
+  uint32_t manager = 0;
+  uint32_t user = 0;
+  int32_t index = 0;
+  MicInfo mic;
+  std::vector<uint32_t> queue;
+};
+Body set_user_mic_notify(const SetUserMicNotify& a);
+
+struct SetUserPublicMicNotify {  // 217, 20 bytes
+  uint8_t type = 0;
+  uint32_t manager = 0;
+  uint32_t user = 0;
+  uint8_t mic = 0;
+  int32_t mic_time = 0;
+  bool open = false;
+  bool managed = false;
+};
+Body set_user_public_mic_notify(const SetUserPublicMicNotify& a);
+
+struct NewMicOrder {  // 249, 8 + 4 n bytes
+  std::vector<uint32_t> queue;
+};
+Body new_mic_order(const NewMicOrder& a);
+
+struct BroadMicOrderNotify {  // 255, 12 + 4 n bytes
+  uint32_t sender = 0;
+  std::vector<uint32_t> queue;
+};
+Body broad_mic_order_notify(const BroadMicOrderNotify& a);
+
+// ---- administration
+
+struct ChangeRoomStateNotify {  // 121, 80 bytes
+  uint32_t changer = 0;
+  uint32_t room_state = 0;
+  int32_t gift_count = 0;
+  std::u16string password;
+};
+Body change_room_state_notify(const ChangeRoomStateNotify& a);
+
+struct KickUserNotify {  // 226, 13 bytes
+  uint8_t type = 0;
+  uint32_t manager = 0;
+  uint32_t user = 0;
+};
+Body kick_user_notify(const KickUserNotify& a);
+
+struct ManageUserNotify {  // 230, 13 bytes
+  uint8_t type = 0;
+  uint32_t manager = 0;
+  uint32_t user = 0;
+};
+Body manage_user_notify(const ManageUserNotify& a);
+
+struct TransState {
+  uint32_t room_id = 0;
+  uint8_t state = 0;
+};
+struct TransStateAns {  // 281, 20 + 5 n bytes
+  uint32_t user = 0;
+  int32_t pages = 1;
+  int32_t page = 1;
+  std::vector<TransState> items;
+};
+Body trans_state_ans(const TransStateAns& a);
+
+// ---- red envelopes
+
+struct SendHongbaoAns {  // 260, 34 bytes
+  uint32_t user = 0;
+  int64_t money = 0;
+  int32_t envelope = 0;
+  uint8_t kind = 0;
+  int64_t total = 0;
+  int32_t shares = 0;
+  uint8_t result = 0;  // 0 sent
+};
+Body send_hongbao_ans(const SendHongbaoAns& a);
+
+struct HongbaoNotify {  // 261, 228 bytes
+  int32_t envelope = 0;
+  uint32_t sender = 0;
+  int64_t total = 0;
+  uint8_t kind = 0;
+  int32_t shares = 0;
+  bool hidden = false;
+  std::u16string text;
+};
+Body hongbao_notify(const HongbaoNotify& a);
+
+struct ReciveHongbaoAns {  // 263, 30 bytes
+  uint32_t user = 0;
+  int64_t amount = 0;
+  int64_t money = 0;
+  uint8_t kind = 0;
+  uint8_t result = 0;  // 0 grabbed
+};
+Body recive_hongbao_ans(const ReciveHongbaoAns& a);
+
+struct ReciveHongbaoNotify {  // 264, 22 bytes
+  uint32_t user = 0;
+  int64_t amount = 0;
+  uint8_t kind = 0;
+  bool hidden = false;
+};
+Body recive_hongbao_notify(const ReciveHongbaoNotify& a);
+
+}  // namespace fakepeer
