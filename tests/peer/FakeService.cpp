@@ -88,6 +88,7 @@ struct FakeService::RoleState {
   std::vector<Script> in_order;
   std::map<uint32_t, Script> by_command;
   Millis choice_limit = kDefaultLimit;
+  std::shared_ptr<const Responder> responder;
   size_t accepted = 0;
   std::vector<uint64_t> connections;
 };
@@ -201,6 +202,11 @@ void FakeService::set_choice_limit(const std::string& role, Millis limit) {
   if (limit < Millis(0) || limit > kLongestWait) throw std::invalid_argument("choice limit out of bounds");
   std::lock_guard lock(mutex_);
   role_state(role).choice_limit = limit;
+}
+
+void FakeService::set_responder(const std::string& role, Responder responder) {
+  std::lock_guard lock(mutex_);
+  role_state(role).responder = std::make_shared<const Responder>(std::move(responder));
 }
 
 void FakeService::stop_listening(const std::string& role) {
@@ -334,7 +340,7 @@ void FakeService::on_accepted(const std::string& role, int fd) {
   r.time = SteadyClock::now();
   recorder_.add(std::move(r));
 
-  spawn([this, c] { read_loop(c); });
+  spawn([this, c, responder = state.responder] { read_loop(c, responder); });
   if (index < state.in_order.size()) {
     spawn([this, c, key = role + " connection " + std::to_string(index + 1), script = state.in_order[index]] {
       run_script(c, key, script);
@@ -358,7 +364,7 @@ void FakeService::spawn(std::function<void()> body) {
                             done});
 }
 
-void FakeService::read_loop(std::shared_ptr<Connection> c) {
+void FakeService::read_loop(std::shared_ptr<Connection> c, std::shared_ptr<const Responder> responder) {
   FrameReader reader;
   uint8_t buffer[4096];
   std::string close_note;
@@ -380,7 +386,12 @@ void FakeService::read_loop(std::shared_ptr<Connection> c) {
       r.time = SteadyClock::now();
       r.header = f.header;
       r.body = std::move(f.body);
-      recorder_.add(std::move(r));
+      if (responder && responder->on_frame) {
+        recorder_.add(r);
+        responder->on_frame(r);
+      } else {
+        recorder_.add(std::move(r));
+      }
     });
     if (status == FrameReader::Status::Oversized) {
       Record r;
@@ -407,9 +418,13 @@ void FakeService::read_loop(std::shared_ptr<Connection> c) {
   r.role = c->role;
   r.time = SteadyClock::now();
   r.note = close_note;
+  {
+    std::lock_guard lock(mutex_);
+    connections_.erase(c->id);
+  }
+  // Before the record, so that whoever sees the close sees its effects too.
+  if (responder && responder->on_close) responder->on_close(c->id);
   recorder_.add(std::move(r));
-  std::lock_guard lock(mutex_);
-  connections_.erase(c->id);
 }
 
 bool FakeService::write(const std::shared_ptr<Connection>& c, const Bytes& bytes, int pieces) {

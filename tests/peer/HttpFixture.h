@@ -9,6 +9,7 @@
 //              until the client goes away, or until hold_limit passes
 //   /files/... files from a temporary folder (put_file)
 //   /s/...     scripted per path (script(); see PathScript)
+//   pages      any other path given to put_page(), whatever the query
 // anything else is 404. Requests are counted per path and logged.
 #pragma once
 
@@ -60,6 +61,7 @@ class HttpFixture {
   struct RequestRecord {
     std::string method;
     std::string path;
+    std::string target;         // the path with its query, as requested
     std::string range;          // the Range header, empty when none
     std::string cache_control;  // the Cache-Control header
   };
@@ -91,6 +93,9 @@ class HttpFixture {
 
   size_t count(const std::string& path) const;
 
+  // Serves `body` at exactly `path` (the query is not looked at).
+  void put_page(const std::string& path, std::string body, std::string content_type);
+
   // Scripts /s/<name>; its address is base_url() + "/s/" + name.
   void script(const std::string& name, PathScript s);
   std::string script_url(const std::string& name) const { return base_url() + "/s/" + name; }
@@ -116,6 +121,11 @@ class HttpFixture {
   std::map<std::string, size_t> counts_;
   std::map<std::string, std::shared_ptr<const PathScript>> scripts_;
   std::map<std::string, size_t> script_gets_;
+  struct Page {
+    std::string body;
+    std::string content_type;
+  };
+  std::map<std::string, std::shared_ptr<const Page>> pages_;
   std::vector<RequestRecord> log_;
   bool released_ = false;
   bool stopping_ = false;
