@@ -119,6 +119,8 @@ FakeService::~FakeService() {
     for (auto& w : threads) w.thread.join();
   }
   if (closed_fd_ >= 0) ::close(closed_fd_);
+  if (silent_filler_fd_ >= 0) ::close(silent_filler_fd_);
+  if (silent_fd_ >= 0) ::close(silent_fd_);
 }
 
 FakeService::RoleState& FakeService::role_state(const std::string& role) {
@@ -247,6 +249,34 @@ uint16_t FakeService::closed_port() {
     closed_port_ = bound_port(closed_fd_);
   }
   return closed_port_;
+}
+
+uint16_t FakeService::silent_port() {
+  std::lock_guard lock(mutex_);
+  if (silent_fd_ < 0) {
+    const int fd = bound_socket(0);
+    if (::listen(fd, 0) != 0) {
+      const int e = errno;
+      ::close(fd);
+      errno = e;
+      fail_errno("listen for the silent port");
+    }
+    const uint16_t port = bound_port(fd);
+    // Backlog 0 leaves one place in the accept queue: this connection takes it.
+    const int filler = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const sockaddr_in a = loopback(port);
+    if (filler < 0 || ::connect(filler, reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0) {
+      const int e = errno;
+      if (filler >= 0) ::close(filler);
+      ::close(fd);
+      errno = e;
+      fail_errno("filling the silent port's queue");
+    }
+    silent_fd_ = fd;
+    silent_filler_fd_ = filler;
+    silent_port_ = port;
+  }
+  return silent_port_;
 }
 
 std::vector<uint64_t> FakeService::connections(const std::string& role) const {

@@ -66,6 +66,10 @@ class FakeService {
   void drop(const std::string& role);
   // A port on 127.0.0.1 that refuses connections while the service lives.
   uint16_t closed_port();
+  // A port on 127.0.0.1 whose connects neither succeed nor fail while the
+  // service lives (a host that does not answer): its one-place accept queue
+  // is taken and never served, so the kernel drops every further SYN.
+  uint16_t silent_port();
 
   std::vector<uint64_t> connections(const std::string& role) const;
   bool wait_connections(const std::string& role, size_t count, Millis limit) const;
@@ -121,6 +125,9 @@ class FakeService {
   bool stopping_ = false;
   int closed_fd_ = -1;
   uint16_t closed_port_ = 0;
+  int silent_fd_ = -1;
+  int silent_filler_fd_ = -1;
+  uint16_t silent_port_ = 0;
 };
 
 }  // namespace fakepeer
