@@ -44,7 +44,7 @@ HttpFixture::HttpFixture(Options options)
       std::lock_guard lock(mutex_);
       ++counts_[req.path];
       log_.push_back({req.method, req.path, req.target, req.get_header_value("Range"),
-                      req.get_header_value("Cache-Control")});
+                      req.get_header_value("Cache-Control"), std::chrono::steady_clock::now()});
     }
     changed_.notify_all();
     return httplib::Server::HandlerResponse::Unhandled;
@@ -296,6 +296,14 @@ size_t HttpFixture::count(const std::string& path) const {
   std::lock_guard lock(mutex_);
   auto it = counts_.find(path);
   return it == counts_.end() ? 0 : it->second;
+}
+
+bool HttpFixture::wait_count(const std::string& path, size_t count, std::chrono::milliseconds limit) const {
+  std::unique_lock lock(mutex_);
+  return changed_.wait_for(lock, limit, [&] {
+    auto it = counts_.find(path);
+    return it != counts_.end() && it->second >= count;
+  });
 }
 
 }  // namespace fakepeer

@@ -64,6 +64,7 @@ class HttpFixture {
     std::string target;         // the path with its query, as requested
     std::string range;          // the Range header, empty when none
     std::string cache_control;  // the Cache-Control header
+    std::chrono::steady_clock::time_point time;  // when it arrived
   };
 
   HttpFixture();
@@ -92,6 +93,8 @@ class HttpFixture {
   static const std::string& trickle_document();
 
   size_t count(const std::string& path) const;
+  // True once `count` requests of the path have arrived within the limit.
+  bool wait_count(const std::string& path, size_t count, std::chrono::milliseconds limit) const;
 
   // Serves `body` at exactly `path` (the query is not looked at).
   void put_page(const std::string& path, std::string body, std::string content_type);

@@ -66,8 +66,11 @@ TEST(Http, RoutesAnswerAsTheyShould) {
   EXPECT_EQ(http.count("/missing"), 1u);
   EXPECT_EQ(http.count("/files/pack/list.xml"), 1u);
   EXPECT_EQ(http.count("/never"), 0u);
+  EXPECT_TRUE(http.wait_count("/area.aspx", 2, std::chrono::milliseconds(0)));
+  EXPECT_FALSE(http.wait_count("/area.aspx", 3, std::chrono::milliseconds(0)));
   const auto pages = http.requests("/area.aspx");
   ASSERT_EQ(pages.size(), 2u);
+  EXPECT_LE(pages[0].time, pages[1].time);
   EXPECT_EQ(pages[0].target, "/area.aspx");
   EXPECT_EQ(pages[1].target, "/area.aspx?areaid=1&x=%22");
 }
