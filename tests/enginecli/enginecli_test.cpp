@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "tests/common/TempDir.h"
-#include "tests/peer/ChildProcess.h"
+#include "tests/support/ChildProgram.h"
 #include "tests/peer/FakeService.h"
 #include "tests/peer/ScriptFile.h"
 
@@ -79,7 +79,7 @@ class EngineCli : public ::testing::Test {
 
   CliRun run(std::vector<std::string> args) {
     args.insert(args.begin(), ENGINECLI_PATH);
-    fakepeer::test::Child child(args);
+    testsupport::ChildProgram child(args);
     CliRun r;
     const auto code = child.wait_exit(kRunLimit);
     r.code = code.value_or(-1);

@@ -70,7 +70,9 @@ uint32_t bits(const json& j, const PortOf& p) {
   return v;
 }
 
-HallUser hall_user(const json& j, const PortOf& p) {
+}  // namespace
+
+HallUser hall_user_from_json(const json& j, const PortOf& p) {
   HallUser u;
   take(j, "user_id", u.user_id, p);
   take(j, "level", u.level, p);
@@ -85,7 +87,7 @@ HallUser hall_user(const json& j, const PortOf& p) {
   return u;
 }
 
-RoomUser room_user(const json& j, const PortOf& p) {
+RoomUser room_user_from_json(const json& j, const PortOf& p) {
   RoomUser u;
   take(j, "user_id", u.user_id, p);
   take(j, "session", u.session, p);
@@ -108,7 +110,7 @@ RoomUser room_user(const json& j, const PortOf& p) {
   return u;
 }
 
-RoomInfo room_info(const json& j, const PortOf& p) {
+RoomInfo room_info_from_json(const json& j, const PortOf& p) {
   RoomInfo r;
   take(j, "room_id", r.room_id, p);
   take(j, "port", r.port, p);
@@ -123,7 +125,7 @@ RoomInfo room_info(const json& j, const PortOf& p) {
   return r;
 }
 
-FontStyle font(const json& j, const PortOf& p) {
+FontStyle font_from_json(const json& j, const PortOf& p) {
   FontStyle f;
   take(j, "name", f.name, p);
   take(j, "size", f.size, p);
@@ -133,6 +135,8 @@ FontStyle font(const json& j, const PortOf& p) {
   take(j, "underline", f.underline, p);
   return f;
 }
+
+namespace {
 
 // ---- gifts and money, mics, administration, red envelopes
 
@@ -263,7 +267,7 @@ std::optional<Body> economy_builder(const std::string& name, const json& a, cons
     return tick_to_money_ans(x);
   }
   if (name == "public_mic_info") {
-    return public_mic_info({.mic = mic_info(sub("mic"), p), .user = room_user(sub("user"), p)});
+    return public_mic_info({.mic = mic_info(sub("mic"), p), .user = room_user_from_json(sub("user"), p)});
   }
   if (name == "my_up_mic") {
     MyUpMic x;
@@ -404,7 +408,7 @@ Body builder(const std::string& name, const json& a, const PortOf& p) {
   if (name == "login_im_ans") {
     LoginImAns x;
     take(a, "result", x.result, p);
-    x.user = hall_user(sub("user"), p);
+    x.user = hall_user_from_json(sub("user"), p);
     x.server1 = address(sub("server1"), p);
     x.server2 = address(sub("server2"), p);
     take(a, "net_type", x.net_type, p);
@@ -431,8 +435,8 @@ Body builder(const std::string& name, const json& a, const PortOf& p) {
   if (name == "login_room_ans") {
     LoginRoomAns x;
     take(a, "result", x.result, p);
-    x.user = room_user(sub("user"), p);
-    x.room = room_info(sub("room"), p);
+    x.user = room_user_from_json(sub("user"), p);
+    x.room = room_info_from_json(sub("room"), p);
     return login_room_ans(x);
   }
   if (name == "user_list") {
@@ -440,7 +444,7 @@ Body builder(const std::string& name, const json& a, const PortOf& p) {
     take(a, "group_count", x.group_count, p);
     take(a, "group_index", x.group_index, p);
     for (const auto& u : sub("users").is_array() ? sub("users") : json::array())
-      x.users.push_back(room_user(u, p));
+      x.users.push_back(room_user_from_json(u, p));
     return user_list(x);
   }
   if (name == "chat_line") {
@@ -449,14 +453,14 @@ Body builder(const std::string& name, const json& a, const PortOf& p) {
     take(a, "chat_type", x.chat_type, p);
     take(a, "sender", x.sender, p);
     take(a, "receiver", x.receiver, p);
-    if (a.contains("font")) x.font = font(a.at("font"), p);
+    if (a.contains("font")) x.font = font_from_json(a.at("font"), p);
     take(a, "text", x.text, p);
     return chat_line(x);
   }
   if (name == "user_enter" || name == "user_info_update") {
     UserEnter x;
     if (name == "user_info_update") x.command = cmd::kUserInfoUpdate;
-    x.user = room_user(sub("user"), p);
+    x.user = room_user_from_json(sub("user"), p);
     return user_enter(x);
   }
   if (name == "user_exit" || name == "remove_user") {
@@ -473,7 +477,7 @@ Body builder(const std::string& name, const json& a, const PortOf& p) {
     take(a, "sender_hidden", x.sender_hidden, p);
     take(a, "room_id", x.room_id, p);
     if (a.contains("room_server")) x.room_server = address(a.at("room_server"), p);
-    if (a.contains("font")) x.font = font(a.at("font"), p);
+    if (a.contains("font")) x.font = font_from_json(a.at("font"), p);
     take(a, "text", x.text, p);
     return notice(x);
   }
@@ -494,7 +498,7 @@ Body builder(const std::string& name, const json& a, const PortOf& p) {
     take(a, "receiver_level", x.receiver_level, p);
     take(a, "receiver_special_level", x.receiver_special_level, p);
     take(a, "receiver_nick", x.receiver_nick, p);
-    if (a.contains("font")) x.font = font(a.at("font"), p);
+    if (a.contains("font")) x.font = font_from_json(a.at("font"), p);
     take(a, "sender_hidden", x.sender_hidden, p);
     take(a, "text", x.text, p);
     return horn(x);
@@ -514,7 +518,7 @@ Body builder(const std::string& name, const json& a, const PortOf& p) {
     take(a, "sender_nick", x.sender_nick, p);
     take(a, "chat_type", x.chat_type, p);
     take(a, "receiver", x.receiver, p);
-    if (a.contains("font")) x.font = font(a.at("font"), p);
+    if (a.contains("font")) x.font = font_from_json(a.at("font"), p);
     take(a, "text", x.text, p);
     return trans_chat(x);
   }

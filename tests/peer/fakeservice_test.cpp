@@ -1,8 +1,8 @@
 // Runs the fakeservice program as a child process (argv vector, no shell)
 // and drives its example login chain with the raw client.
 #include "tests/peer/Body.h"
-#include "tests/peer/ChildProcess.h"
 #include "tests/peer/RawClient.h"
+#include "tests/support/ChildProgram.h"
 
 #include <gtest/gtest.h>
 
@@ -19,9 +19,10 @@ namespace fakepeer {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using test::Child;
 using test::kWait;
 using test::RawClient;
+
+using Child = testsupport::ChildProgram;
 
 // Reads "role port" lines until every wanted role has one.
 std::map<std::string, uint16_t> read_ports(Child& child, const std::vector<std::string>& wanted) {
@@ -160,11 +161,33 @@ TEST(FakeServiceProgram, ServeRunsUntilSigterm) {
   EXPECT_EQ(*code, 0) << child.output();
 }
 
+TEST(FakeServiceProgram, DemoServesEveryRoleUntilSigterm) {
+  Child child({FAKESERVICE_PATH, "--demo", PEER_DEMO_DIR "/demo.json"});
+  const std::vector<std::string> roles = {"balancer", "im", "room:7001", "room:7002", "http"};
+  const auto ports = read_ports(child, roles);
+  ASSERT_EQ(ports.size(), roles.size()) << child.output();
+  // Two clients in turn on the balancer: it answers every connection.
+  for (int i = 0; i < 2; ++i) {
+    RawClient balancer(ports.at("balancer"));
+    ASSERT_TRUE(balancer.send(command_packet(286, 4)));
+    const auto f = balancer.read_frame(kWait);
+    ASSERT_TRUE(f) << child.output();
+    EXPECT_EQ(BodyView(f->body).port(8), ports.at("im"));
+  }
+  for (const auto& role : roles) EXPECT_EQ(RawClient::try_connect(ports.at(role)), 0) << role;
+  ASSERT_EQ(child.wait_exit(std::chrono::milliseconds(0)), std::nullopt);  // still serving
+  child.terminate();
+  const auto code = child.wait_exit(kWait);
+  ASSERT_TRUE(code) << child.output();
+  EXPECT_EQ(*code, 0) << child.output();
+}
+
 TEST(FakeServiceProgram, BadArgumentsExitTwo) {
   for (const std::vector<std::string>& args :
        std::vector<std::vector<std::string>>{{FAKESERVICE_PATH},
                                              {FAKESERVICE_PATH, "--script"},
-                                             {FAKESERVICE_PATH, "--script", "x", "--room", "7"}}) {
+                                             {FAKESERVICE_PATH, "--script", "x", "--room", "7"},
+                                             {FAKESERVICE_PATH, "--demo", "x", "--im", "5"}}) {
     Child child(args);
     const auto code = child.wait_exit(kWait);
     ASSERT_TRUE(code);

@@ -44,7 +44,7 @@ class RoomEntryTest : public EngineTest {
   RoomEntryTest() : saved_(platform::settings()) {
     platform::replace_settings(saved_->with("Paths", "ProgramFolder", log_dir_.path().string()));
     room_setup = [this](FakeSocket& s) {
-      s.set_notify_connect(true);
+      s.set_report_connect(true);
       for (const Address& a : reachable) s.script_connect(fakepeer::ip_value(a.ip), a.port, true);
     };
     room_setup(*room);

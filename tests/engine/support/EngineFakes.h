@@ -73,24 +73,33 @@ class FakeSocket final : public platform::RefCounted<IClientSocket> {
   uint32_t GetLastRecvTick() override { return 0; }
   uint32_t GetSendPacketCount() override { return 0; }
   uint32_t GetRecvPacketCount() override { return 0; }
-  bool Connect(std::u16string_view, uint16_t) override { return false; }
-  // Connect tells the sink its result before it returns, as the transport
-  // does (off by default: most tests look at the connect calls only).
-  void set_notify_connect(bool notify) {
-    signal_.update([&] { notify_connect_ = notify; });
+  // With `report`, every Connect ends as the transport's does: the sink's
+  // OnSocketConnect on the calling thread, successful or not (off by
+  // default: most tests look at the connect calls only).
+  void set_report_connect(bool report) {
+    signal_.update([&] { report_connect_ = report; });
+  }
+  // Connects by host name: recorded; they answer `default_connect`.
+  std::vector<std::pair<std::u16string, uint16_t>> host_connects() const {
+    return const_cast<Signal&>(signal_).read([&] { return host_connects_; });
+  }
+  bool Connect(std::u16string_view host, uint16_t port) override {
+    bool result = false;
+    signal_.update([&] {
+      host_connects_.emplace_back(std::u16string(host), port);
+      result = default_connect_;
+    });
+    report(result);
+    return result;
   }
   bool Connect(uint32_t ip, uint16_t port) override {
     bool result = false;
-    bool notify = false;
-    platform::RefPtr<IClientSocketSink> sink;
     signal_.update([&] {
       connects_.push_back({ip, port});
       auto it = script_.find({ip, port});
       result = it != script_.end() ? it->second : default_connect_;
-      notify = notify_connect_;
-      sink = sink_;
     });
-    if (notify && sink) sink->OnSocketConnect(result ? 0 : 111, result ? u"" : u"Connection refused", this);
+    report(result);
     return result;
   }
   bool SendData(const void* data, uint16_t data_size) override {
@@ -104,6 +113,15 @@ class FakeSocket final : public platform::RefCounted<IClientSocket> {
   void set_keep_sent(bool keep) {
     signal_.update([&] { keep_sent_ = keep; });
   }
+  void report(bool connected) {
+    platform::RefPtr<IClientSocketSink> sink;
+    bool on = false;
+    signal_.update([&] {
+      sink = sink_;
+      on = report_connect_;
+    });
+    if (on && sink) sink->OnSocketConnect(connected ? 0 : 111, connected ? u"" : u"Connection refused", this);
+  }
   bool DisConnect(bool) override {
     signal_.update([&] { ++disconnects_; });
     return true;
@@ -114,8 +132,9 @@ class FakeSocket final : public platform::RefCounted<IClientSocket> {
   std::map<std::pair<uint32_t, uint16_t>, bool> script_;
   bool default_connect_ = false;
   bool keep_sent_ = true;
-  bool notify_connect_ = false;
   std::vector<ConnectCall> connects_;
+  std::vector<std::pair<std::u16string, uint16_t>> host_connects_;
+  bool report_connect_ = false;
   std::vector<std::vector<uint8_t>> sent_;
   int disconnects_ = 0;
   platform::RefPtr<IClientSocketSink> sink_;

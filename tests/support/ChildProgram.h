@@ -1,9 +1,9 @@
 #pragma once
 
-// A program run as a child of the test (argv vector, no shell), its output
-// (stdout and stderr in one pipe) read line by line with deadlines, and its
-// exit awaited through a pidfd. The child is killed and reaped when the
-// object goes, so a failed test leaves no process behind.
+// Another program run as a child (argv vector, no shell) whose standard
+// output and error come back through one pipe, read line by line; waited
+// for with a limit. The destructor kills the child by its pid when it is
+// still running.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <map>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -23,13 +24,28 @@
 
 extern char** environ;
 
-namespace fakepeer::test {
+namespace testsupport {
 
-class Child {
+class ChildProgram {
+ public:
   using Clock = std::chrono::steady_clock;
 
- public:
-  explicit Child(const std::vector<std::string>& args) {
+  // `env` adds or replaces variables of this process's environment; a
+  // variable mapped to nullopt is removed.
+  explicit ChildProgram(const std::vector<std::string>& args,
+                        const std::map<std::string, std::optional<std::string>>& env = {}) {
+    std::vector<std::string> env_strings;
+    for (char** e = environ; *e; ++e) {
+      const std::string entry = *e;
+      if (!env.count(entry.substr(0, entry.find('=')))) env_strings.push_back(entry);
+    }
+    for (const auto& [name, value] : env) {
+      if (value) env_strings.push_back(name + "=" + *value);
+    }
+    std::vector<char*> envp;
+    for (auto& s : env_strings) envp.push_back(s.data());
+    envp.push_back(nullptr);
+
     int pipe_fds[2];
     if (::pipe2(pipe_fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
     posix_spawn_file_actions_t actions;
@@ -39,7 +55,7 @@ class Child {
     std::vector<char*> argv;
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
-    const int rc = ::posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
+    const int rc = ::posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     ::close(pipe_fds[1]);
     out_ = pipe_fds[0];
@@ -47,7 +63,7 @@ class Child {
     pidfd_ = int(::syscall(SYS_pidfd_open, pid_, 0));
   }
 
-  ~Child() {
+  ~ChildProgram() {
     if (pid_ > 0) {
       ::kill(pid_, SIGKILL);  // our own child, by its pid
       int status = 0;
@@ -56,6 +72,8 @@ class Child {
     if (out_ >= 0) ::close(out_);
     if (pidfd_ >= 0) ::close(pidfd_);
   }
+  ChildProgram(const ChildProgram&) = delete;
+  ChildProgram& operator=(const ChildProgram&) = delete;
 
   // The next line of output, or nothing when the limit passes or output ends.
   std::optional<std::string> read_line(std::chrono::milliseconds limit) {
@@ -71,8 +89,18 @@ class Child {
     }
   }
 
-  // Reads the rest of the output and waits for the exit; the exit code, or
-  // nothing when the limit passes.
+  // Reads lines until one starts with `prefix`; that line, or nothing.
+  std::optional<std::string> read_line_starting(const std::string& prefix, std::chrono::milliseconds limit) {
+    const auto deadline = Clock::now() + limit;
+    for (;;) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+      auto line = read_line(std::max(left, std::chrono::milliseconds(0)));
+      if (!line || line->rfind(prefix, 0) == 0) return line;
+    }
+  }
+
+  // Reads the rest of the output and waits for the exit; the exit code
+  // (128 + the signal when one ended it), or nothing when the limit passes.
   std::optional<int> wait_exit(std::chrono::milliseconds limit) {
     const auto deadline = Clock::now() + limit;
     while (fill(deadline)) {
@@ -90,6 +118,8 @@ class Child {
     if (pid_ > 0) ::kill(pid_, SIGTERM);
   }
 
+  pid_t pid() const { return pid_; }
+  // Everything read so far.
   const std::string& output() const { return all_; }
 
  private:
@@ -117,4 +147,4 @@ class Child {
   std::string all_;
 };
 
-}  // namespace fakepeer::test
+}  // namespace testsupport
