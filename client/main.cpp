@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "client/base/DailyLog.h"
+#include "client/room/ChatPageSetup.h"
 #include "client/shell/ClientApplication.h"
 #include "client/shell/DataModule.h"
 #include "client/shell/GlobalSetting.h"
@@ -20,6 +21,10 @@
 int main(int argc, char** argv) {
   // Unit initialisations: the log folder only.
   client::MakeLogFolder(platform::program_folder());
+  // Before the application object: the chat views' scheme, and one renderer
+  // process for all the chat views of the one origin.
+  client::room::registerChatViewScheme();
+  client::room::AddChromiumFlag("--process-per-site");
 
   // Declared in the order they are made, so they go in reverse.
   std::unique_ptr<client::ClientApplication> app;
