@@ -207,7 +207,13 @@ void ChatView::ScrollToBottom() {
 
 void ChatView::QueueClear() {
   // What was queued before a clear would be wiped at once: not sent at all.
-  std::erase_if(ops_, [](const Op& op) { return op.kind == 'a'; });
+  // A read sees the page as it was asked, so what is queued before the last
+  // read stays.
+  auto from = ops_.begin();
+  for (auto it = ops_.begin(); it != ops_.end(); ++it) {
+    if (it->read) from = it + 1;
+  }
+  ops_.erase(from, ops_.end());
   Queue({'c', {}, {}, {}, false, false, {}});
   lines_shown_ = false;
 }

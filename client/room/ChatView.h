@@ -7,7 +7,7 @@
 // isolated world. Every operation (append, clear, mark, scroll, read) is
 // queued in call order and a batch is applied by one script call, one call
 // in flight per view, so appending never waits for rendering. Operations
-// before the document has loaded wait for it. A clear drops the appends
+// before the document has loaded wait for it. A clear drops the operations
 // queued before it.
 
 #include <QPointer>
