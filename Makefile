@@ -17,8 +17,9 @@ configure:
 build: configure
 	cmake --build --preset $(PRESET) -j $(JOBS)
 
-run: build
-	$(BUILD_DIR)/bin/chamberly
+# The client against the demo service (scripts/run-demo.sh builds what it needs).
+run: deps
+	PRESET=$(PRESET) JOBS=$(JOBS) ./scripts/run-demo.sh
 
 clean:
 	rm -rf build build-asan build-tsan build-fuzz

@@ -1,5 +1,6 @@
 #include "client/shell/StartUp.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <ostream>
@@ -8,16 +9,24 @@ namespace client {
 
 namespace {
 
+// When the running StartUp began (one per process), for the marks.
+std::atomic<int64_t> g_start_ns{0};
+
+void write_ms(std::ostream& out, std::chrono::duration<double, std::milli> took) {
+  char ms[32];
+  std::snprintf(ms, sizeof ms, "%.3f", took.count());
+  out << ms;
+}
+
 // Runs one step, timing it for the trace.
 template <class Fn>
 auto timed(std::ostream* trace, int step, Fn&& fn) {
   const auto start = std::chrono::steady_clock::now();
   auto report = [&] {
     if (!trace) return;
-    const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
-    char ms[32];
-    std::snprintf(ms, sizeof ms, "%.3f", took.count());
-    *trace << "startup: " << step << ' ' << ms << std::endl;
+    *trace << "startup: " << step << ' ';
+    write_ms(*trace, std::chrono::steady_clock::now() - start);
+    *trace << std::endl;
   };
   if constexpr (std::is_void_v<decltype(fn())>) {
     fn();
@@ -36,7 +45,18 @@ void run(std::ostream* trace, int step, const Fn& fn) {
 
 }  // namespace
 
+void TraceMark(std::ostream* trace, std::string_view name) {
+  if (!trace) return;
+  const std::chrono::steady_clock::time_point start{std::chrono::nanoseconds(g_start_ns.load())};
+  *trace << "startup: mark " << name << ' ';
+  write_ms(*trace, std::chrono::steady_clock::now() - start);
+  *trace << std::endl;
+}
+
 int StartUp(const StartUpSteps& steps, std::ostream* trace) {
+  g_start_ns.store(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                       std::chrono::steady_clock::now().time_since_epoch())
+                       .count());
   run(trace, 1, steps.init_application);
   run(trace, 2, steps.create_registry);
   struct CloseRegistry {

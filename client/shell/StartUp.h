@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <iosfwd>
+#include <string_view>
 
 namespace client {
 
@@ -31,5 +32,9 @@ inline constexpr int kModalCancel = 2;
 // Runs the steps; answers the message loop's result, or 0 when it never ran.
 // With `trace`, each step writes "startup: <step> <milliseconds>" to it.
 int StartUp(const StartUpSteps& steps, std::ostream* trace = nullptr);
+
+// A moment inside a step (the login window shown): with `trace`, writes
+// "startup: mark <name> <milliseconds since StartUp began>".
+void TraceMark(std::ostream* trace, std::string_view name);
 
 }  // namespace client

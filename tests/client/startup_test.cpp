@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -89,4 +90,40 @@ TEST(StartUp, TraceWritesOneLinePerStepRun) {
     steps.push_back(std::stoi(step));
   }
   EXPECT_EQ(steps, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8}));
+}
+
+TEST(StartUp, AMarkInsideAStepTellsTheTimeSinceTheStart) {
+  Fakes f;
+  std::ostringstream trace;
+  auto steps = f.steps();
+  steps.show_login = [&] {
+    client::TraceMark(&trace, "login-window-shown");
+    client::TraceMark(nullptr, "nowhere");
+    return client::kModalCancel;
+  };
+  const auto before = std::chrono::steady_clock::now();
+  client::StartUp(steps, &trace);
+  const std::chrono::duration<double, std::milli> whole = std::chrono::steady_clock::now() - before;
+  std::istringstream lines(trace.str());
+  std::vector<std::string> order;
+  double mark_ms = -1;
+  double steps_ms = 0;
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream words(line);
+    std::string tag, what, name;
+    double ms = 0;
+    words >> tag >> what;
+    if (what == "mark") {
+      words >> name >> ms;
+      mark_ms = ms;
+      order.push_back(name);
+    } else {
+      words >> ms;
+      if (what != "7" && what != "8") steps_ms += ms;
+      order.push_back(what);
+    }
+  }
+  EXPECT_EQ(order, (std::vector<std::string>{"1", "2", "3", "4", "5", "6", "login-window-shown", "7", "8"}));
+  EXPECT_GE(mark_ms + 0.01, steps_ms);  // the steps before it are inside it (each rounded to 0.001)
+  EXPECT_LE(mark_ms, whole.count());
 }

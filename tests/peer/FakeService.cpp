@@ -88,6 +88,7 @@ struct FakeService::RoleState {
   std::vector<Script> in_order;
   std::map<uint32_t, Script> by_command;
   Millis choice_limit = kDefaultLimit;
+  std::shared_ptr<const Responder> responder;
   size_t accepted = 0;
   std::vector<uint64_t> connections;
 };
@@ -118,6 +119,8 @@ FakeService::~FakeService() {
     for (auto& w : threads) w.thread.join();
   }
   if (closed_fd_ >= 0) ::close(closed_fd_);
+  if (silent_filler_fd_ >= 0) ::close(silent_filler_fd_);
+  if (silent_fd_ >= 0) ::close(silent_fd_);
 }
 
 FakeService::RoleState& FakeService::role_state(const std::string& role) {
@@ -203,6 +206,11 @@ void FakeService::set_choice_limit(const std::string& role, Millis limit) {
   role_state(role).choice_limit = limit;
 }
 
+void FakeService::set_responder(const std::string& role, Responder responder) {
+  std::lock_guard lock(mutex_);
+  role_state(role).responder = std::make_shared<const Responder>(std::move(responder));
+}
+
 void FakeService::stop_listening(const std::string& role) {
   std::unique_ptr<Listener> l;
   {
@@ -241,6 +249,34 @@ uint16_t FakeService::closed_port() {
     closed_port_ = bound_port(closed_fd_);
   }
   return closed_port_;
+}
+
+uint16_t FakeService::silent_port() {
+  std::lock_guard lock(mutex_);
+  if (silent_fd_ < 0) {
+    const int fd = bound_socket(0);
+    if (::listen(fd, 0) != 0) {
+      const int e = errno;
+      ::close(fd);
+      errno = e;
+      fail_errno("listen for the silent port");
+    }
+    const uint16_t port = bound_port(fd);
+    // Backlog 0 leaves one place in the accept queue: this connection takes it.
+    const int filler = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const sockaddr_in a = loopback(port);
+    if (filler < 0 || ::connect(filler, reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0) {
+      const int e = errno;
+      if (filler >= 0) ::close(filler);
+      ::close(fd);
+      errno = e;
+      fail_errno("filling the silent port's queue");
+    }
+    silent_fd_ = fd;
+    silent_filler_fd_ = filler;
+    silent_port_ = port;
+  }
+  return silent_port_;
 }
 
 std::vector<uint64_t> FakeService::connections(const std::string& role) const {
@@ -334,7 +370,7 @@ void FakeService::on_accepted(const std::string& role, int fd) {
   r.time = SteadyClock::now();
   recorder_.add(std::move(r));
 
-  spawn([this, c] { read_loop(c); });
+  spawn([this, c, responder = state.responder] { read_loop(c, responder); });
   if (index < state.in_order.size()) {
     spawn([this, c, key = role + " connection " + std::to_string(index + 1), script = state.in_order[index]] {
       run_script(c, key, script);
@@ -358,7 +394,7 @@ void FakeService::spawn(std::function<void()> body) {
                             done});
 }
 
-void FakeService::read_loop(std::shared_ptr<Connection> c) {
+void FakeService::read_loop(std::shared_ptr<Connection> c, std::shared_ptr<const Responder> responder) {
   FrameReader reader;
   uint8_t buffer[4096];
   std::string close_note;
@@ -380,7 +416,12 @@ void FakeService::read_loop(std::shared_ptr<Connection> c) {
       r.time = SteadyClock::now();
       r.header = f.header;
       r.body = std::move(f.body);
-      recorder_.add(std::move(r));
+      if (responder && responder->on_frame) {
+        recorder_.add(r);
+        responder->on_frame(r);
+      } else {
+        recorder_.add(std::move(r));
+      }
     });
     if (status == FrameReader::Status::Oversized) {
       Record r;
@@ -407,9 +448,13 @@ void FakeService::read_loop(std::shared_ptr<Connection> c) {
   r.role = c->role;
   r.time = SteadyClock::now();
   r.note = close_note;
+  {
+    std::lock_guard lock(mutex_);
+    connections_.erase(c->id);
+  }
+  // Before the record, so that whoever sees the close sees its effects too.
+  if (responder && responder->on_close) responder->on_close(c->id);
   recorder_.add(std::move(r));
-  std::lock_guard lock(mutex_);
-  connections_.erase(c->id);
 }
 
 bool FakeService::write(const std::shared_ptr<Connection>& c, const Bytes& bytes, int pieces) {

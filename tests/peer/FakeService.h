@@ -49,12 +49,27 @@ class FakeService {
   // command when the role chooses scripts by command.
   void set_choice_limit(const std::string& role, Millis limit);
 
+  // A role that answers what arrives instead of following scripts, for any
+  // number of connections (the demo service). on_frame runs on the
+  // connection's reader thread for every recorded frame, header-only ones
+  // included, in arrival order; on_close once when the connection ends.
+  // Answers go out with inject(). Set before the first connection comes.
+  struct Responder {
+    std::function<void(const Record&)> on_frame;
+    std::function<void(uint64_t connection)> on_close;
+  };
+  void set_responder(const std::string& role, Responder responder);
+
   void stop_listening(const std::string& role);
   uint16_t listen_again(const std::string& role);  // on the same port
   // Closes every live connection of the role now (the client sees EOF).
   void drop(const std::string& role);
   // A port on 127.0.0.1 that refuses connections while the service lives.
   uint16_t closed_port();
+  // A port on 127.0.0.1 whose connects neither succeed nor fail while the
+  // service lives (a host that does not answer): its one-place accept queue
+  // is taken and never served, so the kernel drops every further SYN.
+  uint16_t silent_port();
 
   std::vector<uint64_t> connections(const std::string& role) const;
   bool wait_connections(const std::string& role, size_t count, Millis limit) const;
@@ -79,7 +94,7 @@ class FakeService {
   std::unique_ptr<Listener> open_listener(const std::string& role, uint16_t port);
   void accept_loop(Listener* listener, std::string role);
   void on_accepted(const std::string& role, int fd);
-  void read_loop(std::shared_ptr<Connection> c);
+  void read_loop(std::shared_ptr<Connection> c, std::shared_ptr<const Responder> responder);
   void run_script(std::shared_ptr<Connection> c, std::string key, Script script);
   void choose_and_run(std::shared_ptr<Connection> c);
   ScriptResult execute(const std::shared_ptr<Connection>& c, const Script& script);
@@ -110,6 +125,9 @@ class FakeService {
   bool stopping_ = false;
   int closed_fd_ = -1;
   uint16_t closed_port_ = 0;
+  int silent_fd_ = -1;
+  int silent_filler_fd_ = -1;
+  uint16_t silent_port_ = 0;
 };
 
 }  // namespace fakepeer

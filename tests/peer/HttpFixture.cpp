@@ -43,7 +43,8 @@ HttpFixture::HttpFixture(Options options)
     {
       std::lock_guard lock(mutex_);
       ++counts_[req.path];
-      log_.push_back({req.method, req.path, req.get_header_value("Range"), req.get_header_value("Cache-Control")});
+      log_.push_back({req.method, req.path, req.target, req.get_header_value("Range"),
+                      req.get_header_value("Cache-Control"), std::chrono::steady_clock::now()});
     }
     changed_.notify_all();
     return httplib::Server::HandlerResponse::Unhandled;
@@ -76,6 +77,19 @@ HttpFixture::HttpFixture(Options options)
   });
   s.Get(R"(/s/.+)", [this](const httplib::Request& req, httplib::Response& res) { serve_script(&req, &res); });
   s.set_mount_point("/files", folder_.string());
+  s.Get(R"(/.*)", [this](const httplib::Request& req, httplib::Response& res) {
+    std::shared_ptr<const Page> page;
+    {
+      std::lock_guard lock(mutex_);
+      auto it = pages_.find(req.path);
+      if (it != pages_.end()) page = it->second;
+    }
+    if (!page) {
+      res.status = 404;
+      return;
+    }
+    res.set_content(page->body, page->content_type.c_str());
+  });
   s.set_error_handler([](const httplib::Request&, httplib::Response& res) {
     if (res.status == 404 && res.body.empty()) res.set_content("not found", "text/plain");
   });
@@ -114,6 +128,12 @@ HttpFixture::~HttpFixture() {
   thread_.join();
   std::error_code ignored;
   std::filesystem::remove_all(folder_, ignored);
+}
+
+void HttpFixture::put_page(const std::string& path, std::string body, std::string content_type) {
+  auto page = std::make_shared<const Page>(Page{std::move(body), std::move(content_type)});
+  std::lock_guard lock(mutex_);
+  pages_[path] = std::move(page);
 }
 
 bool HttpFixture::wait_released(void* sink_ptr) {
@@ -276,6 +296,14 @@ size_t HttpFixture::count(const std::string& path) const {
   std::lock_guard lock(mutex_);
   auto it = counts_.find(path);
   return it == counts_.end() ? 0 : it->second;
+}
+
+bool HttpFixture::wait_count(const std::string& path, size_t count, std::chrono::milliseconds limit) const {
+  std::unique_lock lock(mutex_);
+  return changed_.wait_for(lock, limit, [&] {
+    auto it = counts_.find(path);
+    return it != counts_.end() && it->second >= count;
+  });
 }
 
 }  // namespace fakepeer

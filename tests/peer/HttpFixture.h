@@ -9,6 +9,7 @@
 //              until the client goes away, or until hold_limit passes
 //   /files/... files from a temporary folder (put_file)
 //   /s/...     scripted per path (script(); see PathScript)
+//   pages      any other path given to put_page(), whatever the query
 // anything else is 404. Requests are counted per path and logged.
 #pragma once
 
@@ -60,8 +61,10 @@ class HttpFixture {
   struct RequestRecord {
     std::string method;
     std::string path;
+    std::string target;         // the path with its query, as requested
     std::string range;          // the Range header, empty when none
     std::string cache_control;  // the Cache-Control header
+    std::chrono::steady_clock::time_point time;  // when it arrived
   };
 
   HttpFixture();
@@ -90,6 +93,11 @@ class HttpFixture {
   static const std::string& trickle_document();
 
   size_t count(const std::string& path) const;
+  // True once `count` requests of the path have arrived within the limit.
+  bool wait_count(const std::string& path, size_t count, std::chrono::milliseconds limit) const;
+
+  // Serves `body` at exactly `path` (the query is not looked at).
+  void put_page(const std::string& path, std::string body, std::string content_type);
 
   // Scripts /s/<name>; its address is base_url() + "/s/" + name.
   void script(const std::string& name, PathScript s);
@@ -116,6 +124,11 @@ class HttpFixture {
   std::map<std::string, size_t> counts_;
   std::map<std::string, std::shared_ptr<const PathScript>> scripts_;
   std::map<std::string, size_t> script_gets_;
+  struct Page {
+    std::string body;
+    std::string content_type;
+  };
+  std::map<std::string, std::shared_ptr<const Page>> pages_;
   std::vector<RequestRecord> log_;
   bool released_ = false;
   bool stopping_ = false;

@@ -68,7 +68,9 @@ uint32_t bits(const json& j, const PortOf& p) {
   return v;
 }
 
-HallUser hall_user(const json& j, const PortOf& p) {
+}  // namespace
+
+HallUser hall_user_from_json(const json& j, const PortOf& p) {
   HallUser u;
   take(j, "user_id", u.user_id, p);
   take(j, "level", u.level, p);
@@ -83,7 +85,7 @@ HallUser hall_user(const json& j, const PortOf& p) {
   return u;
 }
 
-RoomUser room_user(const json& j, const PortOf& p) {
+RoomUser room_user_from_json(const json& j, const PortOf& p) {
   RoomUser u;
   take(j, "user_id", u.user_id, p);
   take(j, "session", u.session, p);
@@ -106,7 +108,7 @@ RoomUser room_user(const json& j, const PortOf& p) {
   return u;
 }
 
-RoomInfo room_info(const json& j, const PortOf& p) {
+RoomInfo room_info_from_json(const json& j, const PortOf& p) {
   RoomInfo r;
   take(j, "room_id", r.room_id, p);
   take(j, "port", r.port, p);
@@ -121,7 +123,7 @@ RoomInfo room_info(const json& j, const PortOf& p) {
   return r;
 }
 
-FontStyle font(const json& j, const PortOf& p) {
+FontStyle font_from_json(const json& j, const PortOf& p) {
   FontStyle f;
   take(j, "name", f.name, p);
   take(j, "size", f.size, p);
@@ -131,6 +133,8 @@ FontStyle font(const json& j, const PortOf& p) {
   take(j, "underline", f.underline, p);
   return f;
 }
+
+namespace {
 
 Body builder(const std::string& name, const json& a, const PortOf& p) {
   const json none = json::object();
@@ -143,7 +147,7 @@ Body builder(const std::string& name, const json& a, const PortOf& p) {
   if (name == "login_im_ans") {
     LoginImAns x;
     take(a, "result", x.result, p);
-    x.user = hall_user(sub("user"), p);
+    x.user = hall_user_from_json(sub("user"), p);
     x.server1 = address(sub("server1"), p);
     x.server2 = address(sub("server2"), p);
     take(a, "net_type", x.net_type, p);
@@ -170,8 +174,8 @@ Body builder(const std::string& name, const json& a, const PortOf& p) {
   if (name == "login_room_ans") {
     LoginRoomAns x;
     take(a, "result", x.result, p);
-    x.user = room_user(sub("user"), p);
-    x.room = room_info(sub("room"), p);
+    x.user = room_user_from_json(sub("user"), p);
+    x.room = room_info_from_json(sub("room"), p);
     return login_room_ans(x);
   }
   if (name == "user_list") {
@@ -179,7 +183,7 @@ Body builder(const std::string& name, const json& a, const PortOf& p) {
     take(a, "group_count", x.group_count, p);
     take(a, "group_index", x.group_index, p);
     for (const auto& u : sub("users").is_array() ? sub("users") : json::array())
-      x.users.push_back(room_user(u, p));
+      x.users.push_back(room_user_from_json(u, p));
     return user_list(x);
   }
   if (name == "chat_line") {
@@ -188,7 +192,7 @@ Body builder(const std::string& name, const json& a, const PortOf& p) {
     take(a, "chat_type", x.chat_type, p);
     take(a, "sender", x.sender, p);
     take(a, "receiver", x.receiver, p);
-    if (a.contains("font")) x.font = font(a.at("font"), p);
+    if (a.contains("font")) x.font = font_from_json(a.at("font"), p);
     take(a, "text", x.text, p);
     return chat_line(x);
   }

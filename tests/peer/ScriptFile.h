@@ -22,6 +22,7 @@
 
 #include "tests/peer/Body.h"
 #include "tests/peer/FakeService.h"
+#include "tests/peer/Records.h"
 
 #include <nlohmann/json.hpp>
 
@@ -32,6 +33,13 @@
 namespace fakepeer {
 
 using PortOf = std::function<uint16_t(const std::string& role)>;
+
+// The shared records from the same JSON form the builders' "args" use
+// (field names as in Records.h; a number may be "port:ROLE").
+HallUser hall_user_from_json(const nlohmann::json& j, const PortOf& port_of);
+RoomUser room_user_from_json(const nlohmann::json& j, const PortOf& port_of);
+RoomInfo room_info_from_json(const nlohmann::json& j, const PortOf& port_of);
+FontStyle font_from_json(const nlohmann::json& j, const PortOf& port_of);
 
 nlohmann::json load_script_file(const std::filesystem::path& file);
 // Role names the document declares.

@@ -1,9 +1,13 @@
 // fakeservice --script FILE [--balancer P] [--im P] [--room NAME=P]... [--http P] [--files DIR] [--serve]
 // fakeservice --files DIR [--http P] --serve
+// fakeservice --demo FILE
 // Prints one "role port" line per listener, runs the JSON script and exits 0
 // when every script finished, 1 with the failing step otherwise. With
 // --serve it keeps serving until SIGTERM or SIGINT. --files serves every
 // file under DIR as /files/<its path under DIR> (read once, at start).
+// --demo runs the demo service of FILE (Demo.h) on ephemeral ports, prints
+// its "role port" lines and serves until SIGTERM or SIGINT.
+#include "tests/peer/Demo.h"
 #include "tests/peer/FakeService.h"
 #include "tests/peer/HttpFixture.h"
 #include "tests/peer/ScriptFile.h"
@@ -27,6 +31,7 @@ struct Arguments {
   std::map<std::string, uint16_t> ports;  // role -> port
   std::optional<uint16_t> http;
   std::string files;
+  std::string demo;
   bool serve = false;
 };
 
@@ -60,11 +65,19 @@ Arguments parse(int argc, char** argv) {
       a.http = parse_port(value());
     } else if (arg == "--files") {
       a.files = value();
+    } else if (arg == "--demo") {
+      a.demo = value();
     } else if (arg == "--serve") {
       a.serve = true;
     } else {
       throw std::invalid_argument("unknown argument " + arg);
     }
+  }
+  if (!a.demo.empty()) {
+    if (!a.script.empty() || !a.files.empty() || !a.ports.empty() || a.http) {
+      throw std::invalid_argument("--demo takes no other argument");
+    }
+    return a;
   }
   if (a.script.empty() && (a.files.empty() || !a.serve)) {
     throw std::invalid_argument("--script FILE is required (or --files DIR with --serve)");
@@ -72,7 +85,17 @@ Arguments parse(int argc, char** argv) {
   return a;
 }
 
+int run_demo(const std::string& file, const sigset_t& stop_signals) {
+  fakepeer::DemoService demo(fakepeer::DemoData::from_file(file));
+  for (const auto& [role, port] : demo.ports()) std::printf("%s %u\n", role.c_str(), unsigned(port));
+  std::fflush(stdout);
+  int signal_number = 0;
+  sigwait(&stop_signals, &signal_number);
+  return 0;
+}
+
 int run(const Arguments& args, const sigset_t& stop_signals) {
+  if (!args.demo.empty()) return run_demo(args.demo, stop_signals);
   const nlohmann::json doc =
       args.script.empty() ? nlohmann::json{{"roles", nlohmann::json::object()}} : fakepeer::load_script_file(args.script);
 
@@ -157,7 +180,7 @@ int main(int argc, char** argv) {
     std::fprintf(
         stderr,
         "fakeservice: %s\nusage: fakeservice --script FILE [--balancer P] [--im P] [--room NAME=P]... "
-        "[--http P] [--serve]\n",
+        "[--http P] [--serve]\n       fakeservice --demo FILE\n",
         e.what());
     return 2;
   }

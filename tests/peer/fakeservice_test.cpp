@@ -2,16 +2,9 @@
 // and drives its example login chain with the raw client.
 #include "tests/peer/Body.h"
 #include "tests/peer/RawClient.h"
+#include "tests/support/ChildProgram.h"
 
 #include <gtest/gtest.h>
-
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/syscall.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -22,104 +15,13 @@
 #include <optional>
 #include <sstream>
 
-extern char** environ;
-
 namespace fakepeer {
 namespace {
 
-using Clock = std::chrono::steady_clock;
 using test::kWait;
 using test::RawClient;
 
-class Child {
- public:
-  explicit Child(const std::vector<std::string>& args) {
-    int pipe_fds[2];
-    if (::pipe2(pipe_fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 2);
-    std::vector<char*> argv;
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    const int rc = ::posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(pipe_fds[1]);
-    out_ = pipe_fds[0];
-    if (rc != 0) throw std::runtime_error(std::string("posix_spawn: ") + std::strerror(rc));
-    pidfd_ = int(::syscall(SYS_pidfd_open, pid_, 0));
-  }
-
-  ~Child() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGKILL);  // our own child, by its pid
-      int status = 0;
-      ::waitpid(pid_, &status, 0);
-    }
-    if (out_ >= 0) ::close(out_);
-    if (pidfd_ >= 0) ::close(pidfd_);
-  }
-
-  // The next line of output, or nothing when the limit passes or output ends.
-  std::optional<std::string> read_line(std::chrono::milliseconds limit) {
-    const auto deadline = Clock::now() + limit;
-    for (;;) {
-      const auto nl = pending_.find('\n');
-      if (nl != std::string::npos) {
-        std::string line = pending_.substr(0, nl);
-        pending_.erase(0, nl + 1);
-        return line;
-      }
-      if (!fill(deadline)) return std::nullopt;
-    }
-  }
-
-  // Reads the rest of the output and waits for the exit; the exit code, or
-  // nothing when the limit passes.
-  std::optional<int> wait_exit(std::chrono::milliseconds limit) {
-    const auto deadline = Clock::now() + limit;
-    while (fill(deadline)) {
-    }
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-    pollfd p{pidfd_, POLLIN, 0};
-    if (pidfd_ < 0 || ::poll(&p, 1, int(std::max<int64_t>(0, left.count()))) != 1) return std::nullopt;
-    int status = 0;
-    if (::waitpid(pid_, &status, 0) != pid_) return std::nullopt;
-    pid_ = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  }
-
-  void terminate() {
-    if (pid_ > 0) ::kill(pid_, SIGTERM);
-  }
-
-  const std::string& output() const { return all_; }
-
- private:
-  bool fill(Clock::time_point deadline) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-    if (out_ < 0 || left.count() <= 0) return false;
-    pollfd p{out_, POLLIN, 0};
-    if (::poll(&p, 1, int(left.count())) != 1) return false;
-    char buffer[4096];
-    const ssize_t n = ::read(out_, buffer, sizeof buffer);
-    if (n <= 0) {
-      ::close(out_);
-      out_ = -1;
-      return false;
-    }
-    pending_.append(buffer, size_t(n));
-    all_.append(buffer, size_t(n));
-    return true;
-  }
-
-  pid_t pid_ = -1;
-  int out_ = -1;
-  int pidfd_ = -1;
-  std::string pending_;
-  std::string all_;
-};
+using Child = testsupport::ChildProgram;
 
 // Reads "role port" lines until every wanted role has one.
 std::map<std::string, uint16_t> read_ports(Child& child, const std::vector<std::string>& wanted) {
@@ -258,11 +160,33 @@ TEST(FakeServiceProgram, ServeRunsUntilSigterm) {
   EXPECT_EQ(*code, 0) << child.output();
 }
 
+TEST(FakeServiceProgram, DemoServesEveryRoleUntilSigterm) {
+  Child child({FAKESERVICE_PATH, "--demo", PEER_DEMO_DIR "/demo.json"});
+  const std::vector<std::string> roles = {"balancer", "im", "room:7001", "room:7002", "http"};
+  const auto ports = read_ports(child, roles);
+  ASSERT_EQ(ports.size(), roles.size()) << child.output();
+  // Two clients in turn on the balancer: it answers every connection.
+  for (int i = 0; i < 2; ++i) {
+    RawClient balancer(ports.at("balancer"));
+    ASSERT_TRUE(balancer.send(command_packet(286, 4)));
+    const auto f = balancer.read_frame(kWait);
+    ASSERT_TRUE(f) << child.output();
+    EXPECT_EQ(BodyView(f->body).port(8), ports.at("im"));
+  }
+  for (const auto& role : roles) EXPECT_EQ(RawClient::try_connect(ports.at(role)), 0) << role;
+  ASSERT_EQ(child.wait_exit(std::chrono::milliseconds(0)), std::nullopt);  // still serving
+  child.terminate();
+  const auto code = child.wait_exit(kWait);
+  ASSERT_TRUE(code) << child.output();
+  EXPECT_EQ(*code, 0) << child.output();
+}
+
 TEST(FakeServiceProgram, BadArgumentsExitTwo) {
   for (const std::vector<std::string>& args :
        std::vector<std::vector<std::string>>{{FAKESERVICE_PATH},
                                              {FAKESERVICE_PATH, "--script"},
-                                             {FAKESERVICE_PATH, "--script", "x", "--room", "7"}}) {
+                                             {FAKESERVICE_PATH, "--script", "x", "--room", "7"},
+                                             {FAKESERVICE_PATH, "--demo", "x", "--im", "5"}}) {
     Child child(args);
     const auto code = child.wait_exit(kWait);
     ASSERT_TRUE(code);

@@ -23,6 +23,7 @@ httplib::Client client_of(const HttpFixture& http) {
 TEST(Http, RoutesAnswerAsTheyShould) {
   HttpFixture http;
   http.put_file("pack/list.xml", "<list/>");
+  http.put_page("/area.aspx", "<p>areas</p>", "text/html; charset=utf-8");
   struct Case {
     const char* path;
     bool follow;
@@ -42,6 +43,9 @@ TEST(Http, RoutesAnswerAsTheyShould) {
       {"/redirect-to?url=file%3A%2F%2F%2Fetc%2Fhostname", false, 302, "", "Location", "file:///etc/hostname"},
       {"/files/pack/list.xml", false, 200, "<list/>", "", ""},
       {"/files/pack/none.xml", false, 404, "not found", "", ""},
+      {"/area.aspx", false, 200, "<p>areas</p>", "Content-Type", "text/html; charset=utf-8"},
+      {"/area.aspx?areaid=1&x=%22", false, 200, "<p>areas</p>", "", ""},
+      {"/area.aspx/more", false, 404, "not found", "", ""},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(std::string(k.path) + (k.follow ? " followed" : ""));
@@ -62,6 +66,13 @@ TEST(Http, RoutesAnswerAsTheyShould) {
   EXPECT_EQ(http.count("/missing"), 1u);
   EXPECT_EQ(http.count("/files/pack/list.xml"), 1u);
   EXPECT_EQ(http.count("/never"), 0u);
+  EXPECT_TRUE(http.wait_count("/area.aspx", 2, std::chrono::milliseconds(0)));
+  EXPECT_FALSE(http.wait_count("/area.aspx", 3, std::chrono::milliseconds(0)));
+  const auto pages = http.requests("/area.aspx");
+  ASSERT_EQ(pages.size(), 2u);
+  EXPECT_LE(pages[0].time, pages[1].time);
+  EXPECT_EQ(pages[0].target, "/area.aspx");
+  EXPECT_EQ(pages[1].target, "/area.aspx?areaid=1&x=%22");
 }
 
 TEST(Http, TrickleSendsTheWholeDocumentInPieces) {

@@ -4,7 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <cstring>
 #include <set>
 
 namespace fakepeer {
@@ -92,6 +99,27 @@ TEST(Roles, ClosedPortRefuses) {
   EXPECT_NE(port, 0);
   EXPECT_EQ(service.closed_port(), port);
   EXPECT_EQ(RawClient::try_connect(port), ECONNREFUSED);
+}
+
+TEST(Roles, SilentPortNeitherAcceptsNorRefuses) {
+  FakeService service;
+  const uint16_t port = service.silent_port();
+  EXPECT_NE(port, 0);
+  EXPECT_EQ(service.silent_port(), port);
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const int rc = ::connect(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a);
+    EXPECT_TRUE(rc != 0 && errno == EINPROGRESS) << std::strerror(errno);
+    // A loopback connect ends in microseconds either way; this one does not.
+    pollfd p{fd, POLLOUT, 0};
+    EXPECT_EQ(::poll(&p, 1, 200), 0) << "the connect ended (revents " << p.revents << ")";
+    ::close(fd);
+  }
 }
 
 TEST(Roles, AGivenPortIsUsed) {

@@ -1,0 +1,365 @@
+#include "tests/peer/Demo.h"
+
+#include "tests/peer/ScriptFile.h"
+
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+namespace fakepeer {
+namespace {
+
+using json = nlohmann::json;
+
+// The demo's data names no listener port: "port:ROLE" has nothing to mean.
+const PortOf kNoPorts = [](const std::string& role) -> uint16_t {
+  throw std::invalid_argument("the demo data cannot name the port of " + role);
+};
+
+std::string upper(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::toupper(c)); });
+  return s;
+}
+
+bool same_hash(const std::string& a, const std::string& b) {
+  return !a.empty() && upper(a) == upper(b);
+}
+
+std::string content_type_of(const std::filesystem::path& file) {
+  const std::string ext = file.extension().string();
+  if (ext == ".html" || ext == ".htm" || ext == ".aspx") return "text/html; charset=utf-8";
+  if (ext == ".json") return "application/json; charset=utf-8";
+  return "text/plain; charset=utf-8";
+}
+
+std::string read_file(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + file.string());
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+template <typename T>
+T field(const json& j, const char* key, T fallback) {
+  return j.contains(key) ? j.at(key).get<T>() : fallback;
+}
+
+std::u16string text_field(const json& j, const char* key) {
+  return utf16_from_utf8(field<std::string>(j, key, ""));
+}
+
+}  // namespace
+
+DemoData DemoData::from_json(const json& j, const std::filesystem::path& folder) {
+  DemoData d;
+  d.version = field<uint32_t>(j, "version", 0);
+  d.max_clients = field<uint8_t>(j, "max_clients", 0);
+  d.net_type = field<uint8_t>(j, "net_type", 0);
+  d.installer_url = text_field(j, "installer_url");
+  d.chat_period = Millis(field<int64_t>(j, "chat_period_ms", d.chat_period.count()));
+  if (d.chat_period <= Millis(0)) throw std::invalid_argument("chat_period_ms must be positive");
+  for (const auto& a : j.value("accounts", json::array())) {
+    DemoAccount x;
+    x.user_id = a.at("user_id").get<uint32_t>();
+    x.password_md5 = a.at("password_md5").get<std::string>();
+    if (x.password_md5.size() != 32) throw std::invalid_argument("password_md5 of an account is not 32 digits");
+    x.nick = text_field(a, "nick");
+    x.level = field<uint8_t>(a, "level", 0);
+    x.face = field<int32_t>(a, "face", 0);
+    x.money = field<int64_t>(a, "money", 0);
+    x.qq_open_id = field<std::string>(a, "qq_open_id", "");
+    d.accounts.push_back(std::move(x));
+  }
+  for (const auto& r : j.value("rooms", json::array())) {
+    DemoRoom x;
+    x.room = room_info_from_json(r.at("room"), kNoPorts);
+    if (x.room.room_id == 0) throw std::invalid_argument("a room without a room_id");
+    x.password = text_field(r, "password");
+    for (const auto& m : r.value("members", json::array())) x.members.push_back(room_user_from_json(m, kNoPorts));
+    for (const auto& c : r.value("chat", json::array())) {
+      x.chat.push_back({c.at("sender").get<uint32_t>(), text_field(c, "text")});
+    }
+    d.rooms.push_back(std::move(x));
+  }
+  const json pages = j.value("pages", json::object());
+  for (const auto& [path, file] : pages.items()) {
+    const auto where = folder / file.get<std::string>();
+    d.pages[path] = {read_file(where), content_type_of(where)};
+  }
+  return d;
+}
+
+DemoData DemoData::from_file(const std::filesystem::path& file) {
+  std::ifstream in(file);
+  if (!in) throw std::runtime_error("cannot read " + file.string());
+  return from_json(json::parse(in), file.parent_path());
+}
+
+std::vector<Body> user_list_groups(const std::vector<RoomUser>& users) {
+  const size_t count = std::max<size_t>(1, (users.size() + kUsersPerGroup - 1) / kUsersPerGroup);
+  std::vector<Body> groups;
+  for (size_t g = 0; g < count; ++g) {
+    UserList list;
+    list.group_count = uint16_t(count);
+    list.group_index = uint16_t(g);
+    const size_t from = g * kUsersPerGroup;
+    const size_t to = std::min(users.size(), from + kUsersPerGroup);
+    list.users.assign(users.begin() + std::ptrdiff_t(std::min(from, users.size())),
+                      users.begin() + std::ptrdiff_t(to));
+    groups.push_back(user_list(list));
+  }
+  return groups;
+}
+
+DemoService::DemoService(DemoData data) : data_(std::move(data)) {
+  for (const auto& [path, page] : data_.pages) http_.put_page(path, page.body, page.content_type);
+  for (const auto& role : {kBalancer, kIm}) {
+    service_.add_role(role);
+    service_.set_responder(role, {[this](const Record& r) { on_im_frame(r); },
+                                  [this](uint64_t c) { on_close(c); }});
+  }
+  for (const auto& r : data_.rooms) {
+    const std::string role = room(std::to_string(r.room.room_id));
+    service_.add_role(role);
+    service_.set_responder(role, {[this, id = r.room.room_id](const Record& rec) { on_room_frame(id, rec); },
+                                  [this](uint64_t c) { on_close(c); }});
+  }
+  chat_thread_ = std::thread([this] { chat_loop(); });
+}
+
+DemoService::~DemoService() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  wake_.notify_all();
+  chat_thread_.join();
+}
+
+std::vector<std::pair<std::string, uint16_t>> DemoService::ports() const {
+  std::vector<std::pair<std::string, uint16_t>> out;
+  out.emplace_back(kBalancer, service_.port(kBalancer));
+  out.emplace_back(kIm, service_.port(kIm));
+  for (const auto& r : data_.rooms) {
+    const std::string role = room(std::to_string(r.room.room_id));
+    out.emplace_back(role, service_.port(role));
+  }
+  out.emplace_back("http", http_.port());
+  return out;
+}
+
+uint16_t DemoService::port(const std::string& role) const {
+  return role == "http" ? http_.port() : service_.port(role);
+}
+
+size_t DemoService::im_sessions() const {
+  std::lock_guard lock(mutex_);
+  return im_logins_.size();
+}
+
+const DemoAccount* DemoService::find_account(uint32_t user_id) const {
+  for (const auto& a : data_.accounts) {
+    if (a.user_id == user_id) return &a;
+  }
+  return nullptr;
+}
+
+const DemoRoom* DemoService::find_room(uint32_t room_id) const {
+  for (const auto& r : data_.rooms) {
+    if (r.room.room_id == room_id) return &r;
+  }
+  return nullptr;
+}
+
+void DemoService::answer(uint64_t connection, const Body& body) {
+  service_.inject(connection, body.packet());
+}
+
+void DemoService::on_im_frame(const Record& r) {
+  if (!r.is_command()) return;  // heartbeats
+  const BodyView body(r.body);
+  try {
+    switch (r.command()) {
+      case cmd::kGetImProxy: {
+        const Address im{"127.0.0.1", service_.port(kIm)};
+        answer(r.connection, im_proxy_ans({.first = im, .second = im, .third = im}));
+        break;
+      }
+      case cmd::kLoginIm: {
+        const DemoAccount* a = find_account(body.u32(4));
+        LoginImAns ans;
+        ans.result = 1;
+        if (a != nullptr && same_hash(body.utf16_as_utf8(110, 33), a->password_md5)) {
+          ans.result = 0;
+          std::lock_guard lock(mutex_);
+          ans.user = {.user_id = a->user_id,
+                      .level = a->level,
+                      .session = next_session_++,
+                      .money = a->money,
+                      .face = a->face,
+                      .nick = a->nick,
+                      .password = utf16_from_utf8(upper(a->password_md5))};
+          im_logins_[r.connection] = a->user_id;
+        }
+        ans.net_type = data_.net_type;
+        ans.version = data_.version;
+        ans.max_clients = data_.max_clients;
+        ans.installer_url = data_.installer_url;
+        answer(r.connection, login_im_ans(ans));
+        break;
+      }
+      case cmd::kImShakeHands: {
+        size_t count = 0;
+        {
+          std::lock_guard lock(mutex_);
+          count = im_logins_.size();
+        }
+        answer(r.connection, im_shake_hands_ans({.user_count = int32_t(count)}));
+        break;
+      }
+      case cmd::kLogoutIm: {
+        std::lock_guard lock(mutex_);
+        im_logins_.erase(r.connection);
+        break;
+      }
+      case cmd::kBindQq: {
+        const std::string open_id = body.utf16_as_utf8(4, 41);
+        BindQqAns ans;
+        for (const auto& a : data_.accounts) {
+          if (!a.qq_open_id.empty() && a.qq_open_id == open_id) {
+            ans.user_id = a.user_id;
+            ans.pass = utf16_from_utf8(upper(a.password_md5));
+          }
+        }
+        answer(r.connection, bind_qq_ans(ans));
+        break;
+      }
+      case cmd::kGetRoomInfo: {
+        const uint32_t id = body.u32(4);
+        RoomInfoAns ans;
+        ans.room_id = id;
+        const DemoRoom* room_data = find_room(id);
+        ans.open = room_data != nullptr;
+        if (room_data != nullptr) {
+          ans.needs_password = !room_data->password.empty();
+          ans.servers.push_back({"127.0.0.1", service_.port(room(std::to_string(id)))});
+        }
+        answer(r.connection, room_info_ans(ans));
+        break;
+      }
+      default:
+        break;  // recorded only (254 and the rest)
+    }
+  } catch (const std::out_of_range&) {
+    // A body too short for its command: recorded, not answered.
+  }
+}
+
+void DemoService::on_room_frame(uint32_t room_id, const Record& r) {
+  if (!r.is_command()) return;  // heartbeats and the three shake packets
+  const DemoRoom& room_data = *find_room(room_id);
+  const BodyView body(r.body);
+  try {
+    switch (r.command()) {
+      case cmd::kLoginRoom: {
+        const uint32_t user_id = body.u32(4);
+        const DemoAccount* a = find_account(user_id);
+        LoginRoomAns ans;
+        ans.result = 1;
+        if (a != nullptr && same_hash(body.utf16_as_utf8(8, 32), a->password_md5)) {
+          ans.result = body.utf16(72, 32) == room_data.password ? 0 : 4;
+        }
+        if (ans.result == 0) {
+          std::lock_guard lock(mutex_);
+          ans.user = {.user_id = a->user_id,
+                      .session = next_session_++,
+                      .level = a->level,
+                      .nick = a->nick,
+                      .head = a->face,
+                      .money = a->money,
+                      .online_state = body.u8(242)};
+          ans.room = room_data.room;
+          ans.room.port = service_.port(room(std::to_string(room_id)));
+          auto& client = room_clients_[r.connection];
+          client.room_id = room_id;
+          client.user_id = a->user_id;
+          std::vector<RoomUser> everyone = room_data.members;
+          everyone.push_back(ans.user);
+          client.groups = user_list_groups(everyone);
+        }
+        answer(r.connection, login_room_ans(ans));
+        break;
+      }
+      case cmd::kLoginRoomAck: {
+        std::vector<Body> groups;
+        {
+          std::lock_guard lock(mutex_);
+          auto it = room_clients_.find(r.connection);
+          if (it == room_clients_.end()) break;  // no login answered on this connection
+          groups = it->second.groups;
+          it->second.listed = true;
+        }
+        for (const auto& g : groups) answer(r.connection, g);
+        break;
+      }
+      case cmd::kGetUserListGroup: {
+        const uint32_t index = body.u32(8);
+        std::optional<Body> group;
+        {
+          std::lock_guard lock(mutex_);
+          auto it = room_clients_.find(r.connection);
+          if (it != room_clients_.end() && index < it->second.groups.size()) group = it->second.groups[index];
+        }
+        if (group) answer(r.connection, *group);
+        break;
+      }
+      case cmd::kLogoutRoom: {
+        std::lock_guard lock(mutex_);
+        room_clients_.erase(r.connection);
+        break;
+      }
+      default:
+        break;  // recorded only
+    }
+  } catch (const std::out_of_range&) {
+    // A body too short for its command: recorded, not answered.
+  }
+}
+
+void DemoService::on_close(uint64_t connection) {
+  std::lock_guard lock(mutex_);
+  im_logins_.erase(connection);
+  room_clients_.erase(connection);
+}
+
+void DemoService::chat_loop() {
+  std::unique_lock lock(mutex_);
+  while (!wake_.wait_for(lock, data_.chat_period, [&] { return stopping_; })) {
+    lock.unlock();
+    chat_tick();
+    lock.lock();
+  }
+}
+
+void DemoService::chat_tick() {
+  std::vector<std::pair<uint64_t, Body>> lines;
+  {
+    std::lock_guard lock(mutex_);
+    std::map<uint32_t, std::optional<Body>> line_of_room;  // one line per room and period
+    for (const auto& [connection, client] : room_clients_) {
+      if (!client.listed) continue;
+      auto& line = line_of_room[client.room_id];
+      if (!line) {
+        const DemoRoom& r = *find_room(client.room_id);
+        if (r.chat.empty()) continue;
+        const DemoChat& c = r.chat[next_chat_[client.room_id]++ % r.chat.size()];
+        line = chat_line({.sender = c.sender, .text = c.text});
+      }
+      lines.emplace_back(connection, *line);
+    }
+  }
+  for (const auto& [connection, line] : lines) answer(connection, line);
+}
+
+}  // namespace fakepeer

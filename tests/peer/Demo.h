@@ -1,0 +1,155 @@
+// The demo service: the fake service answering as the real one would, for
+// any number of clients, until it is stopped. `fakeservice --demo FILE` runs
+// it for `make run`; the end-to-end tests run it in-process.
+//
+// Roles: "balancer" and "im" answer the same IM commands (a client whose
+// IM login times out retries it on the balancer hosts), "room:<id>" one
+// listener per room, and "http" the pages.
+//   286 -> 287 naming the IM listener three times
+//   5   -> 6 from the account table (an unknown account or a wrong password
+//          hash: code 1); 3 -> 4 with the number of IM logins; 273 -> 276
+//          from the accounts' QQ open ids (0 when none matches);
+//   22  -> 23 naming the room's listener (an unknown room is not open);
+//   7, 254 and heartbeats are recorded and not answered.
+// A room listener: 62 -> 63 (code 1 for a wrong account or hash, 4 for a
+// wrong room password); 206 -> the user list (the members and the user, in
+// groups of eight); 52 -> the group asked for again; then one chat line of
+// the room's members per chat period, to every client in the room, until 64
+// or the connection ends.
+//
+// The data file (JSON; page files are read relative to its folder):
+// {
+//   "version": 0, "max_clients": 4, "net_type": 0, "chat_period_ms": 4000,
+//   "accounts": [ { "user_id": 1001, "password_md5": "E10A...", "nick": "...",
+//                   "level": 1, "face": 1, "money": 0, "qq_open_id": "" } ],
+//   "rooms": [ { "room": { "room_id": 7001, "name": "...", ... },
+//                "password": "", "members": [ { "user_id": 8001, "nick": "...", ... } ],
+//                "chat": [ { "sender": 8001, "text": "..." } ] } ],
+//   "pages": { "/area.aspx": "pages/area.html" }
+// }
+// "room" and "members" take the fields of the builders' JSON (ScriptFile.h).
+#pragma once
+
+#include "tests/peer/Builders.h"
+#include "tests/peer/FakeService.h"
+#include "tests/peer/HttpFixture.h"
+
+#include <nlohmann/json.hpp>
+
+#include <condition_variable>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace fakepeer {
+
+struct DemoAccount {
+  uint32_t user_id = 0;
+  std::string password_md5;  // 32 hexadecimal digits
+  std::u16string nick;
+  uint8_t level = 0;
+  int32_t face = 0;
+  int64_t money = 0;
+  std::string qq_open_id;  // empty: no QQ account bound
+};
+
+struct DemoChat {
+  uint32_t sender = 0;
+  std::u16string text;
+};
+
+struct DemoRoom {
+  RoomInfo room;
+  std::u16string password;  // empty: none asked for
+  std::vector<RoomUser> members;
+  std::vector<DemoChat> chat;
+};
+
+struct DemoPage {
+  std::string body;
+  std::string content_type;
+};
+
+struct DemoData {
+  uint32_t version = 0;
+  uint8_t max_clients = 0;
+  uint8_t net_type = 0;
+  std::u16string installer_url;
+  Millis chat_period{4000};
+  std::vector<DemoAccount> accounts;
+  std::vector<DemoRoom> rooms;
+  std::map<std::string, DemoPage> pages;  // by path
+
+  static DemoData from_json(const nlohmann::json& j, const std::filesystem::path& folder);
+  static DemoData from_file(const std::filesystem::path& file);
+};
+
+// The user-list groups of a room as the listener sends them: at most eight
+// records a group (10 + 8 x 113 bytes fit a 1024-byte body), at least one
+// group even when the list is empty.
+inline constexpr size_t kUsersPerGroup = 8;
+std::vector<Body> user_list_groups(const std::vector<RoomUser>& users);
+
+class DemoService {
+ public:
+  explicit DemoService(DemoData data);
+  ~DemoService();
+  DemoService(const DemoService&) = delete;
+  DemoService& operator=(const DemoService&) = delete;
+
+  // "role port" pairs: balancer, im, room:<id> for every room, http last.
+  std::vector<std::pair<std::string, uint16_t>> ports() const;
+  uint16_t port(const std::string& role) const;
+  uint16_t http_port() const { return http_.port(); }
+
+  FakeService& service() { return service_; }
+  HttpFixture& http() { return http_; }
+
+  // IM logins that stand now (answered with 6, connection open, no 7 since).
+  size_t im_sessions() const;
+
+  // One chat period now: the next line of each room to every client in it
+  // that has its list. Written before it returns. The service calls it once
+  // per chat period; tests with a long period call it themselves.
+  void chat_tick();
+
+ private:
+  struct RoomClient {
+    uint32_t room_id = 0;
+    uint32_t user_id = 0;
+    bool listed = false;                // the user list went out: chat follows
+    std::vector<Body> groups;           // as sent, for 52
+  };
+
+  void on_im_frame(const Record& r);
+  void on_room_frame(uint32_t room_id, const Record& r);
+  void on_close(uint64_t connection);
+  void chat_loop();
+
+  const DemoAccount* find_account(uint32_t user_id) const;
+  const DemoRoom* find_room(uint32_t room_id) const;
+  void answer(uint64_t connection, const Body& body);
+
+  const DemoData data_;
+  mutable std::mutex mutex_;
+  std::condition_variable wake_;
+  bool stopping_ = false;
+  uint32_t next_session_ = 1;
+  std::map<uint64_t, uint32_t> im_logins_;  // connection -> user id
+  std::map<uint64_t, RoomClient> room_clients_;
+  std::map<uint32_t, size_t> next_chat_;  // room id -> index into its chat
+
+  // Declared last, so they stop (and their threads end) before the state
+  // above that their handlers use goes away.
+  HttpFixture http_;
+  FakeService service_;
+  std::thread chat_thread_;
+};
+
+}  // namespace fakepeer

@@ -1,0 +1,408 @@
+// The demo service against the committed demo data, driven by the raw
+// client: what each listener answers, and that it answers any number of
+// clients.
+#include "tests/peer/Demo.h"
+#include "tests/peer/RawClient.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <set>
+
+namespace fakepeer {
+namespace {
+
+using test::kWait;
+using test::RawClient;
+using test::RawFrame;
+
+constexpr const char* kHash1001 = "E10ADC3949BA59ABBE56E057F20F883E";  // "123456"
+constexpr const char* kHash1002 = "1878A0420896D11CEB0DEEDBF4EDD4E8";
+constexpr const char* kOpenId1002 = "6D3A1F0C8B2E4A9D7C5B3E1F0A2D4C6B";
+
+DemoData demo_data() {
+  return DemoData::from_file(PEER_DEMO_DIR "/demo.json");
+}
+
+Bytes login_im(uint32_t user_id, const std::string& hash) {
+  Body b(284);
+  b.u32(0, cmd::kLoginIm).i32(4, int32_t(user_id)).utf16(110, 33, hash).utf16(176, 13, "0A1B2C3D4E5F");
+  return b.packet();
+}
+
+Bytes login_room(uint32_t user_id, const std::string& hash, const std::string& room_password = "") {
+  Body b(249);
+  b.u32(0, cmd::kLoginRoom).u32(4, user_id).utf16(8, 32, hash).utf16(72, 32, room_password);
+  return b.packet();
+}
+
+Bytes small(uint32_t command, size_t size, std::initializer_list<std::pair<size_t, uint32_t>> fields = {}) {
+  Body b(size);
+  b.u32(0, command);
+  for (const auto& [offset, value] : fields) b.u32(offset, value);
+  return b.packet();
+}
+
+// The next frame carrying `command`, skipping anything else (chat lines).
+std::optional<RawFrame> next_of(RawClient& c, uint32_t command) {
+  for (;;) {
+    auto f = c.read_frame(kWait);
+    if (!f || (f->body.size() >= 4 && BodyView(f->body).command() == command)) return f;
+  }
+}
+
+TEST(Demo, TheDataFileHoldsTheDemoAccountsRoomsAndPages) {
+  const DemoData d = demo_data();
+  ASSERT_GE(d.accounts.size(), 2u);
+  EXPECT_EQ(d.accounts[0].user_id, 1001u);
+  EXPECT_EQ(d.accounts[0].password_md5, kHash1001);
+  EXPECT_EQ(d.accounts[1].qq_open_id, kOpenId1002);
+  ASSERT_EQ(d.rooms.size(), 2u);
+  EXPECT_EQ(d.rooms[0].room.room_id, 7001u);
+  EXPECT_GT(d.rooms[0].members.size(), kUsersPerGroup);  // its list needs two groups
+  for (const auto& r : d.rooms) EXPECT_FALSE(r.chat.empty());
+  for (const char* path : {"/area.aspx", "/indexuc.aspx", "/rooms.aspx", "/MyRoom.aspx",
+                           "/giftupdate/GiftUpdateJSON.txt", "/qq/authorize", "/qq/success.aspx"}) {
+    EXPECT_EQ(d.pages.count(path), 1u) << path;
+  }
+}
+
+TEST(Demo, BadDataIsRefusedWithTheReason) {
+  const std::vector<std::pair<nlohmann::json, std::string>> cases = {
+      {{{"accounts", {{{"user_id", 1}, {"password_md5", "abc"}}}}}, "32 digits"},
+      {{{"rooms", {{{"room", {{"name", "x"}}}}}}}, "room_id"},
+      {{{"chat_period_ms", 0}}, "chat_period_ms"},
+      {{{"pages", {{"/x", "no-such-file.html"}}}}, "no-such-file.html"},
+  };
+  for (const auto& [j, reason] : cases) {
+    SCOPED_TRACE(j.dump());
+    try {
+      DemoData::from_json(j, PEER_DEMO_DIR);
+      ADD_FAILURE() << "accepted";
+    } catch (const std::exception& e) {
+      EXPECT_NE(std::string(e.what()).find(reason), std::string::npos) << e.what();
+    }
+  }
+}
+
+TEST(Demo, UserListGroupsHoldEightRecordsAtMost) {
+  struct Case {
+    size_t users;
+    std::vector<size_t> per_group;
+  };
+  for (const auto& k : std::vector<Case>{{0, {0}}, {1, {1}}, {8, {8}}, {9, {8, 1}}, {17, {8, 8, 1}}}) {
+    SCOPED_TRACE(k.users);
+    std::vector<RoomUser> users(k.users);
+    for (size_t i = 0; i < users.size(); ++i) users[i].user_id = uint32_t(100 + i);
+    const auto groups = user_list_groups(users);
+    ASSERT_EQ(groups.size(), k.per_group.size());
+    uint32_t next_id = 100;
+    for (size_t g = 0; g < groups.size(); ++g) {
+      const BodyView v(groups[g].data());
+      EXPECT_LE(v.size(), kMaxBody);
+      EXPECT_EQ(v.u16(4), k.per_group[g]);
+      EXPECT_EQ(v.u16(6), groups.size());
+      EXPECT_EQ(v.u16(8), g);
+      for (size_t i = 0; i < k.per_group[g]; ++i) EXPECT_EQ(v.u32(10 + kRoomUserSize * i), next_id++);
+    }
+  }
+}
+
+TEST(Demo, BalancerAndImBothNameTheImListenerAndAnswerLogins) {
+  DemoService demo(demo_data());
+  for (const auto& role : {kBalancer, kIm}) {
+    SCOPED_TRACE(role);
+    RawClient c(demo.port(role));
+    ASSERT_TRUE(c.send(small(cmd::kGetImProxy, 4)));
+    const auto proxy = c.read_frame(kWait);
+    ASSERT_TRUE(proxy);
+    const BodyView v(proxy->body);
+    ASSERT_EQ(v.command(), cmd::kGetImProxyAns);
+    for (size_t at : {4, 10, 16}) {
+      EXPECT_EQ(v.ip(at), "127.0.0.1");
+      EXPECT_EQ(v.port(at + 4), demo.port(kIm));
+    }
+    ASSERT_TRUE(c.send(login_im(1001, kHash1001)));
+    const auto ans = c.read_frame(kWait);
+    ASSERT_TRUE(ans);
+    EXPECT_EQ(BodyView(ans->body).u8(4), 0);
+  }
+}
+
+TEST(Demo, ImLoginChecksTheAccountTable) {
+  DemoService demo(demo_data());
+  struct Case {
+    uint32_t user;
+    std::string hash;
+    uint8_t result;
+  };
+  const std::vector<Case> cases = {
+      {1001, kHash1001, 0},
+      {1001, "e10adc3949ba59abbe56e057f20f883e", 0},  // hex digits in either case
+      {1001, "D41D8CD98F00B204E9800998ECF8427E", 1},  // the hash of an empty password
+      {1001, "", 1},
+      {1002, kHash1002, 0},
+      {4242, kHash1001, 1},
+      {0, "D41D8CD98F00B204E9800998ECF8427E", 1},
+  };
+  std::set<uint32_t> sessions;
+  for (const auto& k : cases) {
+    SCOPED_TRACE(std::to_string(k.user) + " " + k.hash);
+    RawClient c(demo.port(kIm));
+    ASSERT_TRUE(c.send(login_im(k.user, k.hash)));
+    const auto f = c.read_frame(kWait);
+    ASSERT_TRUE(f);
+    const BodyView v(f->body);
+    ASSERT_EQ(v.command(), cmd::kLoginImAns);
+    ASSERT_EQ(v.u8(4), k.result);
+    EXPECT_EQ(v.u8(280), 4);  // the data's client limit
+    EXPECT_EQ(v.u32(274), 0u);
+    if (k.result != 0) {
+      EXPECT_EQ(v.u32(5), 0u);  // no record for a refused login
+      continue;
+    }
+    EXPECT_EQ(v.u32(5), k.user);
+    sessions.insert(v.u32(5 + 8));
+    // The record's password is the hash, as the service keeps it: pages ask for it.
+    EXPECT_EQ(v.utf16_as_utf8(5 + 82, 33), k.user == 1001 ? kHash1001 : kHash1002);
+  }
+  EXPECT_EQ(sessions.size(), 3u);  // one session per login
+}
+
+TEST(Demo, ShakeHandsCountsTheLoginsThatStand) {
+  DemoService demo(demo_data());
+  RawClient first(demo.port(kIm));
+  RawClient second(demo.port(kIm));
+  for (RawClient* c : {&first, &second}) {
+    ASSERT_TRUE(c->send(login_im(1001, kHash1001)));
+    ASSERT_TRUE(c->read_frame(kWait));
+  }
+  const auto count = [&](RawClient& c) {
+    EXPECT_TRUE(c.send(small(cmd::kImShakeHands, 97, {{4, 1001}})));
+    const auto f = next_of(c, cmd::kImShakeHandsAns);
+    return f ? BodyView(f->body).i32(8) : -1;
+  };
+  EXPECT_EQ(count(first), 2);
+  ASSERT_TRUE(second.send(small(cmd::kLogoutIm, 12, {{4, 1001}})));
+  EXPECT_EQ(count(second), 1);  // after its own 7, on the same connection
+  RawClient third(demo.port(kIm));
+  ASSERT_TRUE(third.send(login_im(1001, kHash1001)));
+  ASSERT_TRUE(third.read_frame(kWait));
+  third.close();
+  ASSERT_TRUE(demo.service().recorder().wait_for(
+      [](const std::vector<Record>& records) {
+        return std::count_if(records.begin(), records.end(),
+                             [](const Record& r) { return r.kind == Record::Kind::Closed; }) >= 1;
+      },
+      kWait));
+  EXPECT_EQ(count(first), 1);  // a closed connection's login is gone too
+  EXPECT_EQ(demo.im_sessions(), 1u);
+}
+
+TEST(Demo, QqBindingAnswersTheBoundAccountOrZero) {
+  DemoService demo(demo_data());
+  for (const auto& [open_id, user, pass] : std::vector<std::tuple<std::string, uint32_t, std::string>>{
+           {kOpenId1002, 1002, kHash1002}, {"UNKNOWN", 0, ""}, {"", 0, ""}}) {
+    SCOPED_TRACE(open_id);
+    RawClient c(demo.port(kIm));
+    Body bind(188);
+    bind.u32(0, cmd::kBindQq).utf16(4, 41, open_id).utf16(86, 51, "张三");
+    ASSERT_TRUE(c.send(bind.packet()));
+    const auto f = c.read_frame(kWait);
+    ASSERT_TRUE(f);
+    const BodyView v(f->body);
+    ASSERT_EQ(v.command(), cmd::kBindQqAns);
+    EXPECT_EQ(v.u32(4), user);
+    EXPECT_EQ(v.utf16_as_utf8(8, 33), pass);
+    if (user == 0) continue;
+    // The answered password logs in unchanged.
+    ASSERT_TRUE(c.send(login_im(user, pass)));
+    const auto ans = c.read_frame(kWait);
+    ASSERT_TRUE(ans);
+    EXPECT_EQ(BodyView(ans->body).u8(4), 0);
+  }
+}
+
+TEST(Demo, RoomInfoNamesTheRoomsListener) {
+  DemoService demo(demo_data());
+  RawClient c(demo.port(kIm));
+  for (const auto& [id, open] : std::vector<std::pair<uint32_t, bool>>{{7001, true}, {7002, true}, {9999, false}}) {
+    SCOPED_TRACE(id);
+    ASSERT_TRUE(c.send(small(cmd::kGetRoomInfo, 9, {{4, id}})));
+    const auto f = c.read_frame(kWait);
+    ASSERT_TRUE(f);
+    const BodyView v(f->body);
+    ASSERT_EQ(v.command(), cmd::kGetRoomInfoAns);
+    EXPECT_EQ(v.u32(4), id);
+    EXPECT_EQ(v.u8(8), open ? 1 : 0);
+    EXPECT_EQ(v.u8(9), 0);  // no demo room asks for a password
+    EXPECT_EQ(v.port(14), open ? demo.port(room(std::to_string(id))) : 0);
+    EXPECT_EQ(v.u32(22), 0u);  // one server only
+  }
+}
+
+TEST(Demo, RoomLoginChecksTheAccountAndTheRoomPassword) {
+  DemoData data = demo_data();
+  data.rooms[1].password = u"暗号";
+  DemoService demo(std::move(data));
+  struct Case {
+    uint32_t room_id;
+    uint32_t user;
+    std::string hash;
+    std::string room_password;
+    uint8_t result;
+  };
+  for (const auto& k : std::vector<Case>{{7001, 1001, kHash1001, "", 0},
+                                         {7001, 1001, "00000000000000000000000000000000", "", 1},
+                                         {7001, 5555, kHash1001, "", 1},
+                                         {7002, 1001, kHash1001, "", 4},
+                                         {7002, 1001, kHash1001, "错", 4},
+                                         {7002, 1001, kHash1001, "暗号", 0}}) {
+    SCOPED_TRACE(std::to_string(k.room_id) + " " + std::to_string(k.user) + " " + k.room_password);
+    RawClient c(demo.port(room(std::to_string(k.room_id))));
+    ASSERT_TRUE(c.send(login_room(k.user, k.hash, k.room_password)));
+    const auto f = c.read_frame(kWait);
+    ASSERT_TRUE(f);
+    const BodyView v(f->body);
+    ASSERT_EQ(v.command(), cmd::kLoginRoomAns);
+    ASSERT_EQ(v.size(), 504u);
+    ASSERT_EQ(v.u8(12), k.result);
+    if (k.result != 0) continue;
+    EXPECT_EQ(v.u32(13), k.user);
+    EXPECT_NE(v.u32(13 + 4), 0u);  // a room session
+    EXPECT_EQ(v.utf16_as_utf8(13 + 9, 21), "演示用户");
+    EXPECT_EQ(v.u32(126), k.room_id);
+    EXPECT_EQ(v.port(126 + 4), demo.port(room(std::to_string(k.room_id))));
+  }
+}
+
+// Chat periods are driven by hand: the period is longer than any test.
+DemoData without_timed_chat() {
+  DemoData data = demo_data();
+  data.chat_period = std::chrono::hours(1);
+  return data;
+}
+
+TEST(Demo, AfterTheAckTheRoomSendsItsListAnswers52AndChats) {
+  DemoData data = without_timed_chat();
+  const DemoRoom room_data = data.rooms[0];
+  DemoService demo(std::move(data));
+  RawClient c(demo.port(room("7001")));
+  ASSERT_TRUE(c.send(login_room(1001, kHash1001)));
+  ASSERT_TRUE(next_of(c, cmd::kLoginRoomAns));
+  ASSERT_TRUE(c.send(small(cmd::kLoginRoomAck, 8, {{4, 1001}})));
+
+  std::vector<uint32_t> listed;
+  for (uint16_t g = 0; g < 2; ++g) {
+    const auto f = c.read_frame(kWait);
+    ASSERT_TRUE(f);
+    const BodyView v(f->body);
+    ASSERT_EQ(v.command(), cmd::kUserList);
+    EXPECT_EQ(v.u16(6), 2);
+    EXPECT_EQ(v.u16(8), g);
+    for (size_t i = 0; i < v.u16(4); ++i) listed.push_back(v.u32(10 + kRoomUserSize * i));
+  }
+  std::vector<uint32_t> expected;
+  for (const auto& m : room_data.members) expected.push_back(m.user_id);
+  expected.push_back(1001);  // the user is in the room's list too
+  EXPECT_EQ(listed, expected);
+
+  ASSERT_TRUE(c.send(small(cmd::kGetUserListGroup, 12, {{8, 1}})));
+  const auto again = c.read_frame(kWait);
+  ASSERT_TRUE(again);
+  ASSERT_EQ(BodyView(again->body).command(), cmd::kUserList);
+  EXPECT_EQ(BodyView(again->body).u16(8), 1);
+  EXPECT_EQ(BodyView(again->body).u32(10), expected[8]);
+  ASSERT_TRUE(c.send(small(cmd::kGetUserListGroup, 12, {{8, 2}})));  // no such group: no answer
+
+  // One member's line per period, in the data's order, round and round.
+  for (size_t i = 0; i < room_data.chat.size() + 1; ++i) {
+    demo.chat_tick();
+    const auto f = c.read_frame(kWait);
+    ASSERT_TRUE(f);
+    const BodyView v(f->body);
+    ASSERT_EQ(v.command(), cmd::kChatMessage);
+    const auto& line = room_data.chat[i % room_data.chat.size()];
+    EXPECT_EQ(v.u8(4), 2);  // public to all
+    EXPECT_EQ(v.u32(5), line.sender);
+    EXPECT_EQ(v.text16(63), line.text);
+  }
+}
+
+TEST(Demo, ChatGoesToThoseWithTheListUntilTheyLogOut) {
+  DemoService demo(without_timed_chat());
+  const auto logged_in = [&](RawClient& c) {
+    EXPECT_TRUE(c.send(login_room(1001, kHash1001)));
+    const auto f = c.read_frame(kWait);
+    return f && BodyView(f->body).command() == cmd::kLoginRoomAns && BodyView(f->body).u8(12) == 0;
+  };
+  RawClient listed(demo.port(room("7002")));
+  RawClient unlisted(demo.port(room("7002")));
+  ASSERT_TRUE(logged_in(listed));
+  ASSERT_TRUE(logged_in(unlisted));
+  ASSERT_TRUE(listed.send(small(cmd::kLoginRoomAck, 8, {{4, 1001}})));
+  ASSERT_TRUE(next_of(listed, cmd::kUserList));
+
+  demo.chat_tick();
+  const auto line = listed.read_frame(kWait);
+  ASSERT_TRUE(line);
+  EXPECT_EQ(BodyView(line->body).command(), cmd::kChatMessage);
+  // The tick wrote before it returned, so a line for the client without its
+  // list would come before this answer.
+  ASSERT_TRUE(unlisted.send(small(cmd::kGetUserListGroup, 12, {{8, 0}})));
+  const auto answer = unlisted.read_frame(kWait);
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(BodyView(answer->body).command(), cmd::kUserList);
+
+  // After 64 the room forgets the client: no line, and a 52 is not answered;
+  // a new login is.
+  ASSERT_TRUE(listed.send(small(cmd::kLogoutRoom, 12, {{4, 1001}})));
+  ASSERT_TRUE(listed.send(small(cmd::kGetUserListGroup, 12, {{8, 0}})));
+  ASSERT_TRUE(demo.service().recorder().wait_for(
+      [](const std::vector<Record>& records) {
+        // The unlisted client's 52 and this one: the 64 before it is handled.
+        return std::count_if(records.begin(), records.end(),
+                             [](const Record& r) { return r.command() == cmd::kGetUserListGroup; }) >= 2;
+      },
+      kWait));
+  demo.chat_tick();
+  ASSERT_TRUE(logged_in(listed));
+}
+
+TEST(Demo, PagesAnswerByPathWhateverTheQuery) {
+  DemoService demo(demo_data());
+  httplib::Client http("127.0.0.1", demo.http_port());
+  http.set_connection_timeout(5);
+  http.set_read_timeout(10);
+  struct Case {
+    std::string target;
+    int status;
+    std::string contains;
+    std::string type;
+  };
+  for (const auto& k : std::vector<Case>{
+           {"/area.aspx", 200, "rooms.aspx?areaid=1", "text/html"},
+           {"/indexuc.aspx?UserName=1001&PWD=E10ADC3949BA59ABBE56E057F20F883E", 200, "http://7001&amp;0",
+            "text/html"},
+           {"/rooms.aspx?areaid=1&userid=1001&level=0", 200, "http://7002&amp;0", "text/html"},
+           {"/MyRoom.aspx?UserID=1001", 200, "http://7001&amp;0", "text/html"},
+           {"/giftupdate/GiftUpdateJSON.txt", 200, "[]", "text/plain"},
+           {"/qq/authorize?response_type=token&client_id=demo&scope=all", 200,
+            "/qq/success.aspx?openId=6D3A1F0C8B2E4A9D7C5B3E1F0A2D4C6B&amp;accessToken=", "text/html"},
+           {"/qq/success.aspx?openId=x", 200, "", "text/html"},
+           {"/nothing.aspx", 404, "", ""},
+       }) {
+    SCOPED_TRACE(k.target);
+    const auto res = http.Get(k.target);
+    ASSERT_TRUE(res) << httplib::to_string(res.error());
+    EXPECT_EQ(res->status, k.status);
+    EXPECT_NE(res->body.find(k.contains), std::string::npos);
+    EXPECT_EQ(res->get_header_value("Content-Type").rfind(k.type, 0), 0u);
+  }
+  const auto requests = demo.http().requests("/indexuc.aspx");
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].target, "/indexuc.aspx?UserName=1001&PWD=E10ADC3949BA59ABBE56E057F20F883E");
+}
+
+}  // namespace
+}  // namespace fakepeer
