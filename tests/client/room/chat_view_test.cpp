@@ -172,6 +172,25 @@ TEST(ChatView, HostileFragmentsStayInertLinesOfText) {
   EXPECT_GT(ChatRequestCountsNow().blocked, 0);
 }
 
+TEST(ChatView, AWebPageViewGoesOnlyToHttpAddresses) {
+  fakepeer::HttpFixture http;
+  const QUrl ok(QString::fromStdString(http.base_url() + "/ok"));
+  // "file:///http" holds the word but is no web address.
+  ChatView view;
+  view.InitEx("file:///http");
+  int finished = 0;
+  QObject::connect(view.page(), &QWebEnginePage::loadFinished, [&](bool) { ++finished; });
+  ASSERT_TRUE(WaitFor([&] { return finished == 1; }));
+  EXPECT_NE(view.page()->url(), QUrl("file:///http"));
+  view.page()->load(ok);
+  ASSERT_TRUE(WaitFor([&] { return finished == 2; }));
+  EXPECT_EQ(view.page()->url(), ok);
+  EXPECT_EQ(http.count("/ok"), 1u);
+  view.page()->load(QUrl("file:///etc/hostname"));
+  ASSERT_TRUE(WaitFor([&] { return finished == 3; }));
+  EXPECT_EQ(view.page()->url(), ok);
+}
+
 TEST(ChatView, ChromiumFlagsKeepWhatTheyHeld) {
   EXPECT_EQ(WithChromiumFlag("", "--process-per-site"), "--process-per-site");
   EXPECT_EQ(WithChromiumFlag("--disable-gpu", "--process-per-site"), "--disable-gpu --process-per-site");
