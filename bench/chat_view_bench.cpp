@@ -100,6 +100,11 @@ struct Levels final : html::ILevelNames {
   std::u16string UserLevelName(int) const override { return u"会员"; }
 };
 
+struct ShowIds final : html::IChatDisplayOptions {
+  bool PublicChatShowID() const override { return true; }
+  bool PrivateChatShowID() const override { return true; }
+};
+
 // Formatter-made public lines: two user links and a level picture each.
 std::vector<std::u16string> MakeLines(const std::filesystem::path& pictures) {
   static html::THtmlFormat fmt;
@@ -107,6 +112,7 @@ std::vector<std::u16string> MakeLines(const std::filesystem::path& pictures) {
   folders.level = folders.tip = folders.gift = folders.seal = folders.emotion = pictures;
   fmt.SetImgPath(folders);
   fmt.SetUserManager(std::make_shared<Levels>());
+  fmt.SetUserConfigManager(std::make_shared<ShowIds>());
   common::TUserInRoomInfo a{}, b{};
   a.UserID = 2002;
   a.NickName = u"股友甲";
@@ -121,7 +127,11 @@ std::vector<std::u16string> MakeLines(const std::filesystem::path& pictures) {
   lines.reserve(kLines);
   for (int i = 0; i < kLines; ++i) {
     const std::u16string text = u"大盘今天怎么看？第" + QString::number(i).toStdU16String() + u"条";
-    lines.push_back(fmt.FormatPublicChat(&a, &b, html::SafeHtml::FromEscaped(text), font, 2).str());
+    lines.push_back(fmt.FormatPublicChat(&a, &b, html::SafeHtml::FromEscaped(text), font, 1).str());
+    if (lines.back().empty()) {
+      std::cerr << "chat_view bench: the formatter made an empty line" << std::endl;
+      std::exit(1);
+    }
   }
   return lines;
 }

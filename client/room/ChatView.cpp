@@ -40,6 +40,9 @@ constexpr char kApplyBatch[] = R"JS((function (ops) {
         t.innerHTML = op.h;
         var bad = t.content.querySelectorAll(dropped);
         for (var k = 0; k < bad.length; ++k) bad[k].remove();
+        // A picture that cannot load then takes no room instead of showing a broken sign.
+        var pics = t.content.querySelectorAll('img:not([alt])');
+        for (var n = 0; n < pics.length; ++n) pics[n].setAttribute('alt', '');
         var line = document.createElement('div');
         line.appendChild(t.content);
         body.appendChild(line);

@@ -6,10 +6,15 @@
 namespace {
 
 // The chat views' page: a document with an empty body whose style gives the
-// chat lines a CJK font, link colours and picture alignment. No script.
+// chat lines a CJK font, link colours and picture alignment. No script. The
+// font names the chat lines ask for are taken by the installed CJK fonts.
 constexpr std::string_view kTemplate = R"(<!DOCTYPE html>
 <html><head><meta charset="utf-8"><title>chat</title>
 <style>
+@font-face { font-family: "宋体"; src: local("Noto Serif CJK SC"), local("Noto Sans CJK SC"); }
+@font-face { font-family: "SimSun"; src: local("Noto Serif CJK SC"), local("Noto Sans CJK SC"); }
+@font-face { font-family: "黑体"; src: local("Noto Sans CJK SC"); }
+@font-face { font-family: "微软雅黑"; src: local("Noto Sans CJK SC"); }
 html, body { margin: 0; padding: 0; background: #ffffff; }
 body {
   font-family: "Noto Sans CJK SC", "Noto Sans CJK", "WenQuanYi Micro Hei", "Droid Sans Fallback", sans-serif;

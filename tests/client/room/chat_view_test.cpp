@@ -160,6 +160,8 @@ TEST(ChatView, HostileFragmentsStayInertLinesOfText) {
     EXPECT_EQ(pair.value(1).toInt(), pair.value(0).toString().endsWith("/ok.png") ? 1 : 0);
   }
   const QString html = Html(view);
+  // A picture that does not load takes no room (no broken sign).
+  EXPECT_EQ(html.count("<img"), html.count("alt=\"\""));
   for (const char* gone : {"<script", "<style", "<meta", "<base", "<iframe", "<form", "<input"}) {
     EXPECT_FALSE(html.contains(gone)) << gone;
   }
