@@ -165,11 +165,13 @@ ChatViewModel::ClickOutcome ChatViewModel::Click(std::u16string_view href, uint3
     out.event = std::move(event);
     return out;
   }
-  // Cut the link id out of the address as written (still encoded).
-  const std::u16string_view after = href.substr(chat_link::kParamPrefix.size() + link->action.size());
-  std::u16string_view rest = after.starts_with(u'/') ? after.substr(1) : std::u16string_view();
-  const size_t slash = rest.find(u'/');
-  rest = slash == std::u16string_view::npos ? std::u16string_view() : rest.substr(slash + 1);
+  // Cut the link id out of the address as written (still encoded; the action
+  // word as written may be longer than decoded).
+  auto after_segment = [](std::u16string_view text) {
+    const size_t slash = text.find(u'/');
+    return slash == std::u16string_view::npos ? std::u16string_view() : text.substr(slash + 1);
+  };
+  const std::u16string_view rest = after_segment(after_segment(href.substr(chat_link::kParamPrefix.size())));
   event.address = std::u16string(chat_link::kParamPrefix) + link->action;
   if (!rest.empty()) event.address += u"/" + std::u16string(rest);
   if (!link->segments.empty()) {

@@ -103,6 +103,8 @@ TEST(ChatViewModel, EachActionWordFiresItsEventAndMarksItsLink) {
       {u"http://param/RoomID/1/Welcome/2", Kind::EnterRoom, {}, u"http://param/RoomID/1/Welcome/2"},
       {u"http://param/Welcome/20/RoomID", Kind::TransLogin, {u"20welcome"}, u"http://param/Welcome/RoomID"},
       {u"http://param/welcome/21/x", Kind::Select, {}, u"http://param/welcome/21/x"},
+      // An action word written encoded is the same word.
+      {u"http://param/%57elcome/22/a%2Fb", Kind::TransLogin, {u"22welcome"}, u"http://param/Welcome/a%2Fb"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(platform::to_utf8(row.href));
