@@ -1,8 +1,13 @@
-// The client program: the start-up block over the shell's pieces. The hall,
-// the updater and the login window come with their own windows; until the
-// login window is there its step answers Cancel, so the program makes its
-// folders and registry, and ends with 0.
+// The client program: the start-up block over the shell's pieces. The hall
+// is made first, then the login window is shown; after a login the hall is
+// shown and the message loop runs until the hall closes. SIGTERM and SIGINT
+// end the program as the tray's "退出" does: out of the room, logged out.
 
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <QSocketNotifier>
 #include <exception>
 #include <iostream>
 #include <memory>
@@ -12,15 +17,48 @@
 #include "client/shell/ClientApplication.h"
 #include "client/shell/DataModule.h"
 #include "client/shell/GlobalSetting.h"
+#include "client/shell/HallWindow.h"
 #include "client/shell/InstanceRegistry.h"
+#include "client/shell/LoginForm.h"
+#include "client/shell/LoginWindow.h"
+#include "client/shell/QQBindDialog.h"
+#include "client/shell/RegistrationDialog.h"
 #include "client/shell/StartUp.h"
+#include "client/widgets/MsgDlg.h"
+#include "common/Endpoints.h"
 #include "platform/Folders.h"
 #include "platform/Settings.h"
+#include "platform/Text.h"
 #include "platform/qt/QtDispatcher.h"
+
+namespace {
+
+int g_signal_pipe[2] = {-1, -1};
+
+void on_signal(int) {
+  const char byte = 1;
+  // Nothing else is safe here; the event loop does the rest.
+  [[maybe_unused]] const auto n = ::write(g_signal_pipe[1], &byte, 1);
+}
+
+void install_signal_pipe() {
+  if (::pipe2(g_signal_pipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+  struct sigaction sa {};
+  sa.sa_handler = on_signal;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESTART;
+  sigaction(SIGTERM, &sa, nullptr);
+  sigaction(SIGINT, &sa, nullptr);
+}
+
+QString q(const std::u16string& t) { return QString::fromStdU16String(t); }
+
+}  // namespace
 
 int main(int argc, char** argv) {
   // Unit initialisations: the log folder only.
   client::MakeLogFolder(platform::program_folder());
+  install_signal_pipe();
   // Before the application object: the chat views' scheme, and one renderer
   // process for all the chat views of the one origin.
   client::room::registerChatViewScheme();
@@ -32,21 +70,81 @@ int main(int argc, char** argv) {
   std::unique_ptr<client::TAppCtrl> registry;
   std::unique_ptr<client::TGlobalSetting> settings;
   std::unique_ptr<client::TgDataModule> data_module;
+  std::unique_ptr<client::HallWindow> hall;
+  std::unique_ptr<client::LoginWindow> login;
+  std::unique_ptr<QSocketNotifier> signal_notifier;
   const QString title = QStringLiteral("Ovra直播");
 
   client::StartUpSteps steps;
   steps.init_application = [&] {
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     app = std::make_unique<client::ClientApplication>(argc, argv);
     app->setApplicationName(title);
     app->setApplicationDisplayName(title);
     dispatcher = std::make_unique<platform::qt::QtDispatcher>();
+    client::InstallFontSubstitutions();
+    if (g_signal_pipe[0] >= 0) {
+      signal_notifier = std::make_unique<QSocketNotifier>(g_signal_pipe[0], QSocketNotifier::Read);
+      QObject::connect(signal_notifier.get(), &QSocketNotifier::activated, [&] {
+        char drain[16];
+        while (::read(g_signal_pipe[0], drain, sizeof drain) > 0) {
+        }
+        if (login && login->isVisible()) {
+          login->reject();
+        } else if (hall) {
+          hall->Quit();
+        }
+      });
+    }
   };
   steps.create_registry = [&] { registry = std::make_unique<client::TAppCtrl>(title.toStdU16String()); };
   steps.create_global_setting = [&] {
     if (!settings) settings = std::make_unique<client::TGlobalSetting>(registry->GetMutex());
   };
   steps.create_data_module = [&] { data_module = std::make_unique<client::TgDataModule>(*settings); };
-  steps.run_message_loop = [&] { return app->exec(); };
+  steps.create_hall = [&] {
+    client::HallWindowOptions options;
+    options.settings = settings.get();
+    options.data_module = data_module.get();
+    options.registry = registry.get();
+    hall = std::make_unique<client::HallWindow>(std::move(options));
+  };
+  steps.show_login = [&] {
+    const auto s = platform::settings();
+    client::LoginWindowOptions options;
+    options.config = &settings->gUserConfigManager;
+    options.close_picture = QString::fromStdString((settings->FTipImgPath / "close.bmp").string());
+    const QString qq_address = q(client::QQAuthorizeAddress(platform::from_utf8(s->string("Login", "QQAuthorizeUrl")),
+                                                            platform::from_utf8(s->string("Login", "QQAppId")),
+                                                            platform::from_utf8(s->string("Login", "QQRedirectUrl"))));
+    options.qq_authorize = qq_address;
+    options.registration_page = q(common::GetWebURL(8));
+    options.forgot_page = q(common::GetWebURL(9));
+    login = std::make_unique<client::LoginWindow>(hall->login(), std::move(options));
+    // The QQ dialog is made once and belongs to the login window.
+    client::QQBindDialog* qq = nullptr;
+    client::LoginWindow* window = login.get();
+    const QString registration = q(common::GetWebURL(8));
+    login->SetDialogs(
+        [window, qq, qq_address]() mutable -> std::optional<client::TUserInfo> {
+          if (!qq) qq = new client::QQBindDialog(qq_address, window);
+          if (qq->exec() != QDialog::Accepted) return std::nullopt;
+          return qq->UserInfo();
+        },
+        [window, registration]() -> std::optional<std::pair<QString, QString>> {
+          client::RegistrationDialog dialog(registration, window);
+          std::optional<std::pair<QString, QString>> made;
+          dialog.SetUserInfo = [&](const QString& id, const QString& pwd) { made.emplace(id, pwd); };
+          dialog.exec();
+          return made;
+        });
+    hall->SetLoginWindow(login.get());
+    return login->exec() == QDialog::Accepted ? client::kModalOk : client::kModalCancel;
+  };
+  steps.run_message_loop = [&] {
+    hall->ShowHall();
+    return app->exec();
+  };
   steps.close_registry = [&] {
     if (!registry) return;
     registry->Close();
@@ -54,16 +152,21 @@ int main(int argc, char** argv) {
   };
 
   const bool trace = platform::settings()->boolean("Debug", "TraceStartup");
+  int rc = 1;
   try {
-    const int rc = client::StartUp(steps, trace ? &std::cerr : nullptr);
-    data_module.reset();
-    settings.reset();
-    return rc;
+    rc = client::StartUp(steps, trace ? &std::cerr : nullptr);
   } catch (const std::exception& e) {
     client::WriteDailyLog(std::string("start-up failed: ") + e.what());
     std::cerr << "start-up failed: " << e.what() << std::endl;
   } catch (...) {
     client::WriteDailyLog("start-up failed");
   }
-  return 1;
+  // The windows go before what they use: the hall logs out and lets the
+  // engine go, then the settings and the data module.
+  login.reset();
+  hall.reset();
+  data_module.reset();
+  settings.reset();
+  signal_notifier.reset();
+  return rc;
 }

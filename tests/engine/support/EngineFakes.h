@@ -72,7 +72,24 @@ class FakeSocket final : public platform::RefCounted<IClientSocket> {
   uint32_t GetLastRecvTick() override { return 0; }
   uint32_t GetSendPacketCount() override { return 0; }
   uint32_t GetRecvPacketCount() override { return 0; }
-  bool Connect(std::u16string_view, uint16_t) override { return false; }
+  // With `report`, every Connect ends as the transport's does: the sink's
+  // OnSocketConnect on the calling thread, successful or not.
+  void set_report_connect(bool report) {
+    signal_.update([&] { report_connect_ = report; });
+  }
+  // Connects by host name: recorded; they answer `default_connect`.
+  std::vector<std::pair<std::u16string, uint16_t>> host_connects() const {
+    return const_cast<Signal&>(signal_).read([&] { return host_connects_; });
+  }
+  bool Connect(std::u16string_view host, uint16_t port) override {
+    bool result = false;
+    signal_.update([&] {
+      host_connects_.emplace_back(std::u16string(host), port);
+      result = default_connect_;
+    });
+    report(result);
+    return result;
+  }
   bool Connect(uint32_t ip, uint16_t port) override {
     bool result = false;
     signal_.update([&] {
@@ -80,6 +97,7 @@ class FakeSocket final : public platform::RefCounted<IClientSocket> {
       auto it = script_.find({ip, port});
       result = it != script_.end() ? it->second : default_connect_;
     });
+    report(result);
     return result;
   }
   bool SendData(const void* data, uint16_t data_size) override {
@@ -93,6 +111,17 @@ class FakeSocket final : public platform::RefCounted<IClientSocket> {
   void set_keep_sent(bool keep) {
     signal_.update([&] { keep_sent_ = keep; });
   }
+  void report(bool connected) {
+    platform::IUnknown* sink = nullptr;
+    bool on = false;
+    signal_.read([&] {
+      sink = sink_;
+      on = report_connect_;
+      return 0;
+    });
+    if (!on || sink == nullptr) return;
+    if (auto s = platform::query<IClientSocketSink>(sink)) s->OnSocketConnect(connected ? 0 : 10061, u"", this);
+  }
   bool DisConnect(bool) override {
     signal_.update([&] { ++disconnects_; });
     return true;
@@ -104,6 +133,8 @@ class FakeSocket final : public platform::RefCounted<IClientSocket> {
   bool default_connect_ = false;
   bool keep_sent_ = true;
   std::vector<ConnectCall> connects_;
+  std::vector<std::pair<std::u16string, uint16_t>> host_connects_;
+  bool report_connect_ = false;
   std::vector<std::vector<uint8_t>> sent_;
   int disconnects_ = 0;
   platform::IUnknown* sink_ = nullptr;

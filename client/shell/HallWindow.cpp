@@ -1,0 +1,556 @@
+#include "client/shell/HallWindow.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFile>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMovie>
+#include <QPushButton>
+#include <QScreen>
+#include <QStackedWidget>
+#include <QSystemTrayIcon>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "client/base/DailyLog.h"
+#include "client/shell/DataModule.h"
+#include "client/shell/GlobalSetting.h"
+#include "client/shell/HallBrowser.h"
+#include "client/shell/InstanceRegistry.h"
+#include "client/shell/LoginWindow.h"
+#include "client/widgets/MsgDlg.h"
+#include "engine/include/DownloadInf.h"
+#include "engine/transport/TcpClient.h"
+#include "engine/udp/Addresses.h"
+#include "platform/Folders.h"
+#include "platform/Machine.h"
+#include "platform/Process.h"
+#include "platform/Settings.h"
+#include "platform/Text.h"
+#include "platform/qt/QtDispatcher.h"
+
+namespace client {
+
+namespace {
+
+QString q(std::u16string_view t) { return QString::fromStdU16String(std::u16string(t)); }
+
+constexpr uint32_t WM_InitHallCtrl = 2025;
+
+class RegistryPort final : public IInstanceRegistryPort {
+ public:
+  explicit RegistryPort(TAppCtrl* registry) : registry_(registry) {}
+  void SetMaxCount(int32_t value) override {
+    if (registry_) registry_->SetMaxCount(value);
+  }
+  bool Open() override { return registry_ && registry_->Open(); }
+
+ private:
+  TAppCtrl* registry_;
+};
+
+std::array<BalancerHost, 3> balancers_from_settings() {
+  const auto s = platform::settings();
+  std::array<BalancerHost, 3> out;
+  for (int i = 0; i < 3; ++i) {
+    const std::string n = std::to_string(i + 1);
+    out[i].host = s->string("Login", "BalancerHost" + n);
+    out[i].port = static_cast<uint16_t>(s->integer("Login", "BalancerPort" + n));
+  }
+  return out;
+}
+
+std::optional<uint32_t> resolve_host(const std::string& host) {
+  const std::u16string ip = engine::GetHostIP(host);
+  if (ip.empty()) return std::nullopt;
+  return engine::IPToCardinal(ip);
+}
+
+// The login window is made after the hall: the port follows the pointer.
+class LoginForward final : public ILoginWindowPort {
+ public:
+  explicit LoginForward(LoginWindow*& window) : w_(window) {}
+  bool Canceled() const override { return w_ && w_->Canceled(); }
+  void SetCanceled() override {
+    if (w_) w_->SetCanceled();
+  }
+  void SetState(std::u16string_view t) override {
+    if (w_) w_->SetState(t);
+  }
+  void StartCheckTimer() override {
+    if (w_) w_->StartCheckTimer();
+  }
+  void StopCheckTimer() override {
+    if (w_) w_->StopCheckTimer();
+  }
+  void StartQQSlide() override {
+    if (w_) w_->StartQQSlide();
+  }
+  void CloseOk() override {
+    if (w_) w_->CloseOk();
+  }
+
+ private:
+  LoginWindow*& w_;
+};
+
+}  // namespace
+
+HallWindow::HallWindow(HallWindowOptions options, QWidget* parent)
+    : QWidget(parent), options_(std::move(options)) {
+  setWindowTitle(QStringLiteral("Ovra直播"));
+  setMinimumSize(1024, 704);
+  build();
+
+  handle_ = platform::qt::attach_target(
+      this, [this](uint32_t msg, uintptr_t w, intptr_t l) { return handle_message(msg, w, l); });
+  if (options_.settings) options_.settings->SetHallWindow(handle_);
+  SetMsgDlgMainWindow(this);
+
+  // The engine and its bindings.
+  engine_helper_ = std::make_unique<TClientEngineHelper>(options_.engine ? *options_.engine
+                                                                         : TClientEngineHelper::DefaultOptions());
+  engine_helper_->CreateInstance();
+  registry_port_ = std::make_unique<RegistryPort>(options_.registry);
+
+  HallLoginPorts lp;
+  lp.engine = &engine_helper_->GetInterface();
+  lp.make_socket = options_.make_socket ? options_.make_socket : [] {
+    return platform::RefPtr<engine::IClientSocket>(
+        transport::TcpClient::create(transport::TcpClientOptions::from_settings(transport::kClientProfile)));
+  };
+  lp.resolve = &resolve_host;
+  lp.post = [this](std::function<void()> fn) { return post(std::move(fn)); };
+  lp.registry = registry_port_.get();
+  login_port_ = std::make_unique<LoginForward>(login_window_);
+  lp.login_window = login_port_.get();
+  lp.resources = this;
+  lp.run_installer = [](std::u16string_view) {
+    // No installer is run until a downloaded one can be checked.
+    WriteDailyLog("the service asks for a newer client; no installer is run");
+  };
+  lp.quit = [this] {
+    if (login_window_) login_window_->reject();
+    CloseHall();
+  };
+  lp.relogin_elsewhere = [this] {
+    if (rooms_->IsInRoom()) rooms_->LeaveRoom();
+    // The box, then the close, each after the handler that asked for it.
+    post([this] {
+      ShowMsgDlg(QStringLiteral("您的账号在其他电脑登录！"), QStringLiteral("信息提示"));
+      CloseHall();
+    });
+  };
+  lp.own_version = OwnVersion();
+  lp.balancers = balancers_from_settings();
+  lp.mac = platform::from_utf8(platform::adapter_address());
+  lp.disk_serial = platform::from_utf8(platform::disk_serial());
+  login_ = std::make_unique<HallLogin>(std::move(lp));
+
+  HallRoomsPorts rp;
+  rp.engine = &engine_helper_->GetInterface();
+  rp.config = options_.settings ? &options_.settings->gUserConfigManager : nullptr;
+  rp.view = this;
+  rp.dialogs = this;
+  rp.has_hall_right = [](uint32_t, int) { return false; };
+  rp.mission_kind = [](int32_t) { return TResType::rtNone; };
+  rp.open_external = [](std::u16string_view a) { OpenExternal(q(a)); };
+  rp.restart = [] {
+    const auto self = platform::process_executable(::getpid());
+    return !self.empty() && platform::start_process({self}).pid > 0;
+  };
+  if (options_.settings) {
+    rp.user_data_folder = options_.settings->FUserDataPath;
+    rp.gift_folder = options_.settings->FGiftPath;
+  }
+  rp.mac = platform::from_utf8(platform::adapter_address());
+  rooms_ = std::make_unique<HallRooms>(std::move(rp));
+
+  sink_ = std::make_unique<HallSink>(*login_, *rooms_, [this](std::function<void()> fn) { return post(std::move(fn)); });
+  sink_slot_.store(platform::RefPtr<engine::IClientHallViewSink>(sink_.get()));
+
+  // Creation steps: IM socket, hall sink, picture folders, managers.
+  login_->Bind();
+  engine_helper_->GetInterface().call([this](engine::IClientEngine& e) {
+    e.SetClientHallViewSink(&sink_slot_);
+    if (TGlobalSetting* s = options_.settings) {
+      e.SetImgPath(s->FLevelPath.u16string(), s->FTipImgPath.u16string(), s->FGiftPath.u16string(),
+                   s->FSealPath.u16string(), s->FEmotionPath.u16string());
+      e.SetUserConfigManager(&s->gUserConfigManager);
+      e.SetUserLevelManager(&s->gUserLevelManager);
+      e.SetCarManager(s->FResPath.u16string());
+    }
+  });
+
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    const QRect r = screen->availableGeometry();
+    move((r.width() - width()) / 2, (r.height() - height() - 40) / 2);
+  }
+}
+
+HallWindow::~HallWindow() {
+  // The target goes first: posted work is dropped and a sender blocked on
+  // the hall (a finished download) returns before anything below goes.
+  platform::unregister_target(handle_);
+  if (options_.settings) options_.settings->SetHallWindow(0);
+  SetMsgDlgMainWindow(nullptr);
+  try {
+    if (rooms_->IsInRoom()) rooms_->LeaveRoom();
+    login_->Shutdown();
+    engine_helper_->CloseInstance();  // the engine lets go of our slots here
+  } catch (const std::exception& e) {
+    WriteDailyLog(std::string("hall shutdown: ") + e.what());
+  }
+  sink_slot_.reset();
+}
+
+void HallWindow::SetLoginWindow(LoginWindow* login) { login_window_ = login; }
+
+bool HallWindow::post(std::function<void()> fn) { return platform::post(handle_, std::move(fn)); }
+
+intptr_t HallWindow::handle_message(uint32_t msg, uintptr_t w, intptr_t) {
+  switch (msg) {
+    case WM_InitHallCtrl: {
+      HallRooms::LoginSettings s;
+      const bool account_login = login_window_ && !login_window_->YoukeLogin() && !login_->QQLoginRunning();
+      if (login_window_) {
+        s.remember = login_window_->RememberPassword();
+        s.password_hash = login_window_->PasswordHash();
+        s.auto_login = login_window_->AutoLogin();
+      }
+      rooms_->InitHallCtrl(account_login, s);
+      return 0;
+    }
+    case engine::WM_DownLoadFinish:
+      rooms_->OnDownloadFinished(static_cast<int32_t>(w));
+      return 0;
+    default:
+      return 0;
+  }
+}
+
+void HallWindow::build() {
+  setObjectName(QStringLiteral("frmHall"));
+  setStyleSheet(QStringLiteral(
+      "QWidget#pnlTop{background:#2b6cb0;} QWidget#pnlTop QLabel{color:white;}"
+      "QWidget#pnlTop QPushButton{color:white;background:transparent;border:none;padding:4px 10px;font-size:14px;}"
+      "QWidget#pnlLeft{background:#e8eef6;} QWidget#pnlLeft QPushButton{border:none;padding:10px 4px;}"
+      "QWidget#pnlLeft QPushButton:checked{background:#f6d38a;}"));
+  auto* root = new QVBoxLayout(this);
+  root->setContentsMargins(0, 0, 0, 0);
+  root->setSpacing(0);
+
+  auto* pnlTop = new QWidget(this);
+  pnlTop->setObjectName(QStringLiteral("pnlTop"));
+  pnlTop->setAttribute(Qt::WA_StyledBackground);
+  pnlTop->setFixedHeight(56);
+  auto* top = new QHBoxLayout(pnlTop);
+  top->setContentsMargins(8, 4, 8, 4);
+  imgHead_ = new QLabel(pnlTop);
+  imgHead_->setFixedSize(44, 44);
+  imgHead_->setScaledContents(true);
+  lblMyName_ = new QLabel(pnlTop);
+  lblMyName_->setTextFormat(Qt::PlainText);
+  imgUserLevel_ = new QLabel(pnlTop);
+  imgUserLevel_->setFixedSize(16, 16);
+  top->addWidget(imgHead_);
+  top->addWidget(lblMyName_);
+  top->addWidget(imgUserLevel_);
+  top->addSpacing(24);
+  auto add_top = [&](const QString& text) {
+    auto* b = new QPushButton(text, pnlTop);
+    top->addWidget(b);
+    return b;
+  };
+  auto* btnHome = add_top(QStringLiteral("大厅"));
+  auto* btnHomePage = add_top(QStringLiteral("官网"));
+  auto* btnLianghao = add_top(QStringLiteral("靓号"));
+  auto* btnKeFu = add_top(QStringLiteral("客服"));
+  auto* btnChognZhi = add_top(QStringLiteral("充值"));
+  top->addStretch(1);
+  auto* btnOptions = add_top(QStringLiteral("选项"));
+  auto* btnMinsize = add_top(QStringLiteral("—"));
+  auto* btnMax = add_top(QStringLiteral("□"));
+  btnSysClose_ = add_top(QStringLiteral("✕"));
+  root->addWidget(pnlTop);
+
+  auto* body = new QHBoxLayout();
+  body->setSpacing(0);
+  auto* pnlLeft = new QWidget(this);
+  pnlLeft->setObjectName(QStringLiteral("pnlLeft"));
+  pnlLeft->setAttribute(Qt::WA_StyledBackground);
+  pnlLeft->setFixedWidth(44);
+  auto* left = new QVBoxLayout(pnlLeft);
+  left->setContentsMargins(2, 8, 2, 8);
+  btnHall_ = new QPushButton(QStringLiteral("大\n厅"), pnlLeft);
+  btnRoom_ = new QPushButton(QStringLiteral("房\n间\n名\n称"), pnlLeft);
+  btnCloseRoom_ = new QPushButton(QStringLiteral("✕"), pnlLeft);
+  btnMyRooms_ = new QPushButton(QStringLiteral("我\n的\n房\n间"), pnlLeft);
+  for (auto* b : {btnHall_, btnRoom_, btnMyRooms_}) b->setCheckable(true);
+  btnHall_->setChecked(true);
+  btnRoom_->hide();
+  btnCloseRoom_->hide();
+  left->addWidget(btnHall_);
+  left->addWidget(btnRoom_);
+  left->addWidget(btnCloseRoom_);
+  left->addWidget(btnMyRooms_);
+  left->addStretch(1);
+  body->addWidget(pnlLeft);
+
+  pgcHall_ = new QStackedWidget(this);
+  tsHall_ = new QWidget(pgcHall_);
+  auto* hall = new QHBoxLayout(tsHall_);
+  hall->setContentsMargins(0, 0, 0, 0);
+  hall->setSpacing(0);
+  auto* pnlSearch = new QWidget(tsHall_);
+  pnlSearch->setFixedWidth(240);
+  auto* search = new QVBoxLayout(pnlSearch);
+  search->setContentsMargins(4, 4, 4, 0);
+  auto* find_row = new QHBoxLayout();
+  edtRoomID_ = new QLineEdit(pnlSearch);
+  edtRoomID_->setPlaceholderText(q(kSearchHint));
+  auto* btnFind = new QPushButton(QStringLiteral("搜索"), pnlSearch);
+  find_row->addWidget(edtRoomID_);
+  find_row->addWidget(btnFind);
+  search->addLayout(find_row);
+  wbRoomList_ = new HallBrowser(pnlSearch);
+  search->addWidget(wbRoomList_, 1);
+  hall->addWidget(pnlSearch);
+  auto* pages = new QStackedWidget(tsHall_);
+  wbHall_ = new HallBrowser(pages);
+  wbGame_ = new HallBrowser(pages, /*context_menu=*/true);
+  pages->addWidget(wbHall_);
+  pages->addWidget(wbGame_);
+  wbGame_->hide();
+  hall->addWidget(pages, 1);
+  tsRoom_ = new QWidget(pgcHall_);
+  roomTip_ = new QLabel(QStringLiteral("正在进入房间..."), tsHall_);
+  roomTip_->setAlignment(Qt::AlignCenter);
+  roomTip_->setStyleSheet(QStringLiteral("background:#fff8e0;border:1px solid #d0b060;padding:12px;"));
+  roomTip_->hide();
+  tsMyRooms_ = new QWidget(pgcHall_);
+  auto* my = new QVBoxLayout(tsMyRooms_);
+  my->setContentsMargins(0, 0, 0, 0);
+  wbMyRooms_ = new HallBrowser(tsMyRooms_);
+  my->addWidget(wbMyRooms_);
+  pgcHall_->addWidget(tsHall_);
+  pgcHall_->addWidget(tsRoom_);
+  pgcHall_->addWidget(tsMyRooms_);
+  body->addWidget(pgcHall_, 1);
+  root->addLayout(body, 1);
+
+  // The browsers' rules.
+  wbRoomList_->SetRule([this](const std::u16string& a) { return rooms_->RoomListNavigate(a); });
+  wbHall_->SetRule([this](const std::u16string& a) { return rooms_->PageNavigate(a); });
+  wbMyRooms_->SetRule([this](const std::u16string& a) { return rooms_->PageNavigate(a); });
+
+  // Buttons.
+  connect(btnHome, &QPushButton::clicked, this, [this] {
+    rooms_->ShowHallPage(0);
+    ActivateHallPage();
+  });
+  connect(btnHall_, &QPushButton::clicked, this, [this] { ActivateHallPage(); });
+  connect(btnRoom_, &QPushButton::clicked, this, [this] { ActivateRoomPage(); });
+  connect(btnCloseRoom_, &QPushButton::clicked, this, [this] { rooms_->LeaveRoom(); });
+  connect(btnMyRooms_, &QPushButton::clicked, this, [this] {
+    if (pgcHall_->currentWidget() != tsMyRooms_) rooms_->OpenMyRooms();
+    pgcHall_->setCurrentWidget(tsMyRooms_);
+    btnMyRooms_->setChecked(true);
+    btnHall_->setChecked(false);
+    btnRoom_->setChecked(false);
+  });
+  connect(btnHomePage, &QPushButton::clicked, this, [this] { rooms_->OpenHomePage(); });
+  connect(btnLianghao, &QPushButton::clicked, this, [this] { rooms_->OpenLianghao(); });
+  connect(btnKeFu, &QPushButton::clicked, this, [this] { rooms_->EnterRoom(10000, false); });
+  connect(btnChognZhi, &QPushButton::clicked, this, [this] { rooms_->OpenRecharge(); });
+  connect(btnFind, &QPushButton::clicked, this, [this] { rooms_->Search(edtRoomID_->text().toStdU16String()); });
+  connect(edtRoomID_, &QLineEdit::returnPressed, this, [this] { rooms_->Search(edtRoomID_->text().toStdU16String()); });
+  connect(btnMinsize, &QPushButton::clicked, this, [this] { showMinimized(); });
+  connect(btnMax, &QPushButton::clicked, this, [this] { isMaximized() ? showNormal() : showMaximized(); });
+  connect(btnSysClose_, &QPushButton::clicked, this, [this] { rooms_->Exit(); });
+  auto* pmHall = new QMenu(this);
+  pmHall->addAction(QStringLiteral("  选项设置"))->setEnabled(false);
+  pmHall->addAction(QStringLiteral("  官方首页"), this, [this] { rooms_->OpenHomePage(); });
+  pmHall->addAction(QStringLiteral("  免责声明"))->setEnabled(false);
+  pmHall->addAction(QStringLiteral("  线路选择"))->setEnabled(false);
+  pmHall->addAction(QStringLiteral(" 上麦设置"), this, [] {
+    ShowMsgDlg(QStringLiteral("此功能请在房间中进行设置"), QStringLiteral("提示"));
+  });
+  connect(btnOptions, &QPushButton::clicked, this, [pmHall] { pmHall->popup(QCursor::pos()); });
+  pnlTop->installEventFilter(this);
+
+  if (QSystemTrayIcon::isSystemTrayAvailable()) {
+    tray_ = new QSystemTrayIcon(QApplication::windowIcon(), this);
+    auto* pmApp = new QMenu(this);
+    pmApp->addAction(QStringLiteral("显示主界面"), this, [this] { showNormal(); raise(); });
+    pmApp->addAction(QStringLiteral("关于"));
+    pmApp->addAction(QStringLiteral("退出"), this, [this] { rooms_->TrayExit(); });
+    tray_->setContextMenu(pmApp);
+    tray_->setToolTip(windowTitle());
+    connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason r) {
+      if (r != QSystemTrayIcon::DoubleClick) return;
+      isMinimized() ? showNormal() : showMinimized();
+    });
+    tray_->show();
+  }
+
+  tmr1_ = new QTimer(this);
+  tmr1_->setSingleShot(true);
+  tmr1_->setInterval(100);
+  connect(tmr1_, &QTimer::timeout, this, [this] { platform::PostMessage(handle_, WM_InitHallCtrl, 0, 0); });
+}
+
+void HallWindow::ShowHall() {
+  showMaximized();
+  tmr1_->start();
+}
+
+void HallWindow::Quit() {
+  if (closing_) return;
+  rooms_->TrayExit();
+}
+
+void HallWindow::closeEvent(QCloseEvent* event) {
+  if (closing_) {
+    event->accept();
+    return;
+  }
+  // The window's own close is the close button's exit.
+  event->ignore();
+  rooms_->Exit();
+}
+
+bool HallWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::MouseButtonDblClick) {
+    isMaximized() ? showNormal() : showMaximized();
+    return true;
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+// ---- IHallView
+
+void HallWindow::ShowMessage(std::u16string_view text) { ShowMsgDlg(q(text), QStringLiteral("信息提示")); }
+
+void HallWindow::ShowHallAddress(std::u16string_view address) {
+  wbHall_->show();
+  wbHall_->Open(q(address));
+  wbHall_->raise();
+  if (wbGame_->isVisible()) {
+    wbGame_->Blank();
+    wbGame_->hide();
+  }
+  static_cast<QStackedWidget*>(wbHall_->parentWidget())->setCurrentWidget(wbHall_);
+}
+
+void HallWindow::ShowGameAddress(std::u16string_view address) {
+  wbGame_->load(QUrl(q(address)));
+  wbGame_->show();
+  static_cast<QStackedWidget*>(wbGame_->parentWidget())->setCurrentWidget(wbGame_);
+  wbHall_->hide();
+}
+
+void HallWindow::ShowRoomListAddress(std::u16string_view address) { wbRoomList_->Open(q(address)); }
+
+void HallWindow::ShowMyRoomsAddress(std::u16string_view address) { wbMyRooms_->load(QUrl(q(address))); }
+
+void HallWindow::ActivateHallPage() {
+  pgcHall_->setCurrentWidget(tsHall_);
+  btnHall_->setChecked(true);
+  btnRoom_->setChecked(false);
+  btnMyRooms_->setChecked(false);
+  wbHall_->show();
+  if (wbGame_->isVisible()) {
+    wbGame_->Blank();
+    wbGame_->hide();
+  }
+}
+
+void HallWindow::ActivateRoomPage() {
+  pgcHall_->setCurrentWidget(tsRoom_);
+  btnRoom_->setChecked(true);
+  btnHall_->setChecked(false);
+  btnMyRooms_->setChecked(false);
+}
+
+void HallWindow::SetRoomButton(std::u16string_view room_name) {
+  if (room_name.empty()) {
+    btnRoom_->hide();
+    btnCloseRoom_->hide();
+    btnHall_->setChecked(true);
+    return;
+  }
+  QString vertical;
+  for (const QChar c : q(room_name)) vertical += (vertical.isEmpty() ? QString() : QStringLiteral("\n")) + c;
+  btnRoom_->setText(vertical);
+  btnRoom_->show();
+  btnCloseRoom_->show();
+  btnRoom_->setChecked(true);
+}
+
+void HallWindow::SetCaption(std::u16string_view caption) {
+  setWindowTitle(q(caption));
+  if (tray_) tray_->setToolTip(q(caption));
+}
+
+void HallWindow::ShowEnteringTip(bool shown) {
+  if (!shown) {
+    roomTip_->hide();
+    return;
+  }
+  roomTip_->adjustSize();
+  roomTip_->move((tsHall_->width() - roomTip_->width()) / 2, (tsHall_->height() - roomTip_->height()) / 2);
+  roomTip_->show();
+  roomTip_->raise();
+}
+
+void HallWindow::CloseHall() {
+  QTimer::singleShot(0, this, [this] {
+    closing_ = true;
+    close();
+  });
+}
+
+// ---- IHallResourcePort
+
+void HallWindow::InitRes(uint32_t user_id) {
+  if (options_.settings) options_.settings->InitRes(user_id);
+}
+
+void HallWindow::LoadRoomRes() {
+  if (options_.data_module) options_.data_module->LoadRoomRes();
+}
+
+void HallWindow::SelectHallPage() { ActivateHallPage(); }
+
+void HallWindow::DownLoadGiftList() {
+  if (options_.settings) options_.settings->DownLoadGiftList();
+}
+
+void HallWindow::GetGiftListInfo() {
+  if (options_.settings) options_.settings->GetGiftListInfo();
+}
+
+void HallWindow::ShowOwnInfo(const common::TUserInHallInfo& me) {
+  const uint32_t id = me.UserID;
+  if (options_.settings) {
+    const auto face = options_.settings->FFacePath / (std::to_string(int32_t{me.nFaceIndex}) + ".png");
+    if (std::filesystem::exists(face)) imgHead_->setPixmap(QPixmap(QString::fromStdString(face.string())));
+    const auto level =
+        options_.settings->FLevelPath / ("u_" + std::to_string(static_cast<int>(me.UserLevel.raw())) + ".gif");
+    if (std::filesystem::exists(level)) {
+      auto* movie = new QMovie(QString::fromStdString(level.string()), {}, imgUserLevel_);
+      imgUserLevel_->setMovie(movie);
+      movie->start();
+    } else {
+      imgUserLevel_->clear();
+    }
+  }
+  lblMyName_->setText(q(me.szNickName.str()) + QStringLiteral("(%1)").arg(id));
+  SetCaption(u"Ovra直播-" + platform::from_utf8(std::to_string(id)));
+}
+
+}  // namespace client

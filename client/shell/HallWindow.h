@@ -1,0 +1,138 @@
+#pragma once
+
+// The hall window: the client's main window. It binds the engine library,
+// owns the IM connection and the login sequence (HallLogin), and after login
+// shows the service's room lists and pages in its browsers and enters rooms
+// (HallRooms). Message boxes, pages and captions are the widget side here;
+// the decisions are in the logic classes.
+
+#include <QWidget>
+#include <memory>
+#include <optional>
+
+#include "client/shell/EngineLoader.h"
+#include "client/shell/HallLogin.h"
+#include "client/shell/HallRooms.h"
+#include "client/shell/HallSink.h"
+#include "platform/Messages.h"
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QStackedWidget;
+class QSystemTrayIcon;
+class QTimer;
+
+namespace client {
+
+class HallBrowser;
+class LoginWindow;
+class TAppCtrl;
+class TGlobalSetting;
+class TgDataModule;
+
+struct HallWindowOptions {
+  TGlobalSetting* settings = nullptr;
+  TgDataModule* data_module = nullptr;
+  TAppCtrl* registry = nullptr;
+  // The engine loader's options (tests bind another library or none).
+  std::optional<TClientEngineHelper::Options> engine;
+  // The IM socket factory; empty: the transport's client from the settings.
+  std::function<platform::RefPtr<engine::IClientSocket>()> make_socket;
+};
+
+class HallWindow final : public QWidget, private IHallView, private IHallResourcePort, private IHallDialogs {
+ public:
+  explicit HallWindow(HallWindowOptions options, QWidget* parent = nullptr);
+  ~HallWindow() override;
+
+  // The login window the sequence reports to (set before it is shown).
+  void SetLoginWindow(LoginWindow* login);
+  // Shown after a successful login: maximised, then the first tick fills
+  // the pages.
+  void ShowHall();
+  // SIGTERM, SIGINT and the tray's "退出": out of the room, logged out, closed.
+  void Quit();
+
+  HallLogin& login() { return *login_; }
+  HallRooms& rooms() { return *rooms_; }
+  platform::WindowHandle handle() const { return handle_; }
+  platform::Slot<engine::IClientEngine>& engine() { return engine_helper_->GetInterface(); }
+
+  HallBrowser* wbRoomList() const { return wbRoomList_; }
+  HallBrowser* wbHall() const { return wbHall_; }
+  HallBrowser* wbGame() const { return wbGame_; }
+  HallBrowser* wbMyRooms() const { return wbMyRooms_; }
+  QLabel* lblMyName() const { return lblMyName_; }
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void build();
+  bool post(std::function<void()> fn);
+  intptr_t handle_message(uint32_t msg, uintptr_t w, intptr_t l);
+
+  // IHallView
+  void ShowMessage(std::u16string_view text) override;
+  void ShowHallAddress(std::u16string_view address) override;
+  void ShowGameAddress(std::u16string_view address) override;
+  void ShowRoomListAddress(std::u16string_view address) override;
+  void ShowMyRoomsAddress(std::u16string_view address) override;
+  void ActivateHallPage() override;
+  void ActivateRoomPage() override;
+  void SetRoomButton(std::u16string_view room_name) override;
+  void SetCaption(std::u16string_view caption) override;
+  void ShowEnteringTip(bool shown) override;
+  void CloseHall() override;
+  // IHallResourcePort
+  void InitRes(uint32_t user_id) override;
+  void LoadRoomRes() override;
+  void SelectHallPage() override;
+  void DownLoadGiftList() override;
+  void GetGiftListInfo() override;
+  void ShowOwnInfo(const common::TUserInHallInfo& me) override;
+  // IHallDialogs: the dialogs that are not built yet answer as their
+  // cancel (room password) or as "exit" (the exit dialog).
+  std::optional<std::u16string> AskRoomPassword() override { return std::nullopt; }
+  int AskExit(uint32_t) override { return 1; }
+  void ShowSystemMessage(std::u16string_view) override {}
+
+  HallWindowOptions options_;
+  std::unique_ptr<TClientEngineHelper> engine_helper_;
+  std::unique_ptr<IInstanceRegistryPort> registry_port_;
+  std::unique_ptr<ILoginWindowPort> login_port_;
+  std::unique_ptr<HallLogin> login_;
+  std::unique_ptr<HallRooms> rooms_;
+  std::unique_ptr<HallSink> sink_;
+  platform::Slot<engine::IClientHallViewSink> sink_slot_;
+  LoginWindow* login_window_ = nullptr;
+  bool closing_ = false;
+
+  QLabel* imgHead_ = nullptr;
+  QLabel* lblMyName_ = nullptr;
+  QLabel* imgUserLevel_ = nullptr;
+  QPushButton* btnHall_ = nullptr;
+  QPushButton* btnRoom_ = nullptr;
+  QPushButton* btnCloseRoom_ = nullptr;
+  QPushButton* btnMyRooms_ = nullptr;
+  QPushButton* btnSysClose_ = nullptr;
+  QLineEdit* edtRoomID_ = nullptr;
+  QStackedWidget* pgcHall_ = nullptr;
+  QWidget* tsHall_ = nullptr;
+  QWidget* tsRoom_ = nullptr;
+  QWidget* tsMyRooms_ = nullptr;
+  QLabel* roomTip_ = nullptr;
+  HallBrowser* wbRoomList_ = nullptr;
+  HallBrowser* wbHall_ = nullptr;
+  HallBrowser* wbGame_ = nullptr;
+  HallBrowser* wbMyRooms_ = nullptr;
+  QSystemTrayIcon* tray_ = nullptr;
+  QTimer* tmr1_ = nullptr;
+  // Last: unregistered first, so no posted work or sent message runs once
+  // the members above start to go.
+  platform::WindowHandle handle_ = 0;
+};
+
+}  // namespace client

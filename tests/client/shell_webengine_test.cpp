@@ -1,0 +1,164 @@
+// The shell's browsers on pages of a local HTTP server: the QQ sign-in
+// dialog, the registration dialog and a room link in a hall page.
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <QApplication>
+#include <QSignalSpy>
+#include <QTest>
+#include <thread>
+
+#include "client/shell/HallBrowser.h"
+#include "client/shell/HallRooms.h"
+#include "client/shell/QQBindDialog.h"
+#include "client/shell/RegistrationDialog.h"
+#include "tests/engine/support/FakeEngine.h"
+
+namespace {
+
+using engine::testing::FakeEngine;
+
+QApplication& app() {
+  static int argc = 1;
+  static char name[] = "shell_webengine_tests";
+  static char* argv[] = {name, nullptr};
+  static QApplication* a = [] {
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    return new QApplication(argc, argv);
+  }();
+  return *a;
+}
+
+QString q(const char* utf8) { return QString::fromUtf8(utf8); }
+
+constexpr int kLoadLimitMs = 30000;
+
+// A few HTML pages on 127.0.0.1.
+class PageServer {
+ public:
+  PageServer() {
+    server_.Get("/qq/authorize", [](const httplib::Request&, httplib::Response& res) {
+      // The sign-in page sends the browser to the result page, as QQ does.
+      res.set_content(
+          "<html><body><a id=go href='/qq/success.aspx?openId=OPEN77&accessToken=SECRET&info="
+          "{\"nickname\":\"张三\",\"gender\":1}'>go</a>"
+          "<script>document.getElementById('go').click();</script></body></html>",
+          "text/html; charset=utf-8");
+    });
+    server_.Get("/Registration.aspx", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content("<html><body><span id=UserID>9</span><span id=pwd>p</span>"
+                      "<a id=done href='/done.aspx'>done</a></body></html>",
+                      "text/html; charset=utf-8");
+    });
+    server_.Get("/done.aspx", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content("<html><body>ok <b id=UserID>1005</b> <b id=pwd>abc123</b></body></html>",
+                      "text/html; charset=utf-8");
+    });
+    server_.Get("/hall.aspx", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content("<html><body><a id=room href='http://123&1'>room</a></body></html>", "text/html");
+    });
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+  }
+  ~PageServer() {
+    server_.stop();
+    thread_.join();
+  }
+  QString url(const char* path) const { return QStringLiteral("http://127.0.0.1:%1%2").arg(port_).arg(path); }
+
+ private:
+  httplib::Server server_;
+  int port_ = 0;
+  std::thread thread_;
+};
+
+bool wait_loaded(QWebEngineView* view) {
+  QSignalSpy spy(view, &QWebEngineView::loadFinished);
+  return spy.wait(kLoadLimitMs);
+}
+
+TEST(ShellBrowsers, QQDialogTakesNicknameAndOpenIdFromTheResultPage) {
+  app();
+  PageServer pages;
+  client::QQBindDialog dialog(pages.url("/qq/authorize"));
+  QSignalSpy accepted(&dialog, &QDialog::accepted);
+  dialog.show();
+  ASSERT_TRUE(accepted.wait(kLoadLimitMs));
+  EXPECT_EQ(dialog.result(), QDialog::Accepted);
+  EXPECT_EQ(dialog.UserInfo().UserNick, u"张三");
+  EXPECT_EQ(dialog.UserInfo().OpenID, u"OPEN77");
+}
+
+TEST(ShellBrowsers, RegistrationHandsBackTheNewAccountFromTheResultPageOnly) {
+  app();
+  PageServer pages;
+  for (bool to_result : {false, true}) {
+    SCOPED_TRACE(to_result ? "closed on the result page" : "closed on the registration page");
+    client::RegistrationDialog dialog(pages.url("/Registration.aspx"));
+    QString id, pwd;
+    int calls = 0;
+    dialog.SetUserInfo = [&](const QString& i, const QString& p) {
+      id = i;
+      pwd = p;
+      ++calls;
+    };
+    QSignalSpy finished(&dialog, &QDialog::finished);
+    dialog.show();
+    ASSERT_TRUE(wait_loaded(dialog.browser()));
+    if (to_result) {
+      dialog.browser()->page()->runJavaScript(QStringLiteral("document.getElementById('done').click()"));
+      ASSERT_TRUE(wait_loaded(dialog.browser()));
+    }
+    QTest::keyClick(&dialog, Qt::Key_Escape);
+    ASSERT_TRUE(finished.count() > 0 || finished.wait(kLoadLimitMs));
+    EXPECT_EQ(calls, to_result ? 1 : 0);
+    if (to_result) {
+      EXPECT_EQ(id, q("1005"));
+      EXPECT_EQ(pwd, q("abc123"));
+      EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    } else {
+      EXPECT_EQ(dialog.result(), QDialog::Rejected);
+    }
+  }
+}
+
+TEST(ShellBrowsers, RoomLinkInAHallPageEntersTheRoomHidden) {
+  app();
+  PageServer pages;
+  auto engine = FakeEngine::create();
+  platform::Slot<engine::IClientEngine> slot(engine);
+  struct NoView final : client::IHallView {
+    void ShowMessage(std::u16string_view) override {}
+    void ShowHallAddress(std::u16string_view) override {}
+    void ShowGameAddress(std::u16string_view) override {}
+    void ShowRoomListAddress(std::u16string_view) override {}
+    void ShowMyRoomsAddress(std::u16string_view) override {}
+    void ActivateHallPage() override {}
+    void ActivateRoomPage() override {}
+    void SetRoomButton(std::u16string_view) override {}
+    void SetCaption(std::u16string_view) override {}
+    void ShowEnteringTip(bool) override {}
+    void CloseHall() override {}
+  } view;
+  client::HallRoomsPorts p;
+  p.engine = &slot;
+  p.view = &view;
+  client::HallRooms rooms(p);
+  client::HallBrowser browser;
+  browser.SetRule([&](const std::u16string& address) { return rooms.PageNavigate(address); });
+  browser.resize(400, 300);
+  browser.show();
+  browser.load(QUrl(pages.url("/hall.aspx")));
+  ASSERT_TRUE(wait_loaded(&browser));
+  browser.page()->runJavaScript(QStringLiteral("document.getElementById('room').click()"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !engine->record.named("GetRoomInfo").empty(); }, kLoadLimitMs));
+  EXPECT_EQ(engine->record.named("GetRoomInfo")[0].args, "123");
+  EXPECT_EQ(browser.url(), QUrl(pages.url("/hall.aspx"))) << "the link itself does not load";
+  rooms.OnRoomPassForm(false);
+  // Hidden: the room login asks for the hidden online state (3).
+  const auto login = engine->record.named("LoginRoom");
+  ASSERT_EQ(login.size(), 1u);
+  EXPECT_NE(login[0].args.find(",3,1,1"), std::string::npos) << login[0].args;
+}
+
+}  // namespace

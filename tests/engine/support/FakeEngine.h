@@ -1,0 +1,200 @@
+#pragma once
+
+// An engine that records every call (name, arguments, thread) and answers the
+// records a test scripts: for the client's windows and their logic, which
+// talk to the engine only through IClientEngine. Texts that may be secrets
+// (passwords, hashes) are recorded as they came, for the tests to check.
+
+#include <mutex>
+#include <string>
+
+#include "engine/include/ClientEngineInf.h"
+#include "platform/Text.h"
+#include "tests/engine/support/EngineFakes.h"
+
+namespace engine::testing {
+
+class FakeEngine final : public platform::RefCounted<IClientEngine> {
+ public:
+  static platform::RefPtr<FakeEngine> create() { return platform::make_ref<FakeEngine>(); }
+
+  CallRecord record;
+
+  // ---- scripted answers
+  void set_me(const common::TUserInHallInfo& me) {
+    std::lock_guard lock(m_);
+    me_ = me;
+  }
+  void set_room(const common::TRoomInfo& room) {
+    std::lock_guard lock(m_);
+    room_ = room;
+  }
+  // Runs inside every recorded call (on the caller's thread).
+  void set_hook(std::function<void(const SinkCall&)> hook) { record.set_hook(std::move(hook)); }
+
+  // The slots the client handed in.
+  platform::Slot<IClientHallViewSink>* hall_sink() const {
+    std::lock_guard lock(m_);
+    return hall_;
+  }
+  platform::Slot<IClientSocket>* socket_slot() const {
+    std::lock_guard lock(m_);
+    return socket_;
+  }
+
+  void SetSinkNil() override {
+    {
+      std::lock_guard lock(m_);
+      hall_ = nullptr;
+      socket_ = nullptr;
+    }
+    record.add("SetSinkNil", "");
+  }
+  void SetClientHallViewSink(platform::Slot<IClientHallViewSink>* sink) override {
+    {
+      std::lock_guard lock(m_);
+      hall_ = sink;
+    }
+    record.add("SetClientHallViewSink", "");
+  }
+  void SetClientRoomViewSink(platform::Slot<IClientRoomViewSink>*) override { record.add("SetClientRoomViewSink", ""); }
+  void SetClientSocketInf(platform::Slot<IClientSocket>* socket) override {
+    {
+      std::lock_guard lock(m_);
+      socket_ = socket;
+    }
+    record.add("SetClientSocketInf", "");
+  }
+  void InitGiftManager(Text p) override { record.add("InitGiftManager", u8(p)); }
+  void SetGiftShowCount(int32_t c) override { record.add("SetGiftShowCount", join(c)); }
+  void SetIMServer(uint32_t ip, uint16_t port) override { record.add("SetIMServer", join(ip, port)); }
+  void SetRoomServer(uint32_t ip, uint16_t port) override { record.add("SetRoomServer", join(ip, port)); }
+  void SetUserConfigManager(platform::Slot<common::TUserConfigManager>*) override {
+    record.add("SetUserConfigManager", "");
+  }
+  void SetGiftManager(void*) override { record.add("SetGiftManager", ""); }
+  common::TUserInHallInfo GetMyInHallInfo() override {
+    std::lock_guard lock(m_);
+    return me_;
+  }
+  common::TUserInRoomInfo GetMyInRoomInfo() override { return {}; }
+  common::TRoomInfo GetBaseRoomInfo() override {
+    std::lock_guard lock(m_);
+    return room_;
+  }
+  common::TRoomRtmpInfo GetRoomRtmpUrl() override { return {}; }
+  void SetMyNetType(common::TNetType v) override {
+    {
+      std::lock_guard lock(m_);
+      net_ = v;
+    }
+    record.add("SetMyNetType", join(v));
+  }
+  common::TNetType GetMyNetType() override {
+    std::lock_guard lock(m_);
+    return net_;
+  }
+  std::optional<common::TUserInRoomInfo> GetUserRoomInfo(uint32_t) override { return std::nullopt; }
+  void SetImgPath(Text a, Text b, Text c, Text d, Text e) override {
+    record.add("SetImgPath", join(u8(a), u8(b), u8(c), u8(d), u8(e)));
+  }
+  void SetUserLevelManager(platform::Slot<common::TUserLevelManager>*) override {
+    record.add("SetUserLevelManager", "");
+  }
+  void SetCarManager(Text p) override { record.add("SetCarManager", u8(p)); }
+  void ReleaseObjectAndData() override { record.add("ReleaseObjectAndData", ""); }
+  void SetAccalimManager(Text p) override { record.add("SetAccalimManager", u8(p)); }
+  std::vector<common::TUserInRoomInfo> SnapshotUsers() override { return {}; }
+  bool CheckUserState(uint32_t, common::TUserStateType) override { return false; }
+  bool CheckUserState(const common::TUserInRoomInfo&, common::TUserStateType) override { return false; }
+  void SetMyStateData(common::TUserStateType, bool) override {}
+  void SetUserStateData(uint32_t, common::TUserStateType, bool) override {}
+  bool CheckRoomState(common::TRoomStateType) override { return false; }
+  void SetRoomState(common::TRoomStateType, bool) override {}
+  void GetHornMoney(int32_t& s, int32_t& l) override { s = l = 0; }
+  void AddMessageToList(const void*, uint16_t size) override { record.add("AddMessageToList", join(size)); }
+  void LoginIM(int32_t id, Text pass, Text mac, Text sn) override {
+    record.add("LoginIM", join(id, u8(pass), u8(mac), u8(sn)));
+  }
+  void QQLoginIM(int32_t id, Text name, Text, Text) override { record.add("QQLoginIM", join(id, u8(name))); }
+  void ExchageProxyIM() override { record.add("ExchageProxyIM", ""); }
+  void LogOutIM() override { record.add("LogOutIM", ""); }
+  void ChangeUserPass(Text, Text) override { record.add("ChangeUserPass", ""); }
+  void GetIMUserCount() override { record.add("GetIMUserCount", ""); }
+  void BindQQ(Text open_id, Text nick) override { record.add("BindQQ", join(u8(open_id), u8(nick))); }
+  void GetIMProxy() override { record.add("GetIMProxy", ""); }
+  void GetRoomInfo(uint32_t id) override { record.add("GetRoomInfo", join(id)); }
+  void LoginRoom(uint32_t id, Text pass, Text mac, Text room_pass, uint8_t youke, bool hide_gift,
+                 common::TOnlineState state, bool has_dev, bool see_dev) override {
+    record.add("LoginRoom", join(id, u8(pass), u8(mac), u8(room_pass), youke, hide_gift, state, has_dev, see_dev));
+  }
+  void DisconectTCP() override { record.add("DisconectTCP", ""); }
+  void LogoutRoom() override { record.add("LogoutRoom", ""); }
+  void SendCollectRoom() override {}
+  void SendChatMessage(uint32_t, uint8_t, Text) override {}
+  void SendWelcomeMessage(uint32_t, uint8_t, Text, bool) override {}
+  void SendNotice(uint8_t, Text, bool, bool) override {}
+  void SendHorn(uint8_t, bool, Text) override {}
+  void ShowUserIPToAddress(uint32_t, Text, Text) override {}
+  bool ShowMySendChat(uint8_t, uint32_t, Text) override { return false; }
+  bool SendGift(uint32_t, int32_t, int32_t, Text, bool) override { return false; }
+  void BatchSendGift(int32_t, int32_t, std::span<const uint32_t>) override {}
+  void BatchDeleteMng(common::TMngLevel, std::span<const uint32_t>) override {}
+  void BatchSetFRoomOwner(std::span<const uint32_t>, std::span<const uint32_t>) override {}
+  void SendFire(uint8_t, bool, Text, int32_t, int32_t) override {}
+  void SendAccalim(uint32_t) override {}
+  void SendTickToMoney(int64_t) override {}
+  void SendSetRoomMsg(Text, uint8_t) override {}
+  void SendManageUser(uint32_t, common::TManageType) override {}
+  void SendKickUser(uint32_t, common::TKickType, int32_t, Text) override {}
+  void SendChangeRoomState(uint32_t, int32_t) override {}
+  void SetRoomLockState(bool, Text) override {}
+  bool ChangeOnlineState(common::TOnlineState) override { return false; }
+  void SendSeal(uint32_t, uint8_t, int32_t) override {}
+  void CancelSeal(uint32_t) override {}
+  void RefreshUserMoney() override {}
+  void GetVoiceCount() override {}
+  void SendVoice(uint32_t, int32_t) override {}
+  void SendCashWawa(uint32_t, int32_t) override {}
+  void SendGetUserIP(uint32_t) override {}
+  void SendChangeMyState() override {}
+  void GetUserMoney(uint32_t) override {}
+  void BroadMicOrder() override {}
+  void SendGetTransState() override {}
+  void SetTransState(uint32_t, uint8_t) override {}
+  void BatchSetTransRoomState(std::span<const TTransStateItem>) override {}
+  void UpMicRequest(common::TMicState, uint32_t, uint8_t) override {}
+  void DownMicRequest() override {}
+  void SetUserMic(uint32_t, common::TSetMicType, int32_t) override {}
+  void SetUserPublicMic(uint8_t, common::TSetPubMicType, uint32_t, bool, bool) override {}
+  common::TUserMicInfo GetMicInfo(uint8_t) override { return {}; }
+  common::TUserMicInfo GetP2PMicInfo(bool) override { return {}; }
+  void ReSetP2PMic() override {}
+  void ClearMicInfo(uint8_t) override {}
+  common::TUserMicInfo GetPrivateMicInfo() override { return {}; }
+  void RecvPrivateMicReq(uint32_t) override {}
+  void AnsAskAcceptMic(uint32_t, bool) override {}
+  void AnsAskP2PMic(uint32_t, bool) override {}
+  void SendP2PMicReq(uint32_t) override {}
+  void SendAVState(uint8_t, bool, bool) override {}
+  common::TLineRec GetLineDelay() override { return {}; }
+  common::TUserPerfile GetMyUserPerfile(uint32_t) override { return {}; }
+  void SetUserPerfie(const common::TUserPerfile&) override { record.add("SetUserPerfie", ""); }
+  void SendGetUserPerfile(uint32_t id) override { record.add("SendGetUserPerfile", join(id)); }
+  void ShowTips(Text) override {}
+  void DisableRecvChat(bool, bool) override {}
+  void SendHongBao(uint8_t, uint32_t, int64_t, int32_t, Text, bool) override {}
+  void SendReciveHongBao(int32_t) override {}
+
+ private:
+  static std::string u8(Text t) { return platform::to_utf8(t); }
+
+  mutable std::mutex m_;
+  common::TUserInHallInfo me_{};
+  common::TRoomInfo room_{};
+  common::TNetType net_{};
+  platform::Slot<IClientHallViewSink>* hall_ = nullptr;
+  platform::Slot<IClientSocket>* socket_ = nullptr;
+};
+
+}  // namespace engine::testing
