@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <thread>
 
+#include "client/room/HallRoomWindowPort.h"
 #include "client/room/RoomWindow.h"
 #include "tests/client/room/FakeEngine.h"
 #include "tests/client/room/WebEngineSupport.h"
@@ -107,6 +108,32 @@ TEST(RoomWindow, FlashAsksForAttentionOnlyWhileTheProgramIsInactive) {
     room.sink().FlashMyWindow();
     EXPECT_EQ(room.attention().alerts(), before);
   }
+}
+
+TEST(RoomWindow, TheHallMakesOneRoomWindowAtTheFirstEntryAndReusesIt) {
+  QWidget hall;
+  QWidget page(&hall);
+  auto engine = FakeEngine::make();
+  platform::Slot<engine::IClientEngine> engine_slot{engine};
+  std::vector<platform::WindowHandle> made;
+  HallRoomWindowPort port(&page, &hall, &engine_slot, [&](platform::WindowHandle h) { made.push_back(h); });
+  port.InitAVForm();  // before the first entry: nothing there yet
+  EXPECT_EQ(port.window(), nullptr);
+  port.EnsureCreated();
+  port.EnsureCreated();
+  ASSERT_NE(port.window(), nullptr);
+  EXPECT_EQ(page.findChildren<QWidget*>(Qt::FindDirectChildrenOnly).size(), 1);
+  ASSERT_EQ(made.size(), 1u);
+  EXPECT_EQ(made[0], port.window()->handle());
+  EXPECT_EQ(engine->room_sink()->load().get(), &port.window()->sink());
+
+  port.window()->sink().AddInfoToView(u"line", 2);
+  port.RoomShown(u"股市直播间(7001)");
+  EXPECT_FALSE(port.window()->in_hall());
+  EXPECT_EQ(Lines(*port.window()->public_view()), QStringList{"line"});
+  port.BeforeLeave();
+  port.AfterLogout();
+  EXPECT_TRUE(Lines(*port.window()->public_view()).isEmpty());
 }
 
 }  // namespace
