@@ -13,6 +13,9 @@
 #include <memory>
 
 #include "client/base/DailyLog.h"
+#include "client/room/ChatPageSetup.h"
+#include "client/room/HallRoomWindowPort.h"
+#include "engine/html/SiteHosts.h"
 #include "client/shell/ClientApplication.h"
 #include "client/shell/DataModule.h"
 #include "client/shell/GlobalSetting.h"
@@ -58,6 +61,10 @@ int main(int argc, char** argv) {
   // Unit initialisations: the log folder only.
   client::MakeLogFolder(platform::program_folder());
   install_signal_pipe();
+  // Before the application object: the chat views' scheme, and one renderer
+  // process for all the chat views of the one origin.
+  client::room::registerChatViewScheme();
+  client::room::AddChromiumFlag("--process-per-site");
 
   // Declared in the order they are made, so they go in reverse.
   std::unique_ptr<client::ClientApplication> app;
@@ -65,6 +72,8 @@ int main(int argc, char** argv) {
   std::unique_ptr<client::TAppCtrl> registry;
   std::unique_ptr<client::TGlobalSetting> settings;
   std::unique_ptr<client::TgDataModule> data_module;
+  // Outlives the hall, whose leaving calls it; the window itself is the hall's.
+  std::unique_ptr<client::room::HallRoomWindowPort> room_port;
   std::unique_ptr<client::HallWindow> hall;
   std::unique_ptr<client::LoginWindow> login;
   std::unique_ptr<QSocketNotifier> signal_notifier;
@@ -103,6 +112,15 @@ int main(int argc, char** argv) {
     options.data_module = data_module.get();
     options.registry = registry.get();
     hall = std::make_unique<client::HallWindow>(std::move(options));
+    // The room window comes at the first room entry; its chat pages show the
+    // pictures of the folders the engine's formatter uses.
+    room_port = std::make_unique<client::room::HallRoomWindowPort>(
+        hall->room_page(), hall.get(), &hall->engine(),
+        [&](platform::WindowHandle h) { settings->SetRoomWindow(h); });
+    hall->rooms().SetRoomWindow(room_port.get());
+    client::room::SetChatPicturePolicy(
+        {{settings->FLevelPath, settings->FTipImgPath, settings->FGiftPath, settings->FSealPath, settings->FEmotionPath},
+         html::SiteHostsFromSettings()});
   };
   steps.show_login = [&] {
     const auto s = platform::settings();

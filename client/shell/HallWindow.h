@@ -64,6 +64,8 @@ class HallWindow final : public QWidget, private IHallView, private IHallResourc
   HallBrowser* wbGame() const { return wbGame_; }
   HallBrowser* wbMyRooms() const { return wbMyRooms_; }
   QLabel* lblMyName() const { return lblMyName_; }
+  // The room page the room window lives in.
+  QWidget* room_page() const { return tsRoom_; }
 
  protected:
   void closeEvent(QCloseEvent* event) override;

@@ -23,6 +23,7 @@
 #include "engine/html/AcclaimAdapter.h"
 #include "engine/html/HtmlFormat.h"
 #include "engine/html/ListAdapters.h"
+#include "engine/html/SiteHosts.h"
 #include "engine/transport/TcpClient.h"
 #include "engine/udp/UdpSocketHelper.h"
 #include "platform/Folders.h"
@@ -36,22 +37,6 @@ namespace engine {
 // ---------------------------------------------------------------- creation
 
 namespace {
-
-// The hosts of the site settings, lower case and without a port: the hosts
-// whose pictures service markup may show.
-std::vector<std::string> site_hosts() {
-  static constexpr std::array kKeys = {"MainSiteHost", "RoomSiteHost", "WorkSiteHost",  "LoginSiteHost",
-                                       "PaySiteHost",  "UpdateSiteHost", "ShareWidgetHost"};
-  const auto s = platform::settings();
-  std::vector<std::string> hosts;
-  for (const char* key : kKeys) {
-    std::string host = s->string("Sites", key);
-    if (const size_t colon = host.find(':'); colon != std::string::npos) host.resize(colon);
-    std::transform(host.begin(), host.end(), host.begin(), [](unsigned char c) { return std::tolower(c); });
-    if (!host.empty() && std::find(hosts.begin(), hosts.end(), host) == hosts.end()) hosts.push_back(host);
-  }
-  return hosts;
-}
 
 std::u16string new_guid_text() {
   std::random_device rd;
@@ -151,7 +136,7 @@ ClientEngine::ClientEngine(EngineOptions options)
 
   format_->SetCarManager(std::make_shared<html::CarListCatalog>(car_list_));
   format_->SetGiftManager(std::make_shared<html::GiftListCatalog>(gift_list_));
-  format_->SetServiceHosts(site_hosts());
+  format_->SetServiceHosts(html::SiteHostsFromSettings());
   html::ApplyWeekStarBase(*format_);
   std::weak_ptr<EngineContext> weak = context_;
   format_->SetUserConfigManager(std::make_shared<html::CurrentDisplayOptions>(

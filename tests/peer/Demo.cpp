@@ -78,7 +78,7 @@ DemoData DemoData::from_json(const json& j, const std::filesystem::path& folder)
     x.password = text_field(r, "password");
     for (const auto& m : r.value("members", json::array())) x.members.push_back(room_user_from_json(m, kNoPorts));
     for (const auto& c : r.value("chat", json::array())) {
-      x.chat.push_back({c.at("sender").get<uint32_t>(), text_field(c, "text")});
+      x.chat.push_back({c.at("sender").get<uint32_t>(), text_field(c, "text"), field<bool>(c, "to_me", false)});
     }
     d.rooms.push_back(std::move(x));
   }
@@ -346,17 +346,21 @@ void DemoService::chat_tick() {
   std::vector<std::pair<uint64_t, Body>> lines;
   {
     std::lock_guard lock(mutex_);
-    std::map<uint32_t, std::optional<Body>> line_of_room;  // one line per room and period
+    std::map<uint32_t, const DemoChat*> line_of_room;  // one line per room and period
     for (const auto& [connection, client] : room_clients_) {
       if (!client.listed) continue;
-      auto& line = line_of_room[client.room_id];
-      if (!line) {
+      const DemoChat*& c = line_of_room[client.room_id];
+      if (c == nullptr) {
         const DemoRoom& r = *find_room(client.room_id);
         if (r.chat.empty()) continue;
-        const DemoChat& c = r.chat[next_chat_[client.room_id]++ % r.chat.size()];
-        line = chat_line({.sender = c.sender, .text = c.text});
+        c = &r.chat[next_chat_[client.room_id]++ % r.chat.size()];
       }
-      lines.emplace_back(connection, *line);
+      // A private line goes to each listener as addressed to that listener.
+      lines.emplace_back(connection, c->to_me ? chat_line({.chat_type = 3,
+                                                           .sender = c->sender,
+                                                           .receiver = client.user_id,
+                                                           .text = c->text})
+                                              : chat_line({.sender = c->sender, .text = c->text}));
     }
   }
   for (const auto& [connection, line] : lines) answer(connection, line);

@@ -24,7 +24,7 @@
 //                   "level": 1, "face": 1, "money": 0, "qq_open_id": "" } ],
 //   "rooms": [ { "room": { "room_id": 7001, "name": "...", ... },
 //                "password": "", "members": [ { "user_id": 8001, "nick": "...", ... } ],
-//                "chat": [ { "sender": 8001, "text": "..." } ] } ],
+//                "chat": [ { "sender": 8001, "text": "...", "to_me": false } ] } ],
 //   "pages": { "/area.aspx": "pages/area.html" }
 // }
 // "room" and "members" take the fields of the builders' JSON (ScriptFile.h).
@@ -62,6 +62,7 @@ struct DemoAccount {
 struct DemoChat {
   uint32_t sender = 0;
   std::u16string text;
+  bool to_me = false;  // private (chat type 3) to each listener, else public to all
 };
 
 struct DemoRoom {

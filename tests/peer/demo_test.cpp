@@ -61,6 +61,10 @@ TEST(Demo, TheDataFileHoldsTheDemoAccountsRoomsAndPages) {
   EXPECT_EQ(d.rooms[0].room.room_id, 7001u);
   EXPECT_GT(d.rooms[0].members.size(), kUsersPerGroup);  // its list needs two groups
   for (const auto& r : d.rooms) EXPECT_FALSE(r.chat.empty());
+  // Room 7001: a line a period, every seventh private to the listener.
+  ASSERT_EQ(d.rooms[0].chat.size(), 7u);
+  EXPECT_TRUE(d.rooms[0].chat[6].to_me);
+  EXPECT_EQ(d.chat_period, std::chrono::milliseconds(1000));
   for (const char* path : {"/area.aspx", "/indexuc.aspx", "/rooms.aspx", "/MyRoom.aspx",
                            "/giftupdate/GiftUpdateJSON.txt", "/qq/authorize", "/qq/success.aspx"}) {
     EXPECT_EQ(d.pages.count(path), 1u) << path;
@@ -323,8 +327,9 @@ TEST(Demo, AfterTheAckTheRoomSendsItsListAnswers52AndChats) {
     const BodyView v(f->body);
     ASSERT_EQ(v.command(), cmd::kChatMessage);
     const auto& line = room_data.chat[i % room_data.chat.size()];
-    EXPECT_EQ(v.u8(4), 2);  // public to all
+    EXPECT_EQ(v.u8(4), line.to_me ? 3 : 2);  // private to the listener, or public to all
     EXPECT_EQ(v.u32(5), line.sender);
+    EXPECT_EQ(v.u32(9), line.to_me ? 1001u : 0u);
     EXPECT_EQ(v.text16(63), line.text);
   }
 }

@@ -1,0 +1,51 @@
+#include "client/room/HallRoomWindowPort.h"
+
+#include <QVBoxLayout>
+
+namespace client::room {
+
+HallRoomWindowPort::HallRoomWindowPort(QWidget* room_page, QWidget* hall,
+                                       platform::Slot<engine::IClientEngine>* engine,
+                                       std::function<void(platform::WindowHandle)> made)
+    : room_page_(room_page), hall_(hall), engine_(engine), made_(std::move(made)) {}
+
+void HallRoomWindowPort::EnsureCreated() {
+  if (room_ || !room_page_) return;
+  room_ = new RoomWindow(hall_, room_page_);
+  room_->SetInterface(engine_);
+  auto* layout = room_page_->layout();
+  if (layout == nullptr) {
+    layout = new QVBoxLayout(room_page_);
+    layout->setContentsMargins(0, 0, 0, 0);
+  }
+  layout->addWidget(room_);
+  room_->SetViewStyle(0);
+  room_->show();
+  if (made_) made_(room_->handle());
+}
+
+void HallRoomWindowPort::InitAVForm() {
+  if (room_) room_->InitAVForm();
+}
+
+void HallRoomWindowPort::RoomShown(std::u16string_view title) {
+  if (!room_) return;
+  room_->SetRoomName(QString::fromStdU16String(std::u16string(title)));
+  room_->set_in_hall(false);
+}
+
+void HallRoomWindowPort::BeforeLeave() {
+  if (room_) room_->CloseAVFirst();
+}
+
+void HallRoomWindowPort::AfterLogout() {
+  if (!room_) return;
+  room_->StopSlide();
+  room_->ClearRoomView();
+}
+
+void HallRoomWindowPort::LoadLectureImg() {
+  if (room_) platform::PostMessage(room_->handle(), static_cast<uint32_t>(RoomMsg::LoadLectureImg), 0, 0);
+}
+
+}  // namespace client::room

@@ -1,0 +1,39 @@
+#pragma once
+
+// The hall's room-window port: the room window is made at the first room
+// entry, inside the hall's room page, and reused for every later room.
+
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+
+#include "client/room/RoomWindow.h"
+#include "client/shell/HallRooms.h"
+
+namespace client::room {
+
+class HallRoomWindowPort final : public client::IRoomWindowPort {
+ public:
+  // `made` is told the window's handle once it exists (the global settings
+  // keep it for the lecturer photo's message).
+  HallRoomWindowPort(QWidget* room_page, QWidget* hall, platform::Slot<engine::IClientEngine>* engine,
+                     std::function<void(platform::WindowHandle)> made);
+
+  void EnsureCreated() override;
+  void InitAVForm() override;
+  void RoomShown(std::u16string_view title) override;
+  void BeforeLeave() override;
+  void AfterLogout() override;
+  void LoadLectureImg() override;
+
+  RoomWindow* window() const { return room_; }
+
+ private:
+  QPointer<QWidget> room_page_;
+  QPointer<QWidget> hall_;
+  platform::Slot<engine::IClientEngine>* engine_;
+  std::function<void(platform::WindowHandle)> made_;
+  QPointer<RoomWindow> room_;
+};
+
+}  // namespace client::room

@@ -1,0 +1,108 @@
+#pragma once
+
+// Stand-ins for the pieces of the room that are not built yet. Each does the
+// least that lets the room be used and seen: the README lists them, and none
+// is the piece itself.
+//   chat centre   private and to-me views side by side over the public one;
+//                 ClearView clears them, nothing else
+//   member list   plain-text "nick(id)" rows, filled when the initial list is
+//                 complete, live after; LocationUser selects
+//   link actions  a daily-log line per link event (kind, link id); nothing sent
+//   chat sender, mic views, sub-windows: nothing
+//   announcement  the room title as a plain-text label
+//   room options  scroll and automatic clear on, no automatic welcome
+//   authority     no right held
+
+#include <QLabel>
+#include <QListWidget>
+#include <QPointer>
+#include <QSplitter>
+#include <map>
+
+#include "client/room/ChatView.h"
+#include "client/room/RoomPorts.h"
+
+namespace client::room {
+
+class SplitChatCentre final : public QSplitter, public ChatCentre {
+ public:
+  explicit SplitChatCentre(QWidget* parent = nullptr);
+  IChatViewPort& PublicView() override { return *public_; }
+  IChatViewPort& PrivateView() override { return *private_; }
+  IChatViewPort& ToMeView() override { return *to_me_; }
+  void ClearView() override;
+
+  ChatView* public_view() const { return public_; }
+  ChatView* private_view() const { return private_; }
+  ChatView* to_me_view() const { return to_me_; }
+
+ private:
+  ChatView* public_;
+  ChatView* private_;
+  ChatView* to_me_;
+};
+
+class PlainMemberList final : public QListWidget, public MemberList {
+ public:
+  explicit PlainMemberList(QWidget* parent = nullptr);
+  void AddUser(const MemberRow& row) override;
+  void UpdateUserInfo(const MemberUpdate& update) override;
+  void DeleteUser(uint32_t user_id) override;
+  void DeleteAllUser() override;
+  void ShowUsers() override;
+  void LocationUser(uint32_t user_id) override;
+  void ResetMicOrder(std::span<const uint32_t> /*mic_users*/) override {}
+
+ private:
+  struct Member {
+    std::u16string nick;
+    bool visible = true;
+    QListWidgetItem* item = nullptr;
+  };
+  void ShowRow(uint32_t id, Member& m);
+  std::map<uint32_t, Member> members_;
+  bool live_ = false;
+};
+
+class LoggingLinkActions final : public LinkActions {
+ public:
+  void OnLink(const LinkEvent& event) override;
+};
+
+class NoChatSender final : public ChatSender {};
+class NoMicViews final : public MicViews {};
+class NoRoomWindows final : public RoomWindows {};
+
+class TitleLabel final : public QLabel, public Announcement {
+ public:
+  explicit TitleLabel(QWidget* parent = nullptr);
+  void ShowTitle(std::u16string_view title) override;
+};
+
+class DefaultRoomOptions final : public RoomOptions {
+ public:
+  bool EnableScroll() const override { return true; }
+  bool EnableClear() const override { return true; }
+  AutoWelcome AutoWelcomeSetting() const override { return {}; }
+};
+
+class NoAuthority final : public Authority {
+ public:
+  bool CheckOA(const common::TUserInRoomInfo&, const common::TUserInRoomInfo&, uint8_t) const override {
+    return false;
+  }
+};
+
+// Asks for attention on the hall window while the program is not active.
+class HallAttention final : public Attention {
+ public:
+  explicit HallAttention(QWidget* hall) : hall_(hall) {}
+  void Alert() override;
+  int alerts() const { return alerts_; }
+
+ private:
+  QPointer<QWidget> hall_;
+  int alerts_ = 0;
+};
+
+}  // namespace client::room

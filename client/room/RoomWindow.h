@@ -1,0 +1,104 @@
+#pragma once
+
+// The room window: made by the hall at the first room entry, inside the
+// hall's room tab, and reused for every later room. It owns the room's sink
+// (the engine reports every room event through it), brings each event to
+// the user-interface thread and lays out the views and lists.
+//
+// The engine keeps the address of the window's sink slot: the hall calls
+// SetSinkNil (or SetClientRoomViewSink(nullptr)) before it frees the window.
+
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+#include "client/room/GiftLineQueue.h"
+#include "client/room/RoomController.h"
+#include "client/room/RoomSinkAdapter.h"
+#include "client/room/RoomStandIns.h"
+#include "engine/include/ClientEngineInf.h"
+#include "platform/Messages.h"
+#include "platform/Slot.h"
+
+namespace client::room {
+
+class RoomWindow final : public QWidget {
+ public:
+  // `hall`: the window that asks for attention. Registers the window's
+  // message target (a Qt dispatcher must exist on this thread).
+  explicit RoomWindow(QWidget* hall, QWidget* parent = nullptr);
+  ~RoomWindow() override;
+
+  // The hall's calls.
+  // Keeps the hall's engine variable and hands the engine the sink slot.
+  void SetInterface(platform::Slot<engine::IClientEngine>* engine);
+  void SetViewStyle(int type);
+  void InitAVForm();
+  void SetRoomName(const QString& room);
+  void CloseAVFirst();
+  void ClearRoomView();
+  void HideDynamicForm() {}
+  void HideSlide() {}
+  void ShowSlide() {}
+  void StopSlide() {}
+  void HideGifCartoon() {}
+  void SendCollectRoom();
+  void SetMicOption() {}
+  void set_in_hall(bool in_hall) { in_hall_ = in_hall; }
+  bool in_hall() const { return in_hall_; }
+
+  // Runs `work` on this window's thread after what is queued now (work a
+  // sent handler must not do while its sender waits).
+  void later(std::function<void()> work);
+
+  platform::WindowHandle handle() const { return handle_; }
+  engine::IClientRoomViewSink& sink() { return *adapter_; }
+  int view_style() const { return view_style_; }
+  ChatView* public_view() const { return centre_->public_view(); }
+  ChatView* private_view() const { return centre_->private_view(); }
+  ChatView* to_me_view() const { return centre_->to_me_view(); }
+  ChatView* horn_view() const { return horn_; }
+  PlainMemberList* member_list() const { return members_; }
+  GiftLineQueue& gift_queue() { return queue_; }
+  HallAttention& attention() { return attention_; }
+  QString room_title() const;
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void Wire();
+  void Layout();
+  intptr_t OnMessage(uint32_t msg, uintptr_t w, intptr_t l);
+
+  // Widgets (children, freed by Qt after the target is gone).
+  QWidget* left_ = nullptr;
+  QWidget* header_ = nullptr;
+  QLabel* room_label_ = nullptr;
+  TitleLabel* title_ = nullptr;
+  PlainMemberList* members_ = nullptr;
+  ChatView* horn_ = nullptr;
+  SplitChatCentre* centre_ = nullptr;
+
+  // Stand-ins without widgets.
+  LoggingLinkActions link_actions_;
+  NoChatSender chat_sender_;
+  NoMicViews mic_views_;
+  NoRoomWindows room_windows_;
+  DefaultRoomOptions options_;
+  NoAuthority authority_;
+  HallAttention attention_;
+
+  GiftLineQueue queue_;
+  platform::Slot<engine::IClientEngine>* engine_ = nullptr;
+  std::unique_ptr<RoomController> controller_;
+  std::unique_ptr<RoomSinkAdapter> adapter_;
+  platform::Slot<engine::IClientRoomViewSink> sink_slot_;
+  platform::WindowHandle handle_ = 0;
+  int view_style_ = 0;
+  bool in_hall_ = true;
+  bool wired_ = false;
+};
+
+}  // namespace client::room

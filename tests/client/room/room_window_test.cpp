@@ -1,0 +1,140 @@
+// The room window: its view style, engine lines from a worker reaching the
+// public view in order, and the reset on leaving.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <thread>
+
+#include "client/room/HallRoomWindowPort.h"
+#include "client/room/RoomWindow.h"
+#include "tests/client/room/FakeEngine.h"
+#include "tests/client/room/WebEngineSupport.h"
+
+namespace client::room {
+namespace {
+
+using testing::FakeEngine;
+using testing::Lines;
+using testing::Loaded;
+using testing::WaitFor;
+
+TEST(RoomWindow, WidthAbove1024ChoosesViewStyleOne) {
+  for (const auto& [width, style] : {std::pair{1025, 1}, std::pair{1024, 0}}) {
+    QWidget hall;
+    RoomWindow room(&hall);
+    room.resize(width, 600);
+    room.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&room));
+    EXPECT_EQ(room.view_style(), style) << width;
+    EXPECT_FALSE(room.in_hall());
+  }
+}
+
+TEST(RoomWindow, AThousandLinesFromAWorkerReachThePublicViewInOrder) {
+  QWidget hall;
+  auto engine = FakeEngine::make();
+  platform::Slot<engine::IClientEngine> engine_slot{engine};
+  RoomWindow room(&hall);
+  room.SetInterface(&engine_slot);
+  ASSERT_NE(engine->room_sink(), nullptr);
+  room.resize(1050, 600);
+  room.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&room));
+  room.public_view()->model().enable_clear = false;
+
+  std::atomic<bool> done{false};
+  std::thread worker([&] {
+    auto sink = engine->room_sink()->load();
+    for (int i = 0; i < 1000; ++i) {
+      const std::u16string line = u"<b>" + QString::number(i).toStdU16String() + u"</b>";
+      sink->AddInfoToView(line.c_str(), 2);
+    }
+    done = true;
+  });
+  // The worker's sends are served by this thread's event loop.
+  ASSERT_TRUE(WaitFor([&] { return done.load(); }));
+  worker.join();
+  const QStringList lines = Lines(*room.public_view());
+  ASSERT_EQ(lines.size(), 1000);
+  for (int i = 0; i < 1000; ++i) ASSERT_EQ(lines[i], QString::number(i));
+  EXPECT_TRUE(Lines(*room.private_view()).isEmpty());
+}
+
+TEST(RoomWindow, LeavingEmptiesTheViewsTheListAndTheQueue) {
+  QWidget hall;
+  auto engine = FakeEngine::make();
+  common::TUserInRoomInfo own{};
+  own.UserID = 1001;
+  own.NickName = u"我";
+  engine->SetOwn(own);
+  platform::Slot<engine::IClientEngine> engine_slot{engine};
+  RoomWindow room(&hall);
+  room.SetInterface(&engine_slot);
+  room.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&room));
+  auto& sink = room.sink();
+  sink.UserEnterRoom(1001, false);
+  sink.AddInfoToView(u"pub", 2);
+  sink.AddInfoToView(u"pri", 26);
+  sink.AddInfoToView(u"horn", 7);
+  sink.ShowRoomTitle(u"<b>股市直播间</b>");
+  EXPECT_EQ(room.member_list()->count(), 1);
+  EXPECT_EQ(room.member_list()->item(0)->text(), QStringLiteral("我(1001)"));
+  EXPECT_EQ(room.room_title(), QStringLiteral("<b>股市直播间</b>"));
+  EXPECT_EQ(Lines(*room.to_me_view()), QStringList{"pri"});
+  room.gift_queue().Enqueue(u"waiting");
+
+  room.ClearRoomView();
+  EXPECT_EQ(room.member_list()->count(), 0);
+  EXPECT_EQ(room.gift_queue().size(), 0u);
+  for (ChatView* v : {room.public_view(), room.private_view(), room.to_me_view(), room.horn_view()}) {
+    EXPECT_TRUE(Lines(*v).isEmpty());
+  }
+}
+
+TEST(RoomWindow, FlashAsksForAttentionOnlyWhileTheProgramIsInactive) {
+  QWidget hall;
+  auto engine = FakeEngine::make();
+  platform::Slot<engine::IClientEngine> engine_slot{engine};
+  RoomWindow room(&hall);
+  room.SetInterface(&engine_slot);
+  room.sink().FlashMyWindow();
+  EXPECT_EQ(room.attention().alerts(), QApplication::activeWindow() == nullptr ? 1 : 0);
+  hall.show();
+  hall.activateWindow();
+  if (WaitFor([&] { return QApplication::activeWindow() != nullptr; })) {
+    const int before = room.attention().alerts();
+    room.sink().FlashMyWindow();
+    EXPECT_EQ(room.attention().alerts(), before);
+  }
+}
+
+TEST(RoomWindow, TheHallMakesOneRoomWindowAtTheFirstEntryAndReusesIt) {
+  QWidget hall;
+  QWidget page(&hall);
+  auto engine = FakeEngine::make();
+  platform::Slot<engine::IClientEngine> engine_slot{engine};
+  std::vector<platform::WindowHandle> made;
+  HallRoomWindowPort port(&page, &hall, &engine_slot, [&](platform::WindowHandle h) { made.push_back(h); });
+  port.InitAVForm();  // before the first entry: nothing there yet
+  EXPECT_EQ(port.window(), nullptr);
+  port.EnsureCreated();
+  port.EnsureCreated();
+  ASSERT_NE(port.window(), nullptr);
+  EXPECT_EQ(page.findChildren<QWidget*>(Qt::FindDirectChildrenOnly).size(), 1);
+  ASSERT_EQ(made.size(), 1u);
+  EXPECT_EQ(made[0], port.window()->handle());
+  EXPECT_EQ(engine->room_sink()->load().get(), &port.window()->sink());
+
+  port.window()->sink().AddInfoToView(u"line", 2);
+  port.RoomShown(u"股市直播间(7001)");
+  EXPECT_FALSE(port.window()->in_hall());
+  EXPECT_EQ(Lines(*port.window()->public_view()), QStringList{"line"});
+  port.BeforeLeave();
+  port.AfterLogout();
+  EXPECT_TRUE(Lines(*port.window()->public_view()).isEmpty());
+}
+
+}  // namespace
+}  // namespace client::room

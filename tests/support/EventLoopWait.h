@@ -1,0 +1,28 @@
+#pragma once
+
+// Waiting on the Qt event loop for a condition, for tests and measurements
+// of code that runs on it: the loop serves events as they come (a polling
+// wait that sleeps between checks would hold up other threads that wait on
+// this one) and gives up at the deadline.
+
+#include <QEventLoop>
+#include <QObject>
+#include <QTimer>
+#include <functional>
+
+namespace testsupport {
+
+inline bool WaitServingEvents(const std::function<bool()>& pred, int deadline_ms) {
+  if (pred()) return true;
+  QEventLoop loop;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+    if (pred()) loop.quit();
+  });
+  QTimer::singleShot(deadline_ms, &loop, &QEventLoop::quit);
+  poll.start(1);
+  loop.exec();
+  return pred();
+}
+
+}  // namespace testsupport
