@@ -1,0 +1,98 @@
+#include "client/room/ChatInput.h"
+
+#include "client/room/EmoticonCodec.h"
+
+namespace client::room {
+
+std::u16string FilterWords(std::u16string_view text, const std::vector<std::u16string>& filters) {
+  std::u16string out(text);
+  std::u16string next;
+  for (const std::u16string& word : filters) {
+    if (word.empty()) continue;
+    size_t at = out.find(word);
+    if (at == std::u16string::npos) continue;
+    next.clear();
+    size_t from = 0;
+    while (at != std::u16string::npos) {
+      next.append(out, from, at - from);
+      next += u"***";
+      from = at + word.size();
+      at = out.find(word, from);
+    }
+    next.append(out, from, std::u16string::npos);
+    out.swap(next);
+  }
+  return out;
+}
+
+ChatSend PrepareChatSend(std::u16string_view text, const std::vector<std::u16string>& filters) {
+  if (TrimBlanks(text).empty()) return {std::u16string(kEmptyChatTip), {}};
+  return {std::nullopt, FilterWords(text, filters)};
+}
+
+ChatTargetList::ChatTargetList() { Clear(); }
+
+void ChatTargetList::Clear() {
+  entries_.assign(1, Entry{0, std::u16string(kEverybody)});
+  selected_ = 0;
+}
+
+std::optional<size_t> ChatTargetList::IndexOf(uint32_t id) const {
+  for (size_t i = 1; i < entries_.size(); ++i) {
+    if (entries_[i].id == id) return i;
+  }
+  return std::nullopt;
+}
+
+void ChatTargetList::SetChatGiftObject(uint32_t id, std::u16string_view nick, bool is_add) {
+  if (id == 0) return;
+  auto index = IndexOf(id);
+  if (!index) {
+    if (!is_add) return;
+    entries_.push_back({id, std::u16string(nick)});
+    index = entries_.size() - 1;
+  } else {
+    entries_[*index].nick = nick;
+  }
+  if (is_add) selected_ = *index;
+}
+
+void ChatTargetList::DeleteUser(uint32_t id) {
+  const auto index = IndexOf(id);
+  if (!index) return;
+  if (*index == selected_) {
+    selected_ = 0;
+  } else if (*index < selected_) {
+    --selected_;
+  }
+  entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(*index));
+}
+
+void ChatTargetList::Select(size_t index) {
+  if (index < entries_.size()) selected_ = index;
+}
+
+std::u16string JoinMemoLines(std::u16string_view memo) {
+  std::u16string out;
+  size_t start = 0;
+  while (start < memo.size()) {
+    size_t end = start;
+    while (end < memo.size() && memo[end] != u'\r' && memo[end] != u'\n') ++end;
+    out.append(memo.substr(start, end - start));
+    out += u"\r\n";
+    if (end < memo.size() && memo[end] == u'\r' && end + 1 < memo.size() && memo[end + 1] == u'\n') {
+      ++end;
+    }
+    start = end + 1;
+  }
+  return out;
+}
+
+int FontSizeIndex(int size) {
+  for (int i = 0; i < 3; ++i) {
+    if (kFontSizes[i] == size) return i;
+  }
+  return 1;
+}
+
+}  // namespace client::room
