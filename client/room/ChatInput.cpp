@@ -88,6 +88,44 @@ std::u16string JoinMemoLines(std::u16string_view memo) {
   return out;
 }
 
+std::u16string CleanInputText(std::u16string_view text) {
+  std::u16string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char16_t c = text[i];
+    if (c >= 0xD800 && c <= 0xDBFF) {
+      if (i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+        // Planes 1 to 16 end with two non-characters each (xFFFE, xFFFF).
+        const char32_t code = 0x10000 + ((char32_t(c) - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+        if ((code & 0xFFFE) != 0xFFFE) {
+          out += c;
+          out += text[i + 1];
+        }
+        ++i;
+      }
+      continue;
+    }
+    if (c >= 0xDC00 && c <= 0xDFFF) continue;
+    if (c == u'\r') {
+      out += u'\n';
+      if (i + 1 < text.size() && text[i + 1] == u'\n') ++i;
+      continue;
+    }
+    if (c < 0x20 && c != u'\t' && c != u'\n') continue;
+    if (c >= 0x7F && c <= 0x9F) continue;
+    if (c == 0xFFFC || c == 0xFFFE || c == 0xFFFF || (c >= 0xFDD0 && c <= 0xFDEF)) continue;
+    out += c;
+  }
+  return out;
+}
+
+size_t FitUnits(std::u16string_view text, size_t room) {
+  if (text.size() <= room) return text.size();
+  size_t n = room;
+  if (n > 0 && text[n - 1] >= 0xD800 && text[n - 1] <= 0xDBFF) --n;
+  return n;
+}
+
 int FontSizeIndex(int size) {
   for (int i = 0; i < 3; ++i) {
     if (kFontSizes[i] == size) return i;

@@ -65,6 +65,14 @@ class ChatTargetList {
 // empty editor gives "". A last line end does not open another line.
 std::u16string JoinMemoLines(std::u16string_view memo);
 
+// What an input accepts of typed, pasted or dropped text: C0 controls other
+// than TAB, CR and LF, DEL, C1 controls, U+FFFC (the picture character),
+// non-characters and lone surrogates are removed; CRLF and CR become LF.
+std::u16string CleanInputText(std::u16string_view text);
+
+// How many units of `text` fit in `room` without splitting a surrogate pair.
+size_t FitUnits(std::u16string_view text, size_t room);
+
 // The font bar's sizes: "小" 14, "中" 18, "大" 22.
 inline constexpr int kFontSizes[3] = {14, 18, 22};
 inline constexpr std::u16string_view kFontSizeNames[3] = {u"小", u"中", u"大"};

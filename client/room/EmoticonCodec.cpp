@@ -14,7 +14,7 @@ bool IsControl(char16_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
 bool IsHigh(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
 bool IsLow(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
-// Appends `chunk` as text items and breaks, leaving U+FFFC out.
+// Appends `chunk` (free of U+FFFC) as text items and breaks.
 void AppendText(std::vector<EmoticonItem>& items, std::u16string_view chunk) {
   std::u16string run;
   auto flush = [&] {
@@ -28,7 +28,6 @@ void AppendText(std::vector<EmoticonItem>& items, std::u16string_view chunk) {
   };
   for (size_t i = 0; i < chunk.size(); ++i) {
     const char16_t c = chunk[i];
-    if (c == kPictureChar) continue;
     if (c == u'\r' || c == u'\n') {
       flush();
       std::u16string end(1, c);
@@ -94,6 +93,16 @@ bool EmoticonCodec::RegularFileExists(const std::u16string& path) {
 std::vector<EmoticonItem> EmoticonCodec::Decode(std::u16string_view text,
                                                 std::u16string_view folder,
                                                 const Exists& exists) {
+  // The picture character is not there at all, for tokens as for text: a
+  // name must read the same when the text is written back.
+  std::u16string without;
+  if (text.find(kPictureChar) != std::u16string_view::npos) {
+    without.reserve(text.size());
+    for (const char16_t c : text) {
+      if (c != kPictureChar) without += c;
+    }
+    text = without;
+  }
   std::vector<EmoticonItem> items;
   size_t at = 0;
   while (at < text.size()) {

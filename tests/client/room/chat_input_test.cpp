@@ -103,5 +103,34 @@ TEST(FontSizes, StoredSizeShowsItsItemOrMiddle) {
   EXPECT_EQ(kFontSizeNames[0], u"小");
 }
 
+TEST(CleanInputText, ControlsPictureCharactersNonCharactersAndLoneSurrogatesGo) {
+  const std::u16string high(1, char16_t(0xD83D));
+  const std::u16string low(1, char16_t(0xDE00));
+  struct Case {
+    const char* what;
+    std::u16string in;
+    std::u16string out;
+  };
+  const std::vector<Case> cases = {
+      {"C0 but TAB and LF", u"\u0001a\tb\u001Fc\n", u"a\tbc\n"},
+      {"line ends become LF", u"a\r\nb\rc\n\r", u"a\nb\nc\n\n"},
+      {"DEL and C1", u"a\u007F\u0080\u009Fb\u00A0", u"ab\u00A0"},
+      {"the picture character", u"a\uFFFCb", u"ab"},
+      {"non-characters", u"\uFDD0\uFDEFx\uFFFE\uFFFF\U0001FFFE\U0010FFFF\U0001F600",
+       u"x\U0001F600"},
+      {"lone surrogates", high + u"a" + low + high, u"a"},
+      {"a pair stays", high + low, high + low},
+  };
+  for (const Case& c : cases) EXPECT_EQ(CleanInputText(c.in), c.out) << c.what;
+}
+
+TEST(FitUnits, NeverSplitsAPair) {
+  const std::u16string text = u"ab\U0001F600c";
+  EXPECT_EQ(FitUnits(text, 10), 5u);
+  EXPECT_EQ(FitUnits(text, 4), 4u);
+  EXPECT_EQ(FitUnits(text, 3), 2u);
+  EXPECT_EQ(FitUnits(text, 0), 0u);
+}
+
 }  // namespace
 }  // namespace client::room

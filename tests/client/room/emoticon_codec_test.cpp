@@ -56,6 +56,7 @@ TEST(EmoticonCodec, DecodeFollowsTheTokenRule) {
         T(u"e")}},
       {"a break inside a literal token", u"[x\ny]", {T(u"[x"), B(u"\n"), T(u"y]")}},
       {"U+FFFC is never text", u"a\uFFFCb[3.gif]\uFFFC", {T(u"ab"), Gif(u"3.gif")}},
+      {"nor part of a name", u"[3.g\uFFFCif]", {Gif(u"3.gif")}},
       {"empty", u"", {}},
   };
   for (const DecodeCase& c : cases) {
