@@ -15,6 +15,7 @@
 #include <QTextBlock>
 #include <QTextImageFormat>
 
+#include "QtTestApp.h"
 #include "TestGif.h"
 #include "client/room/RichEditEx.h"
 
@@ -23,12 +24,7 @@ namespace {
 
 class RichEditExTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    static int argc = 1;
-    static char name[] = "rich_edit_tests";
-    static char* argv[] = {name, nullptr};
-    if (!QApplication::instance()) new QApplication(argc, argv);
-  }
+  static void SetUpTestSuite() { testing::EnsureApplication(); }
 
   void SetUp() override {
     ASSERT_TRUE(dir_.isValid());
