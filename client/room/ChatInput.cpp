@@ -2,6 +2,9 @@
 
 #include "client/room/EmoticonCodec.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace client::room {
 
 std::u16string FilterWords(std::u16string_view text, const std::vector<std::u16string>& filters) {
@@ -131,6 +134,27 @@ int FontSizeIndex(int size) {
     if (kFontSizes[i] == size) return i;
   }
   return 1;
+}
+
+int InputPointSize(int font_size) { return std::clamp(font_size - 2, 6, 72); }
+
+bool SplitterAccepts(int public_width, int centre_width) {
+  return public_width > kMinPublicWidth && public_width <= centre_width - kMinPublicWidth;
+}
+
+double SplitterShare(int public_width, int centre_width) {
+  if (centre_width <= 0) return 0.5;
+  return std::round(static_cast<double>(public_width) / centre_width * 1e5) / 1e5;
+}
+
+int PublicWidth(int centre_width, double share) {
+  return std::max(kMinPublicWidth, static_cast<int>(std::trunc(centre_width * share)));
+}
+
+int AppPanelHeight(int frame_height, int announcement_height, int account_height, int top_bar_height) {
+  const int half = (frame_height - announcement_height - account_height) / 2;
+  const int rows = std::max(1, (half - top_bar_height) / kAppRowHeight);
+  return rows * kAppRowHeight + top_bar_height;
 }
 
 }  // namespace client::room

@@ -79,4 +79,21 @@ inline constexpr std::u16string_view kFontSizeNames[3] = {u"小", u"中", u"大"
 // The item a stored size shows: its own, or "中" for any other size.
 int FontSizeIndex(int size);
 
+// The input's display size for a stored font size: two points less, kept
+// within 6 to 72 points.
+int InputPointSize(int font_size);
+
+// The chat centre's layout arithmetic. The splitter between the public view
+// and the private views: a new public width is taken when it is above 30 and
+// leaves at least 30 of the centre; the kept share is rounded to 5 decimals.
+inline constexpr int kMinPublicWidth = 30;
+bool SplitterAccepts(int public_width, int centre_width);
+double SplitterShare(int public_width, int centre_width);
+// The public view's width for a centre width and the kept share.
+int PublicWidth(int centre_width, double share);
+// The app panel: half of what the announcement and the account strip leave,
+// cut down to whole 80-pixel rows of the list (at least one) plus its top bar.
+inline constexpr int kAppRowHeight = 80;
+int AppPanelHeight(int frame_height, int announcement_height, int account_height, int top_bar_height);
+
 }  // namespace client::room

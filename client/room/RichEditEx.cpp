@@ -196,7 +196,9 @@ bool RichEditEx::InsertGif(const QString& file_name) {
     Log("rich edit: input full, " + file_name.toStdString() + " not inserted");
     return false;
   }
-  if (!MovieCache::Instance().Acquire(file_name)) {
+  // Held across the insertion, so the file is decoded once.
+  const auto movie = MovieCache::Instance().Acquire(file_name);
+  if (!movie) {
     Log("rich edit: " + file_name.toStdString() + " is no GIF that decodes");
     return false;
   }

@@ -132,5 +132,34 @@ TEST(FitUnits, NeverSplitsAPair) {
   EXPECT_EQ(FitUnits(text, 0), 0u);
 }
 
+TEST(InputPointSize, TwoLessWithinSixToSeventyTwo) {
+  EXPECT_EQ(InputPointSize(14), 12);
+  EXPECT_EQ(InputPointSize(22), 20);
+  EXPECT_EQ(InputPointSize(0), 6);
+  EXPECT_EQ(InputPointSize(255), 72);
+}
+
+TEST(ChatLayout, SplitterKeepsThePublicViewAtLeastThirtyWide) {
+  EXPECT_FALSE(SplitterAccepts(30, 500));
+  EXPECT_TRUE(SplitterAccepts(31, 500));
+  EXPECT_TRUE(SplitterAccepts(470, 500));
+  EXPECT_FALSE(SplitterAccepts(471, 500));
+  EXPECT_FALSE(SplitterAccepts(31, 60));
+  EXPECT_DOUBLE_EQ(SplitterShare(100, 300), 0.33333);
+  EXPECT_DOUBLE_EQ(SplitterShare(2, 3), 0.66667);
+  EXPECT_EQ(PublicWidth(300, 0.33333), 99);
+  EXPECT_EQ(PublicWidth(500, 0.5), 250);
+  EXPECT_EQ(PublicWidth(40, 0.5), 30);  // never narrower than 30
+  EXPECT_EQ(PublicWidth(0, 0.5), 30);
+}
+
+TEST(ChatLayout, AppPanelIsWholeRowsPlusItsBar) {
+  // (700 - 100 - 60) / 2 = 270; 270 - 24 = 246 → 3 rows.
+  EXPECT_EQ(AppPanelHeight(700, 100, 60, 24), 3 * 80 + 24);
+  // Too little room still gives one row.
+  EXPECT_EQ(AppPanelHeight(200, 100, 60, 24), 80 + 24);
+  EXPECT_EQ(AppPanelHeight(100, 100, 60, 24), 80 + 24);
+}
+
 }  // namespace
 }  // namespace client::room
