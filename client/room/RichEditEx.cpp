@@ -20,6 +20,7 @@
 
 #include "client/base/DailyLog.h"
 #include "client/room/ChatInput.h"
+#include "common/Color.h"
 
 namespace client::room {
 namespace {
@@ -327,6 +328,16 @@ void RichEditEx::SetContentFont(const QFont& font, const QColor& colour) {
   all.select(QTextCursor::Document);
   all.mergeCharFormat(format);
   mergeCurrentCharFormat(format);
+}
+
+void RichEditEx::SetInputFont(const common::TSysFontStyle& style) {
+  const std::u16string name = style.FontName.str();
+  QFont font(Q(TrimBlanks(name)));
+  font.setPointSize(InputPointSize(style.FontSize));
+  font.setBold(style.fsBold);
+  font.setItalic(style.fsItalic);
+  font.setUnderline(style.fsUnderline);
+  SetContentFont(font, QColor::fromRgb(common::bgr_to_rgb(style.FontColor.get())));
 }
 
 void RichEditEx::keyPressEvent(QKeyEvent* event) {

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "client/room/EmoticonCodec.h"
+#include "common/Records.h"
 
 class QMenu;
 class QMovie;
@@ -88,6 +89,9 @@ class RichEditEx : public QTextEdit {
 
   // The whole content and what is typed next take this font and colour.
   void SetContentFont(const QFont& font, const QColor& colour);
+  // The same from a stored style: the trimmed name, two points less than its
+  // size (6 to 72), its BGR colour and its styles.
+  void SetInputFont(const common::TSysFontStyle& style);
 
   // The own edit menu "RPopoMenu", made on first use, its items enabled for
   // the present selection and clipboard. A right click pops it up.

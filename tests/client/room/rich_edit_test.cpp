@@ -320,6 +320,22 @@ TEST_F(RichEditExTest, ContentFontCoversEverything) {
     EXPECT_EQ(c.charFormat().foreground().color(), QColor(255, 0, 0)) << pos;
   }
   EXPECT_EQ(edit->currentCharFormat().font().pointSize(), 16);
+
+  // A stored style: trimmed name, two points less, BGR colour, its styles.
+  common::TSysFontStyle style{};
+  style.FontName = u" 黑体 ";
+  style.FontSize = 22;
+  style.FontColor = 0x0000FF;
+  style.fsItalic = true;
+  edit->SetInputFont(style);
+  QTextCursor c(edit->document());
+  c.setPosition(2);
+  EXPECT_EQ(c.charFormat().font().family(), "黑体");
+  EXPECT_EQ(c.charFormat().font().pointSize(), 20);
+  EXPECT_TRUE(c.charFormat().font().italic());
+  EXPECT_FALSE(c.charFormat().font().bold());
+  EXPECT_EQ(c.charFormat().foreground().color(), QColor(255, 0, 0));
+  EXPECT_EQ(edit->currentCharFormat().font().pointSize(), 20);
 }
 
 }  // namespace
