@@ -18,6 +18,8 @@ PACKAGES=(
   # user interface
   qt6-base-dev qt6-base-dev-tools qt6-webengine-dev qt6-webengine-dev-tools
   qt6-svg-dev libgl-dev fonts-noto-cjk
+  # animated pictures (written for the tests and the demo; Qt only reads GIF)
+  libgif-dev
   # screenshots and headless runs
   xvfb xauth
 )
