@@ -327,10 +327,6 @@ void HallWindow::build() {
   wbGame_->hide();
   hall->addWidget(pages, 1);
   tsRoom_ = new QWidget(pgcHall_);
-  roomTip_ = new QLabel(QStringLiteral("正在进入房间..."), tsHall_);
-  roomTip_->setAlignment(Qt::AlignCenter);
-  roomTip_->setStyleSheet(QStringLiteral("background:#fff8e0;border:1px solid #d0b060;padding:12px;"));
-  roomTip_->hide();
   tsMyRooms_ = new QWidget(pgcHall_);
   auto* my = new QVBoxLayout(tsMyRooms_);
   my->setContentsMargins(0, 0, 0, 0);
@@ -496,15 +492,9 @@ void HallWindow::SetCaption(std::u16string_view caption) {
   if (tray_) tray_->setToolTip(q(caption));
 }
 
-void HallWindow::ShowEnteringTip(bool shown) {
-  if (!shown) {
-    roomTip_->hide();
-    return;
-  }
-  roomTip_->adjustSize();
-  roomTip_->move((tsHall_->width() - roomTip_->width()) / 2, (tsHall_->height() - roomTip_->height()) / 2);
-  roomTip_->show();
-  roomTip_->raise();
+void HallWindow::ShowEnteringTip(bool) {
+  // The entering-room tip is one of the shell's small dialogs, not built
+  // yet: nothing is shown.
 }
 
 void HallWindow::CloseHall() {

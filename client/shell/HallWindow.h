@@ -123,7 +123,6 @@ class HallWindow final : public QWidget, private IHallView, private IHallResourc
   QWidget* tsHall_ = nullptr;
   QWidget* tsRoom_ = nullptr;
   QWidget* tsMyRooms_ = nullptr;
-  QLabel* roomTip_ = nullptr;
   HallBrowser* wbRoomList_ = nullptr;
   HallBrowser* wbHall_ = nullptr;
   HallBrowser* wbGame_ = nullptr;

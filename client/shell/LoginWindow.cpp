@@ -24,9 +24,11 @@ namespace client {
 
 namespace {
 
-constexpr int kWidth = 380;
+// A multiple of the slide step, so that both slides end flush with the window.
+constexpr int kWidth = 360;
 constexpr int kHeight = 300;
 constexpr int kTitle = 40;
+static_assert(kWidth % kSlideStep == 0);
 
 QString q(std::u16string_view t) { return QString::fromStdU16String(std::u16string(t)); }
 
@@ -75,7 +77,7 @@ void LoginWindow::build() {
   pnlLogin_->setGeometry(0, kTitle, kWidth, kHeight - kTitle);
   pnlLogin_->installEventFilter(this);
   auto* lblUser = new QLabel(QStringLiteral("账号"), pnlLogin_);
-  lblUser->setGeometry(40, 28, 50, 28);
+  lblUser->setGeometry(36, 28, 50, 28);
   edtUserID_ = new QLineEdit(pnlLogin_);
   edtUserID_->setGeometry(90, 28, 196, 28);
   edtUserID_->setAttribute(Qt::WA_InputMethodEnabled, false);
@@ -83,7 +85,7 @@ void LoginWindow::build() {
   btnShowList_ = new QPushButton(QStringLiteral("▼"), pnlLogin_);
   btnShowList_->setGeometry(286, 28, 28, 28);
   auto* lblPwd = new QLabel(QStringLiteral("密码"), pnlLogin_);
-  lblPwd->setGeometry(40, 66, 50, 28);
+  lblPwd->setGeometry(36, 66, 50, 28);
   edtPassword_ = new QLineEdit(pnlLogin_);
   edtPassword_->setGeometry(90, 66, 224, 28);
   edtPassword_->setEchoMode(QLineEdit::Password);
