@@ -1,102 +1,207 @@
-// The client program's start-up, step by step: runs build/bin/chamberly
-// offscreen with Debug/TraceStartup and reads its "startup: <step> <ms>"
-// lines. Each repetition is one program run; the aggregates give the median
-// per step (counters step1_ms ...) and of the whole run (the time column).
+// The client program's start-up and login, run as a user starts it
+// (offscreen, build/bin/chamberly with Debug/TraceStartup), and the hall's
+// balancer stage:
+//  - BM_StartUp: one program run to the login window shown (the mark
+//    "login-window-shown"), then SIGTERM; counters: the median of each
+//    start-up step (step1_ms ...) and of the mark (login_shown_ms).
+//  - BM_LoginToHallPages: the account 1001 remembered with auto-login,
+//    against the demo service: from the login window shown (the login
+//    starts then) to the hall's home page asked of the demo's pages.
+//  - BM_FreezeAllBalancersSilent: ConnectBanlancer, as the login window
+//    runs it on the user-interface thread, with all three balancer hosts
+//    silent: how long the window does not answer.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
 #include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "client/shell/HallLogin.h"
+#include "client/shell/LoginForm.h"
+#include "common/UserConfigStore.h"
+#include "engine/transport/TcpClient.h"
+#include "engine/udp/Addresses.h"
+#include "platform/Settings.h"
+#include "tests/peer/Demo.h"
+#include "tests/support/ChildProgram.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
 
-fs::path program_path() { return fs::read_symlink("/proc/self/exe").parent_path() / "chamberly"; }
+constexpr auto kLimit = 120s;
+
+fs::path bin_folder() { return fs::read_symlink("/proc/self/exe").parent_path(); }
 
 struct Work {
   fs::path dir;
   Work() {
     std::string templ = (fs::temp_directory_path() / "chamberly-startup-XXXXXX").string();
     dir = mkdtemp(templ.data());
-    std::ofstream(dir / "chamberly.ini") << "[Paths]\nDataFolder=" << (dir / "data").string()
-                                         << "\n[Debug]\nTraceStartup=1\n";
   }
   ~Work() {
     std::error_code ec;
     fs::remove_all(dir, ec);
   }
+  fs::path ini() const { return dir / "chamberly.ini"; }
+  fs::path data() const { return dir / "data"; }
 };
 
-// One run; the steps' milliseconds, or empty when the program failed.
-std::map<int, double> run_once(const Work& work) {
-  std::vector<std::string> env;
-  for (char** e = environ; *e; ++e)
-    if (std::strncmp(*e, "CHAMBERLY_SETTINGS=", 19) != 0 && std::strncmp(*e, "QT_QPA_PLATFORM=", 16) != 0)
-      env.emplace_back(*e);
-  env.push_back("CHAMBERLY_SETTINGS=" + (work.dir / "chamberly.ini").string());
-  env.push_back("QT_QPA_PLATFORM=offscreen");
-  std::vector<char*> envp;
-  for (auto& s : env) envp.push_back(s.data());
-  envp.push_back(nullptr);
-  const std::string program = program_path().string();
-  const std::string err = (work.dir / "stderr.txt").string();
-  std::vector<char*> argv{const_cast<char*>(program.c_str()), nullptr};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  int status = -1;
-  if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) == 0) waitpid(pid, &status, 0);
-  posix_spawn_file_actions_destroy(&actions);
-  std::map<int, double> steps;
-  if (status != 0) return steps;
-  std::ifstream in(err);
-  for (std::string line; std::getline(in, line);) {
+std::unique_ptr<testsupport::ChildProgram> start_client(const Work& work) {
+  return std::make_unique<testsupport::ChildProgram>(
+      std::vector<std::string>{(bin_folder() / "chamberly").string()},
+      std::map<std::string, std::optional<std::string>>{
+          {"CHAMBERLY_SETTINGS", work.ini().string()},
+          {"QT_QPA_PLATFORM", "offscreen"},
+          {"QTWEBENGINE_DISABLE_SANDBOX", "1"},
+          {"QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu"},
+          {"XDG_CONFIG_HOME", (work.dir / "config").string()},
+      });
+}
+
+// Ends a client at its login window or in its hall; false when it did not
+// end with 0.
+bool stop_client(testsupport::ChildProgram& client) {
+  client.terminate();
+  const auto code = client.wait_exit(kLimit);
+  return code && *code == 0;
+}
+
+// "startup: <step> <ms>" and "startup: mark <name> <ms>".
+struct Trace {
+  std::map<std::string, double> values;  // "1" ... "8", and the marks' names
+  void add(const std::string& line) {
     std::istringstream words(line);
-    std::string tag;
-    int step = 0;
+    std::string tag, what, name;
     double ms = 0;
-    if (words >> tag >> step >> ms && tag == "startup:") steps[step] = ms;
+    if (!(words >> tag >> what) || tag != "startup:") return;
+    if (what == "mark" && words >> name >> ms) values[name] = ms;
+    if (what != "mark" && words >> ms) values[what] = ms;
   }
-  return steps;
+};
+
+// Reads the client's lines until the login window's mark.
+bool read_to_mark(testsupport::ChildProgram& client, Trace& trace) {
+  const auto deadline = Clock::now() + kLimit;
+  while (Clock::now() < deadline) {
+    const auto line = client.read_line(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()));
+    if (!line) return false;
+    trace.add(*line);
+    if (trace.values.count("login-window-shown")) return true;
+  }
+  return false;
 }
 
 void BM_StartUp(benchmark::State& state) {
   Work work;
-  std::map<int, double> steps;
+  std::ofstream(work.ini()) << "[Paths]\nDataFolder=" << work.data().string() << "\n[Debug]\nTraceStartup=1\n";
+  Trace trace;
   for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
-    steps = run_once(work);
-    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-    if (steps.empty()) {
-      state.SkipWithError("chamberly failed");
+    const auto start = Clock::now();
+    auto client = start_client(work);
+    trace = {};
+    if (!read_to_mark(*client, trace)) {
+      state.SkipWithError("no login window");
       break;
     }
+    const std::chrono::duration<double> took = Clock::now() - start;
     state.SetIterationTime(took.count());
+    if (!stop_client(*client)) {
+      state.SkipWithError("chamberly did not end with 0");
+      break;
+    }
   }
-  double sum = 0;
-  for (const auto& [step, ms] : steps) {
-    state.counters["step" + std::to_string(step) + "_ms"] = ms;
-    sum += ms;
+  for (const auto& [what, ms] : trace.values) {
+    state.counters[what == "login-window-shown" ? "login_shown_ms" : "step" + what + "_ms"] = ms;
   }
-  state.counters["steps_ms"] = sum;
 }
 
-BENCHMARK(BM_StartUp)->Iterations(1)->Repetitions(15)->ReportAggregatesOnly(true)->UseManualTime()->Unit(
+BENCHMARK(BM_StartUp)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true)->UseManualTime()->Unit(
     benchmark::kMillisecond);
+
+void BM_LoginToHallPages(benchmark::State& state) {
+  fakepeer::DemoService demo(fakepeer::DemoData::from_file(PEER_DEMO_DIR "/demo.json"));
+  Work work;
+  const std::string site = "127.0.0.1:" + std::to_string(demo.http_port());
+  std::ofstream(work.ini()) << "[Login]\nBalancerHost1=127.0.0.1\nBalancerPort1=" << demo.port(fakepeer::kBalancer)
+                            << "\n[Sites]\nMainSiteHost=" << site << "\nRoomSiteHost=" << site
+                            << "\nWorkSiteHost=" << site << "\nLoginSiteHost=" << site
+                            << "\n[Paths]\nDataFolder=" << work.data().string() << "\n[Debug]\nTraceStartup=1\n";
+  {
+    common::TUserConfigManager store(work.data() / "Vantorel" / "Quillmar" / "Users");
+    store.SetLastLoginUser(1001, 0);
+    store.SetUserLoginConfig(1001, true, client::StoredPassword(u"E10ADC3949BA59ABBE56E057F20F883E", true), true);
+  }
+  size_t pages = 0;
+  for (auto _ : state) {
+    auto client = start_client(work);
+    Trace trace;
+    if (!read_to_mark(*client, trace)) {
+      state.SkipWithError("no login window");
+      break;
+    }
+    const auto shown = Clock::now();
+    if (!demo.http().wait_count("/indexuc.aspx", ++pages, kLimit)) {
+      state.SkipWithError("the hall's pages were not asked for");
+      break;
+    }
+    const std::chrono::duration<double> took = demo.http().requests("/indexuc.aspx").back().time - shown;
+    state.SetIterationTime(took.count());
+    if (!stop_client(*client)) {
+      state.SkipWithError("chamberly did not end with 0");
+      break;
+    }
+  }
+}
+
+BENCHMARK(BM_LoginToHallPages)
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+void BM_FreezeAllBalancersSilent(benchmark::State& state) {
+  fakepeer::FakeService silent;
+  const uint16_t port = silent.silent_port();
+  client::HallLoginPorts ports;
+  // The client's transport as the hall makes it, with the settings' connect time-out.
+  ports.make_socket = [] {
+    return platform::RefPtr<engine::IClientSocket>(
+        transport::TcpClient::create(transport::TcpClientOptions::from_settings(transport::kClientProfile)));
+  };
+  ports.resolve = [](const std::string& host) -> std::optional<uint32_t> {
+    const std::u16string ip = engine::GetHostIP(host);
+    if (ip.empty()) return std::nullopt;
+    return engine::IPToCardinal(ip);
+  };
+  ports.post = [](std::function<void()>) { return true; };
+  for (auto& b : ports.balancers) b = {"127.0.0.1", port};
+  client::HallLogin hall(std::move(ports));
+  hall.Bind();
+  for (auto _ : state) {
+    if (hall.ConnectBanlancer()) {
+      state.SkipWithError("a silent host answered");
+      break;
+    }
+  }
+  hall.Shutdown();
+  state.counters["connect_timeout_ms"] =
+      double(platform::settings()->milliseconds("Timing", "ConnectTimeoutMs", 5000ms).count());
+}
+
+BENCHMARK(BM_FreezeAllBalancersSilent)
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <QSocketNotifier>
+#include <QTimer>
 #include <exception>
 #include <iostream>
 #include <memory>
@@ -79,6 +80,7 @@ int main(int argc, char** argv) {
   std::unique_ptr<QSocketNotifier> signal_notifier;
   const QString title = QStringLiteral("Ovra直播");
 
+  const bool trace = platform::settings()->boolean("Debug", "TraceStartup");
   client::StartUpSteps steps;
   steps.init_application = [&] {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
@@ -152,6 +154,10 @@ int main(int argc, char** argv) {
           return made;
         });
     hall->SetLoginWindow(login.get());
+    if (trace) {
+      // The first turn of the dialog's loop, right after it is shown.
+      QTimer::singleShot(0, login.get(), [] { client::TraceMark(&std::cerr, "login-window-shown"); });
+    }
     return login->exec() == QDialog::Accepted ? client::kModalOk : client::kModalCancel;
   };
   steps.run_message_loop = [&] {
@@ -164,7 +170,6 @@ int main(int argc, char** argv) {
     registry.reset();
   };
 
-  const bool trace = platform::settings()->boolean("Debug", "TraceStartup");
   int rc = 1;
   try {
     rc = client::StartUp(steps, trace ? &std::cerr : nullptr);

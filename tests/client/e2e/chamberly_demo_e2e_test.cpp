@@ -1,0 +1,189 @@
+// The real client program and engine against the demo service, as a user
+// would run them (offscreen): the account 1001 is remembered with
+// auto-login in the data folder, so the login starts when the window shows.
+// Every run here takes the user's one registry block, so the ctest runs
+// them one at a time with the other runs of the program.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+
+#include "client/shell/InstanceRegistry.h"
+#include "client/shell/LoginForm.h"
+#include "common/UserConfigStore.h"
+#include "platform/Folders.h"
+#include "platform/NamedObjects.h"
+#include "tests/common/TempDir.h"
+#include "tests/peer/Demo.h"
+#include "tests/support/ChildProgram.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using fakepeer::BodyView;
+using fakepeer::Record;
+
+// WebEngine's first start on a busy machine takes a while.
+constexpr auto kWait = 60s;
+constexpr const char* kHash = "E10ADC3949BA59ABBE56E057F20F883E";  // "123456"
+
+std::string read_all(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string lower(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+  return s;
+}
+
+// The password or its hash in a text: the hash in either case, the password
+// as a number of its own (not inside a longer run of digits).
+bool holds_secret(const std::string& text) {
+  if (lower(text).find(lower(kHash)) != std::string::npos) return true;
+  for (size_t at = text.find("123456"); at != std::string::npos; at = text.find("123456", at + 1)) {
+    const bool digit_before = at > 0 && std::isdigit(static_cast<unsigned char>(text[at - 1]));
+    const bool digit_after = at + 6 < text.size() && std::isdigit(static_cast<unsigned char>(text[at + 6]));
+    if (!digit_before && !digit_after) return true;
+  }
+  return false;
+}
+
+class ChamberlyDemo : public ::testing::Test {
+ protected:
+  explicit ChamberlyDemo(uint8_t max_clients = 4) : demo_(data(max_clients)) {
+    const fs::path bin = platform::executable_folder();
+    fs::create_directories(program_);
+    // The program folder is where libraries are loaded from: the build's own.
+    for (const char* library : {"libLinkcore.so", "libPacketferry.so"}) {
+      if (fs::exists(bin / library)) fs::create_symlink(bin / library, program_ / library);
+    }
+    const std::string site = "127.0.0.1:" + std::to_string(demo_.http_port());
+    std::ofstream(dir_ / "chamberly.ini")
+        << "[Login]\nBalancerHost1=127.0.0.1\nBalancerPort1=" << demo_.port(fakepeer::kBalancer)
+        << "\n[Sites]\nMainSiteHost=" << site << "\nRoomSiteHost=" << site << "\nWorkSiteHost=" << site
+        << "\nLoginSiteHost=" << site << "\nPaySiteHost=" << site << "\nUpdateSiteHost=" << site
+        << "\n[Paths]\nProgramFolder=" << program_.string() << "\nDataFolder=" << data_.string() << "\n";
+    // The remembered account, as a login with both boxes ticked saves it.
+    common::TUserConfigManager store(data_ / "Vantorel" / "Quillmar" / "Users");
+    store.SetLastLoginUser(1001, 0);
+    store.SetUserLoginConfig(1001, true, client::StoredPassword(u"E10ADC3949BA59ABBE56E057F20F883E", true), true);
+  }
+
+  static fakepeer::DemoData data(uint8_t max_clients) {
+    auto d = fakepeer::DemoData::from_file(PEER_DEMO_DIR "/demo.json");
+    d.max_clients = max_clients;
+    return d;
+  }
+
+  std::unique_ptr<testsupport::ChildProgram> start() {
+    return std::make_unique<testsupport::ChildProgram>(
+        std::vector<std::string>{(platform::executable_folder() / "chamberly").string()},
+        std::map<std::string, std::optional<std::string>>{
+            {"CHAMBERLY_SETTINGS", (dir_ / "chamberly.ini").string()},
+            {"QT_QPA_PLATFORM", "offscreen"},
+            {"QTWEBENGINE_DISABLE_SANDBOX", "1"},
+            {"QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu"},
+            {"XDG_CONFIG_HOME", (dir_ / "config").string()},
+        });
+  }
+
+  // The commands that the n-th connection (from 0) of a role sent.
+  std::vector<Record> commands(const std::string& role, size_t n) const {
+    const auto ids = demo_.service().connections(role);
+    return n < ids.size() ? demo_.service().recorder().commands(ids[n]) : std::vector<Record>{};
+  }
+  bool wait_commands(const std::string& role, size_t n, const std::vector<uint32_t>& wanted) const {
+    return demo_.service().recorder().wait_for(
+        [&](const std::vector<Record>&) {
+          const auto got = commands(role, n);
+          size_t matched = 0;
+          for (const auto& r : got) {
+            if (matched < wanted.size() && r.command() == wanted[matched]) ++matched;
+          }
+          return matched == wanted.size();
+        },
+        std::chrono::duration_cast<fakepeer::Millis>(kWait));
+  }
+
+  // Every file the program wrote in its folder, and what it printed.
+  std::string logs(const testsupport::ChildProgram& child) const {
+    std::string all = child.output();
+    for (const auto& e : fs::recursive_directory_iterator(program_)) {
+      if (e.is_regular_file() && !e.is_symlink()) all += read_all(e.path());
+    }
+    return all;
+  }
+
+  static void expect_free_registry() {
+    auto block = platform::SharedMemory::open(client::RegistryBlockName(u"Ovra直播"), sizeof(client::TShareMem));
+    ASSERT_TRUE(block);
+    auto lock = block->lock();
+    const auto* shared = reinterpret_cast<const client::TShareMem*>(block->data());
+    for (int i = 0; i < client::kRegistrySlots; ++i) EXPECT_EQ(uint32_t(shared->AppHandle[i]), 0u) << i;
+  }
+
+  testing_support::TempDir dir_;
+  const fs::path program_ = dir_ / "program";
+  const fs::path data_ = dir_ / "data";
+  mutable fakepeer::DemoService demo_;
+};
+
+TEST_F(ChamberlyDemo, AutoLoginReachesTheHallPagesAndSigtermLogsOut) {
+  auto client = start();
+  ASSERT_TRUE(wait_commands(fakepeer::kBalancer, 0, {fakepeer::cmd::kGetImProxy})) << client->output();
+  EXPECT_EQ(commands(fakepeer::kBalancer, 0).front().body.size(), 4u);
+  ASSERT_TRUE(wait_commands(fakepeer::kIm, 0, {fakepeer::cmd::kLoginIm})) << client->output();
+  const auto im = commands(fakepeer::kIm, 0);
+  const BodyView login(im.front().body);
+  EXPECT_EQ(login.u32(4), 1001u);
+  EXPECT_EQ(login.utf16_as_utf8(110, 33), kHash);
+
+  // The room list's areas and the hall's home page, which carries the
+  // password hash of the login answer's record.
+  ASSERT_TRUE(demo_.http().wait_count("/area.aspx", 1, kWait)) << client->output();
+  ASSERT_TRUE(demo_.http().wait_count("/indexuc.aspx", 1, kWait)) << client->output();
+  EXPECT_EQ(demo_.http().requests("/indexuc.aspx").front().target,
+            std::string("/indexuc.aspx?UserName=1001&PWD=") + kHash);
+
+  client->terminate();
+  ASSERT_TRUE(wait_commands(fakepeer::kIm, 0, {fakepeer::cmd::kLoginIm, fakepeer::cmd::kLogoutIm}))
+      << client->output();
+  const auto code = client->wait_exit(kWait);
+  ASSERT_TRUE(code) << client->output();
+  EXPECT_EQ(*code, 0) << client->output();
+  expect_free_registry();
+  EXPECT_FALSE(holds_secret(logs(*client))) << logs(*client);
+}
+
+class ChamberlyDemoOneClient : public ChamberlyDemo {
+ protected:
+  ChamberlyDemoOneClient() : ChamberlyDemo(1) {}
+};
+
+TEST_F(ChamberlyDemoOneClient, ASecondClientIsLoggedInThenLogsOut) {
+  auto first = start();
+  ASSERT_TRUE(demo_.http().wait_count("/indexuc.aspx", 1, kWait)) << first->output();
+  auto second = start();
+  // The service accepts the second login; the client's own limit of one
+  // then logs it out again and it stays at its login window.
+  ASSERT_TRUE(wait_commands(fakepeer::kIm, 1, {fakepeer::cmd::kLoginIm, fakepeer::cmd::kLogoutIm}))
+      << second->output();
+  EXPECT_EQ(demo_.http().count("/indexuc.aspx"), 1u);  // the second never reached the hall
+  for (auto* client : {second.get(), first.get()}) {
+    client->terminate();
+    const auto code = client->wait_exit(kWait);
+    ASSERT_TRUE(code) << client->output();
+    EXPECT_EQ(*code, 0) << client->output();
+  }
+  expect_free_registry();
+}
+
+}  // namespace
