@@ -10,16 +10,28 @@
 #include "client/room/RoomController.h"
 #include "client/room/RoomSinkAdapter.h"
 #include "platform/FakeUiThread.h"
-#include "tests/client/room/FakeEngine.h"
 #include "tests/client/room/RecordingPorts.h"
+#include "tests/engine/support/FakeEngine.h"
 
 namespace client::room {
 namespace {
 
 using common::TMicState;
-using testing::FakeEngine;
+using ::engine::testing::FakeEngine;
 using testing::RecordingPorts;
 using Calls = std::vector<std::string>;
+
+// What the room asked of the engine: the calls' names, or their arguments.
+Calls names(const std::vector<::engine::testing::SinkCall>& calls) {
+  Calls out;
+  for (const auto& c : calls) out.push_back(c.name);
+  return out;
+}
+Calls args(const std::vector<::engine::testing::SinkCall>& calls) {
+  Calls out;
+  for (const auto& c : calls) out.push_back(c.args);
+  return out;
+}
 
 common::TUserInRoomInfo user(uint32_t id, std::u16string_view nick, uint8_t mng = 0,
                              common::TOnlineState online = common::TOnlineState::osOnline) {
@@ -42,14 +54,14 @@ common::TUserInRoomInfo user(uint32_t id, std::u16string_view nick, uint8_t mng 
 struct Fixture {
   RecordingPorts ports;
   GiftLineQueue queue;
-  platform::RefPtr<FakeEngine> engine = FakeEngine::make();
+  platform::RefPtr<FakeEngine> engine = FakeEngine::create();
   platform::Slot<engine::IClientEngine> engine_slot{engine};
   RoomController room{&engine_slot, ports.ports(), queue, nullptr};
 
   explicit Fixture(uint8_t own_mng = 2, TMicState own_mic = TMicState::msNone) {
     auto own = user(1001, u"我", own_mng);
     own.State.MicState = own_mic;
-    engine->SetOwn(own);
+    engine->set_own(own);
   }
 };
 
@@ -58,9 +70,9 @@ TEST(RoomHandlers, EnterAddsKnownUsersWithTheirSixteenFields) {
   f.room.On(UserEnterRoomMsg{3003, true});  // unknown: nothing
   EXPECT_TRUE(f.ports.log.calls().empty());
 
-  f.engine->AddUser(user(2002, u"<b>&"));
-  f.engine->SetState(2002, common::TUserStateType::usCanSpeak);
-  f.engine->SetState(2002, common::TUserStateType::usHaveDev);
+  f.engine->add_user(user(2002, u"<b>&"));
+  f.engine->set_user_state(2002, common::TUserStateType::usCanSpeak);
+  f.engine->set_user_state(2002, common::TUserStateType::usHaveDev);
   f.room.On(UserEnterRoomMsg{2002, true});
   EXPECT_EQ(f.ports.log.calls(), Calls{"members.add(2002,<b>&,7,3,0,1,2,0,1,0,9,1,1,0,1,1)"});
 }
@@ -70,7 +82,7 @@ TEST(RoomHandlers, AHiddenUserIsVisibleOnlyWithRightNine) {
     SCOPED_TRACE(grant);
     Fixture f;
     f.ports.grant = grant;
-    f.engine->AddUser(user(2002, u"隐", 0, common::TOnlineState::osHide));
+    f.engine->add_user(user(2002, u"隐", 0, common::TOnlineState::osHide));
     f.room.On(UserEnterRoomMsg{2002, true});
     const std::string seen = grant ? "1" : "0";
     EXPECT_EQ(f.ports.log.calls(),
@@ -78,7 +90,7 @@ TEST(RoomHandlers, AHiddenUserIsVisibleOnlyWithRightNine) {
     // The own user always sees himself, without asking.
     f.ports.log.clear();
     auto own = user(1001, u"我", 2, common::TOnlineState::osHide);
-    f.engine->SetOwn(own);
+    f.engine->set_own(own);
     f.room.On(UserEnterRoomMsg{1001, true});
     EXPECT_EQ(f.ports.log.calls(), Calls{"members.add(1001,我,7,3,2,1,2,3,0,0,9,1,0,0,1,1)"});
   }
@@ -106,7 +118,7 @@ TEST(RoomHandlers, AutomaticWelcomeOnlyForLiveArrivalsOfOthersByManagers) {
     SCOPED_TRACE(row.name);
     Fixture f(row.own_mng);
     f.ports.welcome = {row.enabled, row.text};
-    f.engine->AddUser(user(2002, u"客"));
+    f.engine->add_user(user(2002, u"客"));
     f.room.On(UserEnterRoomMsg{static_cast<int32_t>(row.who), row.from_list});
     int welcomes = 0;
     for (const auto& c : f.ports.log.calls()) welcomes += c == "sender.welcome(2002,欢迎光临)";
@@ -116,12 +128,12 @@ TEST(RoomHandlers, AutomaticWelcomeOnlyForLiveArrivalsOfOthersByManagers) {
 
 TEST(RoomHandlers, UpdateStateRefreshesKnownUsersAndDropsGoneOnes) {
   Fixture f;
-  f.engine->AddUser(user(2002, u"客", 1));
+  f.engine->add_user(user(2002, u"客", 1));
   f.room.On(UpdateUserStateMsg{2002});
   EXPECT_EQ(f.ports.log.calls(),
             (Calls{"members.update(2002,客,7,0,0,4,1,0,9,1)", "centre.target(2002,客,0)"}));
   f.ports.log.clear();
-  f.engine->RemoveUser(2002);
+  f.engine->remove_user(2002);
   f.room.On(UpdateUserStateMsg{2002});
   EXPECT_EQ(f.ports.log.calls(), (Calls{"centre.untarget(2002)", "windows.gone(2002)"}));
 }
@@ -144,7 +156,7 @@ TEST(RoomHandlers, MembersMoneyTitleTipsAndAttention) {
                    "members.mic-order(2)", "members.locate(5)"}));
   f.room.On(ShowCollectRoomTipMsg{true});
   f.room.On(ShowCollectRoomTipMsg{false});
-  EXPECT_EQ(f.engine->tips(), (std::vector<std::u16string>{u"收藏房间成功!", u"收藏房间失败!"}));
+  EXPECT_EQ(args(f.engine->record.named("ShowTips")), (Calls{"收藏房间成功!", "收藏房间失败!"}));
 }
 
 TEST(RoomHandlers, LeavingResetsInItsOrder) {
@@ -156,7 +168,7 @@ TEST(RoomHandlers, LeavingResetsInItsOrder) {
                    "horn.clear", "members.clear", "mics.mute-buttons", "windows.gift-animation",
                    "windows.web", "windows.relay-tab", "windows.bag", "options.save", "windows.batch-send",
                    "mics.queue-button", "mics.mic1-av", "windows.hide-all"}));
-  EXPECT_EQ(f.engine->calls(), Calls{"DownMicRequest"});
+  EXPECT_EQ(names(f.engine->record.calls()), Calls{"DownMicRequest"});
   EXPECT_EQ(f.queue.size(), 0u);
   EXPECT_FALSE(f.queue.processing());
 }
@@ -170,7 +182,7 @@ TEST(RoomHandlers, ALostRoomResetsInItsOwnOrder) {
                    "windows.bag", "options.save", "windows.batch-send", "mics.queue-button", "mics.mic1-av",
                    "windows.hide-all"}));
   // No mic held: nothing asked of the engine.
-  EXPECT_TRUE(f.engine->calls().empty());
+  EXPECT_TRUE(f.engine->record.calls().empty());
 }
 
 TEST(RoomHandlers, AFailingResetStepDoesNotStopTheLaterOnes) {
@@ -192,8 +204,8 @@ TEST(RoomHandlers, WorkThatJoinsIsQueuedBehindTheSendThatAskedForIt) {
   platform::FakeUiThread ui;
   RecordingPorts ports;
   GiftLineQueue queue;
-  auto engine = FakeEngine::make();
-  engine->SetOwn(user(1001, u"我"));
+  auto engine = FakeEngine::create();
+  engine->set_own(user(1001, u"我"));
   platform::Slot<engine::IClientEngine> engine_slot{engine};
   platform::WindowHandle handle = 0;
   RoomController room(&engine_slot, ports.ports(), queue,
@@ -209,7 +221,7 @@ TEST(RoomHandlers, WorkThatJoinsIsQueuedBehindTheSendThatAskedForIt) {
   ui.run([] {});
   EXPECT_EQ(ports.log.calls(), (Calls{"mics.down(1001,1)", "mics.clear-private"}));
   EXPECT_EQ(ports.mic_calls_in_send, (std::vector<bool>{false, false}));
-  EXPECT_EQ(engine->calls(), Calls{"DownMicRequest"});
+  EXPECT_EQ(names(engine->record.calls()), Calls{"DownMicRequest"});
 
   // From the room's own thread the work runs at once.
   ui.run([&] { adapter.CloseAllAV(TMicState::msNone); });

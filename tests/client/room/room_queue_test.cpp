@@ -13,13 +13,11 @@
 #include "client/room/RoomController.h"
 #include "client/room/RoomSinkAdapter.h"
 #include "platform/FakeUiThread.h"
-#include "tests/client/room/FakeEngine.h"
 #include "tests/client/room/RecordingPorts.h"
 
 namespace client::room {
 namespace {
 
-using testing::FakeEngine;
 using testing::RecordingPorts;
 
 TEST(InfoRouting, EachKindGoesToItsViews) {

@@ -12,14 +12,14 @@
 
 #include "client/room/RoomSinkAdapter.h"
 #include "platform/FakeUiThread.h"
-#include "tests/client/room/FakeEngine.h"
 #include "tests/client/room/RecordingHandlers.h"
+#include "tests/engine/support/FakeEngine.h"
 
 namespace client::room {
 namespace {
 
 using common::TMicState;
-using testing::FakeEngine;
+using ::engine::testing::FakeEngine;
 using testing::RecordingHandlers;
 
 // A text that lives only during the call: overwritten right after it, so a
@@ -183,13 +183,15 @@ struct Room {
   platform::FakeUiThread ui;
   RecordingHandlers handlers;
   GiftLineQueue queue;
-  platform::RefPtr<FakeEngine> engine = FakeEngine::make();
+  platform::RefPtr<FakeEngine> engine = FakeEngine::create();
   platform::Slot<engine::IClientEngine> engine_slot{engine};
   RoomSinkAdapter adapter{{&handlers, &queue, &engine_slot, nullptr, nullptr}};
   platform::WindowHandle handle = 0;
 
   Room() {
-    engine->SetRoomID(7001);
+    common::TRoomInfo info{};
+    info.RoomID = 7001;
+    engine->set_room(info);
     handle = platform::register_target(ui.dispatcher(),
                                        [](uint32_t, uintptr_t, intptr_t) -> intptr_t { return 0; });
     adapter.set_target(handle);
@@ -286,10 +288,10 @@ TEST(RoomSink, CheckUserOAAsksTheAuthorityOnlyForUsersInTheRoom) {
   RoomSinkAdapter adapter({&room.handlers, &room.queue, &room.engine_slot, nullptr, &grant});
   common::TUserInRoomInfo own{};
   own.UserID = 1001;
-  room.engine->SetOwn(own);
+  room.engine->set_own(own);
   common::TUserInRoomInfo other{};
   other.UserID = 2002;
-  room.engine->AddUser(other);
+  room.engine->add_user(other);
   EXPECT_FALSE(adapter.CheckUserOA(3003, 9));
   EXPECT_TRUE(adapter.CheckUserOA(2002, 9));
   EXPECT_EQ(grant.last_own, 1001u);

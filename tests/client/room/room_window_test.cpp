@@ -8,13 +8,13 @@
 
 #include "client/room/HallRoomWindowPort.h"
 #include "client/room/RoomWindow.h"
-#include "tests/client/room/FakeEngine.h"
 #include "tests/client/room/WebEngineSupport.h"
+#include "tests/engine/support/FakeEngine.h"
 
 namespace client::room {
 namespace {
 
-using testing::FakeEngine;
+using ::engine::testing::FakeEngine;
 using testing::Lines;
 using testing::Loaded;
 using testing::WaitFor;
@@ -33,7 +33,7 @@ TEST(RoomWindow, WidthAbove1024ChoosesViewStyleOne) {
 
 TEST(RoomWindow, AThousandLinesFromAWorkerReachThePublicViewInOrder) {
   QWidget hall;
-  auto engine = FakeEngine::make();
+  auto engine = FakeEngine::create();
   platform::Slot<engine::IClientEngine> engine_slot{engine};
   RoomWindow room(&hall);
   room.SetInterface(&engine_slot);
@@ -63,11 +63,11 @@ TEST(RoomWindow, AThousandLinesFromAWorkerReachThePublicViewInOrder) {
 
 TEST(RoomWindow, LeavingEmptiesTheViewsTheListAndTheQueue) {
   QWidget hall;
-  auto engine = FakeEngine::make();
+  auto engine = FakeEngine::create();
   common::TUserInRoomInfo own{};
   own.UserID = 1001;
   own.NickName = u"我";
-  engine->SetOwn(own);
+  engine->set_own(own);
   platform::Slot<engine::IClientEngine> engine_slot{engine};
   RoomWindow room(&hall);
   room.SetInterface(&engine_slot);
@@ -95,7 +95,7 @@ TEST(RoomWindow, LeavingEmptiesTheViewsTheListAndTheQueue) {
 
 TEST(RoomWindow, FlashAsksForAttentionOnlyWhileTheProgramIsInactive) {
   QWidget hall;
-  auto engine = FakeEngine::make();
+  auto engine = FakeEngine::create();
   platform::Slot<engine::IClientEngine> engine_slot{engine};
   RoomWindow room(&hall);
   room.SetInterface(&engine_slot);
@@ -113,7 +113,7 @@ TEST(RoomWindow, FlashAsksForAttentionOnlyWhileTheProgramIsInactive) {
 TEST(RoomWindow, TheHallMakesOneRoomWindowAtTheFirstEntryAndReusesIt) {
   QWidget hall;
   QWidget page(&hall);
-  auto engine = FakeEngine::make();
+  auto engine = FakeEngine::create();
   platform::Slot<engine::IClientEngine> engine_slot{engine};
   std::vector<platform::WindowHandle> made;
   HallRoomWindowPort port(&page, &hall, &engine_slot, [&](platform::WindowHandle h) { made.push_back(h); });

@@ -4,9 +4,14 @@
 // records a test scripts: for the client's windows and their logic, which
 // talk to the engine only through IClientEngine. Texts that may be secrets
 // (passwords, hashes) are recorded as they came, for the tests to check.
+// Queries (Get..., Check..., SnapshotUsers) are answered, not recorded.
 
+#include <map>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/include/ClientEngineInf.h"
 #include "platform/Text.h"
@@ -29,6 +34,25 @@ class FakeEngine final : public platform::RefCounted<IClientEngine> {
     std::lock_guard lock(m_);
     room_ = room;
   }
+  // The users in the room; the own record is one of them.
+  void add_user(const common::TUserInRoomInfo& user) {
+    std::lock_guard lock(m_);
+    users_[user.UserID] = user;
+  }
+  void remove_user(uint32_t id) {
+    std::lock_guard lock(m_);
+    users_.erase(id);
+  }
+  void set_own(const common::TUserInRoomInfo& own) {
+    std::lock_guard lock(m_);
+    own_ = own;
+    users_[own.UserID] = own;
+  }
+  // Raises one state flag (`usCanSpeak`, `usHaveDev`...) of one user.
+  void set_user_state(uint32_t id, common::TUserStateType type) {
+    std::lock_guard lock(m_);
+    states_.emplace_back(id, type);
+  }
   // Runs inside every recorded call (on the caller's thread).
   void set_hook(std::function<void(const SinkCall&)> hook) { record.set_hook(std::move(hook)); }
 
@@ -41,11 +65,16 @@ class FakeEngine final : public platform::RefCounted<IClientEngine> {
     std::lock_guard lock(m_);
     return socket_;
   }
+  platform::Slot<IClientRoomViewSink>* room_sink() const {
+    std::lock_guard lock(m_);
+    return room_sink_;
+  }
 
   void SetSinkNil() override {
     {
       std::lock_guard lock(m_);
       hall_ = nullptr;
+      room_sink_ = nullptr;
       socket_ = nullptr;
     }
     record.add("SetSinkNil", "");
@@ -57,7 +86,13 @@ class FakeEngine final : public platform::RefCounted<IClientEngine> {
     }
     record.add("SetClientHallViewSink", "");
   }
-  void SetClientRoomViewSink(platform::Slot<IClientRoomViewSink>*) override { record.add("SetClientRoomViewSink", ""); }
+  void SetClientRoomViewSink(platform::Slot<IClientRoomViewSink>* sink) override {
+    {
+      std::lock_guard lock(m_);
+      room_sink_ = sink;
+    }
+    record.add("SetClientRoomViewSink", "");
+  }
   void SetClientSocketInf(platform::Slot<IClientSocket>* socket) override {
     {
       std::lock_guard lock(m_);
@@ -77,7 +112,10 @@ class FakeEngine final : public platform::RefCounted<IClientEngine> {
     std::lock_guard lock(m_);
     return me_;
   }
-  common::TUserInRoomInfo GetMyInRoomInfo() override { return {}; }
+  common::TUserInRoomInfo GetMyInRoomInfo() override {
+    std::lock_guard lock(m_);
+    return own_;
+  }
   common::TRoomInfo GetBaseRoomInfo() override {
     std::lock_guard lock(m_);
     return room_;
@@ -94,7 +132,12 @@ class FakeEngine final : public platform::RefCounted<IClientEngine> {
     std::lock_guard lock(m_);
     return net_;
   }
-  std::optional<common::TUserInRoomInfo> GetUserRoomInfo(uint32_t) override { return std::nullopt; }
+  std::optional<common::TUserInRoomInfo> GetUserRoomInfo(uint32_t id) override {
+    std::lock_guard lock(m_);
+    const auto it = users_.find(id);
+    if (it == users_.end()) return std::nullopt;
+    return it->second;
+  }
   void SetImgPath(Text a, Text b, Text c, Text d, Text e) override {
     record.add("SetImgPath", join(u8(a), u8(b), u8(c), u8(d), u8(e)));
   }
@@ -104,9 +147,22 @@ class FakeEngine final : public platform::RefCounted<IClientEngine> {
   void SetCarManager(Text p) override { record.add("SetCarManager", u8(p)); }
   void ReleaseObjectAndData() override { record.add("ReleaseObjectAndData", ""); }
   void SetAccalimManager(Text p) override { record.add("SetAccalimManager", u8(p)); }
-  std::vector<common::TUserInRoomInfo> SnapshotUsers() override { return {}; }
-  bool CheckUserState(uint32_t, common::TUserStateType) override { return false; }
-  bool CheckUserState(const common::TUserInRoomInfo&, common::TUserStateType) override { return false; }
+  std::vector<common::TUserInRoomInfo> SnapshotUsers() override {
+    std::lock_guard lock(m_);
+    std::vector<common::TUserInRoomInfo> out;
+    for (const auto& [id, user] : users_) out.push_back(user);
+    return out;
+  }
+  bool CheckUserState(uint32_t id, common::TUserStateType type) override {
+    std::lock_guard lock(m_);
+    for (const auto& [who, raised] : states_) {
+      if (who == id && raised == type) return true;
+    }
+    return false;
+  }
+  bool CheckUserState(const common::TUserInRoomInfo& user, common::TUserStateType type) override {
+    return CheckUserState(static_cast<uint32_t>(user.UserID), type);
+  }
   void SetMyStateData(common::TUserStateType, bool) override {}
   void SetUserStateData(uint32_t, common::TUserStateType, bool) override {}
   bool CheckRoomState(common::TRoomStateType) override { return false; }
@@ -164,10 +220,14 @@ class FakeEngine final : public platform::RefCounted<IClientEngine> {
   void SetTransState(uint32_t, uint8_t) override {}
   void BatchSetTransRoomState(std::span<const TTransStateItem>) override {}
   void UpMicRequest(common::TMicState, uint32_t, uint8_t) override {}
-  void DownMicRequest() override {}
+  void DownMicRequest() override { record.add("DownMicRequest", ""); }
   void SetUserMic(uint32_t, common::TSetMicType, int32_t) override {}
   void SetUserPublicMic(uint8_t, common::TSetPubMicType, uint32_t, bool, bool) override {}
-  common::TUserMicInfo GetMicInfo(uint8_t) override { return {}; }
+  common::TUserMicInfo GetMicInfo(uint8_t mic_id) override {
+    common::TUserMicInfo mic{};
+    mic.MicID = mic_id;
+    return mic;
+  }
   common::TUserMicInfo GetP2PMicInfo(bool) override { return {}; }
   void ReSetP2PMic() override {}
   void ClearMicInfo(uint8_t) override {}
@@ -181,7 +241,7 @@ class FakeEngine final : public platform::RefCounted<IClientEngine> {
   common::TUserPerfile GetMyUserPerfile(uint32_t) override { return {}; }
   void SetUserPerfie(const common::TUserPerfile&) override { record.add("SetUserPerfie", ""); }
   void SendGetUserPerfile(uint32_t id) override { record.add("SendGetUserPerfile", join(id)); }
-  void ShowTips(Text) override {}
+  void ShowTips(Text tip) override { record.add("ShowTips", u8(tip)); }
   void DisableRecvChat(bool, bool) override {}
   void SendHongBao(uint8_t, uint32_t, int64_t, int32_t, Text, bool) override {}
   void SendReciveHongBao(int32_t) override {}
@@ -193,7 +253,11 @@ class FakeEngine final : public platform::RefCounted<IClientEngine> {
   common::TUserInHallInfo me_{};
   common::TRoomInfo room_{};
   common::TNetType net_{};
+  common::TUserInRoomInfo own_{};
+  std::map<uint32_t, common::TUserInRoomInfo> users_;
+  std::vector<std::pair<uint32_t, common::TUserStateType>> states_;
   platform::Slot<IClientHallViewSink>* hall_ = nullptr;
+  platform::Slot<IClientRoomViewSink>* room_sink_ = nullptr;
   platform::Slot<IClientSocket>* socket_ = nullptr;
 };
 
