@@ -90,10 +90,24 @@ DemoData DemoData::from_json(const json& j, const std::filesystem::path& folder)
   return d;
 }
 
-DemoData DemoData::from_file(const std::filesystem::path& file) {
+namespace {
+
+json read_data(const std::filesystem::path& file, int depth) {
+  if (depth > 8) throw std::invalid_argument("the \"base\" files of " + file.string() + " go round");
   std::ifstream in(file);
   if (!in) throw std::runtime_error("cannot read " + file.string());
-  return from_json(json::parse(in), file.parent_path());
+  json j = json::parse(in);
+  if (!j.contains("base")) return j;
+  json merged = read_data(file.parent_path() / j.at("base").get<std::string>(), depth + 1);
+  j.erase("base");
+  merged.merge_patch(j);
+  return merged;
+}
+
+}  // namespace
+
+DemoData DemoData::from_file(const std::filesystem::path& file) {
+  return from_json(read_data(file, 0), file.parent_path());
 }
 
 std::vector<Body> user_list_groups(const std::vector<RoomUser>& users) {
@@ -300,7 +314,9 @@ void DemoService::on_room_frame(uint32_t room_id, const Record& r) {
           groups = it->second.groups;
           it->second.listed = true;
         }
-        for (const auto& g : groups) answer(r.connection, g);
+        // Last group first: a client then asks for the earlier ones (52)
+        // as it would after a group lost on the way.
+        for (auto g = groups.rbegin(); g != groups.rend(); ++g) answer(r.connection, *g);
         break;
       }
       case cmd::kGetUserListGroup: {
@@ -364,6 +380,32 @@ void DemoService::chat_tick() {
     }
   }
   for (const auto& [connection, line] : lines) answer(connection, line);
+  if (lines.empty()) return;
+  size_t total = 0;
+  std::function<void(size_t)> observer;
+  {
+    std::lock_guard lock(mutex_);
+    lines_sent_ += lines.size();
+    total = lines_sent_;
+    observer = lines_observer_;
+  }
+  lines_changed_.notify_all();
+  if (observer) observer(total);
+}
+
+size_t DemoService::lines_sent() const {
+  std::lock_guard lock(mutex_);
+  return lines_sent_;
+}
+
+bool DemoService::wait_lines_sent(size_t count, Millis limit) const {
+  std::unique_lock lock(mutex_);
+  return lines_changed_.wait_for(lock, limit, [&] { return lines_sent_ >= count; });
+}
+
+void DemoService::on_lines_sent(std::function<void(size_t)> observer) {
+  std::lock_guard lock(mutex_);
+  lines_observer_ = std::move(observer);
 }
 
 }  // namespace fakepeer

@@ -13,7 +13,7 @@
 //   7, 254 and heartbeats are recorded and not answered.
 // A room listener: 62 -> 63 (code 1 for a wrong account or hash, 4 for a
 // wrong room password); 206 -> the user list (the members and the user, in
-// groups of eight); 52 -> the group asked for again; then one chat line of
+// groups of eight, the last group first); 52 -> the group asked for again; then one chat line of
 // the room's members per chat period, to every client in the room, until 64
 // or the connection ends.
 //
@@ -28,6 +28,8 @@
 //   "pages": { "/area.aspx": "pages/area.html" }
 // }
 // "room" and "members" take the fields of the builders' JSON (ScriptFile.h).
+// A file with "base": "other.json" (relative to its folder) is that file
+// with this one's keys laid over it (objects merged, the rest replaced).
 #pragma once
 
 #include "tests/peer/Builders.h"
@@ -39,6 +41,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -120,6 +123,14 @@ class DemoService {
   // per chat period; tests with a long period call it themselves.
   void chat_tick();
 
+  // Chat lines written so far (one per listener a period); waits until
+  // `count` went out or the limit passed.
+  size_t lines_sent() const;
+  bool wait_lines_sent(size_t count, Millis limit) const;
+  // Told the running count after each period that wrote lines, on the
+  // service's chat thread (set before the first client enters a room).
+  void on_lines_sent(std::function<void(size_t)> observer);
+
  private:
   struct RoomClient {
     uint32_t room_id = 0;
@@ -145,6 +156,9 @@ class DemoService {
   std::map<uint64_t, uint32_t> im_logins_;  // connection -> user id
   std::map<uint64_t, RoomClient> room_clients_;
   std::map<uint32_t, size_t> next_chat_;  // room id -> index into its chat
+  size_t lines_sent_ = 0;
+  mutable std::condition_variable lines_changed_;
+  std::function<void(size_t)> lines_observer_;
 
   // Declared last, so they stop (and their threads end) before the state
   // above that their handlers use goes away.

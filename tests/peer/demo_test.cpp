@@ -1,12 +1,14 @@
 // The demo service against the committed demo data, driven by the raw
 // client: what each listener answers, and that it answers any number of
 // clients.
+#include "tests/common/TempDir.h"
 #include "tests/peer/Demo.h"
 #include "tests/peer/RawClient.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <fstream>
 #include <set>
 
 namespace fakepeer {
@@ -69,6 +71,41 @@ TEST(Demo, TheDataFileHoldsTheDemoAccountsRoomsAndPages) {
                            "/giftupdate/GiftUpdateJSON.txt", "/qq/authorize", "/qq/success.aspx"}) {
     EXPECT_EQ(d.pages.count(path), 1u) << path;
   }
+}
+
+TEST(Demo, TheAutoEnterDataIsTheDemoWithAHomePageThatEntersRoom7001) {
+  const DemoData base = demo_data();
+  const DemoData d = DemoData::from_file(PEER_DEMO_DIR "/demo-autoenter.json");
+  EXPECT_EQ(d.accounts.size(), base.accounts.size());
+  ASSERT_EQ(d.rooms.size(), base.rooms.size());
+  EXPECT_EQ(d.rooms[0].members.size(), base.rooms[0].members.size());
+  EXPECT_EQ(d.chat_period, base.chat_period);
+  ASSERT_EQ(d.pages.size(), base.pages.size());
+  for (const auto& [path, page] : base.pages) {
+    SCOPED_TRACE(path);
+    ASSERT_EQ(d.pages.count(path), 1u);
+    if (path == "/indexuc.aspx") {
+      EXPECT_NE(d.pages.at(path).body, page.body);
+      EXPECT_NE(d.pages.at(path).body.find("'room7001').click()"), std::string::npos);
+      EXPECT_NE(d.pages.at(path).body.find("href=\"http://7001&amp;0\""), std::string::npos);
+    } else {
+      EXPECT_EQ(d.pages.at(path).body, page.body);
+    }
+  }
+}
+
+TEST(Demo, ABaseFileIsMergedUnderTheFileAndACycleIsRefused) {
+  const testing_support::TempDir dir;
+  std::ofstream(dir.path() / "a.json") << R"({"chat_period_ms": 500, "version": 3, "rooms": [{"room": {"room_id": 1}}]})";
+  std::ofstream(dir.path() / "b.json") << R"({"base": "a.json", "version": 4})";
+  const DemoData b = DemoData::from_file(dir.path() / "b.json");
+  EXPECT_EQ(b.version, 4u);
+  EXPECT_EQ(b.chat_period, std::chrono::milliseconds(500));
+  ASSERT_EQ(b.rooms.size(), 1u);
+  std::ofstream(dir.path() / "c.json") << R"({"base": "c.json"})";
+  EXPECT_THROW(DemoData::from_file(dir.path() / "c.json"), std::invalid_argument);
+  std::ofstream(dir.path() / "d.json") << R"({"base": "missing.json"})";
+  EXPECT_THROW(DemoData::from_file(dir.path() / "d.json"), std::runtime_error);
 }
 
 TEST(Demo, BadDataIsRefusedWithTheReason) {
@@ -296,15 +333,18 @@ TEST(Demo, AfterTheAckTheRoomSendsItsListAnswers52AndChats) {
   ASSERT_TRUE(next_of(c, cmd::kLoginRoomAns));
   ASSERT_TRUE(c.send(small(cmd::kLoginRoomAck, 8, {{4, 1001}})));
 
+  // The last group comes first, so that a client asks for the one before.
   std::vector<uint32_t> listed;
-  for (uint16_t g = 0; g < 2; ++g) {
+  for (uint16_t g : {1, 0}) {
     const auto f = c.read_frame(kWait);
     ASSERT_TRUE(f);
     const BodyView v(f->body);
     ASSERT_EQ(v.command(), cmd::kUserList);
     EXPECT_EQ(v.u16(6), 2);
     EXPECT_EQ(v.u16(8), g);
-    for (size_t i = 0; i < v.u16(4); ++i) listed.push_back(v.u32(10 + kRoomUserSize * i));
+    std::vector<uint32_t> ids;
+    for (size_t i = 0; i < v.u16(4); ++i) ids.push_back(v.u32(10 + kRoomUserSize * i));
+    listed.insert(listed.begin(), ids.begin(), ids.end());
   }
   std::vector<uint32_t> expected;
   for (const auto& m : room_data.members) expected.push_back(m.user_id);
@@ -336,6 +376,8 @@ TEST(Demo, AfterTheAckTheRoomSendsItsListAnswers52AndChats) {
 
 TEST(Demo, ChatGoesToThoseWithTheListUntilTheyLogOut) {
   DemoService demo(without_timed_chat());
+  std::vector<size_t> told;
+  demo.on_lines_sent([&](size_t total) { told.push_back(total); });
   const auto logged_in = [&](RawClient& c) {
     EXPECT_TRUE(c.send(login_room(1001, kHash1001)));
     const auto f = c.read_frame(kWait);
@@ -352,6 +394,9 @@ TEST(Demo, ChatGoesToThoseWithTheListUntilTheyLogOut) {
   const auto line = listed.read_frame(kWait);
   ASSERT_TRUE(line);
   EXPECT_EQ(BodyView(line->body).command(), cmd::kChatMessage);
+  EXPECT_EQ(demo.lines_sent(), 1u);  // the unlisted client got none
+  EXPECT_TRUE(demo.wait_lines_sent(1, kWait));
+  EXPECT_FALSE(demo.wait_lines_sent(2, std::chrono::milliseconds(0)));
   // The tick wrote before it returned, so a line for the client without its
   // list would come before this answer.
   ASSERT_TRUE(unlisted.send(small(cmd::kGetUserListGroup, 12, {{8, 0}})));
@@ -372,6 +417,8 @@ TEST(Demo, ChatGoesToThoseWithTheListUntilTheyLogOut) {
       kWait));
   demo.chat_tick();
   ASSERT_TRUE(logged_in(listed));
+  EXPECT_EQ(demo.lines_sent(), 1u);  // a tick that wrote nothing tells nothing
+  EXPECT_EQ(told, std::vector<size_t>{1});
 }
 
 TEST(Demo, PagesAnswerByPathWhateverTheQuery) {
