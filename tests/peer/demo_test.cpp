@@ -66,6 +66,11 @@ TEST(Demo, TheDataFileHoldsTheDemoAccountsRoomsAndPages) {
   // Room 7001: a line a period, every seventh private to the listener.
   ASSERT_EQ(d.rooms[0].chat.size(), 7u);
   EXPECT_TRUE(d.rooms[0].chat[6].to_me);
+  // Its sender is marked as one whose lines the listener takes (flag 8):
+  // else a client drops the private line.
+  const auto& sender = *std::find_if(d.rooms[0].members.begin(), d.rooms[0].members.end(),
+                                     [&](const RoomUser& m) { return m.user_id == d.rooms[0].chat[6].sender; });
+  EXPECT_EQ(sender.state_data & state_bits({8}), state_bits({8}));
   EXPECT_EQ(d.chat_period, std::chrono::milliseconds(1000));
   for (const char* path : {"/area.aspx", "/indexuc.aspx", "/rooms.aspx", "/MyRoom.aspx",
                            "/giftupdate/GiftUpdateJSON.txt", "/qq/authorize", "/qq/success.aspx"}) {
