@@ -3,6 +3,7 @@
 // clients.
 #include "tests/common/TempDir.h"
 #include "tests/peer/Demo.h"
+#include "tests/peer/EconomyBuilders.h"
 #include "tests/peer/RawClient.h"
 
 #include <gtest/gtest.h>
@@ -118,6 +119,15 @@ TEST(Demo, BadDataIsRefusedWithTheReason) {
       {{{"accounts", {{{"user_id", 1}, {"password_md5", "abc"}}}}}, "32 digits"},
       {{{"rooms", {{{"room", {{"name", "x"}}}}}}}, "room_id"},
       {{{"chat_period_ms", 0}}, "chat_period_ms"},
+      {{{"rooms", {{{"room", {{"room_id", 1}}}, {"members", {{{"user_id", 5}}}},
+                    {"horn", {{"every_ms", 10}, {"sender", 5}, {"room_id", 2}}}}}}},
+       "room 2"},
+      {{{"rooms", {{{"room", {{"room_id", 1}}}, {"members", {{{"user_id", 5}}}},
+                    {"gift", {{"every_ms", 10}, {"sender", 6}, {"receiver", 5}}}}}}},
+       "sender 6"},
+      {{{"rooms", {{{"room", {{"room_id", 1}}}, {"members", {{{"user_id", 5}}}},
+                    {"visit", {{"every_ms", 0}, {"member", 5}, {"visitor", {{"user_id", 7}}}}}}}}},
+       "every_ms"},
       {{{"pages", {{"/x", "no-such-file.html"}}}}, "no-such-file.html"},
   };
   for (const auto& [j, reason] : cases) {
@@ -326,6 +336,11 @@ TEST(Demo, RoomLoginChecksTheAccountAndTheRoomPassword) {
 DemoData without_timed_chat() {
   DemoData data = demo_data();
   data.chat_period = std::chrono::hours(1);
+  for (auto& r : data.rooms) {
+    if (r.horn) r.horn->every = std::chrono::hours(1);
+    if (r.gift) r.gift->every = std::chrono::hours(1);
+    if (r.visit) r.visit->every = std::chrono::hours(1);
+  }
   return data;
 }
 
@@ -424,6 +439,69 @@ TEST(Demo, ChatGoesToThoseWithTheListUntilTheyLogOut) {
   ASSERT_TRUE(logged_in(listed));
   EXPECT_EQ(demo.lines_sent(), 1u);  // a tick that wrote nothing tells nothing
   EXPECT_EQ(told, std::vector<size_t>{1});
+}
+
+TEST(Demo, Room7001HornsGiftsAndVisitsToThoseWithTheList) {
+  DemoData data = without_timed_chat();
+  const DemoRoom room_data = data.rooms[0];
+  ASSERT_TRUE(room_data.horn && room_data.gift && room_data.visit);
+  EXPECT_EQ(room_data.horn->every, std::chrono::hours(1));  // the test's own
+  const DemoData committed = demo_data();
+  EXPECT_EQ(committed.rooms[0].horn->every, std::chrono::seconds(20));
+  EXPECT_EQ(committed.rooms[0].gift->every, std::chrono::seconds(15));
+  EXPECT_EQ(committed.rooms[0].visit->every, std::chrono::seconds(30));
+  DemoService demo(std::move(data));
+  RawClient c(demo.port(room("7001")));
+  demo.event_tick(7001, DemoEvent::Horn);  // nobody listed yet: nothing
+  ASSERT_TRUE(c.send(login_room(1001, kHash1001)));
+  ASSERT_TRUE(next_of(c, cmd::kLoginRoomAns));
+  ASSERT_TRUE(c.send(small(cmd::kLoginRoomAck, 8, {{4, 1001}})));
+  ASSERT_TRUE(next_of(c, cmd::kUserList));
+  ASSERT_TRUE(next_of(c, cmd::kUserList));
+
+  demo.event_tick(7001, DemoEvent::Horn);
+  auto f = c.read_frame(kWait);
+  ASSERT_TRUE(f);
+  BodyView v(f->body);
+  ASSERT_EQ(v.command(), cmd::kHorn);
+  EXPECT_EQ(v.u8(4), 7);  // small
+  EXPECT_EQ(v.u32(5), room_data.horn->sender);
+  EXPECT_EQ(v.u32(53), 7002u);
+  EXPECT_EQ(v.u16(103), demo.port(room("7002")));  // the named room's own listener
+  EXPECT_EQ(v.text16(214), room_data.horn->text);
+
+  for (int32_t total : {1, 2}) {
+    demo.event_tick(7001, DemoEvent::Gift);
+    f = c.read_frame(kWait);
+    ASSERT_TRUE(f);
+    v = BodyView(f->body);
+    ASSERT_EQ(v.command(), cmd::kGiftNotify);
+    EXPECT_EQ(v.u32(4), room_data.gift->sender);
+    EXPECT_EQ(v.u32(8), room_data.gift->receiver);
+    EXPECT_EQ(v.i32(21), total);  // the count so far
+  }
+
+  // The visitor comes as the member goes, then the other way round.
+  const uint32_t visitor = room_data.visit->visitor.user_id;
+  const uint32_t member = room_data.visit->member;
+  for (const auto& [arriving, leaving] : {std::pair{visitor, member}, std::pair{member, visitor}}) {
+    demo.event_tick(7001, DemoEvent::Visit);
+    f = c.read_frame(kWait);
+    ASSERT_TRUE(f);
+    EXPECT_EQ(BodyView(f->body).command(), cmd::kUserEnterRoom);
+    EXPECT_EQ(BodyView(f->body).u32(4), arriving);
+    f = c.read_frame(kWait);
+    ASSERT_TRUE(f);
+    EXPECT_EQ(BodyView(f->body).command(), cmd::kUserExitRoom);
+    EXPECT_EQ(BodyView(f->body).u32(4), leaving);
+  }
+
+  // Room 7002 has no timed events: nothing reaches anyone.
+  demo.event_tick(7002, DemoEvent::Gift);
+  demo.chat_tick();
+  f = c.read_frame(kWait);
+  ASSERT_TRUE(f);
+  EXPECT_EQ(BodyView(f->body).command(), cmd::kChatMessage);
 }
 
 TEST(Demo, PagesAnswerByPathWhateverTheQuery) {
