@@ -154,7 +154,10 @@ ChatView::ChatView(QWidget* parent) : QWebEngineView(parent) {
   page->load(QUrl(QString::fromLatin1(kChatViewUrl)));
 }
 
-ChatView::~ChatView() = default;
+ChatView::~ChatView() {
+  closing_ = true;
+  ops_.clear();
+}
 
 void ChatView::Init(uint32_t bound_links, std::function<void(const LinkEvent&)> on_link) {
   bound_ = bound_links;
@@ -267,7 +270,7 @@ void ChatView::ScheduleFlush() {
 }
 
 void ChatView::Flush() {
-  if (!loaded_ || in_flight_ || ops_.empty() || web_page_) return;
+  if (closing_ || !loaded_ || in_flight_ || ops_.empty() || web_page_) return;
   QJsonArray batch;
   std::vector<std::function<void(const QVariant&)>> reads;
   for (Op& op : ops_) {
@@ -302,7 +305,7 @@ void ChatView::Flush() {
   ++flushes_;
   QPointer<ChatView> self(this);
   page()->runJavaScript(source, QWebEngineScript::ApplicationWorld, [self, reads](const QVariant& result) {
-    if (!self) return;
+    if (!self || self->closing_) return;
     self->in_flight_ = false;
     const QVariantList answers = result.toList();
     for (size_t i = 0; i < reads.size(); ++i) {

@@ -102,6 +102,10 @@ class ChatView final : public QWebEngineView, public IChatViewPort {
   bool refused_ = false;
   bool web_page_ = false;
   bool lines_shown_ = false;
+  // Set as the view is destroyed: the page's destructor answers a script
+  // still in flight, and a flush from that answer would ask the half-gone
+  // view for a new page.
+  bool closing_ = false;
   size_t longest_queue_ = 0;
   size_t flushes_ = 0;
   QPointer<QWidget> watched_proxy_;

@@ -1,5 +1,6 @@
 #include "tests/peer/Demo.h"
 
+#include "tests/peer/EconomyBuilders.h"
 #include "tests/peer/ScriptFile.h"
 
 #include <algorithm>
@@ -49,6 +50,16 @@ std::u16string text_field(const json& j, const char* key) {
   return utf16_from_utf8(field<std::string>(j, key, ""));
 }
 
+Millis period(const json& event) {
+  const Millis every(event.at("every_ms").get<int64_t>());
+  if (every <= Millis(0)) throw std::invalid_argument("every_ms must be positive");
+  return every;
+}
+
+const RoomUser& member_of(const DemoRoom& r, uint32_t id) {
+  return *std::find_if(r.members.begin(), r.members.end(), [&](const RoomUser& m) { return m.user_id == id; });
+}
+
 }  // namespace
 
 DemoData DemoData::from_json(const json& j, const std::filesystem::path& folder) {
@@ -80,7 +91,33 @@ DemoData DemoData::from_json(const json& j, const std::filesystem::path& folder)
     for (const auto& c : r.value("chat", json::array())) {
       x.chat.push_back({c.at("sender").get<uint32_t>(), text_field(c, "text"), field<bool>(c, "to_me", false)});
     }
+    const auto member = [&](const json& e, const char* key) {
+      const uint32_t id = e.at(key).get<uint32_t>();
+      if (std::none_of(x.members.begin(), x.members.end(), [&](const RoomUser& m) { return m.user_id == id; })) {
+        throw std::invalid_argument(std::string(key) + " " + std::to_string(id) + " is no member of the room");
+      }
+      return id;
+    };
+    if (r.contains("horn")) {
+      const json& e = r.at("horn");
+      x.horn = DemoHorn{period(e), member(e, "sender"), e.at("room_id").get<uint32_t>(), text_field(e, "text")};
+    }
+    if (r.contains("gift")) {
+      const json& e = r.at("gift");
+      x.gift = DemoGift{period(e), member(e, "sender"), member(e, "receiver"), field<int32_t>(e, "gift", 0),
+                        field<int32_t>(e, "count", 1)};
+    }
+    if (r.contains("visit")) {
+      const json& e = r.at("visit");
+      x.visit = DemoVisit{period(e), room_user_from_json(e.at("visitor"), kNoPorts), member(e, "member")};
+    }
     d.rooms.push_back(std::move(x));
+  }
+  for (const auto& r : d.rooms) {
+    if (r.horn && std::none_of(d.rooms.begin(), d.rooms.end(),
+                               [&](const DemoRoom& o) { return o.room.room_id == r.horn->room_id; })) {
+      throw std::invalid_argument("the horn names room " + std::to_string(r.horn->room_id) + ", not in the data");
+    }
   }
   const json pages = j.value("pages", json::object());
   for (const auto& [path, file] : pages.items()) {
@@ -90,10 +127,24 @@ DemoData DemoData::from_json(const json& j, const std::filesystem::path& folder)
   return d;
 }
 
-DemoData DemoData::from_file(const std::filesystem::path& file) {
+namespace {
+
+json read_data(const std::filesystem::path& file, int depth) {
+  if (depth > 8) throw std::invalid_argument("the \"base\" files of " + file.string() + " go round");
   std::ifstream in(file);
   if (!in) throw std::runtime_error("cannot read " + file.string());
-  return from_json(json::parse(in), file.parent_path());
+  json j = json::parse(in);
+  if (!j.contains("base")) return j;
+  json merged = read_data(file.parent_path() / j.at("base").get<std::string>(), depth + 1);
+  j.erase("base");
+  merged.merge_patch(j);
+  return merged;
+}
+
+}  // namespace
+
+DemoData DemoData::from_file(const std::filesystem::path& file) {
+  return from_json(read_data(file, 0), file.parent_path());
 }
 
 std::vector<Body> user_list_groups(const std::vector<RoomUser>& users) {
@@ -125,7 +176,7 @@ DemoService::DemoService(DemoData data) : data_(std::move(data)) {
     service_.set_responder(role, {[this, id = r.room.room_id](const Record& rec) { on_room_frame(id, rec); },
                                   [this](uint64_t c) { on_close(c); }});
   }
-  chat_thread_ = std::thread([this] { chat_loop(); });
+  timer_thread_ = std::thread([this] { timer_loop(); });
 }
 
 DemoService::~DemoService() {
@@ -134,7 +185,7 @@ DemoService::~DemoService() {
     stopping_ = true;
   }
   wake_.notify_all();
-  chat_thread_.join();
+  timer_thread_.join();
 }
 
 std::vector<std::pair<std::string, uint16_t>> DemoService::ports() const {
@@ -300,7 +351,9 @@ void DemoService::on_room_frame(uint32_t room_id, const Record& r) {
           groups = it->second.groups;
           it->second.listed = true;
         }
-        for (const auto& g : groups) answer(r.connection, g);
+        // Last group first: a client then asks for the earlier ones (52)
+        // as it would after a group lost on the way.
+        for (auto g = groups.rbegin(); g != groups.rend(); ++g) answer(r.connection, *g);
         break;
       }
       case cmd::kGetUserListGroup: {
@@ -333,12 +386,87 @@ void DemoService::on_close(uint64_t connection) {
   room_clients_.erase(connection);
 }
 
-void DemoService::chat_loop() {
+void DemoService::timer_loop() {
+  using Clock = std::chrono::steady_clock;
+  struct Timer {
+    Millis every;
+    std::function<void()> fire;
+    Clock::time_point due;
+  };
+  const auto start = Clock::now();
+  std::vector<Timer> timers{{data_.chat_period, [this] { chat_tick(); }, start + data_.chat_period}};
+  for (const auto& r : data_.rooms) {
+    const uint32_t id = r.room.room_id;
+    const auto add = [&](Millis every, DemoEvent e) {
+      timers.push_back({every, [this, id, e] { event_tick(id, e); }, start + every});
+    };
+    if (r.horn) add(r.horn->every, DemoEvent::Horn);
+    if (r.gift) add(r.gift->every, DemoEvent::Gift);
+    if (r.visit) add(r.visit->every, DemoEvent::Visit);
+  }
   std::unique_lock lock(mutex_);
-  while (!wake_.wait_for(lock, data_.chat_period, [&] { return stopping_; })) {
+  for (;;) {
+    auto next = std::min_element(timers.begin(), timers.end(),
+                                 [](const Timer& a, const Timer& b) { return a.due < b.due; });
+    if (wake_.wait_until(lock, next->due, [&] { return stopping_; })) return;
+    if (Clock::now() < next->due) continue;
     lock.unlock();
-    chat_tick();
+    next->fire();
+    next->due += next->every;
     lock.lock();
+  }
+}
+
+void DemoService::event_tick(uint32_t room_id, DemoEvent event) {
+  const DemoRoom* r = find_room(room_id);
+  if (r == nullptr) return;
+  std::vector<Body> bodies;
+  std::vector<uint64_t> listeners;
+  {
+    std::lock_guard lock(mutex_);
+    switch (event) {
+      case DemoEvent::Horn: {
+        if (!r->horn) return;
+        const RoomUser& sender = member_of(*r, r->horn->sender);
+        const DemoRoom& target = *find_room(r->horn->room_id);
+        bodies.push_back(horn({.sender = sender.user_id,
+                               .sender_nick = sender.nick,
+                               .sender_level = sender.level,
+                               .room_id = target.room.room_id,
+                               .room_name = target.room.name,
+                               .room_server = {"127.0.0.1", service_.port(room(std::to_string(target.room.room_id)))},
+                               .area_id = uint16_t(target.room.area_id),
+                               .text = r->horn->text}));
+        break;
+      }
+      case DemoEvent::Gift: {
+        if (!r->gift) return;
+        int32_t& given = gifts_given_[room_id];
+        given += r->gift->count;
+        bodies.push_back(gift_notify({.sender = r->gift->sender,
+                                      .receiver = r->gift->receiver,
+                                      .gift = r->gift->gift,
+                                      .this_count = r->gift->count,
+                                      .all_count = given}));
+        break;
+      }
+      case DemoEvent::Visit: {
+        if (!r->visit) return;
+        bool& in = visiting_[room_id];
+        in = !in;
+        const RoomUser& arriving = in ? r->visit->visitor : member_of(*r, r->visit->member);
+        const uint32_t leaving = in ? r->visit->member : r->visit->visitor.user_id;
+        bodies.push_back(user_enter({.user = arriving}));
+        bodies.push_back(user_exit({.user_id = leaving, .logout_type = 1}));
+        break;
+      }
+    }
+    for (const auto& [connection, client] : room_clients_) {
+      if (client.listed && client.room_id == room_id) listeners.push_back(connection);
+    }
+  }
+  for (const uint64_t connection : listeners) {
+    for (const auto& b : bodies) answer(connection, b);
   }
 }
 
@@ -364,6 +492,32 @@ void DemoService::chat_tick() {
     }
   }
   for (const auto& [connection, line] : lines) answer(connection, line);
+  if (lines.empty()) return;
+  size_t total = 0;
+  std::function<void(size_t)> observer;
+  {
+    std::lock_guard lock(mutex_);
+    lines_sent_ += lines.size();
+    total = lines_sent_;
+    observer = lines_observer_;
+  }
+  lines_changed_.notify_all();
+  if (observer) observer(total);
+}
+
+size_t DemoService::lines_sent() const {
+  std::lock_guard lock(mutex_);
+  return lines_sent_;
+}
+
+bool DemoService::wait_lines_sent(size_t count, Millis limit) const {
+  std::unique_lock lock(mutex_);
+  return lines_changed_.wait_for(lock, limit, [&] { return lines_sent_ >= count; });
+}
+
+void DemoService::on_lines_sent(std::function<void(size_t)> observer) {
+  std::lock_guard lock(mutex_);
+  lines_observer_ = std::move(observer);
 }
 
 }  // namespace fakepeer

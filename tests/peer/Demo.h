@@ -13,9 +13,12 @@
 //   7, 254 and heartbeats are recorded and not answered.
 // A room listener: 62 -> 63 (code 1 for a wrong account or hash, 4 for a
 // wrong room password); 206 -> the user list (the members and the user, in
-// groups of eight); 52 -> the group asked for again; then one chat line of
+// groups of eight, the last group first); 52 -> the group asked for again; then one chat line of
 // the room's members per chat period, to every client in the room, until 64
-// or the connection ends.
+// or the connection ends. A room may also have timed events for those
+// clients: a small horn (205) inviting to another room, a gift (140) and a
+// visit: a visitor arrives (73) as a member leaves (76), and a period later
+// the member is back and the visitor gone.
 //
 // The data file (JSON; page files are read relative to its folder):
 // {
@@ -24,10 +27,17 @@
 //                   "level": 1, "face": 1, "money": 0, "qq_open_id": "" } ],
 //   "rooms": [ { "room": { "room_id": 7001, "name": "...", ... },
 //                "password": "", "members": [ { "user_id": 8001, "nick": "...", ... } ],
-//                "chat": [ { "sender": 8001, "text": "...", "to_me": false } ] } ],
+//                "chat": [ { "sender": 8001, "text": "...", "to_me": false } ],
+//                "horn": { "every_ms": 20000, "sender": 8001, "room_id": 7002, "text": "..." },
+//                "gift": { "every_ms": 15000, "sender": 8002, "receiver": 8001, "gift": 1,
+//                          "count": 1 },
+//                "visit": { "every_ms": 30000, "visitor": { "user_id": 8013, ... },
+//                           "member": 8012 } } ],
 //   "pages": { "/area.aspx": "pages/area.html" }
 // }
 // "room" and "members" take the fields of the builders' JSON (ScriptFile.h).
+// A file with "base": "other.json" (relative to its folder) is that file
+// with this one's keys laid over it (objects merged, the rest replaced).
 #pragma once
 
 #include "tests/peer/Builders.h"
@@ -39,6 +49,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -65,11 +76,37 @@ struct DemoChat {
   bool to_me = false;  // private (chat type 3) to each listener, else public to all
 };
 
+struct DemoHorn {  // sender: one of the room's members; room_id: a room of the data
+  Millis every{0};
+  uint32_t sender = 0;
+  uint32_t room_id = 0;
+  std::u16string text;
+};
+
+struct DemoGift {
+  Millis every{0};
+  uint32_t sender = 0;
+  uint32_t receiver = 0;
+  int32_t gift = 0;
+  int32_t count = 1;
+};
+
+struct DemoVisit {  // member: one of the room's members
+  Millis every{0};
+  RoomUser visitor;
+  uint32_t member = 0;
+};
+
+enum class DemoEvent { Horn, Gift, Visit };
+
 struct DemoRoom {
   RoomInfo room;
   std::u16string password;  // empty: none asked for
   std::vector<RoomUser> members;
   std::vector<DemoChat> chat;
+  std::optional<DemoHorn> horn;
+  std::optional<DemoGift> gift;
+  std::optional<DemoVisit> visit;
 };
 
 struct DemoPage {
@@ -119,6 +156,18 @@ class DemoService {
   // that has its list. Written before it returns. The service calls it once
   // per chat period; tests with a long period call it themselves.
   void chat_tick();
+  // One of a room's timed events now, to every client in it that has its
+  // list (nothing when the room has no such event). Written before it
+  // returns; the service calls it once per the event's period.
+  void event_tick(uint32_t room_id, DemoEvent event);
+
+  // Chat lines written so far (one per listener a period); waits until
+  // `count` went out or the limit passed.
+  size_t lines_sent() const;
+  bool wait_lines_sent(size_t count, Millis limit) const;
+  // Told the running count after each period that wrote lines, on the
+  // service's chat thread (set before the first client enters a room).
+  void on_lines_sent(std::function<void(size_t)> observer);
 
  private:
   struct RoomClient {
@@ -131,7 +180,7 @@ class DemoService {
   void on_im_frame(const Record& r);
   void on_room_frame(uint32_t room_id, const Record& r);
   void on_close(uint64_t connection);
-  void chat_loop();
+  void timer_loop();
 
   const DemoAccount* find_account(uint32_t user_id) const;
   const DemoRoom* find_room(uint32_t room_id) const;
@@ -145,12 +194,17 @@ class DemoService {
   std::map<uint64_t, uint32_t> im_logins_;  // connection -> user id
   std::map<uint64_t, RoomClient> room_clients_;
   std::map<uint32_t, size_t> next_chat_;  // room id -> index into its chat
+  std::map<uint32_t, int32_t> gifts_given_;  // room id -> the gift's count so far
+  std::map<uint32_t, bool> visiting_;        // room id -> the visitor is in, the member out
+  size_t lines_sent_ = 0;
+  mutable std::condition_variable lines_changed_;
+  std::function<void(size_t)> lines_observer_;
 
   // Declared last, so they stop (and their threads end) before the state
   // above that their handlers use goes away.
   HttpFixture http_;
   FakeService service_;
-  std::thread chat_thread_;
+  std::thread timer_thread_;
 };
 
 }  // namespace fakepeer

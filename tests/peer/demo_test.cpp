@@ -1,12 +1,15 @@
 // The demo service against the committed demo data, driven by the raw
 // client: what each listener answers, and that it answers any number of
 // clients.
+#include "tests/common/TempDir.h"
 #include "tests/peer/Demo.h"
+#include "tests/peer/EconomyBuilders.h"
 #include "tests/peer/RawClient.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <fstream>
 #include <set>
 
 namespace fakepeer {
@@ -64,6 +67,11 @@ TEST(Demo, TheDataFileHoldsTheDemoAccountsRoomsAndPages) {
   // Room 7001: a line a period, every seventh private to the listener.
   ASSERT_EQ(d.rooms[0].chat.size(), 7u);
   EXPECT_TRUE(d.rooms[0].chat[6].to_me);
+  // Its sender is marked as one whose lines the listener takes (flag 8):
+  // else a client drops the private line.
+  const auto& sender = *std::find_if(d.rooms[0].members.begin(), d.rooms[0].members.end(),
+                                     [&](const RoomUser& m) { return m.user_id == d.rooms[0].chat[6].sender; });
+  EXPECT_EQ(sender.state_data & state_bits({8}), state_bits({8}));
   EXPECT_EQ(d.chat_period, std::chrono::milliseconds(1000));
   for (const char* path : {"/area.aspx", "/indexuc.aspx", "/rooms.aspx", "/MyRoom.aspx",
                            "/giftupdate/GiftUpdateJSON.txt", "/qq/authorize", "/qq/success.aspx"}) {
@@ -71,11 +79,55 @@ TEST(Demo, TheDataFileHoldsTheDemoAccountsRoomsAndPages) {
   }
 }
 
+TEST(Demo, TheAutoEnterDataIsTheDemoWithAHomePageThatEntersRoom7001) {
+  const DemoData base = demo_data();
+  const DemoData d = DemoData::from_file(PEER_DEMO_DIR "/demo-autoenter.json");
+  EXPECT_EQ(d.accounts.size(), base.accounts.size());
+  ASSERT_EQ(d.rooms.size(), base.rooms.size());
+  EXPECT_EQ(d.rooms[0].members.size(), base.rooms[0].members.size());
+  EXPECT_EQ(d.chat_period, base.chat_period);
+  ASSERT_EQ(d.pages.size(), base.pages.size());
+  for (const auto& [path, page] : base.pages) {
+    SCOPED_TRACE(path);
+    ASSERT_EQ(d.pages.count(path), 1u);
+    if (path == "/indexuc.aspx") {
+      EXPECT_NE(d.pages.at(path).body, page.body);
+      EXPECT_NE(d.pages.at(path).body.find("'room7001').click()"), std::string::npos);
+      EXPECT_NE(d.pages.at(path).body.find("href=\"http://7001&amp;0\""), std::string::npos);
+    } else {
+      EXPECT_EQ(d.pages.at(path).body, page.body);
+    }
+  }
+}
+
+TEST(Demo, ABaseFileIsMergedUnderTheFileAndACycleIsRefused) {
+  const testing_support::TempDir dir;
+  std::ofstream(dir.path() / "a.json") << R"({"chat_period_ms": 500, "version": 3, "rooms": [{"room": {"room_id": 1}}]})";
+  std::ofstream(dir.path() / "b.json") << R"({"base": "a.json", "version": 4})";
+  const DemoData b = DemoData::from_file(dir.path() / "b.json");
+  EXPECT_EQ(b.version, 4u);
+  EXPECT_EQ(b.chat_period, std::chrono::milliseconds(500));
+  ASSERT_EQ(b.rooms.size(), 1u);
+  std::ofstream(dir.path() / "c.json") << R"({"base": "c.json"})";
+  EXPECT_THROW(DemoData::from_file(dir.path() / "c.json"), std::invalid_argument);
+  std::ofstream(dir.path() / "d.json") << R"({"base": "missing.json"})";
+  EXPECT_THROW(DemoData::from_file(dir.path() / "d.json"), std::runtime_error);
+}
+
 TEST(Demo, BadDataIsRefusedWithTheReason) {
   const std::vector<std::pair<nlohmann::json, std::string>> cases = {
       {{{"accounts", {{{"user_id", 1}, {"password_md5", "abc"}}}}}, "32 digits"},
       {{{"rooms", {{{"room", {{"name", "x"}}}}}}}, "room_id"},
       {{{"chat_period_ms", 0}}, "chat_period_ms"},
+      {{{"rooms", {{{"room", {{"room_id", 1}}}, {"members", {{{"user_id", 5}}}},
+                    {"horn", {{"every_ms", 10}, {"sender", 5}, {"room_id", 2}}}}}}},
+       "room 2"},
+      {{{"rooms", {{{"room", {{"room_id", 1}}}, {"members", {{{"user_id", 5}}}},
+                    {"gift", {{"every_ms", 10}, {"sender", 6}, {"receiver", 5}}}}}}},
+       "sender 6"},
+      {{{"rooms", {{{"room", {{"room_id", 1}}}, {"members", {{{"user_id", 5}}}},
+                    {"visit", {{"every_ms", 0}, {"member", 5}, {"visitor", {{"user_id", 7}}}}}}}}},
+       "every_ms"},
       {{{"pages", {{"/x", "no-such-file.html"}}}}, "no-such-file.html"},
   };
   for (const auto& [j, reason] : cases) {
@@ -284,6 +336,11 @@ TEST(Demo, RoomLoginChecksTheAccountAndTheRoomPassword) {
 DemoData without_timed_chat() {
   DemoData data = demo_data();
   data.chat_period = std::chrono::hours(1);
+  for (auto& r : data.rooms) {
+    if (r.horn) r.horn->every = std::chrono::hours(1);
+    if (r.gift) r.gift->every = std::chrono::hours(1);
+    if (r.visit) r.visit->every = std::chrono::hours(1);
+  }
   return data;
 }
 
@@ -296,15 +353,18 @@ TEST(Demo, AfterTheAckTheRoomSendsItsListAnswers52AndChats) {
   ASSERT_TRUE(next_of(c, cmd::kLoginRoomAns));
   ASSERT_TRUE(c.send(small(cmd::kLoginRoomAck, 8, {{4, 1001}})));
 
+  // The last group comes first, so that a client asks for the one before.
   std::vector<uint32_t> listed;
-  for (uint16_t g = 0; g < 2; ++g) {
+  for (uint16_t g : {1, 0}) {
     const auto f = c.read_frame(kWait);
     ASSERT_TRUE(f);
     const BodyView v(f->body);
     ASSERT_EQ(v.command(), cmd::kUserList);
     EXPECT_EQ(v.u16(6), 2);
     EXPECT_EQ(v.u16(8), g);
-    for (size_t i = 0; i < v.u16(4); ++i) listed.push_back(v.u32(10 + kRoomUserSize * i));
+    std::vector<uint32_t> ids;
+    for (size_t i = 0; i < v.u16(4); ++i) ids.push_back(v.u32(10 + kRoomUserSize * i));
+    listed.insert(listed.begin(), ids.begin(), ids.end());
   }
   std::vector<uint32_t> expected;
   for (const auto& m : room_data.members) expected.push_back(m.user_id);
@@ -336,6 +396,8 @@ TEST(Demo, AfterTheAckTheRoomSendsItsListAnswers52AndChats) {
 
 TEST(Demo, ChatGoesToThoseWithTheListUntilTheyLogOut) {
   DemoService demo(without_timed_chat());
+  std::vector<size_t> told;
+  demo.on_lines_sent([&](size_t total) { told.push_back(total); });
   const auto logged_in = [&](RawClient& c) {
     EXPECT_TRUE(c.send(login_room(1001, kHash1001)));
     const auto f = c.read_frame(kWait);
@@ -352,6 +414,9 @@ TEST(Demo, ChatGoesToThoseWithTheListUntilTheyLogOut) {
   const auto line = listed.read_frame(kWait);
   ASSERT_TRUE(line);
   EXPECT_EQ(BodyView(line->body).command(), cmd::kChatMessage);
+  EXPECT_EQ(demo.lines_sent(), 1u);  // the unlisted client got none
+  EXPECT_TRUE(demo.wait_lines_sent(1, kWait));
+  EXPECT_FALSE(demo.wait_lines_sent(2, std::chrono::milliseconds(0)));
   // The tick wrote before it returned, so a line for the client without its
   // list would come before this answer.
   ASSERT_TRUE(unlisted.send(small(cmd::kGetUserListGroup, 12, {{8, 0}})));
@@ -372,6 +437,71 @@ TEST(Demo, ChatGoesToThoseWithTheListUntilTheyLogOut) {
       kWait));
   demo.chat_tick();
   ASSERT_TRUE(logged_in(listed));
+  EXPECT_EQ(demo.lines_sent(), 1u);  // a tick that wrote nothing tells nothing
+  EXPECT_EQ(told, std::vector<size_t>{1});
+}
+
+TEST(Demo, Room7001HornsGiftsAndVisitsToThoseWithTheList) {
+  DemoData data = without_timed_chat();
+  const DemoRoom room_data = data.rooms[0];
+  ASSERT_TRUE(room_data.horn && room_data.gift && room_data.visit);
+  EXPECT_EQ(room_data.horn->every, std::chrono::hours(1));  // the test's own
+  const DemoData committed = demo_data();
+  EXPECT_EQ(committed.rooms[0].horn->every, std::chrono::seconds(20));
+  EXPECT_EQ(committed.rooms[0].gift->every, std::chrono::seconds(15));
+  EXPECT_EQ(committed.rooms[0].visit->every, std::chrono::seconds(30));
+  DemoService demo(std::move(data));
+  RawClient c(demo.port(room("7001")));
+  demo.event_tick(7001, DemoEvent::Horn);  // nobody listed yet: nothing
+  ASSERT_TRUE(c.send(login_room(1001, kHash1001)));
+  ASSERT_TRUE(next_of(c, cmd::kLoginRoomAns));
+  ASSERT_TRUE(c.send(small(cmd::kLoginRoomAck, 8, {{4, 1001}})));
+  ASSERT_TRUE(next_of(c, cmd::kUserList));
+  ASSERT_TRUE(next_of(c, cmd::kUserList));
+
+  demo.event_tick(7001, DemoEvent::Horn);
+  auto f = c.read_frame(kWait);
+  ASSERT_TRUE(f);
+  BodyView v(f->body);
+  ASSERT_EQ(v.command(), cmd::kHorn);
+  EXPECT_EQ(v.u8(4), 7);  // small
+  EXPECT_EQ(v.u32(5), room_data.horn->sender);
+  EXPECT_EQ(v.u32(53), 7002u);
+  EXPECT_EQ(v.u16(103), demo.port(room("7002")));  // the named room's own listener
+  EXPECT_EQ(v.text16(214), room_data.horn->text);
+
+  for (int32_t total : {1, 2}) {
+    demo.event_tick(7001, DemoEvent::Gift);
+    f = c.read_frame(kWait);
+    ASSERT_TRUE(f);
+    v = BodyView(f->body);
+    ASSERT_EQ(v.command(), cmd::kGiftNotify);
+    EXPECT_EQ(v.u32(4), room_data.gift->sender);
+    EXPECT_EQ(v.u32(8), room_data.gift->receiver);
+    EXPECT_EQ(v.i32(21), total);  // the count so far
+  }
+
+  // The visitor comes as the member goes, then the other way round.
+  const uint32_t visitor = room_data.visit->visitor.user_id;
+  const uint32_t member = room_data.visit->member;
+  for (const auto& [arriving, leaving] : {std::pair{visitor, member}, std::pair{member, visitor}}) {
+    demo.event_tick(7001, DemoEvent::Visit);
+    f = c.read_frame(kWait);
+    ASSERT_TRUE(f);
+    EXPECT_EQ(BodyView(f->body).command(), cmd::kUserEnterRoom);
+    EXPECT_EQ(BodyView(f->body).u32(4), arriving);
+    f = c.read_frame(kWait);
+    ASSERT_TRUE(f);
+    EXPECT_EQ(BodyView(f->body).command(), cmd::kUserExitRoom);
+    EXPECT_EQ(BodyView(f->body).u32(4), leaving);
+  }
+
+  // Room 7002 has no timed events: nothing reaches anyone.
+  demo.event_tick(7002, DemoEvent::Gift);
+  demo.chat_tick();
+  f = c.read_frame(kWait);
+  ASSERT_TRUE(f);
+  EXPECT_EQ(BodyView(f->body).command(), cmd::kChatMessage);
 }
 
 TEST(Demo, PagesAnswerByPathWhateverTheQuery) {

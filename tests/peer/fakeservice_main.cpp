@@ -6,7 +6,8 @@
 // --serve it keeps serving until SIGTERM or SIGINT. --files serves every
 // file under DIR as /files/<its path under DIR> (read once, at start).
 // --demo runs the demo service of FILE (Demo.h) on ephemeral ports, prints
-// its "role port" lines and serves until SIGTERM or SIGINT.
+// its "role port" lines and serves until SIGTERM or SIGINT; after each chat
+// period that wrote lines it prints "demo: N lines sent" on standard error.
 #include "tests/peer/Demo.h"
 #include "tests/peer/FakeService.h"
 #include "tests/peer/HttpFixture.h"
@@ -87,6 +88,10 @@ Arguments parse(int argc, char** argv) {
 
 int run_demo(const std::string& file, const sigset_t& stop_signals) {
   fakepeer::DemoService demo(fakepeer::DemoData::from_file(file));
+  demo.on_lines_sent([](size_t total) {
+    std::fprintf(stderr, "demo: %zu lines sent\n", total);
+    std::fflush(stderr);
+  });
   for (const auto& [role, port] : demo.ports()) std::printf("%s %u\n", role.c_str(), unsigned(port));
   std::fflush(stdout);
   int signal_number = 0;

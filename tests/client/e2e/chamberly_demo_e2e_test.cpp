@@ -5,20 +5,25 @@
 // them one at a time with the other runs of the program.
 
 #include <gtest/gtest.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "client/shell/InstanceRegistry.h"
-#include "client/shell/LoginForm.h"
-#include "common/UserConfigStore.h"
 #include "platform/Folders.h"
 #include "platform/NamedObjects.h"
+#include "tests/client/e2e/RememberedLogin.h"
 #include "tests/common/TempDir.h"
 #include "tests/peer/Demo.h"
 #include "tests/support/ChildProgram.h"
@@ -58,7 +63,8 @@ bool holds_secret(const std::string& text) {
 
 class ChamberlyDemo : public ::testing::Test {
  protected:
-  explicit ChamberlyDemo(uint8_t max_clients = 4) : demo_(data(max_clients)) {
+  explicit ChamberlyDemo(uint8_t max_clients = 4, const char* data_file = "demo.json")
+      : demo_(data(max_clients, data_file)) {
     const fs::path bin = platform::executable_folder();
     fs::create_directories(program_);
     // The program folder is where libraries are loaded from: the build's own.
@@ -71,14 +77,11 @@ class ChamberlyDemo : public ::testing::Test {
         << "\n[Sites]\nMainSiteHost=" << site << "\nRoomSiteHost=" << site << "\nWorkSiteHost=" << site
         << "\nLoginSiteHost=" << site << "\nPaySiteHost=" << site << "\nUpdateSiteHost=" << site
         << "\n[Paths]\nProgramFolder=" << program_.string() << "\nDataFolder=" << data_.string() << "\n";
-    // The remembered account, as a login with both boxes ticked saves it.
-    common::TUserConfigManager store(data_ / "Vantorel" / "Quillmar" / "Users");
-    store.SetLastLoginUser(1001, 0);
-    store.SetUserLoginConfig(1001, true, client::StoredPassword(u"E10ADC3949BA59ABBE56E057F20F883E", true), true);
+    testsupport::RememberDemoLogin(data_);
   }
 
-  static fakepeer::DemoData data(uint8_t max_clients) {
-    auto d = fakepeer::DemoData::from_file(PEER_DEMO_DIR "/demo.json");
+  static fakepeer::DemoData data(uint8_t max_clients, const char* data_file) {
+    auto d = fakepeer::DemoData::from_file(fs::path(PEER_DEMO_DIR) / data_file);
     d.max_clients = max_clients;
     return d;
   }
@@ -182,6 +185,68 @@ TEST_F(ChamberlyDemoOneClient, ASecondClientIsLoggedInThenLogsOut) {
     const auto code = client->wait_exit(kWait);
     ASSERT_TRUE(code) << client->output();
     EXPECT_EQ(*code, 0) << client->output();
+  }
+  expect_free_registry();
+}
+
+// The processes below this one that still run (zombies aside), as "pid
+// name"; with this process a subreaper, a child's leftovers count too.
+std::vector<std::string> living_descendants() {
+  std::map<pid_t, std::vector<std::pair<pid_t, std::string>>> children;  // parent -> (pid, name)
+  for (const auto& e : fs::directory_iterator("/proc")) {
+    const std::string name = e.path().filename().string();
+    if (name.empty() || !std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; })) continue;
+    const std::string stat = read_all(e.path() / "stat");
+    // "pid (comm) state ppid ...": the name may hold spaces and parentheses.
+    const auto close = stat.rfind(')');
+    if (close == std::string::npos || close + 4 >= stat.size()) continue;
+    const char state = stat[close + 2];
+    if (state == 'Z' || state == 'X') continue;
+    const pid_t parent = pid_t(std::stol(stat.substr(close + 4)));
+    const auto open = stat.find('(');
+    children[parent].emplace_back(pid_t(std::stol(name)), stat.substr(open + 1, close - open - 1));
+  }
+  std::vector<std::string> found;
+  std::vector<pid_t> todo{::getpid()};
+  std::set<pid_t> seen;
+  while (!todo.empty()) {
+    const pid_t p = todo.back();
+    todo.pop_back();
+    if (!seen.insert(p).second) continue;
+    for (const auto& [pid, name] : children[p]) {
+      found.push_back(std::to_string(pid) + " " + name);
+      todo.push_back(pid);
+    }
+  }
+  return found;
+}
+
+class ChamberlyDemoAutoEnter : public ChamberlyDemo {
+ protected:
+  ChamberlyDemoAutoEnter() : ChamberlyDemo(4, "demo-autoenter.json") {
+    // Whatever the program leaves running when it ends comes to us.
+    ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+  }
+};
+
+TEST_F(ChamberlyDemoAutoEnter, TheHallEntersTheRoomAndSigtermLeavesItAndTheService) {
+  using namespace fakepeer::cmd;
+  const std::string room = fakepeer::room("7001");
+  auto client = start();
+  ASSERT_TRUE(wait_commands(room, 0, {kLoginRoom, kLoginRoomAck, kGetUserListGroup})) << client->output();
+  ASSERT_TRUE(demo_.wait_lines_sent(5, std::chrono::duration_cast<fakepeer::Millis>(kWait))) << client->output();
+
+  client->terminate();
+  EXPECT_TRUE(wait_commands(room, 0, {kLoginRoom, kLoginRoomAck, kGetUserListGroup, kLogoutRoom}))
+      << client->output();
+  EXPECT_TRUE(wait_commands(fakepeer::kIm, 0, {kLoginIm, kLogoutIm})) << client->output();
+  const auto code = client->wait_exit(kWait);
+  ASSERT_TRUE(code) << client->output();
+  EXPECT_EQ(*code, 0) << client->output();
+  const auto left = living_descendants();
+  EXPECT_TRUE(left.empty()) << ::testing::PrintToString(left);
+  for (const auto& p : left) ::kill(pid_t(std::stol(p)), SIGKILL);  // ours now, by pid
+  while (::waitpid(-1, nullptr, WNOHANG) > 0) {
   }
   expect_free_registry();
 }

@@ -1,0 +1,87 @@
+# Sourced by the scripts that run the program against the demo service.
+#
+# Sets `root` (the checkout), `preset` (PRESET, default "default"), `jobs`
+# (JOBS, default every processor) and `build_dir` (build, or build-PRESET).
+# demo_build TARGET...: configures and builds those targets and what the
+# program loads.
+# demo_start_service DATA DIR: starts `fakeservice --demo DATA` on ephemeral
+# ports (its ports in DIR/service.ports, its error output, "demo: N lines
+# sent" among it, in DIR/service.err), sets `service_pid` and the `port`
+# array (balancer, im, room:<id>, http), and writes DIR/chamberly.ini
+# naming them (login balancer host 1, the site hosts, the QQ pages, the data
+# folder DIR/data).
+# demo_stop_service: stops it by its pid, if it still runs.
+
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+preset="${PRESET:-default}"
+jobs="${JOBS:-$(nproc)}"
+build_dir="$root/build"
+if [ "$preset" != "default" ]; then build_dir="$root/build-$preset"; fi
+
+demo_build() {
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset" -j "$jobs" \
+    --target chamberly Linkcore Packetferry Wavegate Picshow Tunedeck fakeservice "$@"
+}
+
+declare -A port=()
+service_pid=""
+
+demo_start_service() {
+  local data="$1" dir="$2"
+  mkdir -p "$dir/data"
+  local ports_file="$dir/service.ports"
+  : >"$ports_file"
+  "$build_dir/bin/fakeservice" --demo "$data" >"$ports_file" 2>"$dir/service.err" &
+  service_pid=$!
+
+  # The service prints one "role port" line per listener, "http" last.
+  for _ in $(seq 1 100); do
+    while read -r role number; do
+      [ -n "${role:-}" ] && port[$role]=$number
+    done <"$ports_file"
+    [ -n "${port[http]:-}" ] && break
+    if ! kill -0 "$service_pid" 2>/dev/null; then
+      echo "demo: the demo service did not start:" >&2
+      cat "$dir/service.err" >&2
+      return 1
+    fi
+    sleep 0.1
+  done
+  if [ -z "${port[http]:-}" ]; then
+    echo "demo: the demo service printed no ports" >&2
+    return 1
+  fi
+
+  local site="127.0.0.1:${port[http]}"
+  cat >"$dir/chamberly.ini" <<INI
+; Written by scripts/demo-service.sh for one run against the demo service.
+[Login]
+BalancerHost1=127.0.0.1
+BalancerPort1=${port[balancer]}
+BalancerHost2=
+BalancerHost3=
+QQAuthorizeUrl=http://$site/qq/authorize
+QQAppId=demo
+QQRedirectUrl=http://$site/qq/success.aspx
+
+[Sites]
+MainSiteHost=$site
+RoomSiteHost=$site
+WorkSiteHost=$site
+LoginSiteHost=$site
+PaySiteHost=$site
+UpdateSiteHost=$site
+ShareWidgetHost=$site
+
+[Paths]
+DataFolder=$dir/data
+INI
+}
+
+demo_stop_service() {
+  if [ -n "$service_pid" ] && kill -0 "$service_pid" 2>/dev/null; then
+    kill -TERM "$service_pid" 2>/dev/null || true
+    wait "$service_pid" 2>/dev/null || true
+  fi
+}

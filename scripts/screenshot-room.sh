@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# scripts/screenshot-room.sh [OUT]: a picture of the room window as a user
+# sees it, written to OUT (default build/demo/room.png).
+#
+# Inside a virtual screen (xvfb-run, 1280x800, 24 bits) it starts the demo
+# service on tests/peer/demo/demo-autoenter.json, whose hall page enters room
+# 7001, and the program logged in by itself (account 1001 remembered with
+# auto-login in a data folder of this run's own, build/demo/screenshot);
+# once the service reports ten chat lines sent it grabs the screen with
+# `xshot`, then stops the program and the service by their pids.
+#
+# Environment: PRESET (default "default"), JOBS (parallel build jobs),
+# WAIT (seconds to wait for the ten lines, default 120).
+set -euo pipefail
+
+# shellcheck source=scripts/demo-service.sh
+. "$(dirname "$0")/demo-service.sh"
+cd "$root"
+
+out="${1:-$build_dir/demo/room.png}"
+case "$out" in /*) ;; *) out="$PWD/$out" ;; esac
+
+if [ "${SCREENSHOT_INSIDE:-}" != "1" ]; then
+  if ! command -v xvfb-run >/dev/null; then
+    echo "screenshot-room: xvfb-run is missing (scripts/install-deps.sh installs it)" >&2
+    exit 1
+  fi
+  demo_build xshot remember_demo_login
+  SCREENSHOT_INSIDE=1 exec xvfb-run -a -s "-screen 0 1280x800x24" "$0" "$out"
+fi
+
+demo_dir="$build_dir/demo/screenshot"
+rm -rf "$demo_dir"
+mkdir -p "$demo_dir" "$(dirname "$out")"
+
+client_pid=""
+stop_all() {
+  if [ -n "$client_pid" ] && kill -0 "$client_pid" 2>/dev/null; then
+    kill -TERM "$client_pid" 2>/dev/null || true
+    wait "$client_pid" 2>/dev/null || true
+  fi
+  demo_stop_service
+}
+trap stop_all EXIT
+trap 'exit 130' INT TERM
+
+demo_start_service "$root/tests/peer/demo/demo-autoenter.json" "$demo_dir"
+"$build_dir/bin/remember_demo_login" "$demo_dir/data"
+
+if [ "$(id -u)" -eq 0 ]; then
+  # Chromium refuses to start its sandbox as root.
+  export QTWEBENGINE_DISABLE_SANDBOX=1
+fi
+CHAMBERLY_SETTINGS="$demo_dir/chamberly.ini" "$build_dir/bin/chamberly" >"$demo_dir/client.log" 2>&1 &
+client_pid=$!
+
+lines_sent() {
+  sed -n 's/^demo: \([0-9]*\) lines sent$/\1/p' "$demo_dir/service.err" | tail -n 1
+}
+deadline=$((SECONDS + ${WAIT:-120}))
+while [ "$(lines_sent)" = "" ] || [ "$(lines_sent)" -lt 10 ]; do
+  if ! kill -0 "$client_pid" 2>/dev/null; then
+    echo "screenshot-room: the program ended early; its output:" >&2
+    cat "$demo_dir/client.log" >&2
+    exit 1
+  fi
+  if [ "$SECONDS" -ge "$deadline" ]; then
+    echo "screenshot-room: no ten chat lines within ${WAIT:-120} s (the room was not entered?)" >&2
+    exit 1
+  fi
+  sleep 0.5
+done
+
+"$build_dir/bin/xshot" "$out"
+echo "screenshot-room: wrote $out"
