@@ -237,11 +237,6 @@ std::shared_ptr<html::THtmlFormat> ClientEngine::format() const {
   return format_;
 }
 
-ClientEngine::Throttles ClientEngine::throttles() const {
-  std::lock_guard lock(members_mutex_);
-  return throttles_;
-}
-
 void ClientEngine::SetClientHallViewSink(platform::Slot<IClientHallViewSink>* sink) {
   if (!torn_down()) context_->hall_sink.set(sink);
 }

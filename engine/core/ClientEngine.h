@@ -177,11 +177,6 @@ class ClientEngine final : public platform::RefCounted<IClientEngine> {
   std::shared_ptr<common::TGiftManager> gift_list() const;
   uint32_t room_server_ip() const { return room_server_ip_.load(); }
   uint16_t room_server_port() const { return room_server_port_.load(); }
-  // The tick of the last notice send.
-  struct Throttles {
-    uint32_t last_send_notice = 0;
-  };
-  Throttles throttles() const;
   bool torn_down() const { return torn_down_.load(); }
   // The identifier of this machine for login bodies ("" when unavailable).
   static std::u16string GetMachineGUID();
@@ -240,7 +235,6 @@ class ClientEngine final : public platform::RefCounted<IClientEngine> {
   std::shared_ptr<common::TAccalimManager> acclaim_list_;
   std::shared_ptr<RoomSocketLink> room_link_;
   std::unique_ptr<UdpSocketHelper> udp_;
-  Throttles throttles_;
 
   // ---- room users and chat: the chat side's prices, throttle and emoticon
   // folder (set once at construction).
