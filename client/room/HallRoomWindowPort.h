@@ -27,6 +27,8 @@ class HallRoomWindowPort final : public client::IRoomWindowPort {
   void LoadLectureImg() override;
 
   RoomWindow* window() const { return room_; }
+  // The rights the room window is made with.
+  void SetRights(const platform::Slot<TAuthorityManager>* rights) { rights_ = rights; }
 
  private:
   QPointer<QWidget> room_page_;
@@ -34,6 +36,7 @@ class HallRoomWindowPort final : public client::IRoomWindowPort {
   platform::Slot<engine::IClientEngine>* engine_;
   std::function<void(platform::WindowHandle)> made_;
   QPointer<RoomWindow> room_;
+  const platform::Slot<TAuthorityManager>* rights_ = nullptr;
 };
 
 }  // namespace client::room

@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "client/room/GiftLineQueue.h"
+#include "client/room/RoomAuthority.h"
 #include "client/room/RoomController.h"
 #include "client/room/RoomSinkAdapter.h"
 #include "client/room/RoomStandIns.h"
@@ -32,6 +33,9 @@ class RoomWindow final : public QWidget {
   // The hall's calls.
   // Keeps the hall's engine variable and hands the engine the sink slot.
   void SetInterface(platform::Slot<engine::IClientEngine>* engine);
+  // The rights the room asks (before SetInterface); none: no right held.
+  void SetRights(const platform::Slot<TAuthorityManager>* rights) { authority_.SetSource(rights); }
+  const RoomAuthority& authority() const { return authority_; }
   void SetViewStyle(int type);
   void InitAVForm();
   void SetRoomName(const QString& room);
@@ -87,7 +91,7 @@ class RoomWindow final : public QWidget {
   NoMicViews mic_views_;
   NoRoomWindows room_windows_;
   DefaultRoomOptions options_;
-  NoAuthority authority_;
+  RoomAuthority authority_;
   HallAttention attention_;
 
   GiftLineQueue queue_;

@@ -15,6 +15,10 @@
 #include <string_view>
 #include <vector>
 
+#include "client/base/AuthorityManager.h"
+#include "client/base/FaceList.h"
+#include "client/base/MessageTemplates.h"
+#include "client/base/SealList.h"
 #include "client/shell/DownloadLoader.h"
 #include "client/shell/DownloadMissions.h"
 #include "client/shell/HttpJson.h"
@@ -63,6 +67,20 @@ inline constexpr uint32_t WM_LoadLectureImg = 2032;
 // when that fails, one line on standard error and start-up goes on.
 void MakeLogFolder(const std::filesystem::path& program_folder);
 
+// The per-user pictures, which need Qt (the PNG caches of seal and face
+// pictures, the seal pictures): the shell's user interface fills this port,
+// so that the global settings stay free of widgets.
+class IResourcePictures {
+ public:
+  virtual ~IResourcePictures() = default;
+  // InitRes: the PNG caches on the seal and face folders.
+  virtual void MakePngCaches(const std::filesystem::path& seal_folder, const std::filesystem::path& face_folder) = 0;
+  // InitRes: the seal pictures over the seal list (loaded by their dialog).
+  virtual void MakeSealPictures(const std::shared_ptr<TSealManager>& seals) = 0;
+  // ReleaseRes: frees both.
+  virtual void Release() = 0;
+};
+
 class TGlobalSetting {
  public:
   // `mutex_text`: the instance registry's GetMutex, which makes the name of
@@ -110,6 +128,10 @@ class TGlobalSetting {
   void SendSlideMsg(int32_t l);
   void SendFlashMsg(int32_t l);
 
+  // Where the per-user pictures are made (none: no pictures); set before
+  // InitRes.
+  void SetResourcePictures(std::shared_ptr<IResourcePictures> pictures) { pictures_ = std::move(pictures); }
+
   // For tests: the HTTP limits the lookups use.
   void SetHttpLimits(const HttpLimits& limits) { limits_ = limits; }
 
@@ -140,6 +162,11 @@ class TGlobalSetting {
   platform::Slot<common::TUserLevelManager> gUserLevelManager;
   std::shared_ptr<const std::vector<std::u16string>> gFilterStrList;
   std::shared_ptr<common::TGiftManager> gGiftManager;
+  // Rights: read by the room on the engine's thread too, hence a slot.
+  platform::Slot<TAuthorityManager> gAuthorityManager;
+  std::shared_ptr<TFaceManager> gFacemanager;
+  std::shared_ptr<TSealManager> gSealManager;
+  std::shared_ptr<TMsgEditManager> gMsgEditManager;
   // The download service; callers hold the slot and call through it. Empty
   // after ReleaseRes, or when the engine library or its export is missing.
   platform::Slot<engine::IDownLoadService>* gPIDownLoadService = nullptr;
@@ -158,6 +185,7 @@ class TGlobalSetting {
   mutable std::mutex missions_mutex_;
   std::shared_ptr<IDownloadMissions> missions_;
   HttpLimits limits_;
+  std::shared_ptr<IResourcePictures> pictures_;
 };
 
 // Lines of a text file: UTF-8 with or without BOM, else the settings' code
