@@ -26,9 +26,9 @@
 #include "client/shell/LoginWindow.h"
 #include "client/shell/QQBindDialog.h"
 #include "client/shell/RegistrationDialog.h"
-#include "client/shell/ResourcePictures.h"
 #include "client/shell/StartUp.h"
 #include "client/widgets/MsgDlg.h"
+#include "client/widgets/ResourcePictures.h"
 #include "common/Endpoints.h"
 #include "platform/Folders.h"
 #include "platform/Settings.h"
@@ -124,6 +124,7 @@ int main(int argc, char** argv) {
         hall->room_page(), hall.get(), &hall->engine(),
         [&](platform::WindowHandle h) { settings->SetRoomWindow(h); });
     room_port->SetRights(&settings->gAuthorityManager);
+    room_port->SetPictures(resource_pictures.get());
     hall->rooms().SetRoomWindow(room_port.get());
     client::room::SetChatPicturePolicy(
         {{settings->FLevelPath, settings->FTipImgPath, settings->FGiftPath, settings->FSealPath, settings->FEmotionPath},

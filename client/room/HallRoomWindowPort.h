@@ -29,6 +29,8 @@ class HallRoomWindowPort final : public client::IRoomWindowPort {
   RoomWindow* window() const { return room_; }
   // The rights the room window is made with.
   void SetRights(const platform::Slot<TAuthorityManager>* rights) { rights_ = rights; }
+  // The per-user picture caches the room window is made with.
+  void SetPictures(ResourcePictures* pictures) { pictures_ = pictures; }
 
  private:
   QPointer<QWidget> room_page_;
@@ -37,6 +39,7 @@ class HallRoomWindowPort final : public client::IRoomWindowPort {
   std::function<void(platform::WindowHandle)> made_;
   QPointer<RoomWindow> room_;
   const platform::Slot<TAuthorityManager>* rights_ = nullptr;
+  ResourcePictures* pictures_ = nullptr;
 };
 
 }  // namespace client::room

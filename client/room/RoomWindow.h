@@ -17,6 +17,7 @@
 #include "client/room/RoomController.h"
 #include "client/room/RoomSinkAdapter.h"
 #include "client/room/RoomStandIns.h"
+#include "client/widgets/ResourcePictures.h"
 #include "engine/include/ClientEngineInf.h"
 #include "platform/Messages.h"
 #include "platform/Slot.h"
@@ -36,6 +37,10 @@ class RoomWindow final : public QWidget {
   // The rights the room asks (before SetInterface); none: no right held.
   void SetRights(const platform::Slot<TAuthorityManager>* rights) { authority_.SetSource(rights); }
   const RoomAuthority& authority() const { return authority_; }
+  // The per-user picture caches (avatars and seals by id); null until set,
+  // and their caches null outside InitRes .. ReleaseRes.
+  void SetPictures(ResourcePictures* pictures) { pictures_ = pictures; }
+  ResourcePictures* pictures() const { return pictures_; }
   void SetViewStyle(int type);
   void InitAVForm();
   void SetRoomName(const QString& room);
@@ -92,6 +97,7 @@ class RoomWindow final : public QWidget {
   NoRoomWindows room_windows_;
   DefaultRoomOptions options_;
   RoomAuthority authority_;
+  ResourcePictures* pictures_ = nullptr;
   HallAttention attention_;
 
   GiftLineQueue queue_;

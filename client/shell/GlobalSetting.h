@@ -18,6 +18,7 @@
 #include "client/base/AuthorityManager.h"
 #include "client/base/FaceList.h"
 #include "client/base/MessageTemplates.h"
+#include "client/base/ResourcePictureSource.h"
 #include "client/base/SealList.h"
 #include "client/shell/DownloadLoader.h"
 #include "client/shell/DownloadMissions.h"
@@ -66,20 +67,6 @@ inline constexpr uint32_t WM_LoadLectureImg = 2032;
 // Makes "log" in the program folder (the folder of the start-up logger);
 // when that fails, one line on standard error and start-up goes on.
 void MakeLogFolder(const std::filesystem::path& program_folder);
-
-// The per-user pictures, which need Qt (the PNG caches of seal and face
-// pictures, the seal pictures): the shell's user interface fills this port,
-// so that the global settings stay free of widgets.
-class IResourcePictures {
- public:
-  virtual ~IResourcePictures() = default;
-  // InitRes: the PNG caches on the seal and face folders.
-  virtual void MakePngCaches(const std::filesystem::path& seal_folder, const std::filesystem::path& face_folder) = 0;
-  // InitRes: the seal pictures over the seal list (loaded by their dialog).
-  virtual void MakeSealPictures(const std::shared_ptr<TSealManager>& seals) = 0;
-  // ReleaseRes: frees both.
-  virtual void Release() = 0;
-};
 
 class TGlobalSetting {
  public:

@@ -10,6 +10,7 @@
 #include "client/widgets/FrameList.h"
 #include "client/widgets/PictureList.h"
 #include "client/widgets/PngCache.h"
+#include "client/widgets/ResourcePictures.h"
 #include "client/widgets/SealPictures.h"
 #include "tests/client/ResourceFixtures.h"
 #include "tests/client/room/TestGif.h"
@@ -239,4 +240,24 @@ TEST_F(Pictures, FrameListsKeepEveryFrame) {
   EXPECT_EQ(list.FrameCount(1), 0);
   EXPECT_TRUE(list.Frame(1, 2).isNull());
   EXPECT_TRUE(list.Frame(7).isNull());
+}
+
+TEST_F(Pictures, TheSettingsPortMakesAndFreesThePictures) {
+  save(picture(8, 8, kBlue, kBlue), dir_ / "3.png", "PNG");
+  write_plain(dir_ / "SealList.xml", "<config><SealItem SealID=\"3\"/></config>");
+  client::ResourcePictures pictures;
+  EXPECT_EQ(pictures.gSealPngImgMg(), nullptr);
+  EXPECT_EQ(pictures.LoadedSealPictures(), nullptr);
+  pictures.MakePngCaches(dir_.path(), dir_.path());
+  auto seals = std::make_shared<TSealManager>(dir_.path());
+  pictures.MakeSealPictures(seals);
+  ASSERT_NE(pictures.gFacePngImgMg(), nullptr);
+  EXPECT_EQ(pictures.gFacePngImgMg()->GetPngImgByID(3).size(), QSize(8, 8));
+  EXPECT_TRUE(seals->SealInfoList().empty());  // loaded on first use only
+  ASSERT_NE(pictures.LoadedSealPictures(), nullptr);
+  EXPECT_EQ(seals->SealInfoList(), std::vector<int32_t>{3});
+  EXPECT_EQ(pictures.LoadedSealPictures()->ImgList().Count(), 1);  // once
+  pictures.Release();
+  EXPECT_EQ(pictures.gSealPngImgMg(), nullptr);
+  EXPECT_EQ(pictures.LoadedSealPictures(), nullptr);
 }

@@ -1,4 +1,4 @@
-#include "client/shell/ResourcePictures.h"
+#include "client/widgets/ResourcePictures.h"
 
 namespace client {
 

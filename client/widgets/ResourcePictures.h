@@ -3,12 +3,12 @@
 // The Qt side of the per-user pictures that the global settings make at
 // InitRes and free at ReleaseRes: the PNG caches of seal and face pictures
 // (the member list's) and the seal pictures (the seal dialog's). The
-// program makes one and hands it to the global settings. User-interface
-// thread only.
+// program makes one, hands it to the global settings and to the room
+// window. User-interface thread only.
 
 #include <memory>
 
-#include "client/shell/GlobalSetting.h"
+#include "client/base/ResourcePictureSource.h"
 #include "client/widgets/PngCache.h"
 #include "client/widgets/SealPictures.h"
 
