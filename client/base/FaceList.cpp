@@ -8,6 +8,7 @@
 
 #include "common/AES.h"
 #include "common/XmlHelper.h"
+#include "platform/Text.h"
 
 namespace client {
 
@@ -24,9 +25,7 @@ struct FaceValues {
 std::optional<int32_t> attribute(pugi::xml_node n, const char* name) {
   const pugi::xml_attribute a = n.attribute(name);
   if (!a) return std::nullopt;
-  std::u16string text;
-  for (const char* p = a.value(); *p != 0; ++p) text.push_back(static_cast<unsigned char>(*p));
-  return TXmlHelper::ParseInt32(text);
+  return TXmlHelper::ParseInt32(platform::from_utf8(a.value()));
 }
 
 // Reads the elements in their order; the first that does not read ends it.
