@@ -27,6 +27,10 @@ class HallRoomWindowPort final : public client::IRoomWindowPort {
   void LoadLectureImg() override;
 
   RoomWindow* window() const { return room_; }
+  // The rights the room window is made with.
+  void SetRights(const platform::Slot<TAuthorityManager>* rights) { rights_ = rights; }
+  // The per-user picture caches the room window is made with.
+  void SetPictures(ResourcePictures* pictures) { pictures_ = pictures; }
 
  private:
   QPointer<QWidget> room_page_;
@@ -34,6 +38,8 @@ class HallRoomWindowPort final : public client::IRoomWindowPort {
   platform::Slot<engine::IClientEngine>* engine_;
   std::function<void(platform::WindowHandle)> made_;
   QPointer<RoomWindow> room_;
+  const platform::Slot<TAuthorityManager>* rights_ = nullptr;
+  ResourcePictures* pictures_ = nullptr;
 };
 
 }  // namespace client::room

@@ -39,6 +39,8 @@ namespace {
 QString q(std::u16string_view t) { return QString::fromStdU16String(std::u16string(t)); }
 
 constexpr uint32_t WM_InitHallCtrl = 2025;
+// Posted by the room's chat links: wParam the room id, lParam non-zero hidden.
+constexpr uint32_t WM_EnterRoom = 2027;
 
 class RegistryPort final : public IInstanceRegistryPort {
  public:
@@ -155,7 +157,7 @@ HallWindow::HallWindow(HallWindowOptions options, QWidget* parent)
   rp.config = options_.settings ? &options_.settings->gUserConfigManager : nullptr;
   rp.view = this;
   rp.dialogs = this;
-  rp.has_hall_right = [](uint32_t, int) { return false; };
+  if (options_.settings) rp.has_hall_right = HallRightsOf(options_.settings->gAuthorityManager);
   rp.mission_kind = [](int32_t) { return TResType::rtNone; };
   rp.open_external = [](std::u16string_view a) { OpenExternal(q(a)); };
   rp.restart = [] {
@@ -211,7 +213,7 @@ void HallWindow::SetLoginWindow(LoginWindow* login) { login_window_ = login; }
 
 bool HallWindow::post(std::function<void()> fn) { return platform::post(handle_, std::move(fn)); }
 
-intptr_t HallWindow::handle_message(uint32_t msg, uintptr_t w, intptr_t) {
+intptr_t HallWindow::handle_message(uint32_t msg, uintptr_t w, intptr_t l) {
   switch (msg) {
     case WM_InitHallCtrl: {
       HallRooms::LoginSettings s;
@@ -224,6 +226,9 @@ intptr_t HallWindow::handle_message(uint32_t msg, uintptr_t w, intptr_t) {
       rooms_->InitHallCtrl(account_login, s);
       return 0;
     }
+    case WM_EnterRoom:
+      rooms_->EnterRoom(static_cast<uint32_t>(w), l != 0);
+      return 0;
     case engine::WM_DownLoadFinish:
       rooms_->OnDownloadFinished(static_cast<int32_t>(w));
       return 0;
