@@ -223,9 +223,15 @@ TEST(RoomHandlers, WorkThatJoinsIsQueuedBehindTheSendThatAskedForIt) {
   EXPECT_EQ(ports.mic_calls_in_send, (std::vector<bool>{false, false}));
   EXPECT_EQ(names(engine->record.calls()), Calls{"DownMicRequest"});
 
-  // From the room's own thread the work runs at once.
-  ui.run([&] { adapter.CloseAllAV(TMicState::msNone); });
-  EXPECT_EQ(ports.log.calls().size(), 4u);
+  // On the room's own thread, serving no send (a posted call), the work runs
+  // before the call returns. (ui.run itself is a send, so it would not do.)
+  size_t calls_on_return = 0;
+  platform::post(handle, [&] {
+    adapter.CloseAllAV(TMicState::msNone);
+    calls_on_return = ports.log.calls().size();
+  });
+  ui.run([] {});
+  EXPECT_EQ(calls_on_return, 4u);
 }
 
 TEST(RoomHandlers, LinkEventsGoToTheLinkActions) {
