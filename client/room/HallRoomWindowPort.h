@@ -27,6 +27,8 @@ class HallRoomWindowPort final : public client::IRoomWindowPort {
   void LoadLectureImg() override;
 
   RoomWindow* window() const { return room_; }
+  // Handed to the room window when it is made.
+  void set_gift_folder(std::filesystem::path folder) { gift_folder_ = std::move(folder); }
 
  private:
   QPointer<QWidget> room_page_;
@@ -34,6 +36,7 @@ class HallRoomWindowPort final : public client::IRoomWindowPort {
   platform::Slot<engine::IClientEngine>* engine_;
   std::function<void(platform::WindowHandle)> made_;
   QPointer<RoomWindow> room_;
+  std::filesystem::path gift_folder_;
 };
 
 }  // namespace client::room

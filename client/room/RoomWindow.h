@@ -9,6 +9,7 @@
 // SetSinkNil (or SetClientRoomViewSink(nullptr)) before it frees the window.
 
 #include <QWidget>
+#include <filesystem>
 #include <functional>
 #include <memory>
 
@@ -32,6 +33,9 @@ class RoomWindow final : public QWidget {
   // The hall's calls.
   // Keeps the hall's engine variable and hands the engine the sink slot.
   void SetInterface(platform::Slot<engine::IClientEngine>* engine);
+  // The gift folder whose list the engine loads when the window is first
+  // shown (gift lines need it to name their gifts).
+  void SetGiftFolder(std::filesystem::path folder) { gift_folder_ = std::move(folder); }
   void SetViewStyle(int type);
   void InitAVForm();
   void SetRoomName(const QString& room);
@@ -78,6 +82,7 @@ class RoomWindow final : public QWidget {
   QLabel* room_label_ = nullptr;
   TitleLabel* title_ = nullptr;
   PlainMemberList* members_ = nullptr;
+  std::filesystem::path gift_folder_;
   ChatView* horn_ = nullptr;
   SplitChatCentre* centre_ = nullptr;
 
