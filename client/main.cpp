@@ -125,6 +125,7 @@ int main(int argc, char** argv) {
         [&](platform::WindowHandle h) { settings->SetRoomWindow(h); });
     room_port->SetRights(&settings->gAuthorityManager);
     room_port->SetPictures(resource_pictures.get());
+    room_port->set_gift_folder(settings->FGiftPath);
     hall->rooms().SetRoomWindow(room_port.get());
     client::room::SetChatPicturePolicy(
         {{settings->FLevelPath, settings->FTipImgPath, settings->FGiftPath, settings->FSealPath, settings->FEmotionPath},

@@ -15,6 +15,7 @@ void HallRoomWindowPort::EnsureCreated() {
   room_->SetRights(rights_);
   room_->SetPictures(pictures_);
   room_->SetInterface(engine_);
+  room_->SetGiftFolder(gift_folder_);
   auto* layout = room_page_->layout();
   if (layout == nullptr) {
     layout = new QVBoxLayout(room_page_);

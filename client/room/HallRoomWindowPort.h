@@ -31,6 +31,8 @@ class HallRoomWindowPort final : public client::IRoomWindowPort {
   void SetRights(const platform::Slot<TAuthorityManager>* rights) { rights_ = rights; }
   // The per-user picture caches the room window is made with.
   void SetPictures(ResourcePictures* pictures) { pictures_ = pictures; }
+  // Handed to the room window when it is made.
+  void set_gift_folder(std::filesystem::path folder) { gift_folder_ = std::move(folder); }
 
  private:
   QPointer<QWidget> room_page_;
@@ -40,6 +42,7 @@ class HallRoomWindowPort final : public client::IRoomWindowPort {
   QPointer<RoomWindow> room_;
   const platform::Slot<TAuthorityManager>* rights_ = nullptr;
   ResourcePictures* pictures_ = nullptr;
+  std::filesystem::path gift_folder_;
 };
 
 }  // namespace client::room

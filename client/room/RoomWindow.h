@@ -9,6 +9,7 @@
 // SetSinkNil (or SetClientRoomViewSink(nullptr)) before it frees the window.
 
 #include <QWidget>
+#include <filesystem>
 #include <functional>
 #include <memory>
 
@@ -41,6 +42,9 @@ class RoomWindow final : public QWidget {
   // and their caches null outside InitRes .. ReleaseRes.
   void SetPictures(ResourcePictures* pictures) { pictures_ = pictures; }
   ResourcePictures* pictures() const { return pictures_; }
+  // The gift folder whose list the engine loads when the window is first
+  // shown (gift lines need it to name their gifts).
+  void SetGiftFolder(std::filesystem::path folder) { gift_folder_ = std::move(folder); }
   void SetViewStyle(int type);
   void InitAVForm();
   void SetRoomName(const QString& room);
@@ -87,6 +91,7 @@ class RoomWindow final : public QWidget {
   QLabel* room_label_ = nullptr;
   TitleLabel* title_ = nullptr;
   PlainMemberList* members_ = nullptr;
+  std::filesystem::path gift_folder_;
   ChatView* horn_ = nullptr;
   SplitChatCentre* centre_ = nullptr;
 
