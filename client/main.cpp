@@ -119,6 +119,9 @@ int main(int argc, char** argv) {
     room_port = std::make_unique<client::room::HallRoomWindowPort>(
         hall->room_page(), hall.get(), &hall->engine(),
         [&](platform::WindowHandle h) { settings->SetRoomWindow(h); });
+    client::TGlobalSetting* global = settings.get();
+    room_port->SetChatSetup({QString::fromStdString((settings->FEmotionPath / "").string()),
+                             [global] { return global->gFilterStrList; }, &settings->gUserConfigManager});
     hall->rooms().SetRoomWindow(room_port.get());
     client::room::SetChatPicturePolicy(
         {{settings->FLevelPath, settings->FTipImgPath, settings->FGiftPath, settings->FSealPath, settings->FEmotionPath},

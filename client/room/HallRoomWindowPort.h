@@ -27,6 +27,8 @@ class HallRoomWindowPort final : public client::IRoomWindowPort {
   void LoadLectureImg() override;
 
   RoomWindow* window() const { return room_; }
+  // What the window's chat input is given when it is made.
+  void SetChatSetup(RoomWindow::ChatSetup setup) { chat_setup_ = std::move(setup); }
 
  private:
   QPointer<QWidget> room_page_;
@@ -34,6 +36,7 @@ class HallRoomWindowPort final : public client::IRoomWindowPort {
   platform::Slot<engine::IClientEngine>* engine_;
   std::function<void(platform::WindowHandle)> made_;
   QPointer<RoomWindow> room_;
+  RoomWindow::ChatSetup chat_setup_;
 };
 
 }  // namespace client::room

@@ -12,6 +12,8 @@
 #include <functional>
 #include <memory>
 
+#include "client/room/ChatCentreFrame.h"
+#include "client/room/ChatView.h"
 #include "client/room/GiftLineQueue.h"
 #include "client/room/RoomController.h"
 #include "client/room/RoomSinkAdapter.h"
@@ -20,13 +22,19 @@
 #include "platform/Messages.h"
 #include "platform/Slot.h"
 
+namespace common {
+class TUserConfigManager;
+}
+
 namespace client::room {
 
 class RoomWindow final : public QWidget {
  public:
   // `hall`: the window that asks for attention. Registers the window's
-  // message target (a Qt dispatcher must exist on this thread).
-  explicit RoomWindow(QWidget* hall, QWidget* parent = nullptr);
+  // message target (a Qt dispatcher must exist on this thread). `views`
+  // makes the horn view and the chat centre's views (the web chat views
+  // when empty).
+  explicit RoomWindow(QWidget* hall, QWidget* parent = nullptr, ChatViewFactory views = {});
   ~RoomWindow() override;
 
   // The hall's calls.
@@ -47,6 +55,16 @@ class RoomWindow final : public QWidget {
   void set_in_hall(bool in_hall) { in_hall_ = in_hall; }
   bool in_hall() const { return in_hall_; }
 
+  // What the chat input needs of the program: the emoticon folder, the word
+  // filter (asked for when the window is first shown: it is loaded at login)
+  // and the per-user store that keeps the chat font. Before the first show.
+  struct ChatSetup {
+    QString emotion_folder;
+    std::function<std::shared_ptr<const std::vector<std::u16string>>()> filters;
+    platform::Slot<common::TUserConfigManager>* config = nullptr;
+  };
+  void SetChatSetup(ChatSetup setup) { chat_setup_ = std::move(setup); }
+
   // Runs `work` on this window's thread after what is queued now (work a
   // sent handler must not do while its sender waits).
   void later(std::function<void()> work);
@@ -54,10 +72,13 @@ class RoomWindow final : public QWidget {
   platform::WindowHandle handle() const { return handle_; }
   engine::IClientRoomViewSink& sink() { return *adapter_; }
   int view_style() const { return view_style_; }
-  ChatView* public_view() const { return centre_->public_view(); }
-  ChatView* private_view() const { return centre_->private_view(); }
-  ChatView* to_me_view() const { return centre_->to_me_view(); }
-  ChatView* horn_view() const { return horn_; }
+  // The web chat views (null when the factory made others).
+  ChatView* public_view() const { return dynamic_cast<ChatView*>(centre_->view_widget(ViewRole::Public)); }
+  ChatView* private_view() const { return dynamic_cast<ChatView*>(centre_->view_widget(ViewRole::Private)); }
+  ChatView* to_me_view() const { return dynamic_cast<ChatView*>(centre_->view_widget(ViewRole::ToMe)); }
+  ChatView* horn_view() const { return dynamic_cast<ChatView*>(horn_.widget); }
+  QWidget* horn_widget() const { return horn_.widget; }
+  ChatCentreFrame* chat_centre() const { return centre_; }
   PlainMemberList* member_list() const { return members_; }
   GiftLineQueue& gift_queue() { return queue_; }
   HallAttention& attention() { return attention_; }
@@ -69,6 +90,7 @@ class RoomWindow final : public QWidget {
 
  private:
   void Wire();
+  void WireChatCentre();
   void Layout();
   intptr_t OnMessage(uint32_t msg, uintptr_t w, intptr_t l);
 
@@ -76,10 +98,10 @@ class RoomWindow final : public QWidget {
   QWidget* left_ = nullptr;
   QWidget* header_ = nullptr;
   QLabel* room_label_ = nullptr;
-  TitleLabel* title_ = nullptr;
   PlainMemberList* members_ = nullptr;
-  ChatView* horn_ = nullptr;
-  SplitChatCentre* centre_ = nullptr;
+  ChatViewParts horn_;
+  ChatCentreFrame* centre_ = nullptr;
+  ChatSetup chat_setup_;
 
   // Stand-ins without widgets.
   LoggingLinkActions link_actions_;
