@@ -120,8 +120,10 @@ int main(int argc, char** argv) {
         hall->room_page(), hall.get(), &hall->engine(),
         [&](platform::WindowHandle h) { settings->SetRoomWindow(h); });
     client::TGlobalSetting* global = settings.get();
+    client::HallWindow* hall_window = hall.get();
     room_port->SetChatSetup({QString::fromStdString((settings->FEmotionPath / "").string()),
-                             [global] { return global->gFilterStrList; }, &settings->gUserConfigManager});
+                             [global] { return global->gFilterStrList; }, &settings->gUserConfigManager,
+                             [hall_window] { return hall_window->handle(); }});
     hall->rooms().SetRoomWindow(room_port.get());
     client::room::SetChatPicturePolicy(
         {{settings->FLevelPath, settings->FTipImgPath, settings->FGiftPath, settings->FSealPath, settings->FEmotionPath},

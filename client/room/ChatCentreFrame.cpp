@@ -39,7 +39,6 @@ constexpr int kMicWidth = 322;
 constexpr int kMoneyFontHover = 16;
 constexpr int kMoneyFontRest = 10;
 constexpr QSize kAppGrid{70, 80};
-constexpr std::u16string_view kNoticeTip = u"只有管理员才能使用广播！";
 
 // A mic frame until the media frames are built: a dark box with the mic's
 // name that keeps the state the centre sets.
@@ -259,7 +258,12 @@ void ChatCentreFrame::BuildBottom() {
   connect(clear_menu_, &QToolButton::clicked, this, [this] {
     if (on_clear_menu_) on_clear_menu_();
   });
-  connect(room_notice_, &QToolButton::clicked, this, [this] { RoomNoticeClicked(); });
+  connect(room_notice_, &QToolButton::clicked, this, [this] {
+    if (on_room_notice_) on_room_notice_();
+  });
+  connect(quick_reply_, &QToolButton::clicked, this, [this] {
+    if (on_quick_reply_) on_quick_reply_(cursor_());
+  });
   font_bar_->SetOnChangeFont([this](const common::TSysFontStyle& style) {
     input_->SetInputFont(style);
     if (on_change_font_) on_change_font_(style);
@@ -447,12 +451,17 @@ void ChatCentreFrame::ToggleFontPanel() {
   if (font_panel_->isVisible()) font_panel_->raise();
 }
 
-void ChatCentreFrame::RoomNoticeClicked() {
-  if (!manager_level_ || manager_level_() < 2) {
-    Tip(kNoticeTip);
-    return;
-  }
-  if (on_room_notice_) on_room_notice_();
+ChatTarget ChatCentreFrame::CurrentTarget() const {
+  return {targets_.target_id(), targets_.target_nick(), private_check_->isChecked()};
+}
+
+bool ChatCentreFrame::InsertEmotion(std::u16string_view file) {
+  return input_->InsertGif(Q(file));
+}
+
+std::optional<PickerAnchor> ChatCentreFrame::EmotionAnchor() const {
+  const QPoint centre = tool_bar_->mapToGlobal(tool_bar_->rect().center());
+  return PickerAnchor{tool_bar_->width(), {centre.x(), centre.y()}};
 }
 
 void ChatCentreFrame::Tip(std::u16string_view tip) {

@@ -120,6 +120,11 @@ class ChatCentreFrame final : public QWidget, public ChatCentre, public Announce
     SetChatGiftObject(user_id, nick, select);
   }
   void RemoveTarget(uint32_t user_id) override { DeleteUser(user_id); }
+  ChatTarget CurrentTarget() const override;
+  // A picked emoticon file into the input.
+  bool InsertEmotion(std::u16string_view file) override;
+  // The tool bar: its width and the centre of its area on the screen.
+  std::optional<PickerAnchor> EmotionAnchor() const override;
 
   // Announcement: the engine's room title scrolls in the announcement.
   void ShowTitle(std::u16string_view title) override;
@@ -147,8 +152,6 @@ class ChatCentreFrame final : public QWidget, public ChatCentre, public Announce
   void InitFont(const common::TSysFontStyle& style);
   // Where the hover timer reads the cursor (global coordinates).
   void SetCursorSource(std::function<QPoint()> cursor) { cursor_ = std::move(cursor); }
-  // The own manager level (the broadcast button needs 2).
-  void SetManagerLevel(std::function<int()> level) { manager_level_ = std::move(level); }
   // Swaps in the real mic frames (the frame does not own them: they are its
   // children or someone else's).
   void SetMicFrames(IRecvMicFrame* mic1, ISendMicFrame* send);
@@ -163,8 +166,10 @@ class ChatCentreFrame final : public QWidget, public ChatCentre, public Announce
   void SetOnPopuClearHtmlMenu(std::function<void()> handler) { on_clear_menu_ = std::move(handler); }
   // The emoticon button (window type 0, the chat input).
   void SetOnShowEmotionForm(std::function<void(int)> handler) { on_show_emotion_ = std::move(handler); }
-  // The broadcast button for a manager.
+  // The broadcast button (the room tells a non-manager he may not).
   void SetOnShowRoomNotice(std::function<void()> handler) { on_room_notice_ = std::move(handler); }
+  // The quick-reply button, with the cursor (global coordinates).
+  void SetOnShowQuickReply(std::function<void(QPoint)> handler) { on_quick_reply_ = std::move(handler); }
 
   // The hover timer's step: the private panel's buttons follow the cursor.
   void CheckHover();
@@ -220,7 +225,6 @@ class ChatCentreFrame final : public QWidget, public ChatCentre, public Announce
   void ShowTargets();
   void ToggleFontPanel();
   void ShowToMe(bool to_me);
-  void RoomNoticeClicked();
   void MoneyHover(bool inside);
   void Tip(std::u16string_view tip);
 
@@ -277,7 +281,6 @@ class ChatCentreFrame final : public QWidget, public ChatCentre, public Announce
   double share_ = 0.5;
   QTimer hover_;
   std::function<QPoint()> cursor_;
-  std::function<int()> manager_level_;
 
   SendChatEvent on_send_chat_;
   std::function<void(const common::TSysFontStyle&)> on_change_font_;
@@ -286,6 +289,7 @@ class ChatCentreFrame final : public QWidget, public ChatCentre, public Announce
   std::function<void()> on_clear_menu_;
   std::function<void(int)> on_show_emotion_;
   std::function<void()> on_room_notice_;
+  std::function<void(QPoint)> on_quick_reply_;
 };
 
 }  // namespace client::room

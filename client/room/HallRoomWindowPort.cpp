@@ -12,8 +12,8 @@ HallRoomWindowPort::HallRoomWindowPort(QWidget* room_page, QWidget* hall,
 void HallRoomWindowPort::EnsureCreated() {
   if (room_ || !room_page_) return;
   room_ = new RoomWindow(hall_, room_page_);
-  room_->SetInterface(engine_);
   room_->SetChatSetup(chat_setup_);
+  room_->SetInterface(engine_);
   auto* layout = room_page_->layout();
   if (layout == nullptr) {
     layout = new QVBoxLayout(room_page_);

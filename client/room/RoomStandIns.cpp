@@ -69,12 +69,6 @@ void PlainMemberList::LocationUser(uint32_t user_id) {
   scrollToItem(it->second.item);
 }
 
-void LoggingLinkActions::OnLink(const LinkEvent& event) {
-  WriteDailyLog(std::string("room link: ") + LinkKindName(event.kind) + " " +
-                platform::to_utf8(event.action) + " link " + platform::to_utf8(event.link_id) + " number " +
-                std::to_string(event.number));
-}
-
 void HallAttention::Alert() {
   // Nothing while one of the program's windows is active.
   if (QApplication::activeWindow() != nullptr) return;

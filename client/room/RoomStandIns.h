@@ -5,8 +5,7 @@
 // is the piece itself.
 //   member list   plain-text "nick(id)" rows, filled when the initial list is
 //                 complete, live after; LocationUser selects
-//   link actions  a daily-log line per link event (kind, link id); nothing sent
-//   chat sender, mic views, sub-windows: nothing
+//   mic views, sub-windows: nothing
 //   room options  scroll and automatic clear on, no automatic welcome
 //   authority     no right held
 
@@ -41,12 +40,6 @@ class PlainMemberList final : public QListWidget, public MemberList {
   bool live_ = false;
 };
 
-class LoggingLinkActions final : public LinkActions {
- public:
-  void OnLink(const LinkEvent& event) override;
-};
-
-class NoChatSender final : public ChatSender {};
 class NoMicViews final : public MicViews {};
 class NoRoomWindows final : public RoomWindows {};
 

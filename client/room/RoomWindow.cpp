@@ -51,19 +51,32 @@ void RoomWindow::SetInterface(platform::Slot<engine::IClientEngine>* engine) {
   ports.chat_centre = centre_;
   ports.horn_view = horn_.port;
   ports.member_list = members_;
-  ports.chat_sender = &chat_sender_;
-  ports.link_actions = &link_actions_;
   ports.mic_views = &mic_views_;
   ports.room_windows = &room_windows_;
   ports.announcement = centre_;
   ports.room_options = &options_;
   ports.authority = &authority_;
   ports.attention = &attention_;
+  // Sending and links: the chat actions, over the same ports.
+  auto hall_window = chat_setup_.hall_window;
+  if (!hall_window) hall_window = [] { return platform::WindowHandle{0}; };
+  posts_ = std::make_unique<WindowMessagePosts>(std::move(hall_window), handle_);
+  RoomChatActions::Deps actions;
+  actions.engine = engine_;
+  actions.config = chat_setup_.config;
+  actions.room = ports;
+  actions.actions.hall = posts_.get();
+  actions.actions.room_queue = posts_.get();
+  actions.actions.desktop = &desktop_;
+  actions_ = std::make_unique<RoomChatActions>(std::move(actions));
+  ports.chat_sender = actions_.get();
+  ports.link_actions = actions_.get();
+  ports.chat_targets = actions_.get();
   controller_ = std::make_unique<RoomController>(
       engine_, ports, queue_, [this](std::function<void()> work) { later(std::move(work)); });
   controller_->set_log([](const std::string& line) { WriteDailyLog(line); });
   adapter_ = std::make_unique<RoomSinkAdapter>(
-      RoomSinkAdapter::Deps{controller_.get(), &queue_, engine_, &chat_sender_, &authority_});
+      RoomSinkAdapter::Deps{controller_.get(), &queue_, engine_, actions_.get(), &authority_});
   adapter_->set_target(handle_);
   sink_slot_.store(platform::RefPtr<engine::IClientRoomViewSink>(adapter_.get()));
   if (engine_ != nullptr) {
@@ -118,14 +131,24 @@ void RoomWindow::Wire() {
 
 void RoomWindow::WireChatCentre() {
   auto engine = [this] { return engine_ != nullptr ? engine_->load() : platform::RefPtr<engine::IClientEngine>{}; };
-  auto own_manager_level = [engine]() -> int {
-    const auto e = engine();
-    return e ? e->GetMyInRoomInfo().State.MngLevel.raw() : 0;
-  };
-  centre_->SetManagerLevel(own_manager_level);
   centre_->SetOnShowTip([engine](std::u16string_view tip) {
     if (const auto e = engine()) e->ShowTips(tip);
   });
+  if (actions_) {
+    RoomChatActions* actions = actions_.get();
+    centre_->SetOnSendChat([actions](uint32_t to, std::u16string_view nick, bool stealthily, bool auto_reply,
+                                     bool auto_welcome, std::u16string_view text) {
+      return actions->DoSendChat(to, nick, stealthily, auto_reply, auto_welcome, text);
+    });
+    centre_->SetOnSendAccalim([actions](uint32_t to) { actions->DoSendAccalim(to); });
+    centre_->SetOnShowRoomNotice([actions] { actions->ShowRoomNotice(); });
+    centre_->SetOnShowEmotionForm([actions](int) { actions->ShowEmotionForm(EmotionWindow::Chat); });
+    centre_->SetOnShowQuickReply([actions](QPoint at) { actions->ShowQuickReply({at.x(), at.y()}); });
+    centre_->announcement()->SetCheckEditRoomMsg([actions] { return actions->DoCheckEditRoomMsg(); });
+    centre_->announcement()->SetOnSendSetRoomMsg([actions](const QString& text, int type) {
+      actions->DoSendSetRoomMsg(text.toStdU16String(), static_cast<uint8_t>(type));
+    });
+  }
   centre_->SetEmotionFolder(chat_setup_.emotion_folder);
   if (chat_setup_.filters) centre_->SetFilters(chat_setup_.filters());
   // The stored chat font: read for the own user, shown once; every change
@@ -144,8 +167,6 @@ void RoomWindow::WireChatCentre() {
       if (const auto store = config->load()) store->SetFontStyle(common::TFontType::ftChat, style);
     });
   }
-  // Editing the announcement needs manager level 3.
-  centre_->announcement()->SetCheckEditRoomMsg([own_manager_level] { return own_manager_level() > 2; });
 }
 
 void RoomWindow::SetViewStyle(int type) {

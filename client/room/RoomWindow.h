@@ -14,6 +14,8 @@
 
 #include "client/room/ChatCentreFrame.h"
 #include "client/room/ChatView.h"
+#include "client/room/DesktopFolderOpener.h"
+#include "client/room/RoomChatActions.h"
 #include "client/room/GiftLineQueue.h"
 #include "client/room/RoomController.h"
 #include "client/room/RoomSinkAdapter.h"
@@ -55,13 +57,15 @@ class RoomWindow final : public QWidget {
   void set_in_hall(bool in_hall) { in_hall_ = in_hall; }
   bool in_hall() const { return in_hall_; }
 
-  // What the chat input needs of the program: the emoticon folder, the word
-  // filter (asked for when the window is first shown: it is loaded at login)
-  // and the per-user store that keeps the chat font. Before the first show.
+  // What the chat needs of the program: the emoticon folder, the word
+  // filter (asked for when the window is first shown: it is loaded at login),
+  // the per-user store (the chat font, the room configuration) and the hall
+  // window's handle (a room link asks it to enter). Before SetInterface.
   struct ChatSetup {
     QString emotion_folder;
     std::function<std::shared_ptr<const std::vector<std::u16string>>()> filters;
     platform::Slot<common::TUserConfigManager>* config = nullptr;
+    std::function<platform::WindowHandle()> hall_window;
   };
   void SetChatSetup(ChatSetup setup) { chat_setup_ = std::move(setup); }
 
@@ -79,6 +83,7 @@ class RoomWindow final : public QWidget {
   ChatView* horn_view() const { return dynamic_cast<ChatView*>(horn_.widget); }
   QWidget* horn_widget() const { return horn_.widget; }
   ChatCentreFrame* chat_centre() const { return centre_; }
+  RoomChatActions* chat_actions() const { return actions_.get(); }
   PlainMemberList* member_list() const { return members_; }
   GiftLineQueue& gift_queue() { return queue_; }
   HallAttention& attention() { return attention_; }
@@ -104,14 +109,15 @@ class RoomWindow final : public QWidget {
   ChatSetup chat_setup_;
 
   // Stand-ins without widgets.
-  LoggingLinkActions link_actions_;
-  NoChatSender chat_sender_;
   NoMicViews mic_views_;
   NoRoomWindows room_windows_;
   DefaultRoomOptions options_;
   NoAuthority authority_;
   HallAttention attention_;
 
+  DesktopFolderOpener desktop_;
+  std::unique_ptr<WindowMessagePosts> posts_;
+  std::unique_ptr<RoomChatActions> actions_;
   GiftLineQueue queue_;
   platform::Slot<engine::IClientEngine>* engine_ = nullptr;
   std::unique_ptr<RoomController> controller_;

@@ -309,7 +309,7 @@ TEST_F(CentreTest, StoredFontIsShownOnceAndChangesAreReported) {
   EXPECT_TRUE(c.charFormat().font().bold());
 }
 
-TEST_F(CentreTest, ButtonsOfLaterPiecesAreDisabledAndTheBroadcastNeedsAManager) {
+TEST_F(CentreTest, ButtonsOfLaterPiecesAreDisabled) {
   for (QWidget* w : std::initializer_list<QWidget*>{frame->btnQuickReply(), frame->btnClear(), frame->btnRecharge(),
                                                    frame->btnMyAccount(), frame->btnSettings(), frame->btnEmotion(),
                                                    frame->frameFont()->btnEmotion()}) {
@@ -325,16 +325,9 @@ TEST_F(CentreTest, ButtonsOfLaterPiecesAreDisabledAndTheBroadcastNeedsAManager) 
   EXPECT_EQ(frame->btnFont()->text(), "字体设置");
   EXPECT_EQ(frame->cmbUserNickTo()->toolTip(), "发送对象");
 
-  int level = 1;
   int notices = 0;
-  frame->SetManagerLevel([&] { return level; });
   frame->SetOnShowRoomNotice([&] { ++notices; });
   frame->btnRoomNotice()->click();
-  EXPECT_EQ(tips, std::vector<std::string>{"只有管理员才能使用广播！"});
-  EXPECT_EQ(notices, 0);
-  level = 2;
-  frame->btnRoomNotice()->click();
-  EXPECT_EQ(tips.size(), 1u);
   EXPECT_EQ(notices, 1);
 
   // The cheer goes to the chat target.
@@ -413,13 +406,14 @@ class RoomWithCentre : public ::testing::Test {
     common::TUserInRoomInfo own{};
     own.UserID = 1001;
     own.NickName = u"我";
+    own.UserLevel.set_raw(1);
     own.State.MngLevel.set_raw(level);
     engine->set_own(own);
   }
   void Open(RoomWindow::ChatSetup setup) {
     room = std::make_unique<RoomWindow>(&hall, nullptr, views.factory());
-    room->SetInterface(&engine_slot);
     room->SetChatSetup(std::move(setup));
+    room->SetInterface(&engine_slot);
     room->resize(1200, 700);
     room->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(room.get()));
@@ -441,7 +435,7 @@ TEST_F(RoomWithCentre, EngineLinesTipsTitleAndTheStoredFont) {
   stored.fsItalic = true;
   config_slot.load()->SetFontConfig(1001, common::TFontType::ftChat, stored);
   config_slot.load()->SetFontStyle(common::TFontType::ftChat, common::TSysFontStyle{});
-  Open({dir.path() + "/", nullptr, &config_slot});
+  Open({dir.path() + "/", nullptr, &config_slot, {}});
   ChatCentreFrame* centre = room->chat_centre();
   ASSERT_NE(centre, nullptr);
   EXPECT_EQ(room->public_view(), nullptr);  // no browser in this window
@@ -479,6 +473,47 @@ TEST_F(RoomWithCentre, EngineLinesTipsTitleAndTheStoredFont) {
   EXPECT_TRUE(views[ViewRole::Horn].lines.empty());
   EXPECT_EQ(centre->target_id(), 0u);
   EXPECT_TRUE(room->room_title().isEmpty());
+}
+
+TEST_F(RoomWithCentre, SendingCheersBroadcastsAndTitlesGoThroughTheChatActions) {
+  SetOwnManagerLevel(1);
+  Open({});
+  ChatCentreFrame* centre = room->chat_centre();
+  auto type = [&](const QString& text) {
+    for (const QChar c : text) {
+      QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+      QApplication::sendEvent(centre->edtChat(), &press);
+    }
+  };
+  type("你好");
+  QTest::keyClick(centre->edtChat(), Qt::Key_Return);
+  ASSERT_EQ(engine->record.named("SendChatMessage").size(), 1u);
+  EXPECT_EQ(engine->record.named("ShowMySendChat").at(0).args, "2,0,你好");
+  EXPECT_EQ(engine->record.named("SendChatMessage").at(0).args, "0,2,你好");
+  EXPECT_TRUE(centre->edtChat()->GetTextEx().isEmpty());
+
+  // The engine refuses (too fast, too long): the text stays.
+  engine->set_send_results(true, false);
+  type("再来");
+  QTest::keyClick(centre->edtChat(), Qt::Key_Return);
+  EXPECT_EQ(engine->record.named("SendChatMessage").size(), 2u);
+  EXPECT_EQ(centre->edtChat()->GetTextEx(), "再来");
+
+  centre->btnZan()->click();
+  EXPECT_EQ(engine->record.named("SendAccalim").size(), 1u);
+  centre->btnRoomNotice()->click();
+  ASSERT_FALSE(engine->record.named("ShowTips").empty());
+  EXPECT_EQ(engine->record.named("ShowTips").back().args, "只有管理员才能使用广播！");
+
+  // A title sent from the editor (manager level 3).
+  SetOwnManagerLevel(3);
+  AnnouncementFrame* announcement = centre->announcement();
+  announcement->OpenEditor();
+  ASSERT_TRUE(announcement->pnlEdit()->isVisible());
+  announcement->mmoEdit()->setPlainText("新公告");
+  announcement->btnOK()->click();
+  ASSERT_EQ(engine->record.named("SendSetRoomMsg").size(), 1u);
+  EXPECT_EQ(engine->record.named("SendSetRoomMsg").at(0).args, "1,新公告\r\n");
 }
 
 TEST_F(RoomWithCentre, OnlyManagersAboveTwoMayEditTheAnnouncement) {
