@@ -275,6 +275,11 @@ void ChatCentreFrame::BuildRight() {
   right_->setObjectName(QStringLiteral("pnlRight"));
   announcement_ = new AnnouncementFrame(right_);
   announcement_->setObjectName(QStringLiteral("GongGaoShowFrame"));
+  // The box stands out from the column even while its text is away.
+  announcement_->setAutoFillBackground(true);
+  QPalette box = announcement_->palette();
+  box.setColor(QPalette::Window, QColor(0xFF, 0xFA, 0xF0));
+  announcement_->setPalette(box);
 
   account_ = new QWidget(right_);
   account_->setObjectName(QStringLiteral("pnlConsumeRank"));
