@@ -14,7 +14,6 @@
 #include <QStandardItemModel>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <array>
 
 #include "client/room/AnnouncementFrame.h"
 #include "client/room/AppItemDelegate.h"
@@ -374,9 +373,10 @@ void ChatCentreFrame::Layout() {
   MoneyHover(false);
   level_image_->setGeometry(right_width - 26, 6, 20, 20);
   const int button_width = (right_width - 16) / 3;
-  for (int i = 0; i < 3; ++i) {
-    QPushButton* b = std::array{recharge_, my_account_, settings_}[static_cast<size_t>(i)];
-    b->setGeometry(4 + i * (button_width + 4), 28, button_width, 24);
+  int button_left = 4;
+  for (QPushButton* b : {recharge_, my_account_, settings_}) {
+    b->setGeometry(button_left, 28, button_width, 24);
+    button_left += button_width + 4;
   }
   const int app_height = std::min(AppPanelHeight(h, kAnnouncementHeight, kAccountHeight, kAppBarHeight),
                                   std::max(0, h - kAnnouncementHeight - kAccountHeight));
