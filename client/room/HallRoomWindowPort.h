@@ -29,6 +29,8 @@ class HallRoomWindowPort final : public client::IRoomWindowPort {
   RoomWindow* window() const { return room_; }
   // What the window's chat input is given when it is made.
   void SetChatSetup(RoomWindow::ChatSetup setup) { chat_setup_ = std::move(setup); }
+  // Handed to the room window when it is made.
+  void set_gift_folder(std::filesystem::path folder) { gift_folder_ = std::move(folder); }
 
  private:
   QPointer<QWidget> room_page_;
@@ -37,6 +39,7 @@ class HallRoomWindowPort final : public client::IRoomWindowPort {
   std::function<void(platform::WindowHandle)> made_;
   QPointer<RoomWindow> room_;
   RoomWindow::ChatSetup chat_setup_;
+  std::filesystem::path gift_folder_;
 };
 
 }  // namespace client::room

@@ -9,6 +9,7 @@
 // SetSinkNil (or SetClientRoomViewSink(nullptr)) before it frees the window.
 
 #include <QWidget>
+#include <filesystem>
 #include <functional>
 #include <memory>
 
@@ -42,6 +43,9 @@ class RoomWindow final : public QWidget {
   // The hall's calls.
   // Keeps the hall's engine variable and hands the engine the sink slot.
   void SetInterface(platform::Slot<engine::IClientEngine>* engine);
+  // The gift folder whose list the engine loads when the window is first
+  // shown (gift lines need it to name their gifts).
+  void SetGiftFolder(std::filesystem::path folder) { gift_folder_ = std::move(folder); }
   void SetViewStyle(int type);
   void InitAVForm();
   void SetRoomName(const QString& room);
@@ -104,6 +108,7 @@ class RoomWindow final : public QWidget {
   QWidget* header_ = nullptr;
   QLabel* room_label_ = nullptr;
   PlainMemberList* members_ = nullptr;
+  std::filesystem::path gift_folder_;
   ChatViewParts horn_;
   ChatCentreFrame* centre_ = nullptr;
   ChatSetup chat_setup_;

@@ -11,6 +11,7 @@
 
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <set>
 
 namespace fakepeer {
@@ -476,6 +477,31 @@ TEST(Demo, AfterTheAckTheRoomSendsItsListAnswers52AndChats) {
     EXPECT_EQ(v.u32(9), line.to_me ? 1001u : 0u);
     EXPECT_EQ(v.text16(63), line.text);
   }
+}
+
+TEST(Demo, EveryCommandARoomReadsIsTold) {
+  DemoService demo(without_timed_chat());
+  std::mutex mutex;
+  std::vector<std::pair<uint32_t, uint32_t>> told;
+  demo.on_room_command([&](uint32_t room_id, uint32_t command) {
+    std::lock_guard lock(mutex);
+    told.emplace_back(room_id, command);
+  });
+  RawClient c(demo.port(room("7002")));
+  ASSERT_TRUE(c.send(login_room(1001, kHash1001)));
+  ASSERT_TRUE(next_of(c, cmd::kLoginRoomAns));
+  ASSERT_TRUE(c.send(small(cmd::kLoginRoomAck, 8, {{4, 1001}})));
+  ASSERT_TRUE(whole_list(c));
+  ASSERT_TRUE(c.send(small(cmd::kLogoutRoom, 12, {{4, 1001}})));
+  // One connection's frames are handled in order: once the next login is
+  // answered, the logout was told.
+  ASSERT_TRUE(c.send(login_room(1001, kHash1001)));
+  ASSERT_TRUE(next_of(c, cmd::kLoginRoomAns));
+  std::lock_guard lock(mutex);
+  EXPECT_EQ(told, (std::vector<std::pair<uint32_t, uint32_t>>{{7002, cmd::kLoginRoom},
+                                                              {7002, cmd::kLoginRoomAck},
+                                                              {7002, cmd::kLogoutRoom},
+                                                              {7002, cmd::kLoginRoom}}));
 }
 
 TEST(Demo, ChatGoesToThoseWithTheListUntilTheyLogOut) {
