@@ -12,6 +12,8 @@ HallRoomWindowPort::HallRoomWindowPort(QWidget* room_page, QWidget* hall,
 void HallRoomWindowPort::EnsureCreated() {
   if (room_ || !room_page_) return;
   room_ = new RoomWindow(hall_, room_page_);
+  room_->SetRights(rights_);
+  room_->SetPictures(pictures_);
   room_->SetChatSetup(chat_setup_);
   room_->SetInterface(engine_);
   room_->SetGiftFolder(gift_folder_);

@@ -31,6 +31,10 @@ class HallRoomWindowPort final : public client::IRoomWindowPort {
   void SetChatSetup(RoomWindow::ChatSetup setup) { chat_setup_ = std::move(setup); }
   // Handed to the room window when it is made.
   void set_gift_folder(std::filesystem::path folder) { gift_folder_ = std::move(folder); }
+  // The rights the room window is made with.
+  void SetRights(const platform::Slot<TAuthorityManager>* rights) { rights_ = rights; }
+  // The per-user picture caches the room window is made with.
+  void SetPictures(ResourcePictures* pictures) { pictures_ = pictures; }
 
  private:
   QPointer<QWidget> room_page_;
@@ -40,6 +44,8 @@ class HallRoomWindowPort final : public client::IRoomWindowPort {
   QPointer<RoomWindow> room_;
   RoomWindow::ChatSetup chat_setup_;
   std::filesystem::path gift_folder_;
+  const platform::Slot<TAuthorityManager>* rights_ = nullptr;
+  ResourcePictures* pictures_ = nullptr;
 };
 
 }  // namespace client::room

@@ -7,7 +7,6 @@
 //                 complete, live after; LocationUser selects
 //   mic views, sub-windows: nothing
 //   room options  scroll and automatic clear on, no automatic welcome
-//   authority     no right held
 
 #include <QListWidget>
 #include <QPointer>
@@ -48,13 +47,6 @@ class DefaultRoomOptions final : public RoomOptions {
   bool EnableScroll() const override { return true; }
   bool EnableClear() const override { return true; }
   AutoWelcome AutoWelcomeSetting() const override { return {}; }
-};
-
-class NoAuthority final : public Authority {
- public:
-  bool CheckOA(const common::TUserInRoomInfo&, const common::TUserInRoomInfo&, uint8_t) const override {
-    return false;
-  }
 };
 
 // Asks for attention on the hall window while the program is not active.

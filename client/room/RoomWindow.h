@@ -18,9 +18,11 @@
 #include "client/room/DesktopFolderOpener.h"
 #include "client/room/RoomChatActions.h"
 #include "client/room/GiftLineQueue.h"
+#include "client/room/RoomAuthority.h"
 #include "client/room/RoomController.h"
 #include "client/room/RoomSinkAdapter.h"
 #include "client/room/RoomStandIns.h"
+#include "client/widgets/ResourcePictures.h"
 #include "engine/include/ClientEngineInf.h"
 #include "platform/Messages.h"
 #include "platform/Slot.h"
@@ -46,6 +48,13 @@ class RoomWindow final : public QWidget {
   // The gift folder whose list the engine loads when the window is first
   // shown (gift lines need it to name their gifts).
   void SetGiftFolder(std::filesystem::path folder) { gift_folder_ = std::move(folder); }
+  // The rights the room asks (before SetInterface); none: no right held.
+  void SetRights(const platform::Slot<TAuthorityManager>* rights) { authority_.SetSource(rights); }
+  const RoomAuthority& authority() const { return authority_; }
+  // The per-user picture caches (avatars and seals by id); null until set,
+  // and their caches null outside InitRes .. ReleaseRes.
+  void SetPictures(ResourcePictures* pictures) { pictures_ = pictures; }
+  ResourcePictures* pictures() const { return pictures_; }
   void SetViewStyle(int type);
   void InitAVForm();
   void SetRoomName(const QString& room);
@@ -117,7 +126,8 @@ class RoomWindow final : public QWidget {
   NoMicViews mic_views_;
   NoRoomWindows room_windows_;
   DefaultRoomOptions options_;
-  NoAuthority authority_;
+  RoomAuthority authority_;
+  ResourcePictures* pictures_ = nullptr;
   HallAttention attention_;
 
   DesktopFolderOpener desktop_;

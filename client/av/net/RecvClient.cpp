@@ -54,12 +54,7 @@ void TRecvClient::Connect(uint32_t ADSIP, uint16_t ADSPort, uint16_t ANetType, u
     attempts_ = 0;
     tick_timer_ = 1;
   }
-  data_udp_->SetPeer(ADSIP, ADSPort);
-  data_udp_->SetPort(0);
-  try {
-    data_udp_->SetActive(true);
-  } catch (const std::exception& e) {
-    log_->daily(std::string("TRecvClient.Connect:") + e.what());
+  if (!OpenCentreSocket(*data_udp_, ADSIP, ADSPort, *log_, "TRecvClient")) {
     std::lock_guard lock(mutex_);
     state_ = TConnectState::csFaild;
     return;

@@ -1,8 +1,25 @@
 #include "client/av/net/RegistrationThread.h"
 
 #include <chrono>
+#include <exception>
+#include <string>
+
+#include "client/av/net/MediaLog.h"
+#include "client/av/net/MemoryPoolUdp.h"
 
 namespace avnet {
+
+bool OpenCentreSocket(TMemoryPoolUDP& udp, uint32_t ip, uint16_t port, MediaLog& log, const char* who) {
+  udp.SetPeer(ip, port);
+  udp.SetPort(0);
+  try {
+    udp.SetActive(true);
+    return true;
+  } catch (const std::exception& e) {
+    log.daily(std::string(who) + ".Connect:" + e.what());
+    return false;
+  }
+}
 
 RegistrationThread::RegistrationThread(std::function<void()> tick, std::function<uint32_t()> tick_timer,
                                        uint32_t period_ms, bool start_thread)

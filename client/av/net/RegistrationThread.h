@@ -12,6 +12,14 @@
 
 namespace avnet {
 
+class MediaLog;
+class TMemoryPoolUDP;
+
+// Opens a registration client's socket towards the media centre on a free
+// port. False when the socket cannot open; the reason goes to the daily log
+// as "<who>.Connect:<reason>".
+bool OpenCentreSocket(TMemoryPoolUDP& udp, uint32_t ip, uint16_t port, MediaLog& log, const char* who);
+
 class RegistrationThread {
  public:
   // `tick` runs the owner's tick; `tick_timer` reads the owner's passes per tick.

@@ -58,12 +58,7 @@ void TSendClient::Connect(uint32_t ADSIP, uint16_t ADSPort, uint32_t AToken) {
     tick_timer_ = 1;
   }
   // Only the centre is heard on this socket.
-  udp_->SetPeer(ADSIP, ADSPort);
-  udp_->SetPort(0);
-  try {
-    udp_->SetActive(true);
-  } catch (const std::exception& e) {
-    log_->daily(std::string("TSendClient.Connect:") + e.what());
+  if (!OpenCentreSocket(*udp_, ADSIP, ADSPort, *log_, "TSendClient")) {
     std::lock_guard lock(mutex_);
     state_ = TConnectState::csFaild;
     return;
