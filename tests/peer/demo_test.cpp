@@ -841,6 +841,7 @@ TEST(DemoCrowd, ChurnSendsOneChangeAStepAndTheListFollowsIt) {
     ++kinds[v.command()];
     SCOPED_TRACE(std::to_string(step) + ": " + std::to_string(v.command()) + " " + std::to_string(user));
     ASSERT_GE(user, c.first_id);  // only the crowd churns
+    ASSERT_LT(user, c.first_id + c.count + c.reserve);
     switch (v.command()) {
       case cmd::kUserEnterRoom:
         EXPECT_TRUE(present.insert(user).second) << "came in twice";
@@ -869,7 +870,8 @@ TEST(DemoCrowd, ChurnSendsOneChangeAStepAndTheListFollowsIt) {
   // A client entering now is listed the room as the churn left it.
   std::set<uint32_t> now;
   for (const auto& m : demo.room_members(7001)) now.insert(m.user_id);
-  for (const auto& m : demo_data().rooms[0].members) present.insert(m.user_id);
+  const DemoData committed = demo_data();
+  for (const auto& m : committed.rooms[0].members) present.insert(m.user_id);
   EXPECT_EQ(now, present);
   for (const auto& m : demo.room_members(7001)) {
     if (online.count(m.user_id)) {
