@@ -123,9 +123,14 @@ int main(int argc, char** argv) {
     room_port = std::make_unique<client::room::HallRoomWindowPort>(
         hall->room_page(), hall.get(), &hall->engine(),
         [&](platform::WindowHandle h) { settings->SetRoomWindow(h); });
+    client::TGlobalSetting* global = settings.get();
+    client::HallWindow* hall_window = hall.get();
+    room_port->SetChatSetup({QString::fromStdString((settings->FEmotionPath / "").string()),
+                             [global] { return global->gFilterStrList; }, &settings->gUserConfigManager,
+                             [hall_window] { return hall_window->handle(); }});
+    room_port->set_gift_folder(settings->FGiftPath);
     room_port->SetRights(&settings->gAuthorityManager);
     room_port->SetPictures(resource_pictures.get());
-    room_port->set_gift_folder(settings->FGiftPath);
     hall->rooms().SetRoomWindow(room_port.get());
     client::room::SetChatPicturePolicy(
         {{settings->FLevelPath, settings->FTipImgPath, settings->FGiftPath, settings->FSealPath, settings->FEmotionPath},

@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "client/room/ChatInput.h"
 
@@ -34,8 +35,22 @@ void ScrollingText::SetLines(const QStringList& lines) {
   update();
 }
 
+namespace {
+// A line longer than the box wraps (anywhere: a title of CJK text or one long
+// word), so that nothing is cut off at the right edge.
+constexpr int kLineFlags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWrapAnywhere;
+}  // namespace
+
+int ScrollingText::LineHeight(const QString& line) const {
+  const int width = std::max(1, this->width());
+  return std::max(fontMetrics().lineSpacing(),
+                  fontMetrics().boundingRect(QRect(0, 0, width, 1 << 20), kLineFlags, line).height());
+}
+
 int ScrollingText::TextHeight() const {
-  return static_cast<int>(lines_.size()) * fontMetrics().lineSpacing();
+  int height = 0;
+  for (const QString& line : lines_) height += LineHeight(line);
+  return height;
 }
 
 void ScrollingText::step() {
@@ -55,12 +70,11 @@ void ScrollingText::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setPen(Qt::red);
   painter.setFont(font());
-  const QFontMetrics metrics = fontMetrics();
   int y = height() - offset_;
   for (const QString& line : lines_) {
-    painter.drawText(QRect(0, y, width(), metrics.lineSpacing()), Qt::AlignLeft | Qt::AlignTop,
-                     line);
-    y += metrics.lineSpacing();
+    const int line_height = LineHeight(line);
+    painter.drawText(QRect(0, y, width(), line_height), kLineFlags, line);
+    y += line_height;
   }
 }
 

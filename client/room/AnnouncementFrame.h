@@ -46,6 +46,7 @@ class ScrollingText : public QWidget {
  private:
   void UpdateRunning();
   int TextHeight() const;
+  int LineHeight(const QString& line) const;
 
   QStringList lines_;
   QTimer timer_;

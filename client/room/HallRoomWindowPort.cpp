@@ -14,6 +14,7 @@ void HallRoomWindowPort::EnsureCreated() {
   room_ = new RoomWindow(hall_, room_page_);
   room_->SetRights(rights_);
   room_->SetPictures(pictures_);
+  room_->SetChatSetup(chat_setup_);
   room_->SetInterface(engine_);
   room_->SetGiftFolder(gift_folder_);
   auto* layout = room_page_->layout();

@@ -283,20 +283,15 @@ TEST_F(ClientStack, TheHallEntersRoom7001ItsViewsShowTheRoomAndLeavingEmptiesThe
   // The member with "<script>" in its line shows it as text.
   EXPECT_TRUE(WaitFor([&] { return public_lines.holds(QStringLiteral("<script>alert(1)</script>这行字要原样显示")); }));
 
-  // A click on a user's link in the public view reaches the room's link
-  // handling, which logs it.
+  // A click on a user's link in the public view reaches the room's chat
+  // actions, which locate the user in the member list.
   ChatView* view = room->public_view();
   const std::optional<QPoint> user_link = middle_of(view, "a[href^=\"http://paramuser/\"]");
   ASSERT_TRUE(user_link) << "no user link in the public view";
   ASSERT_NE(view->focusProxy(), nullptr);
   QTest::mouseClick(view->focusProxy(), Qt::LeftButton, {}, *user_link);
-  const auto logged = [&] {
-    for (const auto& e : fs::directory_iterator(program_)) {
-      if (e.path().extension() == ".log" && read_all(e.path()).find("room link: ") != std::string::npos) return true;
-    }
-    return false;
-  };
-  EXPECT_TRUE(WaitFor(logged)) << "no log line of the link";
+  EXPECT_TRUE(WaitFor([&] { return room->member_list()->currentItem() != nullptr; }))
+      << "the user link located nobody";
 
   // Leaving: the room reads 64 and the views are empty.
   hall_->rooms().LeaveRoom();

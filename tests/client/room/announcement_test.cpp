@@ -53,6 +53,27 @@ TEST_F(AnnouncementTest, StepsMoveTheTextUpFromTheBottom) {
   EXPECT_LT(text.offset(), 200);
 }
 
+TEST_F(AnnouncementTest, ALineWiderThanTheBoxWrapsInsteadOfBeingCut) {
+  ScrollingText text;
+  text.resize(120, 100);
+  text.SetLines({"股市直播间：今天一起看大盘"});  // about 210 pixels of text
+  const int spacing = text.fontMetrics().lineSpacing();
+  // Up until the whole text is inside the box.
+  for (int i = 0; i < 2 * spacing + 10; ++i) text.step();
+  const QImage grab = text.grab().toImage();
+  const qreal ratio = grab.devicePixelRatio();
+  int first = -1;
+  int last = -1;
+  for (int y = 0; y < grab.height(); ++y) {
+    if (!RowHasRed(grab, y)) continue;
+    if (first < 0) first = y;
+    last = y;
+  }
+  ASSERT_GE(first, 0);
+  // Two rows of text, not one cut off at the right edge.
+  EXPECT_GT(last - first, static_cast<int>(1.5 * spacing * ratio));
+}
+
 TEST_F(AnnouncementTest, MovesOnlyWithTextShownAndNotHovered) {
   ScrollingText text;
   text.resize(200, 40);
