@@ -136,6 +136,20 @@ int FontSizeIndex(int size) {
   return 1;
 }
 
+common::TSysFontStyle DefaultChatFont() {
+  common::TSysFontStyle font{};
+  font.FontName = u"宋体";
+  font.FontSize = static_cast<std::uint8_t>(kFontSizes[1]);
+  return font;
+}
+
+common::TSysFontStyle UsableChatFont(const common::TSysFontStyle& stored) {
+  if (stored.FontSize == 0) return DefaultChatFont();
+  common::TSysFontStyle font = stored;
+  if (font.FontName.length() == 0) font.FontName = u"宋体";
+  return font;
+}
+
 int InputPointSize(int font_size) { return std::clamp(font_size - 2, 6, 72); }
 
 bool SplitterAccepts(int public_width, int centre_width) {

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/Records.h"
+
 namespace client::room {
 
 // Every occurrence of every entry, in list order and case-sensitive, becomes
@@ -78,6 +80,15 @@ inline constexpr int kFontSizes[3] = {14, 18, 22};
 inline constexpr std::u16string_view kFontSizeNames[3] = {u"小", u"中", u"大"};
 // The item a stored size shows: its own, or "中" for any other size.
 int FontSizeIndex(int size);
+
+// What the font bar shows before anything is chosen: "宋体", "中", black,
+// no styles.
+common::TSysFontStyle DefaultChatFont();
+// The chat font to use for a stored one. The store zero-fills the fonts of a
+// user who never chose one, and a line sent with size 0 and no name shows
+// nothing to anybody: such a style (no size) becomes the bar's default, and a
+// style without a name takes "宋体".
+common::TSysFontStyle UsableChatFont(const common::TSysFontStyle& stored);
 
 // The input's display size for a stored font size: two points less, kept
 // within 6 to 72 points.

@@ -68,8 +68,7 @@ FontBar::FontBar(QWidget* parent) : QWidget(parent) {
   }
   row->addStretch();
 
-  font_.FontName = u"宋体";
-  font_.FontSize = static_cast<std::uint8_t>(kFontSizes[1]);
+  font_ = DefaultChatFont();
   size_->setCurrentIndex(1);
   name_->setCurrentIndex(0);
 

@@ -1,5 +1,7 @@
 #include "client/room/RoomWindow.h"
 
+#include <cstring>
+
 #include <QLabel>
 #include <QResizeEvent>
 #include <QShowEvent>
@@ -164,7 +166,12 @@ void RoomWindow::WireChatCentre() {
       } catch (const std::exception& error) {
         WriteDailyLog(std::string("room: font settings not read: ") + error.what());
       }
-      centre_->InitFont(store->ChatFontStyle());
+      const common::TSysFontStyle stored = store->ChatFontStyle();
+      const common::TSysFontStyle font = UsableChatFont(stored);
+      // The engine formats the own lines with the stored style: it must be
+      // the one the bar shows.
+      if (std::memcmp(&font, &stored, sizeof font) != 0) store->SetFontStyle(common::TFontType::ftChat, font);
+      centre_->InitFont(font);
     }
     centre_->SetOnChangeFont([config = chat_setup_.config](const common::TSysFontStyle& style) {
       if (const auto store = config->load()) store->SetFontStyle(common::TFontType::ftChat, style);

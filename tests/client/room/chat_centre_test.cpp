@@ -428,6 +428,19 @@ class RoomWithCentre : public ::testing::Test {
   std::unique_ptr<RoomWindow> room;
 };
 
+TEST_F(RoomWithCentre, AUserWhoNeverChoseAFontSendsWithTheOneTheBarShows) {
+  // No font file: the store's zero-filled chat font would send unreadable lines.
+  Open({dir.path() + "/", nullptr, &config_slot, {}});
+  ChatCentreFrame* centre = room->chat_centre();
+  ASSERT_NE(centre, nullptr);
+  const common::TSysFontStyle stored = config_slot.load()->ChatFontStyle();
+  EXPECT_EQ(stored.FontName.str(), u"宋体");
+  EXPECT_EQ(stored.FontSize, 18);
+  EXPECT_EQ(centre->frameFont()->cmbFontName()->currentText(), "宋体");
+  EXPECT_EQ(centre->frameFont()->cmbFontSize()->currentText(), "中");
+  EXPECT_EQ(centre->edtChat()->currentCharFormat().font().pointSize(), 16);
+}
+
 TEST_F(RoomWithCentre, EngineLinesTipsTitleAndTheStoredFont) {
   common::TSysFontStyle stored{};
   stored.FontName = u"楷体";

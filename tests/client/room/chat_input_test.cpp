@@ -103,6 +103,33 @@ TEST(FontSizes, StoredSizeShowsItsItemOrMiddle) {
   EXPECT_EQ(kFontSizeNames[0], u"小");
 }
 
+TEST(FontSizes, AChatFontNeverChosenBecomesTheBarsDefault) {
+  // The store zero-fills a font nobody chose; sent as it is, the line has
+  // size 0 and no name and shows nothing.
+  const common::TSysFontStyle unset{};
+  const common::TSysFontStyle font = UsableChatFont(unset);
+  EXPECT_EQ(font.FontName.str(), u"宋体");
+  EXPECT_EQ(font.FontSize, 18);
+  EXPECT_EQ(static_cast<int32_t>(font.FontColor), 0);
+  EXPECT_FALSE(font.fsBold || font.fsItalic || font.fsUnderline);
+
+  common::TSysFontStyle chosen{};
+  chosen.FontName = u"黑体";
+  chosen.FontSize = 22;
+  chosen.FontColor = 255;
+  chosen.fsBold = true;
+  const common::TSysFontStyle kept = UsableChatFont(chosen);
+  EXPECT_EQ(kept.FontName.str(), u"黑体");
+  EXPECT_EQ(kept.FontSize, 22);
+  EXPECT_EQ(static_cast<int32_t>(kept.FontColor), 255);
+  EXPECT_TRUE(kept.fsBold);
+
+  common::TSysFontStyle nameless = chosen;
+  nameless.FontName = u"";
+  EXPECT_EQ(UsableChatFont(nameless).FontName.str(), u"宋体");
+  EXPECT_EQ(UsableChatFont(nameless).FontSize, 22);
+}
+
 TEST(CleanInputText, ControlsPictureCharactersNonCharactersAndLoneSurrogatesGo) {
   const std::u16string high(1, char16_t(0xD83D));
   const std::u16string low(1, char16_t(0xDE00));
