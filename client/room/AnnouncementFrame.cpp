@@ -151,6 +151,8 @@ void AnnouncementFrame::OpenEditor() {
   memo_->setPlainText(title_->Lines().join(u'\n'));
   edit_panel_->show();
   edit_panel_->raise();
+  // What the user types next is the new announcement.
+  memo_->setFocus(Qt::OtherFocusReason);
 }
 
 void AnnouncementFrame::Confirm() {

@@ -129,6 +129,7 @@ TEST_F(AnnouncementTest, TheEditorOpensOnlyWithTheRightAndSendsCrLfLines) {
   ASSERT_TRUE(frame.pnlEdit()->isVisible());
   EXPECT_EQ(frame.pnlEdit()->width(), frame.width());
   EXPECT_EQ(frame.mmoEdit()->toPlainText(), "欢迎\n第二行");
+  EXPECT_EQ(frame.focusWidget(), frame.mmoEdit());  // typing goes to the editor
   frame.mmoEdit()->setPlainText("a\nb");
   frame.btnOK()->click();
   EXPECT_FALSE(frame.pnlEdit()->isVisible());
