@@ -5,11 +5,18 @@
 // incremental bookkeeping, so it cannot share a fault with the store.
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <random>
 #include <cstdint>
 #include <map>
 #include <string>
 #include <tuple>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "client/room/MemberStore.h"
 
@@ -210,5 +217,94 @@ class ReferenceList {
   int tab_ = 0;
   std::u16string search_;
 };
+
+// Order digits for random runs: keys of different lengths, with ties.
+inline uint32_t RandomDigits(uint32_t id, uint8_t user, uint8_t mng, uint8_t special, uint8_t consume) {
+  return (user * 7 + mng * 3 + special) % 13 * (id % 3 == 0 ? 1000 : 1) + consume;
+}
+
+// `steps` random adds, updates, deletes, tab changes, searches, mic orders,
+// ShowUsers and clears on `store` and on a reference; `check` after each
+// step. The seed is printed; MEMBER_STORE_SEED repeats a run.
+inline void RandomRun(MemberStore& store, int steps,
+                      const std::function<void(int, const ReferenceList&, const std::string&)>& check) {
+  uint64_t seed = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+  if (const char* env = std::getenv("MEMBER_STORE_SEED")) seed = std::strtoull(env, nullptr, 10);
+  std::printf("member store seed: %llu (MEMBER_STORE_SEED=%llu repeats it)\n",
+              static_cast<unsigned long long>(seed), static_cast<unsigned long long>(seed));
+  std::fflush(stdout);
+  std::mt19937_64 rng(seed);
+  auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<uint64_t>(n)); };
+  const std::u16string nicks[] = {u"张三", u"小张", u"Abc", u"abd", u"李四", u"王五", u"x1"};
+  const std::u16string searches[] = {u"", u"张", u"1", u"ab", u"2", u"x"};
+  store.SetOrderDigits([](const MemberRecord& m) {
+    return RandomDigits(m.user_id, m.user_level, m.mng_level, m.special_level, m.consume_level);
+  });
+  ReferenceList ref(RandomDigits);
+  for (int step = 0; step < steps; ++step) {
+    const int op = pick(100);
+    const uint32_t id = static_cast<uint32_t>(1 + pick(300));
+    std::string what;
+    if (op < 35) {
+      MemberRow a = Member(id, nicks[pick(7)], static_cast<uint8_t>(pick(16)),
+                           static_cast<uint8_t>(pick(3) == 0 ? pick(6) : 0));
+      a.special_level = static_cast<uint8_t>(pick(4));
+      a.consume_level = static_cast<uint8_t>(pick(5));
+      a.online_state = static_cast<uint8_t>(pick(4));
+      a.mic_state = static_cast<uint8_t>(pick(3) == 0 ? pick(4) : 0);
+      a.can_see_hide = pick(2) == 0;
+      a.is_show_in_room = pick(4) == 0;
+      store.AddUser(a);
+      ref.Add(a);
+      what = "add";
+    } else if (op < 65) {
+      MemberUpdate c;
+      c.user_id = id;
+      c.nick_name = nicks[pick(7)];
+      c.mic_state = static_cast<uint8_t>(pick(2) == 0 ? pick(4) : 0);
+      c.mic_order_index = pick(5);
+      c.mng_level = static_cast<uint8_t>(pick(2) == 0 ? pick(6) : 0);
+      c.online_state = static_cast<uint8_t>(pick(4));
+      c.can_see_hide = pick(2) == 0;
+      c.has_levels = pick(2) == 0;
+      c.user_level = static_cast<uint8_t>(pick(16));
+      c.special_level = static_cast<uint8_t>(pick(4));
+      c.consume_level = static_cast<uint8_t>(pick(5));
+      store.UpdateUserInfo(c);
+      ref.Update(c);
+      what = "update";
+    } else if (op < 85) {
+      store.DeleteUser(id);
+      ref.Delete(id);
+      what = "delete";
+    } else if (op < 90) {
+      const int t = pick(3);
+      store.SetTab(t);
+      ref.Tab(t);
+      what = "tab";
+    } else if (op < 95) {
+      const std::u16string& text = searches[pick(6)];
+      store.SetSearch(text);
+      ref.Search(text);
+      what = "search";
+    } else if (op < 98) {
+      std::vector<uint32_t> queue;
+      for (int i = pick(8); i > 0; --i) queue.push_back(static_cast<uint32_t>(1 + pick(300)));
+      store.ResetNewMicOrder(queue);
+      ref.MicOrder(queue);
+      what = "mic order";
+    } else if (op < 99) {
+      store.ShowUsers();
+      ref.Show();
+      what = "show";
+    } else if (pick(10) == 0) {
+      store.DeleteAllUser();
+      ref.Clear();
+      what = "clear";
+    }
+    check(step, ref, "step " + std::to_string(step) + " (" + what + "), seed " + std::to_string(seed));
+    if (::testing::Test::HasFatalFailure()) return;
+  }
+}
 
 }  // namespace client::room::testing

@@ -4,9 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <cstdlib>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -291,93 +288,16 @@ TEST(MemberStoreSearch, TabAndHiddenRulesAndLiveChanges) {
 
 // Random operations against the from-scratch model. The seed is printed;
 // MEMBER_STORE_SEED runs one again.
-uint32_t RandomDigits(uint32_t id, uint8_t user, uint8_t mng, uint8_t special, uint8_t consume) {
-  // Keys of different lengths, with ties between members.
-  return (user * 7 + mng * 3 + special) % 13 * (id % 3 == 0 ? 1000 : 1) + consume;
-}
-
 TEST(MemberStoreProperty, RandomOperationsMatchTheModel) {
-  uint64_t seed = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
-  if (const char* env = std::getenv("MEMBER_STORE_SEED")) seed = std::strtoull(env, nullptr, 10);
-  std::printf("member store seed: %llu (MEMBER_STORE_SEED=%llu repeats it)\n",
-              static_cast<unsigned long long>(seed), static_cast<unsigned long long>(seed));
-  std::mt19937_64 rng(seed);
-  auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<uint64_t>(n)); };
-  const std::u16string nicks[] = {u"张三", u"小张", u"Abc", u"abd", u"李四", u"王五", u"x1"};
-  const std::u16string searches[] = {u"", u"张", u"1", u"ab", u"2", u"x"};
-
-  Store st(RandomDigits);
-  ReferenceList ref(RandomDigits);
-  auto random_add = [&](uint32_t id) {
-    MemberRow a = Member(id, nicks[pick(7)], static_cast<uint8_t>(pick(16)), static_cast<uint8_t>(pick(3) == 0 ? pick(6) : 0));
-    a.special_level = static_cast<uint8_t>(pick(4));
-    a.consume_level = static_cast<uint8_t>(pick(5));
-    a.online_state = static_cast<uint8_t>(pick(4));
-    a.mic_state = static_cast<uint8_t>(pick(3) == 0 ? pick(4) : 0);
-    a.can_see_hide = pick(2) == 0;
-    a.is_show_in_room = pick(4) == 0;
-    return a;
-  };
-  for (int step = 0; step < 20000; ++step) {
-    const int op = pick(100);
-    const uint32_t id = static_cast<uint32_t>(1 + pick(300));
-    std::string what;
-    if (op < 35) {
-      const MemberRow a = random_add(id);
-      st.s.AddUser(a);
-      ref.Add(a);
-      what = "add";
-    } else if (op < 65) {
-      MemberUpdate c;
-      c.user_id = id;
-      c.nick_name = nicks[pick(7)];
-      c.mic_state = static_cast<uint8_t>(pick(2) == 0 ? pick(4) : 0);
-      c.mic_order_index = pick(5);
-      c.mng_level = static_cast<uint8_t>(pick(2) == 0 ? pick(6) : 0);
-      c.online_state = static_cast<uint8_t>(pick(4));
-      c.can_see_hide = pick(2) == 0;
-      c.has_levels = pick(2) == 0;
-      c.user_level = static_cast<uint8_t>(pick(16));
-      c.special_level = static_cast<uint8_t>(pick(4));
-      c.consume_level = static_cast<uint8_t>(pick(5));
-      st.s.UpdateUserInfo(c);
-      ref.Update(c);
-      what = "update";
-    } else if (op < 85) {
-      st.s.DeleteUser(id);
-      ref.Delete(id);
-      what = "delete";
-    } else if (op < 90) {
-      const int t = pick(3);
-      st.s.SetTab(t);
-      ref.Tab(t);
-      what = "tab";
-    } else if (op < 95) {
-      const std::u16string& text = searches[pick(6)];
-      st.s.SetSearch(text);
-      ref.Search(text);
-      what = "search";
-    } else if (op < 98) {
-      std::vector<uint32_t> queue;
-      for (int i = pick(8); i > 0; --i) queue.push_back(static_cast<uint32_t>(1 + pick(300)));
-      st.s.ResetNewMicOrder(queue);
-      ref.MicOrder(queue);
-      what = "mic order";
-    } else if (op < 99) {
-      st.s.ShowUsers();
-      ref.Show();
-      what = "show";
-    } else if (pick(10) == 0) {
-      st.s.DeleteAllUser();
-      ref.Clear();
-      what = "clear";
-    }
+  Store st(testing::RandomDigits);
+  testing::RandomRun(st.s, 20000, [&](int step, const ReferenceList& ref, const std::string& where) {
     const Ids want = ref.View();
-    ASSERT_EQ(ViewIds(st.s), want) << "step " << step << " (" << what << "), seed " << seed;
-    ASSERT_EQ(st.mirror.ids, want) << "events, step " << step << " (" << what << "), seed " << seed;
-    ASSERT_EQ(st.mirror.members, ref.Arrival()) << "members, step " << step << ", seed " << seed;
-    ASSERT_EQ(st.s.counts(), ref.Counts()) << "counts, step " << step << " (" << what << "), seed " << seed;
-  }
+    ASSERT_EQ(ViewIds(st.s), want) << where;
+    ASSERT_EQ(st.mirror.ids, want) << "events, " << where;
+    ASSERT_EQ(st.mirror.members, ref.Arrival()) << "members, " << where;
+    ASSERT_EQ(st.s.counts(), ref.Counts()) << "counts, " << where;
+    (void)step;
+  });
 }
 
 }  // namespace
