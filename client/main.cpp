@@ -119,6 +119,7 @@ int main(int argc, char** argv) {
     room_port = std::make_unique<client::room::HallRoomWindowPort>(
         hall->room_page(), hall.get(), &hall->engine(),
         [&](platform::WindowHandle h) { settings->SetRoomWindow(h); });
+    room_port->set_levels(&settings->gUserLevelManager);
     hall->rooms().SetRoomWindow(room_port.get());
     client::room::SetChatPicturePolicy(
         {{settings->FLevelPath, settings->FTipImgPath, settings->FGiftPath, settings->FSealPath, settings->FEmotionPath},

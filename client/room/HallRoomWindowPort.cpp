@@ -13,6 +13,7 @@ void HallRoomWindowPort::EnsureCreated() {
   if (room_ || !room_page_) return;
   room_ = new RoomWindow(hall_, room_page_);
   room_->SetInterface(engine_);
+  room_->SetUserLevelManager(levels_);
   auto* layout = room_page_->layout();
   if (layout == nullptr) {
     layout = new QVBoxLayout(room_page_);

@@ -27,6 +27,8 @@ class HallRoomWindowPort final : public client::IRoomWindowPort {
   void LoadLectureImg() override;
 
   RoomWindow* window() const { return room_; }
+  // The level list the room's member list reads; before the first room.
+  void set_levels(const platform::Slot<common::TUserLevelManager>* levels) { levels_ = levels; }
 
  private:
   QPointer<QWidget> room_page_;
@@ -34,6 +36,7 @@ class HallRoomWindowPort final : public client::IRoomWindowPort {
   platform::Slot<engine::IClientEngine>* engine_;
   std::function<void(platform::WindowHandle)> made_;
   QPointer<RoomWindow> room_;
+  const platform::Slot<common::TUserLevelManager>* levels_ = nullptr;
 };
 
 }  // namespace client::room

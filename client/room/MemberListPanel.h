@@ -6,6 +6,7 @@
 // events; everything runs on the user-interface thread.
 
 #include <QListView>
+#include <QMenu>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
@@ -20,7 +21,7 @@
 #include "platform/Slot.h"
 
 class QLineEdit;
-class QMenu;
+
 class QTabBar;
 class QToolButton;
 

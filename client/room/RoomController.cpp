@@ -162,7 +162,10 @@ void RoomController::On(const UpdateNickAndHeadMsg& m) {
 void RoomController::On(const ShowSelfInfoMsg& m) {
   // A new room login (also after a stall, when the engine lists the users
   // again): members kept from before would include leavers.
-  if (ports_.member_list != nullptr) ports_.member_list->DeleteAllUser();
+  if (ports_.member_list != nullptr) {
+    ports_.member_list->DeleteAllUser();
+    ports_.member_list->SetUserID(static_cast<uint32_t>(m.user_id));
+  }
   if (ports_.chat_centre != nullptr) ports_.chat_centre->ShowMoney(m.user_money);
 }
 

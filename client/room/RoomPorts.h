@@ -84,6 +84,8 @@ class MemberList {
   virtual void ShowUsers() = 0;
   virtual void LocationUser(uint32_t user_id) = 0;
   virtual void ResetMicOrder(std::span<const uint32_t> mic_users) = 0;
+  // The own user (its row is bold and selects nobody).
+  virtual void SetUserID(uint32_t /*user_id*/) {}
 
  protected:
   ~MemberList() = default;

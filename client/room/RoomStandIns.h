@@ -5,8 +5,6 @@
 // is the piece itself.
 //   chat centre   private and to-me views side by side over the public one;
 //                 ClearView clears them, nothing else
-//   member list   plain-text "nick(id)" rows, filled when the initial list is
-//                 complete, live after; LocationUser selects
 //   link actions  a daily-log line per link event (kind, link id); nothing sent
 //   chat sender, mic views, sub-windows: nothing
 //   announcement  the room title as a plain-text label
@@ -14,10 +12,8 @@
 //   authority     no right held
 
 #include <QLabel>
-#include <QListWidget>
 #include <QPointer>
 #include <QSplitter>
-#include <map>
 
 #include "client/room/ChatView.h"
 #include "client/room/RoomPorts.h"
@@ -40,28 +36,6 @@ class SplitChatCentre final : public QSplitter, public ChatCentre {
   ChatView* public_;
   ChatView* private_;
   ChatView* to_me_;
-};
-
-class PlainMemberList final : public QListWidget, public MemberList {
- public:
-  explicit PlainMemberList(QWidget* parent = nullptr);
-  void AddUser(const MemberRow& row) override;
-  void UpdateUserInfo(const MemberUpdate& update) override;
-  void DeleteUser(uint32_t user_id) override;
-  void DeleteAllUser() override;
-  void ShowUsers() override;
-  void LocationUser(uint32_t user_id) override;
-  void ResetMicOrder(std::span<const uint32_t> /*mic_users*/) override {}
-
- private:
-  struct Member {
-    std::u16string nick;
-    bool visible = true;
-    QListWidgetItem* item = nullptr;
-  };
-  void ShowRow(uint32_t id, Member& m);
-  std::map<uint32_t, Member> members_;
-  bool live_ = false;
 };
 
 class LoggingLinkActions final : public LinkActions {

@@ -1,6 +1,7 @@
 #include "client/room/RoomWindow.h"
 
 #include <QLabel>
+#include <QMenu>
 #include <QResizeEvent>
 #include <QShowEvent>
 #include <QVBoxLayout>
@@ -26,7 +27,8 @@ RoomWindow::RoomWindow(QWidget* hall, QWidget* parent) : QWidget(parent), attent
   title_ = new TitleLabel(header_);
   header_layout->addWidget(room_label_);
   header_layout->addWidget(title_);
-  members_ = new PlainMemberList(left_);
+  members_ = new MemberListPanel(left_);
+  user_menu_ = new QMenu(this);
   horn_ = new ChatView(left_);
   centre_ = new SplitChatCentre(this);
   handle_ = platform::qt::attach_target(
@@ -103,6 +105,7 @@ void RoomWindow::Wire() {
   auto link = [this](const LinkEvent& e) {
     if (controller_) controller_->OnLink(e);
   };
+  WireMembers();
   horn_->Init(BoundLinkKinds(ViewRole::Horn), link);
   public_view()->Init(BoundLinkKinds(ViewRole::Public), link);
   private_view()->Init(BoundLinkKinds(ViewRole::Private), link);
@@ -111,6 +114,24 @@ void RoomWindow::Wire() {
     v->model().enable_scroll = options_.EnableScroll();
     v->model().enable_clear = options_.EnableClear();
   }
+}
+
+void RoomWindow::WireMembers() {
+  members_->OnSelectUser = [this](uint32_t id, const QString& nick) {
+    if (select_user_) {
+      select_user_(id, nick.toStdU16String());
+    } else {
+      members_->LocationUser(id);
+    }
+  };
+  // The user menu is prepared and popped; its entries come with their work.
+  members_->SetPopupMenu(user_menu_);
+  members_->OnSetMenuItem = [](uint32_t, const QString&) {};
+  members_->OnAddFirend = [] {};
+}
+
+void RoomWindow::SetUserLevelManager(const platform::Slot<common::TUserLevelManager>* levels) {
+  members_->SetUserLevelManager(levels);
 }
 
 void RoomWindow::SetViewStyle(int type) {

@@ -13,12 +13,15 @@
 #include <memory>
 
 #include "client/room/GiftLineQueue.h"
+#include "client/room/MemberListPanel.h"
 #include "client/room/RoomController.h"
 #include "client/room/RoomSinkAdapter.h"
 #include "client/room/RoomStandIns.h"
 #include "engine/include/ClientEngineInf.h"
 #include "platform/Messages.h"
 #include "platform/Slot.h"
+
+class QMenu;
 
 namespace client::room {
 
@@ -44,6 +47,13 @@ class RoomWindow final : public QWidget {
   void HideGifCartoon() {}
   void SendCollectRoom();
   void SetMicOption() {}
+  // The level list the member list reads (names, sort keys).
+  void SetUserLevelManager(const platform::Slot<common::TUserLevelManager>* levels);
+  // Where the member list's choice of a user goes (locating it until the
+  // chat actions take it).
+  void set_select_user(std::function<void(uint32_t, std::u16string_view)> select) {
+    select_user_ = std::move(select);
+  }
   void set_in_hall(bool in_hall) { in_hall_ = in_hall; }
   bool in_hall() const { return in_hall_; }
 
@@ -58,7 +68,7 @@ class RoomWindow final : public QWidget {
   ChatView* private_view() const { return centre_->private_view(); }
   ChatView* to_me_view() const { return centre_->to_me_view(); }
   ChatView* horn_view() const { return horn_; }
-  PlainMemberList* member_list() const { return members_; }
+  MemberListPanel* member_list() const { return members_; }
   GiftLineQueue& gift_queue() { return queue_; }
   HallAttention& attention() { return attention_; }
   QString room_title() const;
@@ -69,6 +79,7 @@ class RoomWindow final : public QWidget {
 
  private:
   void Wire();
+  void WireMembers();
   void Layout();
   intptr_t OnMessage(uint32_t msg, uintptr_t w, intptr_t l);
 
@@ -77,7 +88,8 @@ class RoomWindow final : public QWidget {
   QWidget* header_ = nullptr;
   QLabel* room_label_ = nullptr;
   TitleLabel* title_ = nullptr;
-  PlainMemberList* members_ = nullptr;
+  MemberListPanel* members_ = nullptr;
+  QMenu* user_menu_ = nullptr;  // the user menu; its actions come with the menu's work
   ChatView* horn_ = nullptr;
   SplitChatCentre* centre_ = nullptr;
 
@@ -93,6 +105,7 @@ class RoomWindow final : public QWidget {
   GiftLineQueue queue_;
   platform::Slot<engine::IClientEngine>* engine_ = nullptr;
   std::unique_ptr<RoomController> controller_;
+  std::function<void(uint32_t, std::u16string_view)> select_user_;
   std::unique_ptr<RoomSinkAdapter> adapter_;
   platform::Slot<engine::IClientRoomViewSink> sink_slot_;
   platform::WindowHandle handle_ = 0;

@@ -133,6 +133,7 @@ class RecordingPorts final : public ChatCentre,
   }
   void DeleteUser(uint32_t id) override { log.add("members.delete(" + std::to_string(id) + ")"); }
   void DeleteAllUser() override { log.add("members.clear"); }
+  void SetUserID(uint32_t id) override { log.add("members.own(" + std::to_string(id) + ")"); }
   void ShowUsers() override { log.add("members.show"); }
   void LocationUser(uint32_t id) override { log.add("members.locate(" + std::to_string(id) + ")"); }
   void ResetMicOrder(std::span<const uint32_t> ids) override {
