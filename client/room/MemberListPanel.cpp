@@ -166,7 +166,17 @@ void MemberListPanel::ShowCounts() {
 }
 
 void MemberListPanel::CountsChanged() {
-  ShowCounts();
+  // Once per turn of the event loop: an initial list of thousands changes
+  // the counts thousands of times, and each caption lays the tab bar out.
+  if (captions_due_) return;
+  captions_due_ = true;
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        captions_due_ = false;
+        ShowCounts();
+      },
+      Qt::QueuedConnection);
 }
 
 void MemberListPanel::EndViewInsert() {

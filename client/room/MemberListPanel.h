@@ -121,6 +121,7 @@ class MemberListPanel final : public QWidget, public MemberList, private MemberS
   const platform::Slot<common::TUserLevelManager>* levels_ = nullptr;
   const MemberPictures* pictures_ = nullptr;
   uint32_t own_id_ = 0;
+  bool captions_due_ = false;
 };
 
 }  // namespace client::room

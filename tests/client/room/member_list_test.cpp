@@ -276,6 +276,7 @@ TEST_F(MemberList, CaptionsAndSkinNames) {
   EXPECT_EQ(p.panel.tabs()->tabText(0), QStringLiteral("全部/5"));
   EXPECT_EQ(p.panel.tabs()->tabText(1), QStringLiteral("管理/0"));
   p.panel.AddUser(Member(40, u"管", 3, 2));
+  QApplication::processEvents();  // captions follow once per turn of the loop
   EXPECT_EQ(p.panel.tabs()->tabText(0), QStringLiteral("全部/6"));
   EXPECT_EQ(p.panel.tabs()->tabText(1), QStringLiteral("管理/1"));
   for (const char* name : {"panel_usertop", "edit", "button_Locate", "button_addfriend", "tab_user", "vscrollbar"})

@@ -123,6 +123,7 @@ TEST(RoomWindow, MemberListIsFedByTheSinkAndItsChoiceGoesToTheRoom) {
   MemberListPanel& list = *room.member_list();
   EXPECT_EQ(list.proxy().rowCount(), 0);  // the initial list shows when complete
   sink.UserListFinished();
+  QApplication::processEvents();
   ASSERT_EQ(list.proxy().rowCount(), 2);
   EXPECT_EQ(list.tabs()->tabText(1), QStringLiteral("管理/1"));
   // The manager sorts first; the own row chooses nobody.
