@@ -336,6 +336,7 @@ void ChatView::contextMenuEvent(QContextMenuEvent* event) {
     e.kind = LinkEvent::Kind::PopupUserMenu;
     e.number = static_cast<int32_t>(*choice.user_menu_id);
     e.address = link.toStdU16String();
+    e.at = {event->globalPos().x(), event->globalPos().y()};
     if (on_link_) on_link_(e);
     return;
   }

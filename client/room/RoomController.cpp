@@ -224,7 +224,11 @@ void RoomController::On(const UpdateUserStateMsg& m) {
     u.can_see_dev = e->CheckUserState(user, TUserStateType::usCanSeeDev);
     ports_.member_list->UpdateUserInfo(u);
   }
-  if (ports_.chat_centre != nullptr) ports_.chat_centre->SetChatGiftTarget(m.user_id, nick, false);
+  if (ports_.chat_targets != nullptr) {
+    ports_.chat_targets->SetChatGiftTarget(m.user_id, nick, false);
+  } else if (ports_.chat_centre != nullptr) {
+    ports_.chat_centre->SetChatGiftTarget(m.user_id, nick, false);
+  }
   if (ports_.mic_views != nullptr) ports_.mic_views->UpdateUser(m.user_id, nick, raw(user.UserLevel));
 }
 

@@ -9,6 +9,7 @@
 // is not built do nothing by default.
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -91,6 +92,30 @@ class MemberList {
   ~MemberList() = default;
 };
 
+// Screen coordinates, in pixels.
+struct ScreenPoint {
+  int32_t x = 0;
+  int32_t y = 0;
+  bool operator==(const ScreenPoint&) const = default;
+};
+struct ScreenSize {
+  int32_t width = 0;
+  int32_t height = 0;
+};
+// Where a picker window is anchored: the anchor control's width and the centre
+// of its client area, in screen coordinates.
+struct PickerAnchor {
+  int32_t width = 0;
+  ScreenPoint centre;
+};
+
+// The chat input's target: id 0 is everybody; `stealthily` is the "悄悄话" box.
+struct ChatTarget {
+  uint32_t id = 0;
+  std::u16string nick = u"大家";
+  bool stealthily = false;
+};
+
 class ChatCentre {
  public:
   virtual IChatViewPort& PublicView() = 0;
@@ -104,9 +129,28 @@ class ChatCentre {
   virtual void SetChatGiftTarget(uint32_t /*user_id*/, std::u16string_view /*nick*/, bool /*select*/) {}
   virtual void RemoveTarget(uint32_t /*user_id*/) {}
   virtual void SetOwnNick(std::u16string_view /*nick*/) {}
+  // The gift panel's user list: `select` lists and selects the user.
+  virtual void AppendGiftUser(uint32_t /*user_id*/, std::u16string_view /*nick*/, bool /*select*/) {}
+  virtual void RemoveGiftUser(uint32_t /*user_id*/) {}
+  // The input's side: the chosen target and the "悄悄话" box, a picture file
+  // put into the input (false: nothing inserted), and where the emoticon
+  // picker is anchored (the tool bar).
+  virtual ChatTarget CurrentTarget() const { return {}; }
+  virtual bool InsertEmotion(std::u16string_view /*file*/) { return false; }
+  virtual std::optional<PickerAnchor> EmotionAnchor() const { return std::nullopt; }
 
  protected:
   ~ChatCentre() = default;
+};
+
+// The chat and gift targets as the room keeps them (the chat target list, the
+// gift panel and the dialogs that select users); `is_add` false only renames.
+class ChatTargets {
+ public:
+  virtual void SetChatGiftTarget(uint32_t user_id, std::u16string_view nick, bool is_add) = 0;
+
+ protected:
+  ~ChatTargets() = default;
 };
 
 // Sending chat for the room.
@@ -144,6 +188,7 @@ struct LinkEvent {
   std::u16string address;            // the address without the link id
   int32_t number = 0;                // red envelope id, app id or user id
   int32_t item_id = 0;               // the app's item id
+  ScreenPoint at;                    // where the user menu opens (PopupUserMenu)
 };
 const char* LinkKindName(LinkEvent::Kind kind);
 // The bit of a kind in a set of the kinds a view fires.
@@ -205,6 +250,9 @@ class RoomWindows {
   virtual void ClearBag() {}
   virtual void ClearBatchSend() {}
   virtual void HideDynamicForm() {}
+  // The bag and room-management dialogs, each when it exists, add or rename
+  // the user (the counterpart of UserGone).
+  virtual void SetDialogUser(uint32_t /*user_id*/, std::u16string_view /*nick*/, bool /*is_add*/) {}
 
  protected:
   ~RoomWindows() = default;
@@ -268,6 +316,7 @@ struct RoomPorts {
   RoomOptions* room_options = nullptr;
   Authority* authority = nullptr;
   Attention* attention = nullptr;
+  ChatTargets* chat_targets = nullptr;
 };
 
 }  // namespace client::room

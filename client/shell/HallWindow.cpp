@@ -39,6 +39,8 @@ namespace {
 QString q(std::u16string_view t) { return QString::fromStdU16String(std::u16string(t)); }
 
 constexpr uint32_t WM_InitHallCtrl = 2025;
+// Posted by the room's chat links: wParam the room id, lParam non-zero hidden.
+constexpr uint32_t WM_EnterRoom = 2027;
 
 class RegistryPort final : public IInstanceRegistryPort {
  public:
@@ -211,7 +213,7 @@ void HallWindow::SetLoginWindow(LoginWindow* login) { login_window_ = login; }
 
 bool HallWindow::post(std::function<void()> fn) { return platform::post(handle_, std::move(fn)); }
 
-intptr_t HallWindow::handle_message(uint32_t msg, uintptr_t w, intptr_t) {
+intptr_t HallWindow::handle_message(uint32_t msg, uintptr_t w, intptr_t l) {
   switch (msg) {
     case WM_InitHallCtrl: {
       HallRooms::LoginSettings s;
@@ -224,6 +226,9 @@ intptr_t HallWindow::handle_message(uint32_t msg, uintptr_t w, intptr_t) {
       rooms_->InitHallCtrl(account_login, s);
       return 0;
     }
+    case WM_EnterRoom:
+      rooms_->EnterRoom(static_cast<uint32_t>(w), l != 0);
+      return 0;
     case engine::WM_DownLoadFinish:
       rooms_->OnDownloadFinished(static_cast<int32_t>(w));
       return 0;

@@ -98,8 +98,8 @@ class ClientEngine final : public platform::RefCounted<IClientEngine> {
   void DisconectTCP() override;
   void LogoutRoom() override;
   void SendCollectRoom() override;
-  void SendChatMessage(uint32_t receiver_id, uint8_t chat_type, Text text) override;
-  void SendWelcomeMessage(uint32_t receiver_id, uint8_t chat_type, Text text, bool no_welcome_name) override;
+  bool SendChatMessage(uint32_t receiver_id, uint8_t chat_type, Text text) override;
+  bool SendWelcomeMessage(uint32_t receiver_id, uint8_t chat_type, Text text, bool no_welcome_name) override;
   void SendNotice(uint8_t info_type, Text html, bool is_default_font, bool test) override;
   void SendHorn(uint8_t info_type, bool b_room_id, Text html) override;
   void ShowUserIPToAddress(uint32_t user_id, Text ip, Text address) override;

@@ -549,41 +549,44 @@ constexpr std::u16string_view kPreviewMark =
 
 }  // namespace
 
-void ClientEngine::SendChatMessage(uint32_t receiver_id, uint8_t chat_type, Text text) {
+bool ClientEngine::SendChatMessage(uint32_t receiver_id, uint8_t chat_type, Text text) {
   auto fmt = format();
-  if (!fmt || !chat_) return;
+  if (!fmt || !chat_) return false;
   const uint32_t now = context_->clock().tick_ms();
   if (chat_->too_soon(now, RoomChatState::kChatGapMs)) {
     show_tip(*context_, *fmt, u"文字消息发送过快，请休息一下！", kKindTooFast);
-    return;
+    return false;
   }
   const SendView v = send_view(*context_);
   // The local echo tells why.
-  if ((chat_type == kPublicToOne && room_forbids(v.room, TRoomStateType::rsNoPublicChat)) || !can_speak(v.me)) return;
+  if ((chat_type == kPublicToOne && room_forbids(v.room, TRoomStateType::rsNoPublicChat)) || !can_speak(v.me))
+    return false;
   if (too_long(text)) {
     show_tip(*context_, *fmt, u"发送失败：内容过长超750字节！", kKindTooFast);
-    return;
+    return false;
   }
   const uint32_t id = chat_type == kWelcome ? wire::CMD_WELCOME_MESSAGE : wire::CMD_CHAT_MESSAGE;
   const auto body = chat_body(id, chat_type, v.me.UserID, receiver_id,
                               store_font(*context_, common::TFontType::ftChat), text);
-  if (!body) return;
-  SendRoomPack(*body);
+  if (!body) return false;
+  const bool sent = SendRoomPack(*body);
   chat_->mark_sent(context_->clock().tick_ms());
+  return sent;
 }
 
-void ClientEngine::SendWelcomeMessage(uint32_t receiver_id, uint8_t chat_type, Text text, bool no_welcome_name) {
+bool ClientEngine::SendWelcomeMessage(uint32_t receiver_id, uint8_t chat_type, Text text, bool no_welcome_name) {
   auto fmt = format();
-  if (!fmt) return;
+  if (!fmt) return false;
   const SendView v = send_view(*context_);
-  if ((chat_type == kPublicToOne && room_forbids(v.room, TRoomStateType::rsNoPublicChat)) || !can_speak(v.me)) return;
+  if ((chat_type == kPublicToOne && room_forbids(v.room, TRoomStateType::rsNoPublicChat)) || !can_speak(v.me))
+    return false;
   if (too_long(text)) {
     show_tip(*context_, *fmt, u"发送失败：内容过长！超750字节", kKindTooFast);
-    return;
+    return false;
   }
   const auto body = chat_body(wire::CMD_WELCOME_MESSAGE, chat_type, no_welcome_name ? 0 : uint32_t{v.me.UserID},
                               receiver_id, store_font(*context_, common::TFontType::ftWelCome), text);
-  if (body) SendRoomPack(*body);
+  return body && SendRoomPack(*body);
 }
 
 bool ClientEngine::ShowMySendChat(uint8_t chat_type, uint32_t receiver_id, Text info) {

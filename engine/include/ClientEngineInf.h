@@ -86,8 +86,9 @@ class IClientEngine : public platform::IUnknown {
   virtual void DisconectTCP() = 0;                                                                 // 44
   virtual void LogoutRoom() = 0;                                                                   // 45
   virtual void SendCollectRoom() = 0;                                                              // 46
-  virtual void SendChatMessage(uint32_t receiver_id, uint8_t chat_type, Text text) = 0;            // 47
-  virtual void SendWelcomeMessage(uint32_t receiver_id, uint8_t chat_type, Text text,
+  // 47, 48: true when the body went on the room connection.
+  virtual bool SendChatMessage(uint32_t receiver_id, uint8_t chat_type, Text text) = 0;            // 47
+  virtual bool SendWelcomeMessage(uint32_t receiver_id, uint8_t chat_type, Text text,
                                   bool no_welcome_name) = 0;                                       // 48
   virtual void SendNotice(uint8_t info_type, Text html, bool is_default_font, bool test) = 0;      // 49
   virtual void SendHorn(uint8_t info_type, bool b_room_id, Text html) = 0;                         // 50

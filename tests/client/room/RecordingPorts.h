@@ -77,6 +77,9 @@ class RecordingPorts final : public ChatCentre,
   RecordingView horn_view{log, "horn"};
   AutoWelcome welcome;
   bool grant = false;
+  // The chat centre's input side.
+  ChatTarget target;
+  std::optional<PickerAnchor> tool_bar;
   // Whether each mic-view call ran while a cross-thread send was served.
   std::vector<bool> mic_calls_in_send;
 
@@ -107,6 +110,16 @@ class RecordingPorts final : public ChatCentre,
     log.add("centre.target(" + std::to_string(id) + "," + u8(nick) + "," + (select ? "1" : "0") + ")");
   }
   void RemoveTarget(uint32_t id) override { log.add("centre.untarget(" + std::to_string(id) + ")"); }
+  void AppendGiftUser(uint32_t id, std::u16string_view nick, bool select) override {
+    log.add("centre.gift-user(" + std::to_string(id) + "," + u8(nick) + "," + (select ? "1" : "0") + ")");
+  }
+  void RemoveGiftUser(uint32_t id) override { log.add("centre.gift-remove(" + std::to_string(id) + ")"); }
+  ChatTarget CurrentTarget() const override { return target; }
+  bool InsertEmotion(std::u16string_view file) override {
+    log.add("centre.insert(" + u8(file) + ")");
+    return true;
+  }
+  std::optional<PickerAnchor> EmotionAnchor() const override { return tool_bar; }
 
   // MemberList
   void AddUser(const MemberRow& r) override {
@@ -171,6 +184,9 @@ class RecordingPorts final : public ChatCentre,
   void ClearBatchSend() override { log.add("windows.batch-send"); }
   void HideDynamicForm() override { log.add("windows.hide-all"); }
   void UserGone(uint32_t id) override { log.add("windows.gone(" + std::to_string(id) + ")"); }
+  void SetDialogUser(uint32_t id, std::u16string_view nick, bool is_add) override {
+    log.add("windows.dialog-user(" + std::to_string(id) + "," + u8(nick) + "," + (is_add ? "1" : "0") + ")");
+  }
 
   // Announcement
   void ShowTitle(std::u16string_view t) override { log.add("announcement(" + u8(t) + ")"); }

@@ -431,6 +431,59 @@ TEST_F(RoomChatTest, LocalEcho) {
   EXPECT_TRUE(lines().empty());
 }
 
+// Whether a chat or welcome body went out is the answer of the send: the
+// chat input is emptied only then.
+struct SentCase {
+  const char* name;
+  bool welcome;
+  int earlier_chat_ms;  // a chat sent this long before; -1: none
+  size_t units = 4;
+  bool connection_up = true;
+  bool can_speak = true;
+  bool sent;
+};
+
+class SendAnswer : public RoomChatTest, public ::testing::WithParamInterface<SentCase> {};
+
+TEST_P(SendAnswer, TrueOnlyWhenTheBodyWentOnTheRoomConnection) {
+  const SentCase& c = GetParam();
+  if (c.earlier_chat_ms >= 0) {
+    ASSERT_TRUE(engine->SendChatMessage(kOther, 2, u"早"));
+    clock.advance(std::chrono::milliseconds(c.earlier_chat_ms));
+  }
+  const size_t before = room->sent().size();
+  room->set_accept_sends(c.connection_up);
+  if (!c.can_speak) {
+    context().records.write(
+        [](EngineRecords& r) { common::clear_bit(r.my_room.State.StateData, TUserStateType::usCanSpeak); });
+  }
+  const std::u16string text(c.units, u'字');
+  const bool answer = c.welcome ? engine->SendWelcomeMessage(kOther, 24, text, false)
+                                : engine->SendChatMessage(kOther, 2, text);
+  EXPECT_EQ(answer, c.sent);
+  EXPECT_EQ(room->sent().size(), before + (c.sent ? 1u : 0u));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Senders, SendAnswer,
+    ::testing::Values(SentCase{.name = "chat_sent", .welcome = false, .earlier_chat_ms = -1, .sent = true},
+                      SentCase{.name = "chat_throttled", .welcome = false, .earlier_chat_ms = 150, .sent = false},
+                      SentCase{.name = "chat_after_the_gap", .welcome = false, .earlier_chat_ms = 200, .sent = true},
+                      SentCase{.name = "chat_too_long", .welcome = false, .earlier_chat_ms = -1, .units = 376, .sent = false},
+                      SentCase{.name = "chat_at_the_limit", .welcome = false, .earlier_chat_ms = -1, .units = 375, .sent = true},
+                      SentCase{.name = "chat_not_in_room", .welcome = false, .earlier_chat_ms = -1, .connection_up = false,
+                               .sent = false},
+                      SentCase{.name = "chat_no_right_to_speak", .welcome = false, .earlier_chat_ms = -1, .can_speak = false,
+                               .sent = false},
+                      SentCase{.name = "welcome_sent", .welcome = true, .earlier_chat_ms = -1, .sent = true},
+                      SentCase{.name = "welcome_right_after_a_chat", .welcome = true, .earlier_chat_ms = 0, .sent = true},
+                      SentCase{.name = "welcome_too_long", .welcome = true, .earlier_chat_ms = -1, .units = 376, .sent = false},
+                      SentCase{.name = "welcome_not_in_room", .welcome = true, .earlier_chat_ms = -1, .connection_up = false,
+                               .sent = false},
+                      SentCase{.name = "welcome_no_right_to_speak", .welcome = true, .earlier_chat_ms = -1, .can_speak = false,
+                               .sent = false}),
+    [](const auto& i) { return std::string(i.param.name); });
+
 // ---------------------------------------------------------------- the emoticon scanner
 
 TEST(Emoticons, CodesBecomePicturesOfTheFolder) {

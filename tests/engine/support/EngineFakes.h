@@ -104,10 +104,16 @@ class FakeSocket final : public platform::RefCounted<IClientSocket> {
   }
   bool SendData(const void* data, uint16_t data_size) override {
     const auto* p = static_cast<const uint8_t*>(data);
+    bool accepted = true;
     signal_.update([&] {
-      if (keep_sent_) sent_.emplace_back(p, p + data_size);
+      accepted = accept_sends_;
+      if (accepted && keep_sent_) sent_.emplace_back(p, p + data_size);
     });
-    return true;
+    return accepted;
+  }
+  // Off: sends are refused, as by a connection that is not up.
+  void set_accept_sends(bool accept) {
+    signal_.update([&] { accept_sends_ = accept; });
   }
   // A long run (a fuzz target) takes sends without keeping them.
   void set_keep_sent(bool keep) {
@@ -132,6 +138,7 @@ class FakeSocket final : public platform::RefCounted<IClientSocket> {
   std::map<std::pair<uint32_t, uint16_t>, bool> script_;
   bool default_connect_ = false;
   bool keep_sent_ = true;
+  bool accept_sends_ = true;
   std::vector<ConnectCall> connects_;
   std::vector<std::pair<std::u16string, uint16_t>> host_connects_;
   bool report_connect_ = false;

@@ -53,6 +53,13 @@ class FakeEngine final : public platform::RefCounted<IClientEngine> {
     std::lock_guard lock(m_);
     states_.emplace_back(id, type);
   }
+  // What the local echo (ShowMySendChat) and the chat senders answer; both
+  // true unless set.
+  void set_send_results(bool echo, bool send) {
+    std::lock_guard lock(m_);
+    echo_result_ = echo;
+    send_result_ = send;
+  }
   // Runs inside every recorded call (on the caller's thread).
   void set_hook(std::function<void(const SinkCall&)> hook) { record.set_hook(std::move(hook)); }
 
@@ -187,20 +194,34 @@ class FakeEngine final : public platform::RefCounted<IClientEngine> {
   void DisconectTCP() override { record.add("DisconectTCP", ""); }
   void LogoutRoom() override { record.add("LogoutRoom", ""); }
   void SendCollectRoom() override {}
-  void SendChatMessage(uint32_t, uint8_t, Text) override {}
-  void SendWelcomeMessage(uint32_t, uint8_t, Text, bool) override {}
-  void SendNotice(uint8_t, Text, bool, bool) override {}
-  void SendHorn(uint8_t, bool, Text) override {}
+  bool SendChatMessage(uint32_t to, uint8_t type, Text text) override {
+    record.add("SendChatMessage", join(to, type, u8(text)));
+    std::lock_guard lock(m_);
+    return send_result_;
+  }
+  bool SendWelcomeMessage(uint32_t to, uint8_t type, Text text, bool no_name) override {
+    record.add("SendWelcomeMessage", join(to, type, u8(text), no_name));
+    std::lock_guard lock(m_);
+    return send_result_;
+  }
+  void SendNotice(uint8_t type, Text html, bool default_font, bool test) override {
+    record.add("SendNotice", join(type, u8(html), default_font, test));
+  }
+  void SendHorn(uint8_t type, bool room, Text html) override { record.add("SendHorn", join(type, room, u8(html))); }
   void ShowUserIPToAddress(uint32_t, Text, Text) override {}
-  bool ShowMySendChat(uint8_t, uint32_t, Text) override { return false; }
+  bool ShowMySendChat(uint8_t type, uint32_t to, Text info) override {
+    record.add("ShowMySendChat", join(type, to, u8(info)));
+    std::lock_guard lock(m_);
+    return echo_result_;
+  }
   bool SendGift(uint32_t, int32_t, int32_t, Text, bool) override { return false; }
   void BatchSendGift(int32_t, int32_t, std::span<const uint32_t>) override {}
   void BatchDeleteMng(common::TMngLevel, std::span<const uint32_t>) override {}
   void BatchSetFRoomOwner(std::span<const uint32_t>, std::span<const uint32_t>) override {}
   void SendFire(uint8_t, bool, Text, int32_t, int32_t) override {}
-  void SendAccalim(uint32_t) override {}
+  void SendAccalim(uint32_t to) override { record.add("SendAccalim", join(to)); }
   void SendTickToMoney(int64_t) override {}
-  void SendSetRoomMsg(Text, uint8_t) override {}
+  void SendSetRoomMsg(Text msg, uint8_t type) override { record.add("SendSetRoomMsg", join(type, u8(msg))); }
   void SendManageUser(uint32_t, common::TManageType) override {}
   void SendKickUser(uint32_t, common::TKickType, int32_t, Text) override {}
   void SendChangeRoomState(uint32_t, int32_t) override {}
@@ -232,9 +253,9 @@ class FakeEngine final : public platform::RefCounted<IClientEngine> {
   void ReSetP2PMic() override {}
   void ClearMicInfo(uint8_t) override {}
   common::TUserMicInfo GetPrivateMicInfo() override { return {}; }
-  void RecvPrivateMicReq(uint32_t) override {}
-  void AnsAskAcceptMic(uint32_t, bool) override {}
-  void AnsAskP2PMic(uint32_t, bool) override {}
+  void RecvPrivateMicReq(uint32_t id) override { record.add("RecvPrivateMicReq", join(id)); }
+  void AnsAskAcceptMic(uint32_t id, bool accept) override { record.add("AnsAskAcceptMic", join(id, accept)); }
+  void AnsAskP2PMic(uint32_t id, bool accept) override { record.add("AnsAskP2PMic", join(id, accept)); }
   void SendP2PMicReq(uint32_t) override {}
   void SendAVState(uint8_t, bool, bool) override {}
   common::TLineRec GetLineDelay() override { return {}; }
@@ -256,6 +277,8 @@ class FakeEngine final : public platform::RefCounted<IClientEngine> {
   common::TUserInRoomInfo own_{};
   std::map<uint32_t, common::TUserInRoomInfo> users_;
   std::vector<std::pair<uint32_t, common::TUserStateType>> states_;
+  bool echo_result_ = true;
+  bool send_result_ = true;
   platform::Slot<IClientHallViewSink>* hall_ = nullptr;
   platform::Slot<IClientRoomViewSink>* room_sink_ = nullptr;
   platform::Slot<IClientSocket>* socket_ = nullptr;
