@@ -57,7 +57,9 @@ void MemberListView::contextMenuEvent(QContextMenuEvent* event) {
   const uint32_t id = m->user_id;
   const QString nick = QString::fromStdU16String(m->nick_name);
   if (panel_.OnSetMenuItem) panel_.OnSetMenuItem(id, nick);
-  if (QMenu* menu = panel_.PopupMenu()) menu->popup(event->globalPos());
+  // A menu without entries yet is prepared but not shown.
+  QMenu* menu = panel_.PopupMenu();
+  if (menu != nullptr && !menu->actions().isEmpty()) menu->popup(event->globalPos());
   event->accept();
 }
 
