@@ -28,6 +28,7 @@
 #include "client/shell/RegistrationDialog.h"
 #include "client/shell/StartUp.h"
 #include "client/widgets/MsgDlg.h"
+#include "client/widgets/ResourcePictures.h"
 #include "common/Endpoints.h"
 #include "platform/Folders.h"
 #include "platform/Settings.h"
@@ -71,6 +72,8 @@ int main(int argc, char** argv) {
   std::unique_ptr<client::ClientApplication> app;
   std::unique_ptr<platform::qt::QtDispatcher> dispatcher;
   std::unique_ptr<client::TAppCtrl> registry;
+  // Shared with the global settings, which free its pictures at ReleaseRes.
+  auto resource_pictures = std::make_shared<client::ResourcePictures>();
   std::unique_ptr<client::TGlobalSetting> settings;
   std::unique_ptr<client::TgDataModule> data_module;
   // Outlives the hall, whose leaving calls it; the window itself is the hall's.
@@ -106,6 +109,7 @@ int main(int argc, char** argv) {
   steps.create_registry = [&] { registry = std::make_unique<client::TAppCtrl>(title.toStdU16String()); };
   steps.create_global_setting = [&] {
     if (!settings) settings = std::make_unique<client::TGlobalSetting>(registry->GetMutex());
+    settings->SetResourcePictures(resource_pictures);
   };
   steps.create_data_module = [&] { data_module = std::make_unique<client::TgDataModule>(*settings); };
   steps.create_hall = [&] {
@@ -120,6 +124,12 @@ int main(int argc, char** argv) {
         hall->room_page(), hall.get(), &hall->engine(),
         [&](platform::WindowHandle h) { settings->SetRoomWindow(h); });
     room_port->set_levels(&settings->gUserLevelManager);
+    room_port->SetRights(&settings->gAuthorityManager);
+    room_port->SetPictures(resource_pictures.get());
+    room_port->SetMemberPictureLists({&data_module->FUserGroupGifList(), &data_module->FConsumeLevelGifList(),
+                                      &data_module->FMngLevelGiftList(), &data_module->FSpecialLevelGiftList(),
+                                      &data_module->FWeekStarGifList(), &data_module->psMicState(),
+                                      &data_module->psOnline(), &data_module->psCanSay()});
     hall->rooms().SetRoomWindow(room_port.get());
     client::room::SetChatPicturePolicy(
         {{settings->FLevelPath, settings->FTipImgPath, settings->FGiftPath, settings->FSealPath, settings->FEmotionPath},

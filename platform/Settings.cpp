@@ -98,6 +98,8 @@ constexpr std::array kDefaults = {
     SettingDefault{"Media", "VideoSlicesPerStep", "64"},
     SettingDefault{"Media", "AudioCacheMaxItems", "1024"},
     SettingDefault{"Media", "VideoCacheMaxItems", "4096"},
+    // Picture caches: how many ids without a picture file each remembers.
+    SettingDefault{"Resources", "PngCacheMisses", "10000"},
     // Start-up: each step's time on standard error (1) or not (0).
     SettingDefault{"Debug", "TraceStartup", "0"},
 };

@@ -12,6 +12,9 @@ HallRoomWindowPort::HallRoomWindowPort(QWidget* room_page, QWidget* hall,
 void HallRoomWindowPort::EnsureCreated() {
   if (room_ || !room_page_) return;
   room_ = new RoomWindow(hall_, room_page_);
+  room_->SetRights(rights_);
+  room_->SetPictures(pictures_);
+  room_->SetMemberPictureLists(member_lists_);
   room_->SetInterface(engine_);
   room_->SetUserLevelManager(levels_);
   auto* layout = room_page_->layout();

@@ -29,6 +29,12 @@ class HallRoomWindowPort final : public client::IRoomWindowPort {
   RoomWindow* window() const { return room_; }
   // The level list the room's member list reads; before the first room.
   void set_levels(const platform::Slot<common::TUserLevelManager>* levels) { levels_ = levels; }
+  // The rights the room window is made with.
+  void SetRights(const platform::Slot<TAuthorityManager>* rights) { rights_ = rights; }
+  // The per-user picture caches the room window is made with.
+  void SetPictures(ResourcePictures* pictures) { pictures_ = pictures; }
+  // The data module's lists the member rows show.
+  void SetMemberPictureLists(const MemberPictureLists& lists) { member_lists_ = lists; }
 
  private:
   QPointer<QWidget> room_page_;
@@ -37,6 +43,9 @@ class HallRoomWindowPort final : public client::IRoomWindowPort {
   std::function<void(platform::WindowHandle)> made_;
   QPointer<RoomWindow> room_;
   const platform::Slot<common::TUserLevelManager>* levels_ = nullptr;
+  const platform::Slot<TAuthorityManager>* rights_ = nullptr;
+  ResourcePictures* pictures_ = nullptr;
+  MemberPictureLists member_lists_;
 };
 
 }  // namespace client::room

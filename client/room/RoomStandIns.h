@@ -9,7 +9,6 @@
 //   chat sender, mic views, sub-windows: nothing
 //   announcement  the room title as a plain-text label
 //   room options  scroll and automatic clear on, no automatic welcome
-//   authority     no right held
 
 #include <QLabel>
 #include <QPointer>
@@ -58,13 +57,6 @@ class DefaultRoomOptions final : public RoomOptions {
   bool EnableScroll() const override { return true; }
   bool EnableClear() const override { return true; }
   AutoWelcome AutoWelcomeSetting() const override { return {}; }
-};
-
-class NoAuthority final : public Authority {
- public:
-  bool CheckOA(const common::TUserInRoomInfo&, const common::TUserInRoomInfo&, uint8_t) const override {
-    return false;
-  }
 };
 
 // Asks for attention on the hall window while the program is not active.

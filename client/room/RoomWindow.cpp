@@ -128,6 +128,8 @@ void RoomWindow::WireMembers() {
   members_->SetPopupMenu(user_menu_);
   members_->OnSetMenuItem = [](uint32_t, const QString&) {};
   members_->OnAddFirend = [] {};
+  members_->SetRedName([this](uint8_t user_level, uint8_t mng_level) { return authority_.RedName(user_level, mng_level); });
+  members_->LoadImgDraw(&member_pictures_);
 }
 
 void RoomWindow::SetUserLevelManager(const platform::Slot<common::TUserLevelManager>* levels) {

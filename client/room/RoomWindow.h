@@ -14,9 +14,12 @@
 
 #include "client/room/GiftLineQueue.h"
 #include "client/room/MemberListPanel.h"
+#include "client/room/MemberPictures.h"
+#include "client/room/RoomAuthority.h"
 #include "client/room/RoomController.h"
 #include "client/room/RoomSinkAdapter.h"
 #include "client/room/RoomStandIns.h"
+#include "client/widgets/ResourcePictures.h"
 #include "engine/include/ClientEngineInf.h"
 #include "platform/Messages.h"
 #include "platform/Slot.h"
@@ -35,6 +38,18 @@ class RoomWindow final : public QWidget {
   // The hall's calls.
   // Keeps the hall's engine variable and hands the engine the sink slot.
   void SetInterface(platform::Slot<engine::IClientEngine>* engine);
+  // The rights the room asks (before SetInterface); none: no right held.
+  void SetRights(const platform::Slot<TAuthorityManager>* rights) { authority_.SetSource(rights); }
+  const RoomAuthority& authority() const { return authority_; }
+  // The per-user picture caches (avatars and seals by id); null until set,
+  // and their caches null outside InitRes .. ReleaseRes.
+  void SetPictures(ResourcePictures* pictures) {
+    pictures_ = pictures;
+    member_pictures_.SetCaches(pictures);
+  }
+  // The data module's lists of the member rows (before the first show).
+  void SetMemberPictureLists(const MemberPictureLists& lists) { member_pictures_.SetLists(lists); }
+  ResourcePictures* pictures() const { return pictures_; }
   void SetViewStyle(int type);
   void InitAVForm();
   void SetRoomName(const QString& room);
@@ -99,7 +114,9 @@ class RoomWindow final : public QWidget {
   NoMicViews mic_views_;
   NoRoomWindows room_windows_;
   DefaultRoomOptions options_;
-  NoAuthority authority_;
+  RoomAuthority authority_;
+  ResourcePictures* pictures_ = nullptr;
+  RoomMemberPictures member_pictures_;
   HallAttention attention_;
 
   GiftLineQueue queue_;

@@ -25,6 +25,19 @@ std::vector<QImage> numbered(const std::filesystem::path& folder, const std::str
   return out;
 }
 
+FrameList animated(const std::filesystem::path& folder, const std::string& prefix, int first, int last) {
+  FrameList out;
+  for (int i = first; i <= last; ++i) {
+    const auto found = platform::resolve_file(folder, prefix + std::to_string(i) + ".gif");
+    if (found) {
+      out.AddFile(*found);
+    } else {
+      out.AddBytes({});  // an empty place
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 TgDataModule::TgDataModule(const TGlobalSetting& settings)
@@ -37,19 +50,18 @@ void TgDataModule::LoadRoomRes() {
   mic_state_ = numbered(mic_path_, "", 0, 5, ".png");
   online_ = numbered(tip_path_, "os_", 0, 3, ".png");
   can_say_ = {picture(tip_path_, "noSpeak.png")};
-  user_group_ = numbered(level_path_, "u_", 0, 15, ".gif");
-  mng_level_ = numbered(level_path_, "m_", 0, 27, ".gif");
-  special_level_ = numbered(level_path_, "s_", 0, 20, ".gif");
-  week_star_ = numbered(level_path_, "w_", 1, 3, ".gif");
-  consume_level_ = numbered(level_path_, "consume", 0, 6, ".gif");
+  user_group_ = animated(level_path_, "u_", 0, 15);
+  mng_level_ = animated(level_path_, "m_", 0, 27);
+  special_level_ = animated(level_path_, "s_", 0, 20);
+  week_star_ = animated(level_path_, "w_", 1, 3);
+  consume_level_ = animated(level_path_, "consume", 0, 6);
   FRoomInited = true;
 }
 
 void TgDataModule::FreeRoomRes() {
   if (!FRoomInited) return;
-  for (auto* list : {&mic_state_, &online_, &can_say_, &user_group_, &mng_level_, &special_level_, &week_star_,
-                     &consume_level_})
-    list->clear();
+  for (auto* list : {&mic_state_, &online_, &can_say_}) list->clear();
+  for (auto* list : {&user_group_, &mng_level_, &special_level_, &week_star_, &consume_level_}) list->Clear();
   FRoomInited = false;
 }
 

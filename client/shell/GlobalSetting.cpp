@@ -128,8 +128,11 @@ TGlobalSetting::TGlobalSetting(std::string_view mutex_text, fs::path exe_path, f
 
 TGlobalSetting::~TGlobalSetting() { ReleaseRes(); }
 
-void TGlobalSetting::InitRes(uint32_t /*user_id: the managers that use it come later*/) {
+void TGlobalSetting::InitRes(uint32_t user_id) {
   if (FInited) return;
+  // 1. The PNG caches of seal and face pictures.
+  if (pictures_) pictures_->MakePngCaches(FSealPath, FFacePath);
+  // 2. The level list.
   auto levels = std::make_shared<common::TUserLevelManager>();
   try {
     levels->InitUserLevel(FLevelPath / "config.xml", FLevelPath);
@@ -138,20 +141,39 @@ void TGlobalSetting::InitRes(uint32_t /*user_id: the managers that use it come l
     WriteDailyLog(std::string("level list: ") + e.what());
   }
   gUserLevelManager.store(std::move(levels));
+  // 3. The rights.
+  auto rights = std::make_shared<TAuthorityManager>(FLevelPath);
+  rights->LoadAuthority(u"Manager.xml", u"Sep.xml");
+  gAuthorityManager.store(std::move(rights));
+  // 4. The word filter; 5. the gift list (its file is loaded elsewhere).
   gFilterStrList = std::make_shared<const std::vector<std::u16string>>(ReadTextLines(FFilterFileName));
   auto gifts = std::make_shared<common::TGiftManager>();
   gifts->SetShowCount(1);
   gGiftManager = std::move(gifts);
+  // 6. The face list and the seal list (with their pictures' port).
+  gFacemanager = std::make_shared<TFaceManager>(shipped(FFacePath, "face.xml"));
+  gSealManager = std::make_shared<TSealManager>(FSealPath);
+  if (pictures_) pictures_->MakeSealPictures(gSealManager);
+  // 7. The user's message templates, in the user's own folder.
+  make_private_folders(FUserDataPath, std::to_string(user_id));
+  gMsgEditManager = std::make_shared<TMsgEditManager>(FUserDataPath / std::to_string(user_id) / "MsgEditList.xml");
   FInited = true;
 }
 
 void TGlobalSetting::ReleaseRes() {
+  // The templates first, so that their pending changes are saved while
+  // everything else is still there.
+  gMsgEditManager.reset();
   gUserConfigManager.reset();
   if (FDownloadServiceHelper) FDownloadServiceHelper->CloseInstance();
   if (!FInited) return;
   gFilterStrList.reset();
   gUserLevelManager.reset();
+  gAuthorityManager.reset();
+  gSealManager.reset();
+  gFacemanager.reset();
   gGiftManager.reset();
+  if (pictures_) pictures_->Release();
   FInited = false;
 }
 

@@ -15,6 +15,11 @@
 #include <string_view>
 #include <vector>
 
+#include "client/base/AuthorityManager.h"
+#include "client/base/FaceList.h"
+#include "client/base/MessageTemplates.h"
+#include "client/base/ResourcePictureSource.h"
+#include "client/base/SealList.h"
 #include "client/shell/DownloadLoader.h"
 #include "client/shell/DownloadMissions.h"
 #include "client/shell/HttpJson.h"
@@ -110,6 +115,10 @@ class TGlobalSetting {
   void SendSlideMsg(int32_t l);
   void SendFlashMsg(int32_t l);
 
+  // Where the per-user pictures are made (none: no pictures); set before
+  // InitRes.
+  void SetResourcePictures(std::shared_ptr<IResourcePictures> pictures) { pictures_ = std::move(pictures); }
+
   // For tests: the HTTP limits the lookups use.
   void SetHttpLimits(const HttpLimits& limits) { limits_ = limits; }
 
@@ -140,6 +149,11 @@ class TGlobalSetting {
   platform::Slot<common::TUserLevelManager> gUserLevelManager;
   std::shared_ptr<const std::vector<std::u16string>> gFilterStrList;
   std::shared_ptr<common::TGiftManager> gGiftManager;
+  // Rights: read by the room on the engine's thread too, hence a slot.
+  platform::Slot<TAuthorityManager> gAuthorityManager;
+  std::shared_ptr<TFaceManager> gFacemanager;
+  std::shared_ptr<TSealManager> gSealManager;
+  std::shared_ptr<TMsgEditManager> gMsgEditManager;
   // The download service; callers hold the slot and call through it. Empty
   // after ReleaseRes, or when the engine library or its export is missing.
   platform::Slot<engine::IDownLoadService>* gPIDownLoadService = nullptr;
@@ -158,6 +172,7 @@ class TGlobalSetting {
   mutable std::mutex missions_mutex_;
   std::shared_ptr<IDownloadMissions> missions_;
   HttpLimits limits_;
+  std::shared_ptr<IResourcePictures> pictures_;
 };
 
 // Lines of a text file: UTF-8 with or without BOM, else the settings' code

@@ -140,8 +140,16 @@ common::TUserInHallInfo HallRooms::Me() const {
 
 bool HallRooms::IsGuest() const { return Me().UserLevel.raw() == 0; }
 
-bool HallRooms::may_see_all_rooms(uint32_t user_id) const {
-  return ports_.has_hall_right && ports_.has_hall_right(user_id, 6);
+bool HallRooms::may_see_all_rooms(const common::TUserInHallInfo& me) const {
+  return ports_.has_hall_right && ports_.has_hall_right(me, kAllRoomsHallRight);
+}
+
+std::function<bool(const common::TUserInHallInfo& me, int right)> HallRightsOf(
+    const platform::Slot<TAuthorityManager>& rights) {
+  return [&rights](const common::TUserInHallInfo& me, int right) {
+    const auto held = rights.load();
+    return held && held->ChcekUserHallRoomAuthoriy(me, right);
+  };
 }
 
 void HallRooms::InitHallCtrl(bool account_login, const LoginSettings& login) {
@@ -168,7 +176,7 @@ void HallRooms::InitHallCtrl(bool account_login, const LoginSettings& login) {
 void HallRooms::ShowHallPage(int32_t area) {
   FDistrictID = area;
   const auto me = Me();
-  ports_.view->ShowHallAddress(HallPageAddress(area, me.UserID, me.szPassword.str(), may_see_all_rooms(me.UserID)));
+  ports_.view->ShowHallAddress(HallPageAddress(area, me.UserID, me.szPassword.str(), may_see_all_rooms(me)));
 }
 
 bool HallRooms::RoomListNavigate(std::u16string_view address) {
@@ -205,7 +213,7 @@ bool HallRooms::PageNavigate(std::u16string_view address) {
 
 void HallRooms::Search(std::u16string_view text) {
   const auto me = Me();
-  const std::u16string address = SearchAddress(text, kSearchHint, may_see_all_rooms(me.UserID));
+  const std::u16string address = SearchAddress(text, kSearchHint, may_see_all_rooms(me));
   if (!address.empty()) ports_.view->ShowHallAddress(address);
 }
 

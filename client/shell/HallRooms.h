@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "client/base/AuthorityManager.h"
 #include "client/shell/DownloadMissions.h"
 #include "common/Enums.h"
 #include "common/Records.h"
@@ -127,8 +128,9 @@ struct HallRoomsPorts {
   IHallView* view = nullptr;
   IHallDialogs* dialogs = nullptr;
   IRoomWindowPort* room_window = nullptr;  // null until the room window exists
-  // Hall right 6 (all rooms of an area): the rights list.
-  std::function<bool(uint32_t user_id, int right)> has_hall_right;
+  // Hall right 6 (all rooms of an area) of the own account: the rights
+  // (HallRightsOf below).
+  std::function<bool(const common::TUserInHallInfo& me, int right)> has_hall_right;
   // The kind of a download mission.
   std::function<TResType(int32_t mission_id)> mission_kind;
   // Opens an address in the system's browser (http and https only).
@@ -140,6 +142,11 @@ struct HallRoomsPorts {
   std::filesystem::path gift_folder;
   std::u16string mac;
 };
+
+// The hall's rights port over the rights of the global settings: no rights
+// loaded, no right.
+std::function<bool(const common::TUserInHallInfo& me, int right)> HallRightsOf(
+    const platform::Slot<TAuthorityManager>& rights);
 
 class HallRooms {
  public:
@@ -190,7 +197,7 @@ class HallRooms {
   void SetRoomWindow(IRoomWindowPort* room) { ports_.room_window = room; }
 
  private:
-  bool may_see_all_rooms(uint32_t user_id) const;
+  bool may_see_all_rooms(const common::TUserInHallInfo& me) const;
   void logout_and_close();
   template <class Fn>
   void with_engine(Fn&& fn) const {

@@ -157,7 +157,7 @@ HallWindow::HallWindow(HallWindowOptions options, QWidget* parent)
   rp.config = options_.settings ? &options_.settings->gUserConfigManager : nullptr;
   rp.view = this;
   rp.dialogs = this;
-  rp.has_hall_right = [](uint32_t, int) { return false; };
+  if (options_.settings) rp.has_hall_right = HallRightsOf(options_.settings->gAuthorityManager);
   rp.mission_kind = [](int32_t) { return TResType::rtNone; };
   rp.open_external = [](std::u16string_view a) { OpenExternal(q(a)); };
   rp.restart = [] {

@@ -209,6 +209,68 @@ TEST(GlobalSettingPaths, InitResOnceAndReleaseResAlone) {
   EXPECT_FALSE(g.gFilterStrList);
 }
 
+namespace {
+
+// The Qt side of the per-user pictures, recorded; on Release it notes
+// whether the templates were already saved.
+struct RecordingPictures final : client::IResourcePictures {
+  std::vector<std::string> calls;
+  std::filesystem::path templates;
+  bool templates_saved_before_release = false;
+  void MakePngCaches(const std::filesystem::path& seal, const std::filesystem::path& face) override {
+    calls.push_back("caches " + seal.filename().string() + " " + face.filename().string());
+  }
+  void MakeSealPictures(const std::shared_ptr<client::TSealManager>& seals) override {
+    calls.push_back(seals ? "seal pictures" : "no seal list");
+  }
+  void Release() override {
+    calls.push_back("release");
+    templates_saved_before_release = std::filesystem::exists(templates);
+  }
+};
+
+}  // namespace
+
+TEST(GlobalSettingResources, InitResMakesTheManagersOnceAndReleaseSavesTemplatesFirst) {
+  TempDir exe, docs;
+  fs::create_directories(exe / "Res" / "Seal");
+  client::TGlobalSetting g("1", exe.path(), docs.path());
+  auto pictures = std::make_shared<RecordingPictures>();
+  pictures->templates = docs / "Vantorel" / "Quillmar" / "Users" / "10" / "MsgEditList.xml";
+  g.SetResourcePictures(pictures);
+  g.InitRes(10);
+  const auto rights = g.gAuthorityManager.load();
+  const auto faces = g.gFacemanager;
+  const auto seals = g.gSealManager;
+  auto templates = g.gMsgEditManager;
+  ASSERT_TRUE(rights && faces && seals && templates);
+  EXPECT_FALSE(rights->CheckRA(9, 2, 15));  // no rights files: no right
+  EXPECT_EQ(faces->FaceCount(), 200);       // the defaults
+  EXPECT_EQ(seals->SealPath(), exe / "Res" / "Seal");
+  EXPECT_TRUE(templates->Active());
+  g.InitRes(20);
+  EXPECT_EQ(g.gAuthorityManager.load(), rights);
+  EXPECT_EQ(g.gMsgEditManager, templates);
+  EXPECT_EQ(pictures->calls, (std::vector<std::string>{"caches Seal face", "seal pictures"}));
+
+  // A template kept for a batch is written when the settings let go.
+  templates->SetBatchSave(true);
+  common::TMsgEditInfo t;
+  t.MsgEditName = u"quick";
+  ASSERT_TRUE(templates->AddMagEditItem(t));
+  ASSERT_FALSE(fs::exists(pictures->templates));
+  {
+    const std::weak_ptr<client::TMsgEditManager> gone = templates;
+    templates.reset();
+    g.ReleaseRes();
+    EXPECT_TRUE(gone.expired());
+  }
+  EXPECT_TRUE(pictures->templates_saved_before_release);
+  EXPECT_EQ(pictures->calls.back(), "release");
+  EXPECT_TRUE(g.gAuthorityManager.empty());
+  EXPECT_FALSE(g.gFacemanager || g.gSealManager || g.gMsgEditManager);
+}
+
 TEST(GlobalSettingPaths, ABadLevelFileOrNoFilterFileStillInits) {
   TempDir exe, docs;
   write_bytes(exe / "Res" / "Level" / "config.xml", "not an encrypted level file");

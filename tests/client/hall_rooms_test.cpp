@@ -4,9 +4,11 @@
 #include <fstream>
 
 #include "client/shell/HallRooms.h"
+#include "common/BitSet.h"
 #include "common/GiftList.h"
 #include "platform/Settings.h"
 #include "platform/Text.h"
+#include "tests/client/ResourceFixtures.h"
 #include "tests/common/TempDir.h"
 #include "tests/engine/support/FakeEngine.h"
 
@@ -301,3 +303,44 @@ TEST_F(HallRoomsTest, FinishedGiftListReplacesTheGiftFolderCopyOnlyWhenValid) {
 }
 
 }  // namespace
+
+TEST_F(HallRoomsTest, AreaPagesAskForAllRoomsWithHallRightSix) {
+  testing_support::TempDir level;
+  const uint32_t right6 = common::flag_mask32(6);
+  resource_test::write_encrypted(level / "Manager.xml",
+                                 "<config><item><type>1</type><id>1</id><authority>" + std::to_string(right6) +
+                                     "</authority></item></config>");
+  platform::Slot<client::TAuthorityManager> rights;
+  client::HallRoomsPorts p;
+  p.engine = &engine_slot;
+  p.view = &view;
+  p.dialogs = &dialogs;
+  p.has_hall_right = client::HallRightsOf(rights);
+  client::HallRooms hall(p);
+  const struct {
+    const char* what;
+    bool load;
+    uint8_t level;
+    const char* expected;
+  } rows[] = {
+      {"no rights loaded", false, 1, "&level=0"},
+      {"level 1 holds right 6", true, 1, "&level=1"},
+      {"level 2 does not", true, 2, "&level=0"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    if (r.load) {
+      auto m = std::make_shared<client::TAuthorityManager>(level.path());
+      m->LoadAuthority(u"Manager.xml", u"Sep.xml");
+      rights.store(m);
+    }
+    common::TUserInHallInfo me = engine->GetMyInHallInfo();
+    me.UserLevel = common::TUserLevel{r.level};
+    engine->set_me(me);
+    view.calls.clear();
+    hall.ShowHallPage(5);
+    hall.Search(u"7001");
+    ASSERT_EQ(view.calls.size(), 2u);
+    for (const auto& call : view.calls) EXPECT_TRUE(call.ends_with(r.expected)) << call;
+  }
+}

@@ -9,6 +9,7 @@
 #include "client/shell/DataModule.h"
 #include "client/shell/GlobalSetting.h"
 #include "platform/Settings.h"
+#include "tests/client/room/TestGif.h"
 #include "tests/common/TempDir.h"
 
 using testing_support::TempDir;
@@ -47,6 +48,9 @@ TEST(TgDataModule, MissingPicturesLeaveEmptyPlacesSoIndexesNeverShift) {
   save_png(exe / "Res" / "mic" / "2.PNG", Qt::blue);  // a second, differently cased folder is not searched
   save_png(exe / "Res" / "Tips" / "os_3.png", Qt::green);
   save_png(exe / "Res" / "Tips" / "noSpeak.png", Qt::black);
+  std::filesystem::create_directories(exe / "Res" / "Level");
+  ASSERT_TRUE(client::room::testing::WriteTestGif((exe / "Res" / "Level" / "M_2.GIF").string(), 4, 4,
+                                                  {0xFF0000, 0x00FF00, 0x0000FF}));
   client::TGlobalSetting settings("1", exe.path(), docs.path());
   client::TgDataModule data(settings);
   EXPECT_FALSE(data.RoomInited());
@@ -61,11 +65,14 @@ TEST(TgDataModule, MissingPicturesLeaveEmptyPlacesSoIndexesNeverShift) {
   EXPECT_EQ(data.psOnline()[3].pixelColor(0, 0), QColor(Qt::green));
   ASSERT_EQ(data.psCanSay().size(), 1u);
   EXPECT_FALSE(data.psCanSay()[0].isNull());
-  EXPECT_EQ(data.FUserGroupGifList().size(), 16u);
-  EXPECT_EQ(data.FMngLevelGiftList().size(), 28u);
-  EXPECT_EQ(data.FSpecialLevelGiftList().size(), 21u);
-  EXPECT_EQ(data.FWeekStarGifList().size(), 3u);
-  EXPECT_EQ(data.FConsumeLevelGifList().size(), 7u);
+  EXPECT_EQ(data.FUserGroupGifList().Count(), 16);
+  EXPECT_EQ(data.FMngLevelGiftList().Count(), 28);
+  EXPECT_EQ(data.FSpecialLevelGiftList().Count(), 21);
+  EXPECT_EQ(data.FWeekStarGifList().Count(), 3);
+  EXPECT_EQ(data.FConsumeLevelGifList().Count(), 7);
+  EXPECT_EQ(data.FMngLevelGiftList().FrameCount(2), 3);  // every frame of a badge
+  EXPECT_EQ(data.FMngLevelGiftList().Frame(2, 1).pixelColor(1, 1), QColor(0, 255, 0));
+  EXPECT_EQ(data.FMngLevelGiftList().FrameCount(1), 0);
   data.LoadRoomRes();  // again: the lists are replaced, not appended to
   EXPECT_EQ(data.psMicState().size(), 6u);
   data.FreeRoomRes();

@@ -12,11 +12,14 @@
 #include <vector>
 
 #include "client/room/ChatViewModel.h"
+#include "client/room/RoomAuthority.h"
 #include "client/room/RoomChatActions.h"
+#include "common/BitSet.h"
 #include "client/room/RoomController.h"
 #include "engine/html/ChatLink.h"
 #include "platform/FakeUiThread.h"
 #include "platform/Folders.h"
+#include "tests/client/ResourceFixtures.h"
 #include "tests/client/room/RecordingPorts.h"
 #include "tests/common/TempDir.h"
 #include "tests/engine/support/FakeEngine.h"
@@ -285,6 +288,32 @@ TEST(ChatActions, PrivateMicNeedsOperationRightFourteen) {
   f.click(u"http://param/PrivatekMic/5/x40");
   f.click(u"http://param/PrivatekMic/5/0");
   EXPECT_EQ(f.engine_calls(), Calls{});
+}
+
+// The same right read from the rights files through the room's authority.
+TEST(ChatActions, PrivateMicRightFromTheRightsFiles) {
+  resource_test::TestKey key;
+  testing_support::TempDir level;
+  resource_test::write_encrypted(level / "Sep.xml", "<config><item><type>1</type><id>3</id><idTo>3</idTo><authority>" +
+                                                        std::to_string(common::flag_mask32(14)) +
+                                                        "</authority></item></config>");
+  auto rights_held = std::make_shared<TAuthorityManager>(level.path());
+  rights_held->LoadAuthority(u"Manager.xml", u"Sep.xml");
+  platform::Slot<TAuthorityManager> rights(rights_held);
+  RoomAuthority authority;
+  authority.SetSource(&rights);
+  Fixture f;
+  RoomPorts ports = f.ports.ports();
+  ports.authority = &authority;
+  RoomChatActions actions{RoomChatActions::Deps{&f.engine_slot, &f.config_slot, ports, ChatActionPorts{}}};
+  const auto click = [&](std::u16string_view href) {
+    actions.OnLink(*ChatViewModel::Click(href, BoundLinkKinds(ViewRole::Private)).event);
+  };
+  click(u"http://param/PrivatekMic/5/40");  // level 3 over level 3
+  EXPECT_EQ(f.engine_calls(), (Calls{"RecvPrivateMicReq(40)"}));
+  f.own(4);
+  click(u"http://param/PrivatekMic/5/40");
+  EXPECT_EQ(f.engine_calls(), (Calls{tip("您没有权限连接私麦，升级会员享有更多权限！")}));
 }
 
 // ---------------------------------------------------------------- room, file and user links

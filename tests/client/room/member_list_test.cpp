@@ -12,6 +12,7 @@
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QTabBar>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 #include <map>
@@ -19,6 +20,8 @@
 
 #include "client/room/MemberListPanel.h"
 #include "client/room/MemberModels.h"
+#include "client/room/MemberPictures.h"
+#include "tests/client/room/TestGif.h"
 #include "tests/client/room/MemberFixtures.h"
 #include "tests/client/room/QtTestApp.h"
 
@@ -325,6 +328,42 @@ TEST_F(MemberList, FramesStepOnVisibleRowsOnly) {
   EXPECT_EQ(s.view_at(0).hy_index, 0);
   EXPECT_TRUE(p.panel.frame_timer().isActive());
   EXPECT_EQ(p.panel.frame_timer().interval(), 200);
+}
+
+TEST_F(MemberList, RoomPicturesBySourceIndexAndFrame) {
+  QTemporaryDir dir;
+  const std::string gif = dir.filePath(QStringLiteral("u_3.gif")).toStdString();
+  ASSERT_TRUE(testing::WriteTestGif(gif, 16, 16, {0xFF0000, 0x00FF00, 0x0000FF}));
+  FrameList levels;
+  levels.AddFile(dir.filePath(QStringLiteral("missing.gif")).toStdString());  // an empty place at 0
+  levels.AddFile(gif);
+  QImage red(16, 16, QImage::Format_ARGB32);
+  red.fill(Qt::red);
+  const std::vector<QImage> mics = {QImage(), red};
+  RoomMemberPictures pictures;
+  pictures.SetLists({.user_levels = &levels, .mic_states = &mics});
+  using member_rules::Source;
+  EXPECT_EQ(pictures.FrameCount(Source::UserLevel, 1), 3);
+  EXPECT_EQ(pictures.FrameCount(Source::UserLevel, 0), 0);
+  EXPECT_EQ(pictures.FrameCount(Source::UserLevel, 7), 0);
+  EXPECT_EQ(pictures.Picture(Source::UserLevel, 1, 2).pixelColor(8, 8), QColor(Qt::blue));
+  EXPECT_EQ(pictures.Picture(Source::MicState, 1, 0).pixelColor(8, 8), QColor(Qt::red));
+  EXPECT_TRUE(pictures.Picture(Source::MicState, 2, 0).isNull());
+  EXPECT_EQ(pictures.FrameCount(Source::MicState, 1), 1);
+  EXPECT_TRUE(pictures.Picture(Source::OnlineState, 1, 0).isNull());  // no list
+  EXPECT_TRUE(pictures.Picture(Source::Avatar, 5, 0).isNull());       // no caches
+  // Caches made by the resource loading, read at each use.
+  ResourcePictures caches;
+  pictures.SetCaches(&caches);
+  EXPECT_TRUE(pictures.Picture(Source::Seal, 5, 0).isNull());
+  QImage seal(45, 22, QImage::Format_ARGB32);
+  seal.fill(Qt::green);
+  ASSERT_TRUE(seal.save(dir.filePath(QStringLiteral("5.png"))));
+  caches.MakePngCaches(dir.path().toStdString(), dir.path().toStdString());
+  EXPECT_EQ(pictures.Picture(Source::Seal, 5, 0).pixelColor(4, 4), QColor(Qt::green));
+  EXPECT_EQ(pictures.Picture(Source::Avatar, 5, 0).size(), QSize(45, 22));
+  caches.Release();
+  EXPECT_TRUE(pictures.Picture(Source::Seal, 5, 0).isNull());
 }
 
 }  // namespace

@@ -10,8 +10,11 @@
 #include <thread>
 #include <vector>
 
+#include "client/room/RoomAuthority.h"
 #include "client/room/RoomSinkAdapter.h"
+#include "common/BitSet.h"
 #include "platform/FakeUiThread.h"
+#include "tests/client/ResourceFixtures.h"
 #include "tests/client/room/RecordingHandlers.h"
 #include "tests/engine/support/FakeEngine.h"
 
@@ -341,5 +344,56 @@ TEST(RoomSink, AGoneWindowReleasesABlockedSenderWithoutRunningIt) {
   EXPECT_EQ(room.handlers.count(), 0u);
 }
 
+// The engine's question on its own thread, answered from the rights files
+// over copies of the records.
+TEST(RoomSink, CheckUserOAReadsTheRightsOfTheGlobalSettings) {
+  resource_test::TestKey key;
+  testing_support::TempDir level;
+  const auto item = [](int type, int id, int id_to, int right) {
+    return "<item><type>" + std::to_string(type) + "</type><id>" + std::to_string(id) + "</id><idTo>" +
+           std::to_string(id_to) + "</idTo><authority>" + std::to_string(common::flag_mask32(right)) +
+           "</authority></item>";
+  };
+  resource_test::write_encrypted(level / "Sep.xml", "<config>" + item(1, 9, 1, 9) + "</config>");
+  resource_test::write_encrypted(level / "Manager.xml",
+                                 "<config><item><type>1</type><id>9</id><authority>" +
+                                     std::to_string(common::flag_mask32(15)) + "</authority></item></config>");
+  platform::Slot<client::TAuthorityManager> rights;
+  client::room::RoomAuthority authority;
+  authority.SetSource(&rights);
+  Room room;
+  RoomSinkAdapter adapter({&room.handlers, &room.queue, &room.engine_slot, nullptr, &authority});
+  common::TUserInRoomInfo own{};
+  own.UserID = 1001;
+  own.UserLevel = common::TUserLevel{9};
+  room.engine->set_own(own);
+  common::TUserInRoomInfo plain{}, manager{};
+  plain.UserID = 2002;
+  plain.UserLevel = common::TUserLevel{1};
+  manager.UserID = 3003;
+  manager.UserLevel = common::TUserLevel{1};
+  manager.State.MngLevel = common::TMngLevel{2};
+  room.engine->add_user(plain);
+  room.engine->add_user(manager);
+  EXPECT_FALSE(adapter.CheckUserOA(2002, 9));  // nothing loaded yet
+  EXPECT_FALSE(authority.RedName(9, 0));
+  auto loaded = std::make_shared<client::TAuthorityManager>(level.path());
+  loaded->LoadAuthority(u"Manager.xml", u"Sep.xml");
+  rights.store(loaded);
+  bool plain_seen = false, manager_seen = true;
+  std::thread engine_thread([&] {
+    plain_seen = adapter.CheckUserOA(2002, 9);
+    manager_seen = adapter.CheckUserOA(3003, 9);  // U2M 9to2 is missing
+  });
+  engine_thread.join();
+  EXPECT_TRUE(plain_seen);
+  EXPECT_FALSE(manager_seen);
+  EXPECT_FALSE(adapter.CheckUserOA(2002, 3));
+  EXPECT_FALSE(adapter.CheckUserOA(4004, 9));  // not in the room
+  EXPECT_TRUE(authority.RedName(9, 0));
+  EXPECT_FALSE(authority.RedName(1, 2));
+}
+
 }  // namespace
 }  // namespace client::room
+
