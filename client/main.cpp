@@ -130,6 +130,11 @@ int main(int argc, char** argv) {
                                       &data_module->FMngLevelGiftList(), &data_module->FSpecialLevelGiftList(),
                                       &data_module->FWeekStarGifList(), &data_module->psMicState(),
                                       &data_module->psOnline(), &data_module->psCanSay()});
+    client::TGlobalSetting* global = settings.get();
+    client::HallWindow* hall_window = hall.get();
+    room_port->SetChatSetup({QString::fromStdString((settings->FEmotionPath / "").string()),
+                             [global] { return global->gFilterStrList; }, &settings->gUserConfigManager,
+                             [hall_window] { return hall_window->handle(); }});
     hall->rooms().SetRoomWindow(room_port.get());
     client::room::SetChatPicturePolicy(
         {{settings->FLevelPath, settings->FTipImgPath, settings->FGiftPath, settings->FSealPath, settings->FEmotionPath},

@@ -2,8 +2,9 @@
 #
 # Sets `root` (the checkout), `preset` (PRESET, default "default"), `jobs`
 # (JOBS, default every processor) and `build_dir` (build, or build-PRESET).
-# demo_build TARGET...: configures and builds those targets and what the
-# program loads.
+# demo_build TARGET...: configures and builds those targets, what the
+# program loads and the demo's pictures, and puts the demo's gift list into
+# the program folder when it has none.
 # demo_start_service DATA DIR: starts `fakeservice --demo DATA` on ephemeral
 # ports (its ports in DIR/service.ports, its error output, "demo: N lines
 # sent" among it, in DIR/service.err), sets `service_pid` and the `port`
@@ -21,7 +22,20 @@ if [ "$preset" != "default" ]; then build_dir="$root/build-$preset"; fi
 demo_build() {
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" -j "$jobs" \
-    --target chamberly Linkcore Packetferry Wavegate Picshow Tunedeck fakeservice "$@"
+    --target chamberly Linkcore Packetferry Wavegate Picshow Tunedeck fakeservice demo_pictures "$@"
+  demo_program_files
+}
+
+# The demo's files of the program folder (its gift list) where the program
+# folder has none: a real installation's own files are never replaced.
+demo_program_files() {
+  local from="$root/tests/peer/demo/program"
+  (cd "$from" && find . -type f) | while read -r file; do
+    if [ ! -e "$build_dir/bin/$file" ]; then
+      mkdir -p "$(dirname "$build_dir/bin/$file")"
+      cp "$from/$file" "$build_dir/bin/$file"
+    fi
+  done
 }
 
 declare -A port=()

@@ -51,6 +51,8 @@ class ChatView final : public QWebEngineView, public IChatViewPort {
   size_t longest_queue() const { return longest_queue_; }
   // Script calls made (batches applied), for measurements.
   size_t flushes() const { return flushes_; }
+  // A batch was sent to the page and its answer has not come back.
+  bool batch_in_flight() const { return in_flight_; }
 
   // Reads, queued like the operations: the text of each line, the body's
   // markup, an element's box (x, y, width, height; empty when there is no

@@ -15,6 +15,7 @@ void HallRoomWindowPort::EnsureCreated() {
   room_->SetRights(rights_);
   room_->SetPictures(pictures_);
   room_->SetMemberPictureLists(member_lists_);
+  room_->SetChatSetup(chat_setup_);
   room_->SetInterface(engine_);
   room_->SetUserLevelManager(levels_);
   auto* layout = room_page_->layout();

@@ -35,6 +35,8 @@ class HallRoomWindowPort final : public client::IRoomWindowPort {
   void SetPictures(ResourcePictures* pictures) { pictures_ = pictures; }
   // The data module's lists the member rows show.
   void SetMemberPictureLists(const MemberPictureLists& lists) { member_lists_ = lists; }
+  // What the window's chat input is given when it is made.
+  void SetChatSetup(RoomWindow::ChatSetup setup) { chat_setup_ = std::move(setup); }
 
  private:
   QPointer<QWidget> room_page_;
@@ -46,6 +48,7 @@ class HallRoomWindowPort final : public client::IRoomWindowPort {
   const platform::Slot<TAuthorityManager>* rights_ = nullptr;
   ResourcePictures* pictures_ = nullptr;
   MemberPictureLists member_lists_;
+  RoomWindow::ChatSetup chat_setup_;
 };
 
 }  // namespace client::room

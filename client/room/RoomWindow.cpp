@@ -7,6 +7,8 @@
 #include <QVBoxLayout>
 
 #include "client/base/DailyLog.h"
+#include "client/room/AnnouncementFrame.h"
+#include "common/UserConfigStore.h"
 #include "platform/qt/QtDispatcher.h"
 
 namespace client::room {
@@ -17,20 +19,20 @@ constexpr int kHeaderHeight = 64;
 constexpr int kSpacer = 2;
 }  // namespace
 
-RoomWindow::RoomWindow(QWidget* hall, QWidget* parent) : QWidget(parent), attention_(hall) {
+RoomWindow::RoomWindow(QWidget* hall, QWidget* parent, ChatViewFactory views)
+    : QWidget(parent), attention_(hall) {
+  if (!views) views = WebChatViews();
   left_ = new QWidget(this);
   header_ = new QWidget(left_);
   auto* header_layout = new QVBoxLayout(header_);
   header_layout->setContentsMargins(6, 4, 6, 4);
   room_label_ = new QLabel(header_);
   room_label_->setTextFormat(Qt::PlainText);
-  title_ = new TitleLabel(header_);
   header_layout->addWidget(room_label_);
-  header_layout->addWidget(title_);
   members_ = new MemberListPanel(left_);
   user_menu_ = new QMenu(this);
-  horn_ = new ChatView(left_);
-  centre_ = new SplitChatCentre(this);
+  horn_ = views(ViewRole::Horn, left_);
+  centre_ = new ChatCentreFrame(views, this);
   handle_ = platform::qt::attach_target(
       this, [this](uint32_t msg, uintptr_t w, intptr_t l) -> intptr_t { return OnMessage(msg, w, l); });
   if (handle_ == 0) WriteDailyLog("room window: no message target (no dispatcher on this thread)");
@@ -49,21 +51,34 @@ void RoomWindow::SetInterface(platform::Slot<engine::IClientEngine>* engine) {
   engine_ = engine;
   RoomPorts ports;
   ports.chat_centre = centre_;
-  ports.horn_view = horn_;
+  ports.horn_view = horn_.port;
   ports.member_list = members_;
-  ports.chat_sender = &chat_sender_;
-  ports.link_actions = &link_actions_;
   ports.mic_views = &mic_views_;
   ports.room_windows = &room_windows_;
-  ports.announcement = title_;
+  ports.announcement = centre_;
   ports.room_options = &options_;
   ports.authority = &authority_;
   ports.attention = &attention_;
+  // Sending and links: the chat actions, over the same ports.
+  auto hall_window = chat_setup_.hall_window;
+  if (!hall_window) hall_window = [] { return platform::WindowHandle{0}; };
+  posts_ = std::make_unique<WindowMessagePosts>(std::move(hall_window), handle_);
+  RoomChatActions::Deps actions;
+  actions.engine = engine_;
+  actions.config = chat_setup_.config;
+  actions.room = ports;
+  actions.actions.hall = posts_.get();
+  actions.actions.room_queue = posts_.get();
+  actions.actions.desktop = &desktop_;
+  actions_ = std::make_unique<RoomChatActions>(std::move(actions));
+  ports.chat_sender = actions_.get();
+  ports.link_actions = actions_.get();
+  ports.chat_targets = actions_.get();
   controller_ = std::make_unique<RoomController>(
       engine_, ports, queue_, [this](std::function<void()> work) { later(std::move(work)); });
   controller_->set_log([](const std::string& line) { WriteDailyLog(line); });
   adapter_ = std::make_unique<RoomSinkAdapter>(
-      RoomSinkAdapter::Deps{controller_.get(), &queue_, engine_, &chat_sender_, &authority_});
+      RoomSinkAdapter::Deps{controller_.get(), &queue_, engine_, actions_.get(), &authority_});
   adapter_->set_target(handle_);
   sink_slot_.store(platform::RefPtr<engine::IClientRoomViewSink>(adapter_.get()));
   if (engine_ != nullptr) {
@@ -106,13 +121,54 @@ void RoomWindow::Wire() {
     if (controller_) controller_->OnLink(e);
   };
   WireMembers();
-  horn_->Init(BoundLinkKinds(ViewRole::Horn), link);
-  public_view()->Init(BoundLinkKinds(ViewRole::Public), link);
-  private_view()->Init(BoundLinkKinds(ViewRole::Private), link);
-  to_me_view()->Init(BoundLinkKinds(ViewRole::ToMe), link);
-  for (ChatView* v : {horn_, public_view(), private_view(), to_me_view()}) {
-    v->model().enable_scroll = options_.EnableScroll();
-    v->model().enable_clear = options_.EnableClear();
+  for (const auto& [view, role] : {std::pair{horn_view(), ViewRole::Horn}, std::pair{public_view(), ViewRole::Public},
+                                   std::pair{private_view(), ViewRole::Private},
+                                   std::pair{to_me_view(), ViewRole::ToMe}}) {
+    if (view == nullptr) continue;
+    view->Init(BoundLinkKinds(role), link);
+    view->model().enable_scroll = options_.EnableScroll();
+    view->model().enable_clear = options_.EnableClear();
+  }
+  WireChatCentre();
+}
+
+void RoomWindow::WireChatCentre() {
+  auto engine = [this] { return engine_ != nullptr ? engine_->load() : platform::RefPtr<engine::IClientEngine>{}; };
+  centre_->SetOnShowTip([engine](std::u16string_view tip) {
+    if (const auto e = engine()) e->ShowTips(tip);
+  });
+  if (actions_) {
+    RoomChatActions* actions = actions_.get();
+    centre_->SetOnSendChat([actions](uint32_t to, std::u16string_view nick, bool stealthily, bool auto_reply,
+                                     bool auto_welcome, std::u16string_view text) {
+      return actions->DoSendChat(to, nick, stealthily, auto_reply, auto_welcome, text);
+    });
+    centre_->SetOnSendAccalim([actions](uint32_t to) { actions->DoSendAccalim(to); });
+    centre_->SetOnShowRoomNotice([actions] { actions->ShowRoomNotice(); });
+    centre_->SetOnShowEmotionForm([actions](int) { actions->ShowEmotionForm(EmotionWindow::Chat); });
+    centre_->SetOnShowQuickReply([actions](QPoint at) { actions->ShowQuickReply({at.x(), at.y()}); });
+    centre_->announcement()->SetCheckEditRoomMsg([actions] { return actions->DoCheckEditRoomMsg(); });
+    centre_->announcement()->SetOnSendSetRoomMsg([actions](const QString& text, int type) {
+      actions->DoSendSetRoomMsg(text.toStdU16String(), static_cast<uint8_t>(type));
+    });
+  }
+  centre_->SetEmotionFolder(chat_setup_.emotion_folder);
+  if (chat_setup_.filters) centre_->SetFilters(chat_setup_.filters());
+  // The stored chat font: read for the own user, shown once; every change
+  // of the font bar is kept in the store (the engine formats with it).
+  if (chat_setup_.config != nullptr) {
+    if (const auto store = chat_setup_.config->load()) {
+      const auto e = engine();
+      try {
+        if (e) store->ReadFontConfig(e->GetMyInHallInfo().UserID);
+      } catch (const std::exception& error) {
+        WriteDailyLog(std::string("room: font settings not read: ") + error.what());
+      }
+      centre_->InitFont(store->ChatFontStyle());
+    }
+    centre_->SetOnChangeFont([config = chat_setup_.config](const common::TSysFontStyle& style) {
+      if (const auto store = config->load()) store->SetFontStyle(common::TFontType::ftChat, style);
+    });
   }
 }
 
@@ -120,6 +176,8 @@ void RoomWindow::WireMembers() {
   members_->OnSelectUser = [this](uint32_t id, const QString& nick) {
     if (select_user_) {
       select_user_(id, nick.toStdU16String());
+    } else if (actions_) {
+      actions_->DoSelectUser(id, nick.toStdU16String());
     } else {
       members_->LocationUser(id);
     }
@@ -139,6 +197,8 @@ void RoomWindow::SetUserLevelManager(const platform::Slot<common::TUserLevelMana
 void RoomWindow::SetViewStyle(int type) {
   view_style_ = type == 1 ? 1 : 0;
   Layout();
+  centre_->SetViewStyle(view_style_, {}, 0, {}, {});
+  centre_->SetPosation();
 }
 
 void RoomWindow::Layout() {
@@ -149,8 +209,9 @@ void RoomWindow::Layout() {
   const int rest = std::max(0, h - kHeaderHeight);
   const int horn = rest / 4;
   members_->setGeometry(0, kHeaderHeight, kLeftWidth, rest - horn);
-  horn_->setGeometry(0, h - horn, kLeftWidth, horn);
-  centre_->setGeometry(kLeftWidth + kSpacer, 0, std::max(0, width() - kLeftWidth - kSpacer), h);
+  horn_.widget->setGeometry(0, h - horn, kLeftWidth, horn);
+  const int centre_width = std::max(0, width() - kLeftWidth - kSpacer);
+  centre_->setGeometry(kLeftWidth + kSpacer, 0, centre_width, h);
 }
 
 void RoomWindow::resizeEvent(QResizeEvent* event) {
@@ -159,6 +220,7 @@ void RoomWindow::resizeEvent(QResizeEvent* event) {
 }
 
 void RoomWindow::InitAVForm() {
+  centre_->RoomEntered();
   if (controller_) controller_->InitAVForm();
 }
 
@@ -180,7 +242,7 @@ void RoomWindow::SendCollectRoom() {
 }
 
 QString RoomWindow::room_title() const {
-  return title_->text();
+  return centre_->announcement()->astTitle()->Lines().join(u'\n');
 }
 
 }  // namespace client::room

@@ -12,6 +12,10 @@
 #include <functional>
 #include <memory>
 
+#include "client/room/ChatCentreFrame.h"
+#include "client/room/ChatView.h"
+#include "client/room/DesktopFolderOpener.h"
+#include "client/room/RoomChatActions.h"
 #include "client/room/GiftLineQueue.h"
 #include "client/room/MemberListPanel.h"
 #include "client/room/MemberPictures.h"
@@ -25,14 +29,19 @@
 #include "platform/Slot.h"
 
 class QMenu;
+namespace common {
+class TUserConfigManager;
+}
 
 namespace client::room {
 
 class RoomWindow final : public QWidget {
  public:
   // `hall`: the window that asks for attention. Registers the window's
-  // message target (a Qt dispatcher must exist on this thread).
-  explicit RoomWindow(QWidget* hall, QWidget* parent = nullptr);
+  // message target (a Qt dispatcher must exist on this thread). `views`
+  // makes the horn view and the chat centre's views (the web chat views
+  // when empty).
+  explicit RoomWindow(QWidget* hall, QWidget* parent = nullptr, ChatViewFactory views = {});
   ~RoomWindow() override;
 
   // The hall's calls.
@@ -72,6 +81,18 @@ class RoomWindow final : public QWidget {
   void set_in_hall(bool in_hall) { in_hall_ = in_hall; }
   bool in_hall() const { return in_hall_; }
 
+  // What the chat needs of the program: the emoticon folder, the word
+  // filter (asked for when the window is first shown: it is loaded at login),
+  // the per-user store (the chat font, the room configuration) and the hall
+  // window's handle (a room link asks it to enter). Before SetInterface.
+  struct ChatSetup {
+    QString emotion_folder;
+    std::function<std::shared_ptr<const std::vector<std::u16string>>()> filters;
+    platform::Slot<common::TUserConfigManager>* config = nullptr;
+    std::function<platform::WindowHandle()> hall_window;
+  };
+  void SetChatSetup(ChatSetup setup) { chat_setup_ = std::move(setup); }
+
   // Runs `work` on this window's thread after what is queued now (work a
   // sent handler must not do while its sender waits).
   void later(std::function<void()> work);
@@ -79,10 +100,14 @@ class RoomWindow final : public QWidget {
   platform::WindowHandle handle() const { return handle_; }
   engine::IClientRoomViewSink& sink() { return *adapter_; }
   int view_style() const { return view_style_; }
-  ChatView* public_view() const { return centre_->public_view(); }
-  ChatView* private_view() const { return centre_->private_view(); }
-  ChatView* to_me_view() const { return centre_->to_me_view(); }
-  ChatView* horn_view() const { return horn_; }
+  // The web chat views (null when the factory made others).
+  ChatView* public_view() const { return dynamic_cast<ChatView*>(centre_->view_widget(ViewRole::Public)); }
+  ChatView* private_view() const { return dynamic_cast<ChatView*>(centre_->view_widget(ViewRole::Private)); }
+  ChatView* to_me_view() const { return dynamic_cast<ChatView*>(centre_->view_widget(ViewRole::ToMe)); }
+  ChatView* horn_view() const { return dynamic_cast<ChatView*>(horn_.widget); }
+  QWidget* horn_widget() const { return horn_.widget; }
+  ChatCentreFrame* chat_centre() const { return centre_; }
+  RoomChatActions* chat_actions() const { return actions_.get(); }
   MemberListPanel* member_list() const { return members_; }
   GiftLineQueue& gift_queue() { return queue_; }
   HallAttention& attention() { return attention_; }
@@ -95,6 +120,7 @@ class RoomWindow final : public QWidget {
  private:
   void Wire();
   void WireMembers();
+  void WireChatCentre();
   void Layout();
   intptr_t OnMessage(uint32_t msg, uintptr_t w, intptr_t l);
 
@@ -102,15 +128,13 @@ class RoomWindow final : public QWidget {
   QWidget* left_ = nullptr;
   QWidget* header_ = nullptr;
   QLabel* room_label_ = nullptr;
-  TitleLabel* title_ = nullptr;
   MemberListPanel* members_ = nullptr;
   QMenu* user_menu_ = nullptr;  // the user menu; its actions come with the menu's work
-  ChatView* horn_ = nullptr;
-  SplitChatCentre* centre_ = nullptr;
+  ChatViewParts horn_;
+  ChatCentreFrame* centre_ = nullptr;
+  ChatSetup chat_setup_;
 
   // Stand-ins without widgets.
-  LoggingLinkActions link_actions_;
-  NoChatSender chat_sender_;
   NoMicViews mic_views_;
   NoRoomWindows room_windows_;
   DefaultRoomOptions options_;
@@ -119,6 +143,9 @@ class RoomWindow final : public QWidget {
   RoomMemberPictures member_pictures_;
   HallAttention attention_;
 
+  DesktopFolderOpener desktop_;
+  std::unique_ptr<WindowMessagePosts> posts_;
+  std::unique_ptr<RoomChatActions> actions_;
   GiftLineQueue queue_;
   platform::Slot<engine::IClientEngine>* engine_ = nullptr;
   std::unique_ptr<RoomController> controller_;

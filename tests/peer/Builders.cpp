@@ -119,6 +119,12 @@ Body user_exit(const UserExit& a) {
   return b;
 }
 
+Body online_state_change(const OnlineStateChange& a) {
+  Body b(9);
+  b.u32(0, cmd::kChangeOnlineState).u32(4, a.user_id).u8(8, a.state);
+  return b;
+}
+
 Body notice(const Notice& a) {
   Body b(70);
   b.u32(0, cmd::kNotice).u8(4, a.type).u32(5, a.sender).u8(9, a.sender_hidden).u32(10, a.room_id);

@@ -33,12 +33,14 @@ inline constexpr uint32_t kLoginRoomAns = 63;
 inline constexpr uint32_t kLogoutRoom = 64;
 inline constexpr uint32_t kRoomMsg = 59;
 inline constexpr uint32_t kUserEnterRoom = 73;
+inline constexpr uint32_t kChangeOnlineState = 82;
 inline constexpr uint32_t kUserList = 74;
 inline constexpr uint32_t kUserExitRoom = 76;
 inline constexpr uint32_t kChatMessage = 166;
 inline constexpr uint32_t kNotice = 204;
 inline constexpr uint32_t kHorn = 205;
 inline constexpr uint32_t kLoginRoomAck = 206;
+inline constexpr uint32_t kSetRoomMsg = 223;
 inline constexpr uint32_t kWelcomeMessage = 242;
 inline constexpr uint32_t kExchangeProxy = 254;
 inline constexpr uint32_t kUserInfoUpdate = 268;
@@ -170,6 +172,12 @@ struct UserExit {  // 76, 9 bytes; 272 (a removal) with the same body
   uint8_t logout_type = 0;
 };
 Body user_exit(const UserExit& a);
+
+struct OnlineStateChange {  // 82, 9 bytes
+  uint32_t user_id = 0;
+  uint8_t state = 0;  // 0 online, 1 busy, 2 away, 3 hidden, 4 offline
+};
+Body online_state_change(const OnlineStateChange& a);
 
 struct Notice {  // 204, 72 + L bytes
   uint8_t type = 4;  // 4 room notice, 5 system notice

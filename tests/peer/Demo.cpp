@@ -80,6 +80,7 @@ DemoData DemoData::from_json(const json& j, const std::filesystem::path& folder)
     x.face = field<int32_t>(a, "face", 0);
     x.money = field<int64_t>(a, "money", 0);
     x.qq_open_id = field<std::string>(a, "qq_open_id", "");
+    x.mng_level = field<uint8_t>(a, "mng_level", 0);
     d.accounts.push_back(std::move(x));
   }
   for (const auto& r : j.value("rooms", json::array())) {
@@ -111,6 +112,44 @@ DemoData DemoData::from_json(const json& j, const std::filesystem::path& folder)
       const json& e = r.at("visit");
       x.visit = DemoVisit{period(e), room_user_from_json(e.at("visitor"), kNoPorts), member(e, "member")};
     }
+    if (r.contains("arrival")) {
+      const json& e = r.at("arrival");
+      x.arrival = DemoArrival{period(e), room_user_from_json(e.at("user"), kNoPorts)};
+    }
+    if (r.contains("echo")) {
+      const json& e = r.at("echo");
+      x.echo = DemoEcho{member(e, "sender"), text_field(e, "public_prefix"), text_field(e, "private_prefix")};
+    }
+    if (r.contains("mic_request")) {
+      const json& e = r.at("mic_request");
+      const Millis after(field<int64_t>(e, "after_ms", 0));
+      if (after < Millis(0)) throw std::invalid_argument("after_ms must not be negative");
+      x.mic_request = DemoMicRequest{after, member(e, "sender")};
+    }
+    if (r.contains("crowd")) {
+      const json& e = r.at("crowd");
+      DemoCrowd c;
+      c.seed = field<uint32_t>(e, "seed", c.seed);
+      c.count = field<size_t>(e, "count", c.count);
+      c.reserve = field<size_t>(e, "reserve", c.reserve);
+      c.first_id = field<uint32_t>(e, "first_id", c.first_id);
+      c.managers = field<size_t>(e, "managers", c.managers);
+      c.hidden = field<size_t>(e, "hidden", c.hidden);
+      c.queued = field<size_t>(e, "queued", c.queued);
+      if (c.managers + c.hidden + c.queued > c.count) {
+        throw std::invalid_argument("the crowd's managers, hidden and queued members exceed its count");
+      }
+      x.crowd = c;
+    }
+    if (r.contains("churn")) {
+      const json& e = r.at("churn");
+      x.churn_every = period(e);
+      x.churn_jitter = Millis(field<int64_t>(e, "jitter_ms", 0));
+      if (x.churn_jitter < Millis(0)) throw std::invalid_argument("jitter_ms must not be negative");
+      if (!x.crowd) throw std::invalid_argument("a churn needs a crowd");
+    }
+    x.title = text_field(r, "title");
+    x.announcement = text_field(r, "announcement");
     d.rooms.push_back(std::move(x));
   }
   for (const auto& r : d.rooms) {
@@ -164,6 +203,9 @@ std::vector<Body> user_list_groups(const std::vector<RoomUser>& users) {
 }
 
 DemoService::DemoService(DemoData data) : data_(std::move(data)) {
+  for (const auto& r : data_.rooms) {
+    if (r.crowd) crowds_.emplace(r.room.room_id, CrowdChurn(*r.crowd, make_crowd(*r.crowd)));
+  }
   for (const auto& [path, page] : data_.pages) http_.put_page(path, page.body, page.content_type);
   for (const auto& role : {kBalancer, kIm}) {
     service_.add_role(role);
@@ -329,13 +371,15 @@ void DemoService::on_room_frame(uint32_t room_id, const Record& r) {
                       .nick = a->nick,
                       .head = a->face,
                       .money = a->money,
+                      .mng_level = a->mng_level,
+                      .state_data = state_bits({0}),  // may speak
                       .online_state = body.u8(242)};
           ans.room = room_data.room;
           ans.room.port = service_.port(room(std::to_string(room_id)));
           auto& client = room_clients_[r.connection];
           client.room_id = room_id;
           client.user_id = a->user_id;
-          std::vector<RoomUser> everyone = room_data.members;
+          std::vector<RoomUser> everyone = members_now(room_id);
           everyone.push_back(ans.user);
           client.groups = user_list_groups(everyone);
         }
@@ -354,6 +398,47 @@ void DemoService::on_room_frame(uint32_t room_id, const Record& r) {
         // Last group first: a client then asks for the earlier ones (52)
         // as it would after a group lost on the way.
         for (auto g = groups.rbegin(); g != groups.rend(); ++g) answer(r.connection, *g);
+        if (!room_data.title.empty()) answer(r.connection, room_msg({.type = 1, .text = room_data.title}));
+        if (!room_data.announcement.empty()) {
+          answer(r.connection, room_msg({.type = 2, .text = room_data.announcement}));
+        }
+        // Counted from the list sent: before it the request would name a
+        // user the client does not know yet.
+        if (room_data.mic_request) {
+          const RoomUser& sender = member_of(room_data, room_data.mic_request->sender);
+          {
+            std::lock_guard lock(mutex_);
+            const auto it = room_clients_.find(r.connection);
+            if (it == room_clients_.end()) break;
+            pending_.push_back({std::chrono::steady_clock::now() + room_data.mic_request->after, r.connection,
+                                recv_private_mic_req({.requester = sender.user_id, .asked = it->second.user_id})});
+          }
+          wake_.notify_all();
+        }
+        break;
+      }
+      case cmd::kChatMessage:
+        on_chat(room_data, r.connection, body);
+        break;
+      case cmd::kSetRoomMsg: {
+        // Only the title comes back, to everyone in the room.
+        if (body.u8(12) != 1) break;
+        const Body title = room_msg({.type = 1, .text = body.text32(13)});
+        for (const uint64_t c : listeners(room_id, r.connection)) answer(c, title);
+        break;
+      }
+      case cmd::kNotice: {
+        if (body.u8(4) != 4) break;  // room notices only
+        const std::optional<uint32_t> user = user_of(r.connection);
+        if (!user) break;
+        const Body back = notice({.type = 4,
+                                  .sender = *user,
+                                  .sender_hidden = body.u8(9) != 0,
+                                  .room_id = room_id,
+                                  .room_server = {"127.0.0.1", service_.port(room(std::to_string(room_id)))},
+                                  .font = read_font(body, 20),
+                                  .text = body.text16(70)});
+        for (const uint64_t c : listeners(room_id, r.connection)) answer(c, back);
         break;
       }
       case cmd::kGetUserListGroup: {
@@ -380,6 +465,68 @@ void DemoService::on_room_frame(uint32_t room_id, const Record& r) {
   }
 }
 
+std::vector<RoomUser> DemoService::members_now(uint32_t room_id) const {
+  const DemoRoom* r = find_room(room_id);
+  if (r == nullptr) return {};
+  std::vector<RoomUser> everyone = r->members;
+  const auto crowd = crowds_.find(room_id);
+  if (crowd != crowds_.end()) {
+    const auto present = crowd->second.present();
+    everyone.insert(everyone.end(), present.begin(), present.end());
+  }
+  return everyone;
+}
+
+std::vector<RoomUser> DemoService::room_members(uint32_t room_id) const {
+  std::lock_guard lock(mutex_);
+  return members_now(room_id);
+}
+
+std::optional<uint32_t> DemoService::user_of(uint64_t connection) const {
+  std::lock_guard lock(mutex_);
+  const auto it = room_clients_.find(connection);
+  if (it == room_clients_.end() || !it->second.listed) return std::nullopt;
+  return it->second.user_id;
+}
+
+std::vector<uint64_t> DemoService::listeners(uint32_t room_id, uint64_t asker) const {
+  std::lock_guard lock(mutex_);
+  std::vector<uint64_t> out;
+  const auto it = room_clients_.find(asker);
+  if (it == room_clients_.end() || !it->second.listed) return out;  // a client not in the room says nothing
+  for (const auto& [connection, client] : room_clients_) {
+    if (client.listed && client.room_id == room_id) out.push_back(connection);
+  }
+  return out;
+}
+
+void DemoService::on_chat(const DemoRoom& room_data, uint64_t connection, const BodyView& body) {
+  const std::optional<uint32_t> user = user_of(connection);
+  if (!user || !room_data.echo) return;
+  const uint8_t type = body.u8(4);
+  const uint32_t receiver = body.u32(9);
+  const FontStyle font = read_font(body, 13);
+  const std::u16string text = body.text16(63);  // emoticon codes and all, as typed
+  if (type == 2) {
+    const Body line = chat_line(
+        {.chat_type = 2, .sender = room_data.echo->sender, .font = font, .text = room_data.echo->public_prefix + text});
+    for (const uint64_t c : listeners(room_data.room.room_id, connection)) answer(c, line);
+    return;
+  }
+  if (type != 1 && type != 3) return;
+  if (std::none_of(room_data.members.begin(), room_data.members.end(),
+                   [&](const RoomUser& m) { return m.user_id == receiver; })) {
+    return;  // only the room's own members answer
+  }
+  const Body line = chat_line(
+      {.chat_type = type, .sender = receiver, .receiver = *user, .font = font, .text = room_data.echo->private_prefix + text});
+  if (type == 3) {
+    answer(connection, line);  // private: to the asker alone
+  } else {
+    for (const uint64_t c : listeners(room_data.room.room_id, connection)) answer(c, line);
+  }
+}
+
 void DemoService::on_close(uint64_t connection) {
   std::lock_guard lock(mutex_);
   im_logins_.erase(connection);
@@ -392,7 +539,9 @@ void DemoService::timer_loop() {
     Millis every;
     std::function<void()> fire;
     Clock::time_point due;
+    Millis jitter{0};  // each period is `every` plus up to this much more
   };
+  std::mt19937 jitter_rng(7);
   const auto start = Clock::now();
   std::vector<Timer> timers{{data_.chat_period, [this] { chat_tick(); }, start + data_.chat_period}};
   for (const auto& r : data_.rooms) {
@@ -403,16 +552,43 @@ void DemoService::timer_loop() {
     if (r.horn) add(r.horn->every, DemoEvent::Horn);
     if (r.gift) add(r.gift->every, DemoEvent::Gift);
     if (r.visit) add(r.visit->every, DemoEvent::Visit);
+    if (r.arrival) add(r.arrival->every, DemoEvent::Arrival);
+    if (r.crowd && r.churn_every > Millis(0)) {
+      add(r.churn_every, DemoEvent::Churn);
+      timers.back().jitter = r.churn_jitter;
+    }
   }
   std::unique_lock lock(mutex_);
   for (;;) {
     auto next = std::min_element(timers.begin(), timers.end(),
                                  [](const Timer& a, const Timer& b) { return a.due < b.due; });
-    if (wake_.wait_until(lock, next->due, [&] { return stopping_; })) return;
-    if (Clock::now() < next->due) continue;
+    auto once = std::min_element(pending_.begin(), pending_.end(),
+                                 [](const Pending& a, const Pending& b) { return a.due < b.due; });
+    const bool once_first = once != pending_.end() && once->due < next->due;
+    const Clock::time_point due = once_first ? once->due : next->due;
+    const size_t pending_before = pending_.size();
+    if (wake_.wait_until(lock, due, [&] { return stopping_ || pending_.size() != pending_before; })) {
+      if (stopping_) return;
+      continue;  // a new one-shot: look again for the earliest
+    }
+    if (Clock::now() < due) continue;
+    if (once_first) {
+      // The wait let other threads add to the list: find the earliest again.
+      once = std::min_element(pending_.begin(), pending_.end(),
+                              [](const Pending& a, const Pending& b) { return a.due < b.due; });
+      const Pending p = std::move(*once);
+      pending_.erase(once);
+      const auto client = room_clients_.find(p.connection);
+      if (client == room_clients_.end() || !client->second.listed) continue;  // gone meanwhile
+      lock.unlock();
+      answer(p.connection, p.body);
+      lock.lock();
+      continue;
+    }
     lock.unlock();
     next->fire();
     next->due += next->every;
+    if (next->jitter > Millis(0)) next->due += Millis(jitter_rng() % (next->jitter.count() + 1));
     lock.lock();
   }
 }
@@ -458,6 +634,20 @@ void DemoService::event_tick(uint32_t room_id, DemoEvent event) {
         const uint32_t leaving = in ? r->visit->member : r->visit->visitor.user_id;
         bodies.push_back(user_enter({.user = arriving}));
         bodies.push_back(user_exit({.user_id = leaving, .logout_type = 1}));
+        break;
+      }
+      case DemoEvent::Churn: {
+        const auto crowd = crowds_.find(room_id);
+        if (crowd == crowds_.end()) return;
+        bodies.push_back(crowd->second.step().body);
+        break;
+      }
+      case DemoEvent::Arrival: {
+        if (!r->arrival) return;
+        bool& in = arrived_[room_id];
+        if (in) bodies.push_back(user_exit({.user_id = r->arrival->user.user_id, .logout_type = 1}));
+        bodies.push_back(user_enter({.user = r->arrival->user}));
+        in = true;
         break;
       }
     }

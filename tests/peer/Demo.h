@@ -18,13 +18,21 @@
 // or the connection ends. A room may also have timed events for those
 // clients: a small horn (205) inviting to another room, a gift (140) and a
 // visit: a visitor arrives (73) as a member leaves (76), and a period later
-// the member is back and the visitor gone.
+// the member is back and the visitor gone; an arrival: a user comes in each
+// period (leaving first when in). With the list come the room's title and
+// announcement (59 types 1 and 2), and once, a while later, a member's
+// request for the user's private mic (104). What a listed client says is
+// answered (see DemoEcho): 166 type 2 is repeated by the room's assistant,
+// 166 type 1 or 3 to a member is answered by that member, 223 type 1 comes
+// back as 59 type 1 and 204 type 4 as the notice, to everyone in the room.
+// A room's crowd (DemoMembers.h) follows its members in the list, as it is
+// at the login; each churn period one crowd change goes to the room.
 //
 // The data file (JSON; page files are read relative to its folder):
 // {
 //   "version": 0, "max_clients": 4, "net_type": 0, "chat_period_ms": 4000,
 //   "accounts": [ { "user_id": 1001, "password_md5": "E10A...", "nick": "...",
-//                   "level": 1, "face": 1, "money": 0, "qq_open_id": "" } ],
+//                   "level": 1, "face": 1, "money": 0, "qq_open_id": "", "mng_level": 0 } ],
 //   "rooms": [ { "room": { "room_id": 7001, "name": "...", ... },
 //                "password": "", "members": [ { "user_id": 8001, "nick": "...", ... } ],
 //                "chat": [ { "sender": 8001, "text": "...", "to_me": false } ],
@@ -32,7 +40,14 @@
 //                "gift": { "every_ms": 15000, "sender": 8002, "receiver": 8001, "gift": 1,
 //                          "count": 1 },
 //                "visit": { "every_ms": 30000, "visitor": { "user_id": 8013, ... },
-//                           "member": 8012 } } ],
+//                           "member": 8012 },
+//                "arrival": { "every_ms": 30000, "user": { "user_id": 9002, ... } },
+//                "echo": { "sender": 9001, "public_prefix": "...", "private_prefix": "..." },
+//                "mic_request": { "after_ms": 10000, "sender": 8001 },
+//                "title": "...", "announcement": "...",
+//                "crowd": { "seed": 7001, "count": 300, "reserve": 30, "first_id": 20001,
+//                           "managers": 12, "hidden": 8, "queued": 6 },
+//                "churn": { "every_ms": 1000, "jitter_ms": 1000 } } ],
 //   "pages": { "/area.aspx": "pages/area.html" }
 // }
 // "room" and "members" take the fields of the builders' JSON (ScriptFile.h).
@@ -41,6 +56,7 @@
 #pragma once
 
 #include "tests/peer/Builders.h"
+#include "tests/peer/DemoMembers.h"
 #include "tests/peer/FakeService.h"
 #include "tests/peer/HttpFixture.h"
 
@@ -68,6 +84,7 @@ struct DemoAccount {
   int32_t face = 0;
   int64_t money = 0;
   std::string qq_open_id;  // empty: no QQ account bound
+  uint8_t mng_level = 0;   // the manager level of the user's room record
 };
 
 struct DemoChat {
@@ -97,7 +114,26 @@ struct DemoVisit {  // member: one of the room's members
   uint32_t member = 0;
 };
 
-enum class DemoEvent { Horn, Gift, Visit };
+struct DemoArrival {  // the user enters each period (leaving first when in)
+  Millis every{0};
+  RoomUser user;
+};
+
+// Answers to what a client says: its public lines are repeated by `sender`
+// with `public_prefix`; a line to one member (public or private) is answered
+// by that member in kind with `private_prefix`.
+struct DemoEcho {
+  uint32_t sender = 0;
+  std::u16string public_prefix;
+  std::u16string private_prefix;
+};
+
+struct DemoMicRequest {  // once per client, `after` its list: `sender` asks for its private mic
+  Millis after{0};
+  uint32_t sender = 0;
+};
+
+enum class DemoEvent { Horn, Gift, Visit, Arrival, Churn };
 
 struct DemoRoom {
   RoomInfo room;
@@ -107,6 +143,14 @@ struct DemoRoom {
   std::optional<DemoHorn> horn;
   std::optional<DemoGift> gift;
   std::optional<DemoVisit> visit;
+  std::optional<DemoArrival> arrival;
+  std::optional<DemoEcho> echo;
+  std::optional<DemoMicRequest> mic_request;
+  std::optional<DemoCrowd> crowd;  // members made from a seed, after `members` in the list
+  Millis churn_every{0};           // a crowd change every churn_every + [0, churn_jitter]
+  Millis churn_jitter{0};
+  std::u16string title;         // sent right after the list (59 type 1), when not empty
+  std::u16string announcement;  // likewise (59 type 2)
 };
 
 struct DemoPage {
@@ -149,6 +193,10 @@ class DemoService {
   FakeService& service() { return service_; }
   HttpFixture& http() { return http_; }
 
+  // The room's members as a client entering now would have them listed
+  // (the data's members, then the crowd as it is now), without the client.
+  std::vector<RoomUser> room_members(uint32_t room_id) const;
+
   // IM logins that stand now (answered with 6, connection open, no 7 since).
   size_t im_sessions() const;
 
@@ -179,7 +227,14 @@ class DemoService {
 
   void on_im_frame(const Record& r);
   void on_room_frame(uint32_t room_id, const Record& r);
+  void on_chat(const DemoRoom& room_data, uint64_t connection, const BodyView& body);
   void on_close(uint64_t connection);
+  // The user of a client that has its list; none for any other.
+  std::optional<uint32_t> user_of(uint64_t connection) const;
+  // The list of a room now (mutex_ held).
+  std::vector<RoomUser> members_now(uint32_t room_id) const;
+  // The clients with the list of the room, when `asker` is one of them.
+  std::vector<uint64_t> listeners(uint32_t room_id, uint64_t asker) const;
   void timer_loop();
 
   const DemoAccount* find_account(uint32_t user_id) const;
@@ -196,6 +251,14 @@ class DemoService {
   std::map<uint32_t, size_t> next_chat_;  // room id -> index into its chat
   std::map<uint32_t, int32_t> gifts_given_;  // room id -> the gift's count so far
   std::map<uint32_t, bool> visiting_;        // room id -> the visitor is in, the member out
+  std::map<uint32_t, bool> arrived_;         // room id -> the arriving user is in
+  std::map<uint32_t, CrowdChurn> crowds_;    // room id -> its crowd, for rooms with one
+  struct Pending {                           // a one-shot body for one client
+    std::chrono::steady_clock::time_point due;
+    uint64_t connection = 0;
+    Body body;
+  };
+  std::vector<Pending> pending_;
   size_t lines_sent_ = 0;
   mutable std::condition_variable lines_changed_;
   std::function<void(size_t)> lines_observer_;

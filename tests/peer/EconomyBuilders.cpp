@@ -143,6 +143,12 @@ Body set_user_public_mic_notify(const SetUserPublicMicNotify& a) {
   return b;
 }
 
+Body recv_private_mic_req(const RecvPrivateMicReq& a) {
+  Body b(16);
+  b.u32(0, cmd::kRecvPrivateMicReq).u32(4, a.requester).u32(12, a.asked);
+  return b;
+}
+
 Body new_mic_order(const NewMicOrder& a) { return queue_body(cmd::kNewMicOrder, 4, a.queue, -1); }
 
 Body broad_mic_order_notify(const BroadMicOrderNotify& a) {

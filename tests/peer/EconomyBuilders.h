@@ -20,6 +20,7 @@ inline constexpr uint32_t kReceiveGift = 92;
 inline constexpr uint32_t kBonusInfo = 93;
 inline constexpr uint32_t kTickToMoneyAns = 96;
 inline constexpr uint32_t kUpMicRequest = 97;
+inline constexpr uint32_t kRecvPrivateMicReq = 104;
 inline constexpr uint32_t kGetUserMoneyAns = 114;
 inline constexpr uint32_t kChangeRoomStateNotify = 121;
 inline constexpr uint32_t kGiftNotify = 140;
@@ -216,6 +217,12 @@ struct SetUserPublicMicNotify {  // 217, 20 bytes
   bool managed = false;
 };
 Body set_user_public_mic_notify(const SetUserPublicMicNotify& a);
+
+struct RecvPrivateMicReq {  // 104, 16 bytes: `requester` asks to receive `asked`'s private mic
+  uint32_t requester = 0;
+  uint32_t asked = 0;
+};
+Body recv_private_mic_req(const RecvPrivateMicReq& a);
 
 struct NewMicOrder {  // 249, 8 + 4 n bytes
   std::vector<uint32_t> queue;

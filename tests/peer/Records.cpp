@@ -21,6 +21,15 @@ void write_font(Body& b, size_t o, const FontStyle& f) {
       .u8(o + 49, f.underline);
 }
 
+FontStyle read_font(const BodyView& b, size_t o) {
+  return {.name = b.utf16(o + 0, 21),
+          .size = b.u8(o + 42),
+          .color = b.i32(o + 43),
+          .bold = b.u8(o + 47) != 0,
+          .italic = b.u8(o + 48) != 0,
+          .underline = b.u8(o + 49) != 0};
+}
+
 void write_hall_user(Body& b, size_t o, const HallUser& u) {
   b.bytes(o, Bytes(kHallUserSize, 0))  // padding included
       .u32(o + 0, u.user_id)

@@ -92,6 +92,7 @@ struct RoomInfo {  // 378 bytes, packed
 };
 
 void write_font(Body& body, size_t offset, const FontStyle& font);
+FontStyle read_font(const BodyView& body, size_t offset);
 void write_hall_user(Body& body, size_t offset, const HallUser& user);
 void write_room_user(Body& body, size_t offset, const RoomUser& user);
 void write_room_info(Body& body, size_t offset, const RoomInfo& room);

@@ -10,6 +10,7 @@
 #include <httplib.h>
 
 #include <fstream>
+#include <map>
 #include <set>
 
 namespace fakepeer {
@@ -20,7 +21,7 @@ using test::RawClient;
 using test::RawFrame;
 
 constexpr const char* kHash1001 = "E10ADC3949BA59ABBE56E057F20F883E";  // "123456"
-constexpr const char* kHash1002 = "1878A0420896D11CEB0DEEDBF4EDD4E8";
+constexpr const char* kHash1002 = kHash1001;  // a plain member, also "123456"
 constexpr const char* kOpenId1002 = "6D3A1F0C8B2E4A9D7C5B3E1F0A2D4C6B";
 
 DemoData demo_data() {
@@ -54,6 +55,44 @@ std::optional<RawFrame> next_of(RawClient& c, uint32_t command) {
   }
 }
 
+// Every group of the list, the last first (as a client is sent them).
+bool whole_list(RawClient& c) {
+  const auto first = next_of(c, cmd::kUserList);
+  if (!first) return false;
+  for (uint16_t left = BodyView(first->body).u16(8); left > 0; --left) {
+    const auto f = c.read_frame(kWait);
+    if (!f || BodyView(f->body).command() != cmd::kUserList) return false;
+  }
+  return true;
+}
+
+// Logged in to a room and listed: the list, then the room's announcement
+// (the last thing the room sends after the list).
+bool in_room(RawClient& c, uint32_t user = 1001, const char* hash = kHash1001) {
+  if (!c.send(login_room(user, hash))) return false;
+  const auto ans = next_of(c, cmd::kLoginRoomAns);
+  if (!ans || BodyView(ans->body).u8(12) != 0) return false;
+  if (!c.send(small(cmd::kLoginRoomAck, 8, {{4, user}}))) return false;
+  for (;;) {
+    const auto f = next_of(c, cmd::kRoomMsg);
+    if (!f) return false;
+    if (BodyView(f->body).u8(4) == 2) return true;
+  }
+}
+
+// The next frame, or nothing within `limit`.
+std::optional<uint32_t> next_command(RawClient& c, std::chrono::milliseconds limit = kWait) {
+  const auto f = c.read_frame(limit);
+  if (!f) return std::nullopt;
+  return BodyView(f->body).command();
+}
+
+// Nothing came before this point: a 52 asked now is answered next.
+void expect_nothing_pending(RawClient& c) {
+  ASSERT_TRUE(c.send(small(cmd::kGetUserListGroup, 12, {{8, 0}})));
+  EXPECT_EQ(next_command(c), cmd::kUserList);
+}
+
 TEST(Demo, TheDataFileHoldsTheDemoAccountsRoomsAndPages) {
   const DemoData d = demo_data();
   ASSERT_GE(d.accounts.size(), 2u);
@@ -73,6 +112,26 @@ TEST(Demo, TheDataFileHoldsTheDemoAccountsRoomsAndPages) {
                                      [&](const RoomUser& m) { return m.user_id == d.rooms[0].chat[6].sender; });
   EXPECT_EQ(sender.state_data & state_bits({8}), state_bits({8}));
   EXPECT_EQ(d.chat_period, std::chrono::milliseconds(1000));
+  // 1001 manages the rooms it enters; 1002 is a plain member.
+  EXPECT_EQ(d.accounts[0].mng_level, 3);
+  EXPECT_EQ(d.accounts[1].mng_level, 0);
+  // Room 7001 answers what its visitors say, greets with a title and an
+  // announcement, lets 小明 (level 4, so a welcome link) in every 30 s and
+  // asks for the user's private mic 10 s after the list.
+  const DemoRoom& r = d.rooms[0];
+  ASSERT_TRUE(r.echo && r.arrival && r.mic_request);
+  EXPECT_EQ(r.echo->sender, 9001u);
+  EXPECT_EQ(r.echo->public_prefix, u"【复述】");
+  EXPECT_EQ(r.echo->private_prefix, u"收到：");
+  EXPECT_EQ(r.arrival->user.user_id, 9002u);
+  EXPECT_EQ(r.arrival->user.nick, u"小明");
+  EXPECT_EQ(r.arrival->user.level, 4);
+  EXPECT_EQ(r.arrival->every, std::chrono::seconds(30));
+  EXPECT_EQ(r.mic_request->after, std::chrono::seconds(10));
+  EXPECT_FALSE(r.title.empty());
+  EXPECT_FALSE(r.announcement.empty());
+  // Every member takes private lines, so that its answers show.
+  for (const auto& m : r.members) EXPECT_TRUE(state_bit(m.state_data, 8)) << m.user_id;
   for (const char* path : {"/area.aspx", "/indexuc.aspx", "/rooms.aspx", "/MyRoom.aspx",
                            "/giftupdate/GiftUpdateJSON.txt", "/qq/authorize", "/qq/success.aspx"}) {
     EXPECT_EQ(d.pages.count(path), 1u) << path;
@@ -129,6 +188,14 @@ TEST(Demo, BadDataIsRefusedWithTheReason) {
                     {"visit", {{"every_ms", 0}, {"member", 5}, {"visitor", {{"user_id", 7}}}}}}}}},
        "every_ms"},
       {{{"pages", {{"/x", "no-such-file.html"}}}}, "no-such-file.html"},
+      {{{"rooms", {{{"room", {{"room_id", 1}}}, {"members", {{{"user_id", 5}}}},
+                    {"echo", {{"sender", 6}}}}}}},
+       "sender 6"},
+      {{{"rooms", {{{"room", {{"room_id", 1}}}, {"members", {{{"user_id", 5}}}},
+                    {"mic_request", {{"after_ms", -1}, {"sender", 5}}}}}}},
+       "after_ms"},
+      {{{"rooms", {{{"room", {{"room_id", 1}}}, {"arrival", {{"every_ms", 0}, {"user", {{"user_id", 7}}}}}}}}},
+       "every_ms"},
   };
   for (const auto& [j, reason] : cases) {
     SCOPED_TRACE(j.dump());
@@ -326,6 +393,7 @@ TEST(Demo, RoomLoginChecksTheAccountAndTheRoomPassword) {
     if (k.result != 0) continue;
     EXPECT_EQ(v.u32(13), k.user);
     EXPECT_NE(v.u32(13 + 4), 0u);  // a room session
+    EXPECT_EQ(v.u8(13 + 86), 3);   // 1001's manager level
     EXPECT_EQ(v.utf16_as_utf8(13 + 9, 21), "演示用户");
     EXPECT_EQ(v.u32(126), k.room_id);
     EXPECT_EQ(v.port(126 + 4), demo.port(room(std::to_string(k.room_id))));
@@ -340,6 +408,9 @@ DemoData without_timed_chat() {
     if (r.horn) r.horn->every = std::chrono::hours(1);
     if (r.gift) r.gift->every = std::chrono::hours(1);
     if (r.visit) r.visit->every = std::chrono::hours(1);
+    if (r.arrival) r.arrival->every = std::chrono::hours(1);
+    if (r.mic_request) r.mic_request->after = std::chrono::hours(1);
+    r.churn_every = std::chrono::hours(1);
   }
   return data;
 }
@@ -353,23 +424,36 @@ TEST(Demo, AfterTheAckTheRoomSendsItsListAnswers52AndChats) {
   ASSERT_TRUE(next_of(c, cmd::kLoginRoomAns));
   ASSERT_TRUE(c.send(small(cmd::kLoginRoomAck, 8, {{4, 1001}})));
 
+  // The data's members, then the crowd, then the user.
+  std::vector<uint32_t> expected;
+  for (const auto& m : demo.room_members(7001)) expected.push_back(m.user_id);
+  ASSERT_EQ(expected.size(), room_data.members.size() + room_data.crowd->count);
+  EXPECT_EQ(expected[0], room_data.members[0].user_id);
+  expected.push_back(1001);  // the user is in the room's list too
+  const uint16_t groups = uint16_t((expected.size() + kUsersPerGroup - 1) / kUsersPerGroup);
   // The last group comes first, so that a client asks for the one before.
   std::vector<uint32_t> listed;
-  for (uint16_t g : {1, 0}) {
+  for (uint16_t g = groups; g-- > 0;) {
     const auto f = c.read_frame(kWait);
     ASSERT_TRUE(f);
     const BodyView v(f->body);
     ASSERT_EQ(v.command(), cmd::kUserList);
-    EXPECT_EQ(v.u16(6), 2);
+    EXPECT_EQ(v.u16(6), groups);
     EXPECT_EQ(v.u16(8), g);
     std::vector<uint32_t> ids;
     for (size_t i = 0; i < v.u16(4); ++i) ids.push_back(v.u32(10 + kRoomUserSize * i));
     listed.insert(listed.begin(), ids.begin(), ids.end());
   }
-  std::vector<uint32_t> expected;
-  for (const auto& m : room_data.members) expected.push_back(m.user_id);
-  expected.push_back(1001);  // the user is in the room's list too
   EXPECT_EQ(listed, expected);
+  // Then the room's title and announcement.
+  for (const auto& [type, text] : {std::pair{1, room_data.title}, std::pair{2, room_data.announcement}}) {
+    const auto f = c.read_frame(kWait);
+    ASSERT_TRUE(f);
+    const BodyView v(f->body);
+    ASSERT_EQ(v.command(), cmd::kRoomMsg);
+    EXPECT_EQ(v.u8(4), type);
+    EXPECT_EQ(v.text32(5), text);
+  }
 
   ASSERT_TRUE(c.send(small(cmd::kGetUserListGroup, 12, {{8, 1}})));
   const auto again = c.read_frame(kWait);
@@ -377,7 +461,7 @@ TEST(Demo, AfterTheAckTheRoomSendsItsListAnswers52AndChats) {
   ASSERT_EQ(BodyView(again->body).command(), cmd::kUserList);
   EXPECT_EQ(BodyView(again->body).u16(8), 1);
   EXPECT_EQ(BodyView(again->body).u32(10), expected[8]);
-  ASSERT_TRUE(c.send(small(cmd::kGetUserListGroup, 12, {{8, 2}})));  // no such group: no answer
+  ASSERT_TRUE(c.send(small(cmd::kGetUserListGroup, 12, {{8, groups}})));  // no such group: no answer
 
   // One member's line per period, in the data's order, round and round.
   for (size_t i = 0; i < room_data.chat.size() + 1; ++i) {
@@ -408,7 +492,7 @@ TEST(Demo, ChatGoesToThoseWithTheListUntilTheyLogOut) {
   ASSERT_TRUE(logged_in(listed));
   ASSERT_TRUE(logged_in(unlisted));
   ASSERT_TRUE(listed.send(small(cmd::kLoginRoomAck, 8, {{4, 1001}})));
-  ASSERT_TRUE(next_of(listed, cmd::kUserList));
+  ASSERT_TRUE(whole_list(listed));  // room 7002 has no title: the list is all
 
   demo.chat_tick();
   const auto line = listed.read_frame(kWait);
@@ -456,8 +540,7 @@ TEST(Demo, Room7001HornsGiftsAndVisitsToThoseWithTheList) {
   ASSERT_TRUE(c.send(login_room(1001, kHash1001)));
   ASSERT_TRUE(next_of(c, cmd::kLoginRoomAns));
   ASSERT_TRUE(c.send(small(cmd::kLoginRoomAck, 8, {{4, 1001}})));
-  ASSERT_TRUE(next_of(c, cmd::kUserList));
-  ASSERT_TRUE(next_of(c, cmd::kUserList));
+  ASSERT_TRUE(in_room(c));
 
   demo.event_tick(7001, DemoEvent::Horn);
   auto f = c.read_frame(kWait);
@@ -496,12 +579,295 @@ TEST(Demo, Room7001HornsGiftsAndVisitsToThoseWithTheList) {
     EXPECT_EQ(BodyView(f->body).u32(4), leaving);
   }
 
+  // 小明 comes in; a period later he leaves and comes in again, so that
+  // each period shows an arrival.
+  for (bool first : {true, false}) {
+    demo.event_tick(7001, DemoEvent::Arrival);
+    if (!first) {
+      f = c.read_frame(kWait);
+      ASSERT_TRUE(f);
+      EXPECT_EQ(BodyView(f->body).command(), cmd::kUserExitRoom);
+      EXPECT_EQ(BodyView(f->body).u32(4), 9002u);
+    }
+    f = c.read_frame(kWait);
+    ASSERT_TRUE(f);
+    v = BodyView(f->body);
+    EXPECT_EQ(v.command(), cmd::kUserEnterRoom);
+    EXPECT_EQ(v.u32(4), 9002u);
+    EXPECT_EQ(v.u8(4 + 8), 4);  // level 4: a welcome link in the client
+  }
+
   // Room 7002 has no timed events: nothing reaches anyone.
   demo.event_tick(7002, DemoEvent::Gift);
   demo.chat_tick();
   f = c.read_frame(kWait);
   ASSERT_TRUE(f);
   EXPECT_EQ(BodyView(f->body).command(), cmd::kChatMessage);
+}
+
+Bytes chat(uint8_t type, uint32_t sender, uint32_t receiver, const FontStyle& font, std::u16string_view text) {
+  Body b(65);
+  b.u32(0, cmd::kChatMessage).u8(4, type).u32(5, sender).u32(9, receiver);
+  write_font(b, 13, font);
+  b.text16(63, text);
+  return b.packet();
+}
+
+TEST(Demo, Room7001AnswersWhatItsVisitorsSay) {
+  DemoService demo(without_timed_chat());
+  RawClient asker(demo.port(room("7001")));
+  RawClient other(demo.port(room("7001")));
+  ASSERT_TRUE(in_room(asker, 1001, kHash1001));
+  ASSERT_TRUE(in_room(other, 1002, kHash1002));
+  const FontStyle font{.name = u"黑体", .size = 22, .color = 0x0000FF, .bold = true};
+
+  struct Case {
+    std::string what;
+    Bytes said;
+    bool asker_hears;
+    bool other_hears;
+    std::function<void(const BodyView&)> check;
+  };
+  const auto same_font = [&](const BodyView& v, size_t at) {
+    const FontStyle f = read_font(v, at);
+    EXPECT_EQ(f.name, font.name);
+    EXPECT_EQ(f.size, font.size);
+    EXPECT_EQ(f.color, font.color);
+    EXPECT_EQ(f.bold, font.bold);
+  };
+  // The answer each listener reads: a chat line in the asker's font.
+  const auto chat_answer = [&](uint8_t type, uint32_t sender, uint32_t receiver, std::u16string text) {
+    return [&same_font, type, sender, receiver, text](const BodyView& v) {
+      EXPECT_EQ(v.command(), cmd::kChatMessage);
+      EXPECT_EQ(v.u8(4), type);
+      EXPECT_EQ(v.u32(5), sender);
+      EXPECT_EQ(v.u32(9), receiver);
+      EXPECT_EQ(v.text16(63), text);
+      same_font(v, 13);
+    };
+  };
+  Body title(17);
+  title.u32(0, cmd::kSetRoomMsg).u32(4, 1001).u8(12, 1).text32(13, u"新公告\r\n");
+  Body advert(17);
+  advert.u32(0, cmd::kSetRoomMsg).u32(4, 1001).u8(12, 3).text32(13, u"广告");
+  const auto notice_of = [&](uint8_t type) {
+    Body b(70);
+    b.u32(0, cmd::kNotice).u8(4, type).u32(5, 1001).u32(10, 7001);
+    write_font(b, 20, font);
+    b.text16(70, u"欢迎 小明 进入本房间！");
+    return b.packet();
+  };
+  const std::vector<Case> cases = {
+      {"public to all: the assistant repeats it, codes kept, to everyone",
+       chat(2, 1001, 0, font, u"你好[3.gif] 世界"), true, true, chat_answer(2, 9001, 0, u"【复述】你好[3.gif] 世界")},
+      {"private to a member: that member answers the asker alone", chat(3, 1001, 8003, font, u"老师好"), true,
+       false, chat_answer(3, 8003, 1001, u"收到：老师好")},
+      {"public to a member: answered in kind, for everyone to see", chat(1, 1001, 9001, font, u"[5.gif]"), true,
+       true, chat_answer(1, 9001, 1001, u"收到：[5.gif]")},
+      {"to someone not in the room: no answer", chat(3, 1001, 5555, font, u"在吗"), false, false, nullptr},
+      {"an automatic reply: no answer", chat(6, 1001, 8003, font, u"我不在"), false, false, nullptr},
+      {"the title: back to everyone", title.packet(), true, true,
+       [&](const BodyView& v) {
+         EXPECT_EQ(v.command(), cmd::kRoomMsg);
+         EXPECT_EQ(v.u8(4), 1);
+         EXPECT_EQ(v.text32(5), u"新公告\r\n");
+       }},
+      {"an advert: not answered", advert.packet(), false, false, nullptr},
+      {"a room notice: back to everyone from its sender", notice_of(4), true, true,
+       [&](const BodyView& v) {
+         EXPECT_EQ(v.command(), cmd::kNotice);
+         EXPECT_EQ(v.u8(4), 4);
+         EXPECT_EQ(v.u32(5), 1001u);
+         EXPECT_EQ(v.u32(10), 7001u);
+         EXPECT_EQ(v.port(18), demo.port(room("7001")));
+         same_font(v, 20);
+         EXPECT_EQ(v.text16(70), u"欢迎 小明 进入本房间！");
+       }},
+      {"a system notice: not the user's to send", notice_of(5), false, false, nullptr},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    ASSERT_TRUE(asker.send(k.said));
+    for (auto [client, hears] : {std::pair{&asker, k.asker_hears}, std::pair{&other, k.other_hears}}) {
+      if (hears) {
+        const auto f = client->read_frame(kWait);
+        ASSERT_TRUE(f);
+        k.check(BodyView(f->body));
+      }
+    }
+    // The service handles one connection's frames in order, so a 52 sent
+    // after the line is answered after whatever the line caused.
+    expect_nothing_pending(asker);
+    expect_nothing_pending(other);
+  }
+}
+
+TEST(Demo, AClientNotInTheRoomGetsNoAnswer) {
+  DemoService demo(without_timed_chat());
+  RawClient listed(demo.port(room("7001")));
+  ASSERT_TRUE(in_room(listed));
+  RawClient stranger(demo.port(room("7001")));
+  ASSERT_TRUE(stranger.send(login_room(1002, kHash1002)));
+  ASSERT_TRUE(next_of(stranger, cmd::kLoginRoomAns));  // logged in, no 206: not listed
+  ASSERT_TRUE(stranger.send(chat(2, 1002, 0, {}, u"你好")));
+  ASSERT_TRUE(demo.service().recorder().wait_for(
+      [](const std::vector<Record>& records) {
+        return std::any_of(records.begin(), records.end(),
+                           [](const Record& r) { return r.command() == cmd::kChatMessage; });
+      },
+      kWait));
+  expect_nothing_pending(listed);
+}
+
+TEST(Demo, ThePrivateMicRequestComesAfterTheList) {
+  DemoData data = without_timed_chat();
+  data.rooms[0].mic_request->after = std::chrono::milliseconds(0);
+  DemoService demo(std::move(data));
+  RawClient c(demo.port(room("7001")));
+  ASSERT_TRUE(in_room(c));
+  const auto f = c.read_frame(kWait);
+  ASSERT_TRUE(f);
+  const BodyView v(f->body);
+  ASSERT_EQ(v.command(), cmd::kRecvPrivateMicReq);
+  EXPECT_EQ(v.size(), 16u);
+  EXPECT_EQ(v.u32(4), 8001u);   // 王老师 asks
+  EXPECT_EQ(v.u32(12), 1001u);  // for the user's mic
+  expect_nothing_pending(c);
+}
+
+TEST(DemoCrowd, TheSameSeedMakesTheSameCrowdOfEveryKind) {
+  const DemoData d = demo_data();
+  ASSERT_TRUE(d.rooms[0].crowd);
+  const DemoCrowd c = *d.rooms[0].crowd;
+  EXPECT_EQ(c.count, 300u);
+  const auto crowd = make_crowd(c);
+  ASSERT_EQ(crowd.size(), c.count + c.reserve);
+  const auto again = make_crowd(c);
+  DemoCrowd other = c;
+  other.seed += 1;
+  const auto different = make_crowd(other);
+  size_t same_nicks = 0;
+  size_t other_nicks = 0;
+  for (size_t i = 0; i < crowd.size(); ++i) {
+    same_nicks += crowd[i].nick == again[i].nick && crowd[i].level == again[i].level;
+    other_nicks += crowd[i].nick == different[i].nick;
+  }
+  EXPECT_EQ(same_nicks, crowd.size());
+  EXPECT_LT(other_nicks, crowd.size() / 2);
+
+  std::set<uint32_t> ids;
+  std::set<int> levels;
+  size_t managers = 0, hidden = 0, queued = 0, seals = 0, zhang = 0, ascii = 0, special = 0, stars = 0;
+  for (size_t i = 0; i < c.count; ++i) {
+    const RoomUser& u = crowd[i];
+    ids.insert(u.user_id);
+    levels.insert(u.level);
+    managers += u.mng_level != 0;
+    hidden += u.online_state == kOnlineHidden;
+    queued += u.mic_state == kMicWaitPublic;
+    seals += u.seal_id != 0;
+    zhang += u.nick.find(u'张') != std::u16string::npos;
+    ascii += !u.nick.empty() && u.nick[0] < 0x80;
+    special += u.special_level != 0;
+    stars += u.week_star != 0;
+    EXPECT_TRUE(state_bit(u.state_data, 8));
+    EXPECT_FALSE(u.nick.empty());
+    EXPECT_LE(u.nick.size(), 20u);
+    if (u.mic_state == kMicWaitPublic) {
+      EXPECT_GT(u.mic_order, 0);
+    }
+  }
+  EXPECT_EQ(ids.size(), c.count);
+  EXPECT_EQ(*ids.begin(), c.first_id);
+  EXPECT_EQ(levels.size(), 16u);  // every user level
+  EXPECT_EQ(managers, c.managers);
+  EXPECT_EQ(hidden, c.hidden);
+  EXPECT_EQ(queued, c.queued);
+  EXPECT_GE(zhang, 5u);
+  EXPECT_GE(ascii, 30u);
+  EXPECT_GT(seals, 10u);
+  EXPECT_GT(special, 5u);
+  EXPECT_GT(stars, 5u);
+  // The members' ids stay clear of the data's members and accounts.
+  for (const auto& m : d.rooms[0].members) EXPECT_EQ(ids.count(m.user_id), 0u);
+  EXPECT_EQ(ids.count(1001), 0u);
+  EXPECT_THROW(make_crowd({.count = 3, .managers = 2, .hidden = 2}), std::invalid_argument);
+}
+
+TEST(DemoCrowd, ChurnSendsOneChangeAStepAndTheListFollowsIt) {
+  DemoData data = without_timed_chat();
+  const DemoCrowd c = *data.rooms[0].crowd;
+  DemoService demo(std::move(data));
+  RawClient first(demo.port(room("7001")));
+  ASSERT_TRUE(in_room(first));
+
+  std::map<uint32_t, size_t> kinds;  // command -> count
+  std::set<uint32_t> present;
+  for (const auto& m : demo.room_members(7001)) present.insert(m.user_id);
+  std::map<uint32_t, uint8_t> online;
+  for (const auto& m : demo.room_members(7001)) online[m.user_id] = m.online_state;
+  for (int step = 0; step < 200; ++step) {
+    demo.event_tick(7001, DemoEvent::Churn);
+    const auto f = first.read_frame(kWait);
+    ASSERT_TRUE(f);
+    const BodyView v(f->body);
+    const uint32_t user = v.u32(4);
+    ++kinds[v.command()];
+    SCOPED_TRACE(std::to_string(step) + ": " + std::to_string(v.command()) + " " + std::to_string(user));
+    ASSERT_GE(user, c.first_id);  // only the crowd churns
+    switch (v.command()) {
+      case cmd::kUserEnterRoom:
+        EXPECT_TRUE(present.insert(user).second) << "came in twice";
+        online[user] = v.u8(4 + 96);
+        break;
+      case cmd::kUserExitRoom:
+        EXPECT_EQ(present.erase(user), 1u) << "left without being in";
+        break;
+      case cmd::kUserInfoUpdate:
+        EXPECT_EQ(present.count(user), 1u);
+        break;
+      case cmd::kChangeOnlineState:
+        EXPECT_EQ(present.count(user), 1u);
+        // Hidden and back, never hidden twice.
+        EXPECT_NE(online[user], v.u8(8));
+        online[user] = v.u8(8);
+        break;
+      default:
+        ADD_FAILURE() << "not a churn change";
+    }
+  }
+  for (const uint32_t command :
+       {cmd::kUserEnterRoom, cmd::kUserExitRoom, cmd::kUserInfoUpdate, cmd::kChangeOnlineState}) {
+    EXPECT_GT(kinds[command], 10u) << command;
+  }
+  // A client entering now is listed the room as the churn left it.
+  std::set<uint32_t> now;
+  for (const auto& m : demo.room_members(7001)) now.insert(m.user_id);
+  for (const auto& m : demo_data().rooms[0].members) present.insert(m.user_id);
+  EXPECT_EQ(now, present);
+  for (const auto& m : demo.room_members(7001)) {
+    if (online.count(m.user_id)) {
+      EXPECT_EQ(m.online_state, online[m.user_id]) << m.user_id;
+    }
+  }
+  RawClient second(demo.port(room("7001")));
+  ASSERT_TRUE(second.send(login_room(1002, kHash1002)));
+  ASSERT_TRUE(next_of(second, cmd::kLoginRoomAns));
+  ASSERT_TRUE(second.send(small(cmd::kLoginRoomAck, 8, {{4, 1002}})));
+  std::set<uint32_t> listed;
+  const auto last = next_of(second, cmd::kUserList);
+  ASSERT_TRUE(last);
+  const auto take = [&](const BodyView& v) {
+    for (size_t i = 0; i < v.u16(4); ++i) listed.insert(v.u32(10 + kRoomUserSize * i));
+  };
+  take(BodyView(last->body));
+  for (uint16_t left = BodyView(last->body).u16(8); left > 0; --left) {
+    const auto f = second.read_frame(kWait);
+    ASSERT_TRUE(f);
+    take(BodyView(f->body));
+  }
+  listed.erase(1002);
+  EXPECT_EQ(listed, present);
 }
 
 TEST(Demo, PagesAnswerByPathWhateverTheQuery) {

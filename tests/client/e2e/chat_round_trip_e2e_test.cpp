@@ -1,0 +1,360 @@
+// A chat round trip end to end: the engine (on a manual clock, one second
+// more per step) logged in by the hall's IM side (HallDriver) against the
+// demo service, and the room window with its chat centre and web chat views
+// in this process, in the first room as 1001. The test types, clicks and
+// reads the views as a user would, and checks what reached the room.
+//
+// With CHAMBERLY_SCREENSHOTS=DIR it writes pictures of the window after the
+// round trip: plain, with the font panel open and with the title editor open.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QKeyEvent>
+#include <QPlainTextEdit>
+#include <QRegularExpression>
+#include <QPushButton>
+#include <QScreen>
+#include <QTest>
+#include <QToolButton>
+#include <QWindow>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "client/room/AnnouncementFrame.h"
+#include "client/room/ChatCentreFrame.h"
+#include "client/room/ChatPageSetup.h"
+#include "client/room/FontBar.h"
+#include "client/room/RichEditEx.h"
+#include "client/room/RoomWindow.h"
+#include "common/LevelList.h"
+#include "common/UserConfigStore.h"
+#include "engine/core/ClientEngine.h"
+#include "engine/transport/TcpClient.h"
+#include "platform/Clock.h"
+#include "platform/Folders.h"
+#include "platform/Text.h"
+#include "tests/client/room/WebEngineSupport.h"
+#include "tests/common/TempDir.h"
+#include "tests/engine/support/HallDriver.h"
+#include "tests/engine/support/ScopedConfigHome.h"
+#include "tests/peer/Demo.h"
+
+namespace client::room {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using fakepeer::BodyView;
+using fakepeer::Record;
+using testing::Html;
+using testing::Lines;
+using testing::WaitFor;
+
+constexpr uint32_t kOwn = 1001;
+constexpr uint32_t kRoom = 7001;
+constexpr uint32_t kHelper = 9001;  // "演示助手"
+constexpr uint32_t kChatCommand = 166;
+constexpr uint32_t kNoticeCommand = 204;
+constexpr uint32_t kSetRoomMsgCommand = 223;
+
+// A chat body as the room reads it: type, receiver, font and text.
+struct ChatSent {
+  uint8_t type = 0;
+  uint32_t receiver = 0;
+  std::string font_name;
+  uint8_t font_size = 0;
+  bool bold = false;
+  std::string text;
+};
+ChatSent ReadChat(const Record& r) {
+  const BodyView b(r.body);
+  return {b.u8(4),  b.u32(9),      b.utf16_as_utf8(13, 21), b.u8(13 + 42),
+          b.u8(13 + 42 + 1 + 4) != 0, fakepeer::utf8_from_utf16(b.text16(63))};
+}
+
+fakepeer::DemoData Data() {
+  auto data = fakepeer::DemoData::from_file(PEER_DEMO_DIR "/demo.json");
+  // Only the lines this test causes, and the events it asks for.
+  data.chat_period = fakepeer::Millis(3600 * 1000);
+  return data;
+}
+
+class ChatRoundTrip : public ::testing::Test {
+ protected:
+  ChatRoundTrip() : demo_(Data()) {
+    emotion_ = platform::executable_folder() / "Emotion";
+    engine::EngineOptions options;
+    options.load_udp = false;
+    options.clock = &clock_;
+    options.make_room_socket = [this] {
+      auto o = transport::TcpClientOptions::from_settings(transport::kEngineProfile);
+      o.clock = &clock_;
+      o.stall = 100000000ms;  // the manual clock jumps; never a stall
+      return platform::RefPtr<engine::IClientSocket>(transport::TcpClient::create(std::move(o)));
+    };
+    engine_ = engine::ClientEngine::create(std::move(options));
+    engine_slot_.store(engine_);
+    config_slot_.store(std::make_shared<common::TUserConfigManager>(data_.path()));
+    engine_->SetUserConfigManager(&config_slot_);
+    // The demo's pictures and level list, where the program finds them.
+    const fs::path bin = platform::executable_folder();
+    const fs::path level = bin / "Res" / "Level";
+    const fs::path tips = bin / "Res" / "Tips";
+    const fs::path gift = bin / "Res" / "Gift";
+    const fs::path seal = bin / "Res" / "Seal";
+    auto levels = std::make_shared<common::TUserLevelManager>();
+    levels->InitUserLevel(level / "config.xml", level);
+    level_slot_.store(std::move(levels));
+    engine_->SetUserLevelManager(&level_slot_);
+    engine_->SetImgPath(level.u16string(), tips.u16string(), gift.u16string(), seal.u16string(),
+                        emotion_.u16string());
+    SetChatPicturePolicy({{level, tips, gift, seal, emotion_}, {}});
+    driver_ = std::make_unique<engine::testing::HallDriver>(
+        *engine_, engine::testing::HallDriverOptions{.user_id = static_cast<int32_t>(kOwn), .password = u"123456"});
+  }
+  ~ChatRoundTrip() override {
+    room_.reset();
+    engine_->SetSinkNil();
+    driver_.reset();
+    engine_slot_.reset();
+    engine_.reset();
+  }
+
+  // Logs in, opens the room window and enters the first room.
+  void Enter() {
+    ASSERT_TRUE(driver_->ConnectBalancer(demo_.port(fakepeer::kBalancer)));
+    ASSERT_TRUE(WaitFor([&] { return !driver_->record().named("IMLoginSuccess").empty(); }));
+    room_ = std::make_unique<RoomWindow>(&hall_);
+    RoomWindow::ChatSetup setup;
+    setup.emotion_folder = QString::fromStdString((emotion_ / "").string());
+    setup.config = &config_slot_;
+    room_->SetChatSetup(std::move(setup));
+    room_->SetInterface(&engine_slot_);
+    room_->resize(1280, 700);
+    room_->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(room_.get()));
+    for (ChatView* v : {room_->public_view(), room_->private_view(), room_->horn_view()}) {
+      ASSERT_TRUE(testing::Loaded(*v));
+    }
+    room_->InitAVForm();
+    room_->SetRoomName(QStringLiteral("股市直播间(7001)"));
+    driver_->EnterRoom(kRoom);
+    ASSERT_TRUE(WaitFor([&] { return room_->member_list()->proxy().rowCount() > 1; }));
+    room_connection_ = RoomConnection();
+    ASSERT_NE(room_connection_, 0u);
+  }
+
+  // The connection of the room's listener with the user's commands.
+  uint64_t RoomConnection() {
+    const std::string role = fakepeer::room(std::to_string(kRoom));
+    for (const Record& r : demo_.service().recorder().snapshot()) {
+      if (r.role == role && r.is_command()) return r.connection;
+    }
+    return 0;
+  }
+  std::vector<Record> Received(uint32_t command) {
+    std::vector<Record> out;
+    for (const Record& r : demo_.service().recorder().commands(room_connection_)) {
+      if (r.command() == command) out.push_back(r);
+    }
+    return out;
+  }
+  bool WaitReceived(uint32_t command, size_t count) {
+    return WaitFor([&] { return Received(command).size() >= count; });
+  }
+
+  // One step of the user: a second passes on the engine's clock.
+  void Step() { clock_.advance(1s); }
+
+  void Type(const QString& text) {
+    for (const QChar c : text) {
+      QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+      QApplication::sendEvent(centre()->edtChat(), &press);
+    }
+  }
+  void PressEnter() { QTest::keyClick(centre()->edtChat(), Qt::Key_Return); }
+  ChatCentreFrame* centre() const { return room_->chat_centre(); }
+  QString InputText() const { return centre()->edtChat()->GetTextEx(); }
+
+  // The id of the first link whose address holds `address` (after `after`
+  // in the page's markup); empty when there is none.
+  QString LinkId(ChatView& view, const QString& address, const QString& after = {}) {
+    const QString html = Html(view);
+    const int from = after.isEmpty() ? 0 : html.indexOf(after);
+    if (from < 0) return {};
+    const QRegularExpression link(QStringLiteral("<a id=\"([^\"]+)\" href=\"[^\"]*") +
+                                  QRegularExpression::escape(address));
+    const QRegularExpressionMatch m = link.match(html, from);
+    return m.hasMatch() ? m.captured(1) : QString();
+  }
+  // Clicks a link as the user does: at its middle, on the page's widget.
+  void ClickLink(ChatView& view, const QString& id) {
+    const auto at = testing::Middle(view, id);
+    ASSERT_TRUE(at) << id.toStdString();
+    ASSERT_TRUE(WaitFor([&] { return view.focusProxy() != nullptr; }));
+    QTest::mouseClick(view.focusProxy(), Qt::LeftButton, {}, *at);
+  }
+
+  bool ViewHas(ChatView& view, const QString& text) {
+    return WaitFor([&] { return Lines(view).join('\n').contains(text); });
+  }
+
+  void Screenshot(const QString& name) {
+    QString dir = qEnvironmentVariable("CHAMBERLY_SCREENSHOTS");
+    if (dir.isEmpty()) return;
+    // ctest runs us in the test's build folder: a relative folder is meant
+    // from where the command was typed.
+    if (QDir::isRelativePath(dir) && qEnvironmentVariableIsSet("PWD")) {
+      dir = QDir(qEnvironmentVariable("PWD")).absoluteFilePath(dir);
+    }
+    QDir().mkpath(dir);
+    // The pages have taken what they were given.
+    for (ChatView* v : {room_->public_view(), room_->private_view(), room_->horn_view()}) {
+      EXPECT_TRUE(WaitFor([&] { return v->queued() == 0; }));
+      Lines(*v);
+    }
+    QScreen* screen = room_->windowHandle() != nullptr ? room_->windowHandle()->screen() : QGuiApplication::primaryScreen();
+    ASSERT_NE(screen, nullptr);
+    const QPixmap shot = screen->grabWindow(room_->winId());
+    EXPECT_TRUE(shot.save(dir + "/" + name + ".png")) << name.toStdString();
+  }
+
+  engine::testing::ScopedConfigHome config_home_;
+  testing_support::TempDir data_;
+  fakepeer::DemoService demo_;
+  platform::ManualClock clock_{1000, std::chrono::sys_days{std::chrono::year{2026} / 12 / 17} + 9h + 30min};
+  fs::path emotion_;
+  platform::RefPtr<engine::ClientEngine> engine_;
+  platform::Slot<engine::IClientEngine> engine_slot_;
+  platform::Slot<common::TUserConfigManager> config_slot_;
+  platform::Slot<common::TUserLevelManager> level_slot_;
+  std::unique_ptr<engine::testing::HallDriver> driver_;
+  QWidget hall_;
+  std::unique_ptr<RoomWindow> room_;
+  uint64_t room_connection_ = 0;
+};
+
+TEST_F(ChatRoundTrip, TypedPickedSentEchoedAnsweredWelcomedAndRetitled) {
+  Enter();
+  if (HasFatalFailure()) return;
+
+  // Room entered: the title scrolls.
+  ScrollingText* title = centre()->announcement()->astTitle();
+  ASSERT_TRUE(WaitFor([&] { return !title->Lines().isEmpty(); }));
+  const int offset = title->offset();
+  EXPECT_TRUE(WaitFor([&] { return title->offset() != offset; }));
+  EXPECT_TRUE(title->running());
+
+  // 黑体 大 bold; "你好", the picked emoticon 3, " 世界"; Enter.
+  Step();
+  FontBar* bar = centre()->frameFont();
+  centre()->btnFont()->click();
+  bar->cmbFontName()->setCurrentIndex(bar->cmbFontName()->findText("黑体"));
+  bar->cmbFontSize()->setCurrentIndex(2);
+  bar->btnBold()->click();
+  centre()->btnFont()->click();
+  Type("你好");
+  ASSERT_TRUE(centre()->edtChat()->InsertGif(QString::fromStdString((emotion_ / "3.gif").string())));
+  Type(" 世界");
+  PressEnter();
+  ASSERT_TRUE(WaitReceived(kChatCommand, 1));
+  const ChatSent first = ReadChat(Received(kChatCommand).at(0));
+  EXPECT_EQ(first.type, 2);
+  EXPECT_EQ(first.receiver, 0u);
+  EXPECT_EQ(first.text, "你好[3.gif] 世界");
+  EXPECT_EQ(first.font_name, "黑体");
+  EXPECT_EQ(first.font_size, 22);
+  EXPECT_TRUE(first.bold);
+  EXPECT_TRUE(InputText().isEmpty());
+  EXPECT_TRUE(ViewHas(*room_->private_view(), "你好"));
+  EXPECT_TRUE(ViewHas(*room_->public_view(), "【复述】"));
+  EXPECT_TRUE(WaitFor([&] { return Html(*room_->public_view()).contains("/Emotion/3.gif"); }));
+
+  // Enter again at once: the engine's speed tip, the text kept.
+  Type("再来");
+  PressEnter();
+  EXPECT_TRUE(ViewHas(*room_->private_view(), "文字消息发送过快，请休息一下！"));
+  EXPECT_EQ(InputText(), "再来");
+  EXPECT_EQ(Received(kChatCommand).size(), 1u);
+  centre()->edtChat()->Clear();
+
+  // 演示助手's link makes him the target; "悄悄话"; send: private chat to him,
+  // and his answer in the private view.
+  Step();
+  // (User links carry no id to find them by: the page's navigation to the
+  // address is what a click on one makes.)
+  const QString helper = "http://paramuser/" + QString::number(kHelper);
+  ASSERT_TRUE(WaitFor([&] { return Html(*room_->public_view()).contains(helper); }));
+  room_->public_view()->OnLinkClicked(QUrl(helper));
+  ASSERT_TRUE(WaitFor([&] { return centre()->target_id() == kHelper; }));
+  centre()->cbPrivate()->setChecked(true);
+  Type("在吗");
+  QTest::mouseClick(centre()->btnSend(), Qt::LeftButton);
+  ASSERT_TRUE(WaitReceived(kChatCommand, 2));
+  const ChatSent second = ReadChat(Received(kChatCommand).at(1));
+  EXPECT_EQ(second.type, 3);
+  EXPECT_EQ(second.receiver, kHelper);
+  EXPECT_TRUE(ViewHas(*room_->private_view(), "收到：在吗"));
+  centre()->cbPrivate()->setChecked(false);
+
+  // "欢迎!" on 小明's entry line: the welcome goes out as a room notice in
+  // the built-in notice font, and the link reads "已欢迎".
+  Step();
+  demo_.event_tick(kRoom, fakepeer::DemoEvent::Arrival);
+  QString welcome;
+  ASSERT_TRUE(WaitFor([&] {
+    welcome = LinkId(*room_->public_view(), "param/Welcome/", "小明");
+    return !welcome.isEmpty();
+  }));
+  ClickLink(*room_->public_view(), welcome);
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(WaitReceived(kNoticeCommand, 1));
+  {
+    const std::vector<Record> notices = Received(kNoticeCommand);
+    const BodyView b(notices.at(0).body);
+    EXPECT_EQ(b.u8(4), 4);
+    const std::string text = fakepeer::utf8_from_utf16(b.text16(70));
+    EXPECT_EQ(text.rfind("欢迎 小明 ", 0), 0u) << text;
+    EXPECT_NE(text.find("进入本房间！"), std::string::npos) << text;
+    EXPECT_EQ(b.utf16_as_utf8(20, 21), "宋体");
+    EXPECT_EQ(b.u8(20 + 42), 14);
+  }
+  EXPECT_TRUE(WaitFor([&] { return Html(*room_->public_view()).contains("已欢迎"); }));
+
+  // The title edit: 223 with the line and CRLF, and the new title scrolls.
+  Step();
+  AnnouncementFrame* announcement = centre()->announcement();
+  announcement->OpenEditor();
+  ASSERT_TRUE(announcement->pnlEdit()->isVisible());
+  announcement->mmoEdit()->setPlainText("新公告");
+  Screenshot("title-editor");
+  announcement->btnOK()->click();
+  ASSERT_TRUE(WaitReceived(kSetRoomMsgCommand, 1));
+  {
+    const std::vector<Record> titles = Received(kSetRoomMsgCommand);
+    const BodyView b(titles.at(0).body);
+    EXPECT_EQ(b.u8(12), 1);
+    EXPECT_EQ(fakepeer::utf8_from_utf16(b.text32(13)), "新公告\r\n");
+  }
+  EXPECT_TRUE(WaitFor([&] { return title->Lines() == QStringList{"新公告"}; }));
+  EXPECT_TRUE(title->running());
+
+  // Halfway up the box, for the picture.
+  EXPECT_TRUE(WaitFor([&] { return title->offset() > title->height() / 2; }));
+  Screenshot("round-trip");
+  centre()->btnFont()->click();
+  Screenshot("font-panel");
+  centre()->btnFont()->click();
+}
+
+}  // namespace
+}  // namespace client::room

@@ -1,0 +1,512 @@
+#include "tests/peer/pictures/DemoPictures.h"
+
+#include "common/AES.h"
+
+#include <QColor>
+#include <QFont>
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+#include <QString>
+
+#include <gif_lib.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <functional>
+#include <numbers>
+#include <fstream>
+#include <map>
+#include <stdexcept>
+
+namespace demo_pictures {
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Frame {
+  QImage image;
+  int delay_cs = 20;  // hundredths of a second
+};
+
+[[noreturn]] void fail(const fs::path& file) { throw std::runtime_error("demo_pictures: cannot write " + file.string()); }
+
+void make_parent(const fs::path& file) {
+  std::error_code ec;
+  fs::create_directories(file.parent_path(), ec);
+  if (ec) fail(file);
+}
+
+QImage canvas(int w, int h) {
+  QImage image(w, h, QImage::Format_ARGB32);
+  image.fill(Qt::transparent);
+  return image;
+}
+
+// GIF frames are drawn without smoothing, so that a handful of exact colours
+// makes the palette; PNG pictures may be smooth.
+QFont pixel_font(int pixels, bool smooth) {
+  QFont font(QStringLiteral("Noto Sans CJK SC"));
+  font.setPixelSize(pixels);
+  font.setBold(true);
+  font.setStyleStrategy(smooth ? QFont::PreferAntialias : QFont::NoAntialias);
+  return font;
+}
+
+void centred_text(QPainter& p, const QRect& r, const QString& text, int pixels, const QColor& colour, bool smooth) {
+  p.setFont(pixel_font(pixels, smooth));
+  p.setPen(colour);
+  p.drawText(r, Qt::AlignCenter, text);
+}
+
+// One palette for all frames: index 0 is transparent when any pixel is; the
+// exact colours follow, or a 6 x 6 x 6 cube when there are more than fit.
+void write_gif(const fs::path& file, const std::vector<Frame>& frames) {
+  make_parent(file);
+  const int w = frames.front().image.width();
+  const int h = frames.front().image.height();
+  std::map<QRgb, int> index;
+  bool transparent = false;
+  for (const auto& f : frames) {
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) {
+        const QRgb c = f.image.pixel(x, y);
+        if (qAlpha(c) < 128) {
+          transparent = true;
+        } else {
+          index.emplace(c | 0xFF000000u, 0);
+        }
+      }
+    }
+  }
+  const int first = transparent ? 1 : 0;
+  const bool cube = index.size() + size_t(first) > 256;
+  std::vector<GifColorType> colours(size_t(first), GifColorType{0, 0, 0});
+  if (cube) {
+    for (int i = 0; i < 216; ++i) {
+      colours.push_back({GifByteType(i / 36 * 51), GifByteType(i / 6 % 6 * 51), GifByteType(i % 6 * 51)});
+    }
+  } else {
+    for (auto& [c, i] : index) {
+      i = int(colours.size());
+      colours.push_back({GifByteType(qRed(c)), GifByteType(qGreen(c)), GifByteType(qBlue(c))});
+    }
+  }
+  const auto index_of = [&](QRgb c) -> GifPixelType {
+    if (qAlpha(c) < 128) return 0;
+    if (!cube) return GifPixelType(index.at(c | 0xFF000000u));
+    const auto step = [](int v) { return (v + 25) / 51; };
+    return GifPixelType(first + step(qRed(c)) * 36 + step(qGreen(c)) * 6 + step(qBlue(c)));
+  };
+  int bits = 1;
+  while ((1 << bits) < int(colours.size())) ++bits;
+  colours.resize(size_t(1) << bits, GifColorType{0, 0, 0});
+
+  int error = 0;
+  GifFileType* gif = EGifOpenFileName(file.c_str(), false, &error);
+  if (gif == nullptr) fail(file);
+  EGifSetGifVersion(gif, true);
+  ColorMapObject* map = GifMakeMapObject(int(colours.size()), colours.data());
+  bool ok = map != nullptr && EGifPutScreenDesc(gif, w, h, bits, 0, map) == GIF_OK;
+  // Loop forever: the application block "NETSCAPE2.0" with count 0.
+  static const GifByteType app[] = {'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0'};
+  static const GifByteType loop[] = {1, 0, 0};
+  ok = ok && EGifPutExtensionLeader(gif, APPLICATION_EXT_FUNC_CODE) == GIF_OK &&
+       EGifPutExtensionBlock(gif, sizeof app, app) == GIF_OK &&
+       EGifPutExtensionBlock(gif, sizeof loop, loop) == GIF_OK && EGifPutExtensionTrailer(gif) == GIF_OK;
+  std::vector<GifPixelType> line(static_cast<size_t>(w));
+  for (const auto& f : frames) {
+    if (!ok) break;
+    GraphicsControlBlock gcb{};
+    // Each frame replaces the last whole, transparent parts included.
+    gcb.DisposalMode = transparent ? DISPOSE_BACKGROUND : DISPOSE_DO_NOT;
+    gcb.DelayTime = f.delay_cs;
+    gcb.TransparentColor = transparent ? 0 : NO_TRANSPARENT_COLOR;
+    GifByteType ext[4];
+    EGifGCBToExtension(&gcb, ext);
+    ok = EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, ext) == GIF_OK &&
+         EGifPutImageDesc(gif, 0, 0, w, h, false, nullptr) == GIF_OK;
+    for (int y = 0; ok && y < h; ++y) {
+      for (int x = 0; x < w; ++x) line[size_t(x)] = index_of(f.image.pixel(x, y));
+      ok = EGifPutLine(gif, line.data(), w) == GIF_OK;
+    }
+  }
+  if (map != nullptr) GifFreeMapObject(map);
+  if (EGifCloseFile(gif, &error) != GIF_OK || !ok) fail(file);
+}
+
+// Bitmaps have no transparency: they are drawn over white.
+void write_image(const fs::path& file, const QImage& image, const char* format) {
+  make_parent(file);
+  QImage out = image;
+  if (std::string_view(format) == "BMP") {
+    out = QImage(image.size(), QImage::Format_RGB32);
+    out.fill(Qt::white);
+    QPainter p(&out);
+    p.drawImage(0, 0, image);
+  }
+  if (!out.save(QString::fromStdString(file.string()), format)) fail(file);
+}
+
+void write_text(const fs::path& file, const std::string& text) {
+  make_parent(file);
+  std::ofstream out(file, std::ios::binary);
+  out << text;
+  if (!out.flush()) fail(file);
+}
+
+void write_encrypted(const fs::path& file, const std::string& text, std::u16string_view key_text) {
+  make_parent(file);
+  const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+  EncryptBufferToFile(bytes, file, key_text, kAESKey128, 0644);
+}
+
+QColor hue(int degrees, int saturation = 190, int value = 235) {
+  return QColor::fromHsv(((degrees % 360) + 360) % 360, saturation, value);
+}
+
+// ---- pictures
+
+// A round face; frame 0 has open eyes, frame 1 blinks. Each number has its
+// own colour and mouth, so that a test and a viewer can tell them apart.
+std::vector<Frame> emoticon(int n) {
+  std::vector<Frame> frames;
+  for (int blink = 0; blink < 2; ++blink) {
+    QImage image = canvas(24, 24);
+    QPainter p(&image);
+    p.setPen(QColor(90, 60, 20));
+    p.setBrush(hue(30 * (n - 1) + 45, 170, 250));
+    p.drawEllipse(1, 1, 21, 21);
+    p.setPen(QColor(40, 30, 20));
+    p.setBrush(QColor(40, 30, 20));
+    if (blink == 0) {
+      p.drawRect(7, 8, 2, 3);
+      p.drawRect(15, 8, 2, 3);
+    } else {
+      p.drawLine(6, 10, 9, 10);
+      p.drawLine(14, 10, 17, 10);
+    }
+    p.setBrush(Qt::NoBrush);
+    switch (n % 4) {
+      case 0: p.drawArc(7, 11, 10, 7, 200 * 16, 140 * 16); break;      // smile
+      case 1: p.drawEllipse(10, 14, 4, 4); break;                       // "o"
+      case 2: p.drawLine(8, 16, 15, 16); break;                         // flat
+      default: p.drawArc(7, 15, 10, 6, 20 * 16, 140 * 16); break;       // frown
+    }
+    p.end();
+    frames.push_back({image, blink == 0 ? 150 : 20});
+  }
+  return frames;
+}
+
+// A small badge with a text, `frames` frames whose shine moves across it.
+std::vector<Frame> badge(int w, int h, const QColor& colour, const QString& text, int frames, bool round) {
+  std::vector<Frame> out;
+  for (int f = 0; f < frames; ++f) {
+    QImage image = canvas(w, h);
+    QPainter p(&image);
+    p.setPen(colour.darker(160));
+    p.setBrush(f == 0 ? colour : colour.lighter(100 + 15 * f));
+    if (round) {
+      p.drawEllipse(0, 0, w - 1, h - 1);
+    } else {
+      p.drawRect(0, 0, w - 1, h - 1);
+    }
+    const int shine = (w * f) / std::max(1, frames);
+    p.setPen(colour.lighter(170));
+    if (frames > 1) p.drawLine(shine + 1, 1, shine + 1, h - 2);
+    centred_text(p, QRect(0, 0, w, h), text, h - 5, Qt::white, false);
+    p.end();
+    out.push_back({image, f == 0 ? 80 : 15});
+  }
+  return out;
+}
+
+// A five-pointed star.
+std::vector<Frame> star(int size, const QColor& colour, const QString& text, int frames) {
+  std::vector<Frame> out;
+  for (int f = 0; f < frames; ++f) {
+    QImage image = canvas(size, size);
+    QPainter p(&image);
+    QPainterPath path;
+    for (int i = 0; i < 10; ++i) {
+      const double r = (i % 2 == 0 ? size / 2.0 - 0.5 : size / 4.5);
+      const double a = -std::numbers::pi / 2 + i * std::numbers::pi / 5;
+      const QPointF pt(size / 2.0 + r * std::cos(a), size / 2.0 + r * std::sin(a));
+      if (i == 0) {
+        path.moveTo(pt);
+      } else {
+        path.lineTo(pt);
+      }
+    }
+    path.closeSubpath();
+    p.setPen(colour.darker(150));
+    p.setBrush(colour.lighter(100 + 20 * f));
+    p.drawPath(path);
+    if (!text.isEmpty()) centred_text(p, QRect(0, 1, size, size), text, size / 2, Qt::white, false);
+    p.end();
+    out.push_back({image, f == 0 ? 80 : 15});
+  }
+  return out;
+}
+
+// A ring around an avatar (drawn over it), open in the middle.
+std::vector<Frame> consume_ring(int level) {
+  std::vector<Frame> out;
+  for (int f = 0; f < 2; ++f) {
+    QImage image = canvas(32, 32);
+    QPainter p(&image);
+    QPen pen(f == 0 ? hue(50 * level) : hue(50 * level).lighter(140));
+    pen.setWidth(2);
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(1, 1, 29, 29);
+    p.end();
+    out.push_back({image, f == 0 ? 80 : 15});
+  }
+  return out;
+}
+
+// A plain square icon with one character, for PNG tips and stores.
+QImage icon(int size, const QColor& colour, const QString& text) {
+  QImage image = canvas(size, size);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(Qt::NoPen);
+  p.setBrush(colour);
+  p.drawRoundedRect(QRectF(0.5, 0.5, size - 1, size - 1), size / 4.0, size / 4.0);
+  centred_text(p, QRect(0, 0, size, size), text, size - 4, Qt::white, true);
+  p.end();
+  return image;
+}
+
+QImage avatar(int id) {
+  QImage image(32, 32, QImage::Format_ARGB32);
+  image.fill(hue(id * 37, 60, 245));
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(Qt::NoPen);
+  p.setBrush(hue(id * 37 + 180, 150, 170));
+  p.drawEllipse(QRectF(10, 5, 12, 12));
+  p.drawEllipse(QRectF(4, 19, 24, 22));
+  p.end();
+  return image;
+}
+
+QImage seal(int id, int w, int h) {
+  QImage image(w, h, QImage::Format_ARGB32);
+  image.fill(Qt::white);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  QPen pen(hue(id * 60, 220, 200));
+  pen.setWidth(2);
+  p.setPen(pen);
+  p.setBrush(Qt::NoBrush);
+  p.drawRoundedRect(QRectF(1, 1, w - 2, h - 2), 4, 4);
+  static const std::array<const char16_t*, kSealCount> kWords{u"优秀", u"勤奋", u"新人", u"达人", u"明星", u"元老"};
+  centred_text(p, QRect(0, 0, w, h), QString::fromStdU16String(kWords[size_t(id - 1)]), h * 5 / 9,
+               hue(id * 60, 220, 200), true);
+  p.end();
+  return image;
+}
+
+// ---- lists
+
+struct Tip {
+  const char* file;
+  const char16_t* text;
+  int hue;
+};
+
+// The tip table of the chat lines, and the two pictures named beside it.
+const std::vector<Tip>& tips() {
+  static const std::vector<Tip> k{
+      {"private.png", u"私", 280},   {"roomnotice.png", u"公", 30}, {"xitong.gif", u"系", 210},
+      {"smalltrumpet.gif", u"喇", 35}, {"bigtrumpet.gif", u"喇", 0}, {"gold.gif", u"金", 48},
+      {"tipg.png", u"提", 120},      {"sendgift.png", u"礼", 330},  {"give.gif", u"赠", 340},
+      {"gonggao.png", u"告", 25},    {"500.png", u"5", 0},          {"roombroad.png", u"播", 200},
+      {"guan.gif", u"管", 355},      {"game.gif", u"戏", 170},      {"AppTip.png", u"应", 220},
+      {"bonus.gif", u"奖", 10},      {"redpacket.gif", u"红", 0},
+  };
+  return k;
+}
+
+const std::array<const char16_t*, 16> kUserLevels{u"游客", u"普通", u"守麦", u"注册", u"VIP1", u"VIP2",
+                                                  u"VIP3", u"VIP4", u"VIP5", u"紫金", u"黄金", u"铂金",
+                                                  u"钻石", u"王者", u"霸王", u"讲师"};
+constexpr int kManagerLevels = 28;
+constexpr int kSpecialLevels = 21;
+
+std::string utf8(const char16_t* s) { return QString::fromStdU16String(s).toStdString(); }
+
+std::string level_entry(int type, int id, int main_order, int level_order, const std::string& name) {
+  return "<level><type>" + std::to_string(type) + "</type><id>" + std::to_string(id) + "</id><mainorder>" +
+         std::to_string(main_order) + "</mainorder><levelorder>" + std::to_string(level_order) +
+         "</levelorder><name>" + name + "</name></level>\n";
+}
+
+// The level list: user levels sort by level, managers above every user
+// level, higher managers first.
+std::string level_list() {
+  std::string x = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<levels>\n";
+  for (int i = 0; i < 16; ++i) x += level_entry(1, i, i == 15 ? 9 : 1, i % 10, utf8(kUserLevels[size_t(i)]));
+  for (int i = 0; i < kManagerLevels; ++i) {
+    x += level_entry(2, i, i == 0 ? 0 : 2 + std::min(i, 6), i % 10, i == 0 ? "" : "管理" + std::to_string(i));
+  }
+  for (int i = 0; i < kSpecialLevels; ++i) x += level_entry(3, i, 0, i == 0 ? 0 : 1, i == 0 ? "" : "特" + std::to_string(i));
+  return x + "</levels>\n";
+}
+
+// A right set as the rights files store it: right n is bit 0x80 >> (n % 8)
+// of byte n / 8 of the little-endian value.
+uint32_t rights(std::initializer_list<int> numbers) {
+  uint32_t v = 0;
+  for (int n : numbers) v |= uint32_t(0x80u >> (n % 8)) << (8 * (n / 8));
+  return v;
+}
+constexpr uint32_t kAllRights = 0xFFFFFFFFu;
+
+std::string right_entry(int type, int id, uint32_t authority, int id_to = -1) {
+  std::string x = "<item><type>" + std::to_string(type) + "</type><id>" + std::to_string(id) + "</id>";
+  if (id_to >= 0) x += "<idTo>" + std::to_string(id_to) + "</idTo>";
+  return x + "<authority>" + std::to_string(authority) + "</authority></item>\n";
+}
+
+// Room rights: VIP levels may ask for private mics (14) and search the hall
+// (6); lecturers and managers hold every right (hidden members, 9; red
+// names, 15), temporary managers a few.
+std::string room_rights() {
+  std::string x = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<config>\n";
+  for (int u = 0; u < 16; ++u) x += right_entry(1, u, u == 15 ? kAllRights : u >= 4 ? rights({6, 14}) : 0);
+  for (int m = 1; m < kManagerLevels; ++m) x += right_entry(2, m, m == 1 ? rights({4, 9, 15}) : kAllRights);
+  return x + "</config>\n";
+}
+
+// Operation rights: a manager may act on every user and on lower managers;
+// users on nobody.
+std::string operation_rights() {
+  std::string x = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<config>\n";
+  for (int m = 1; m < kManagerLevels; ++m) {
+    for (int u = 0; u < 16; ++u) x += right_entry(4, m, kAllRights, u);
+    for (int t = 1; t < kManagerLevels; ++t) x += right_entry(3, m, t < m ? kAllRights : 0, t);
+  }
+  return x + "</config>\n";
+}
+
+std::string face_list() {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<config><faceinfo count=\"" + std::to_string(kFaceCount) +
+         "\" imagetype=\"1\"/><normal startid=\"0\" endid=\"100\"/><vip startid=\"101\" endid=\"150\"/>"
+         "<guizu startid=\"151\" endid=\"200\"/></config>\n";
+}
+
+std::string seal_list() {
+  static const std::array<const char*, kSealCount> kNames{"优秀学员", "勤奋学员", "新人", "达人", "明星", "元老"};
+  std::string x = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<config>\n";
+  for (int i = 1; i <= kSealCount; ++i) {
+    x += "<SealItem SealID=\"" + std::to_string(i) + "\" SealName=\"" + kNames[size_t(i - 1)] + "\" SealPrice=\"" +
+         std::to_string(100 * i) + "\" ShowTime=\"60\" GroupID=\"1\" Notick=\"false\" ExchangePercent=\"100\"/>\n";
+  }
+  return x + "</config>\n";
+}
+
+struct Planned {
+  fs::path name;
+  std::function<void(const fs::path&)> write;
+};
+
+std::vector<Planned> plan(std::u16string_view key_text) {
+  std::vector<Planned> out;
+  const auto gif = [&](fs::path name, std::function<std::vector<Frame>()> draw) {
+    out.push_back({std::move(name), [draw](const fs::path& f) { write_gif(f, draw()); }});
+  };
+  const auto png = [&](fs::path name, std::function<QImage()> draw, const char* format = "PNG") {
+    out.push_back({std::move(name), [draw, format](const fs::path& f) { write_image(f, draw(), format); }});
+  };
+  const auto text = [&](fs::path name, std::string body) {
+    out.push_back({std::move(name), [body](const fs::path& f) { write_text(f, body); }});
+  };
+  const std::u16string key(key_text);
+  const auto encrypted = [&](fs::path name, std::string body) {
+    out.push_back({std::move(name), [body, key](const fs::path& f) { write_encrypted(f, body, key); }});
+  };
+
+  for (int n = 1; n <= 12; ++n) gif("Emotion/" + std::to_string(n) + ".gif", [n] { return emoticon(n); });
+  text("Emotion/EmConfig.Ini", "[SysEmotion]\r\nName=默认\r\nCount=12\r\n");
+  text("system/Filter.txt", "坏蛋\r\n骗子\r\n");
+
+  for (const Tip& t : tips()) {
+    const std::string file = t.file;
+    const QString word = QString::fromStdU16String(t.text);
+    const QColor colour = hue(t.hue, 200, 220);
+    if (file.ends_with(".gif")) {
+      gif("Res/Tips/" + file, [=] { return badge(16, 16, colour, word, 2, true); });
+    } else {
+      png("Res/Tips/" + file, [=] { return icon(16, colour, word); });
+    }
+  }
+  static const std::array<const char16_t*, 4> kOnline{u"在", u"忙", u"离", u"隐"};
+  for (int i = 0; i < 4; ++i) {
+    png("Res/Tips/os_" + std::to_string(i) + ".png",
+        [i] { return icon(15, hue(90 * i + 100, 150, 200), QString::fromStdU16String(kOnline[size_t(i)])); });
+  }
+  png("Res/Tips/noSpeak.png", [] { return icon(9, QColor(220, 40, 40), QString()); });
+
+  for (int i = 0; i < 16; ++i) {
+    gif("Res/Level/u_" + std::to_string(i) + ".gif",
+        [i] { return badge(16, 16, hue(22 * i + 180), QString::number(i), 2 + i % 2, false); });
+  }
+  for (int i = 0; i < kManagerLevels; ++i) {
+    gif("Res/Level/m_" + std::to_string(i) + ".gif",
+        [i] { return badge(16, 16, hue(i * 9, 220, 210), QString::fromStdU16String(u"管"), 2 + i % 2, true); });
+  }
+  for (int i = 0; i < kSpecialLevels; ++i) {
+    gif("Res/Level/s_" + std::to_string(i) + ".gif",
+        [i] { return star(16, hue(17 * i + 280), QString(), 2 + i % 2); });
+  }
+  for (int i = 1; i <= 3; ++i) {
+    gif("Res/Level/w_" + std::to_string(i) + ".gif", [i] { return star(16, hue(45, 230, 250), QString::number(i), 2); });
+  }
+  for (int i = 0; i <= 6; ++i) gif("Res/Level/consume" + std::to_string(i) + ".gif", [i] { return consume_ring(i); });
+  encrypted("Res/Level/config.xml", level_list());
+  encrypted("Res/Level/Manager.xml", room_rights());
+  encrypted("Res/Level/Sep.xml", operation_rights());
+
+  gif("Res/Gift/1.gif", [] { return star(54, QColor(235, 60, 90), QString::fromStdU16String(u"花"), 2); });
+  gif("Res/Gift/2.gif", [] { return badge(54, 54, QColor(240, 170, 30), QString::fromStdU16String(u"礼"), 2, true); });
+  // The gift panel's pictures: the first frame, as a bitmap.
+  png("Res/Gift/1.bmp", [] { return star(54, QColor(235, 60, 90), QString::fromStdU16String(u"花"), 1)[0].image; },
+      "BMP");
+  png("Res/Gift/2.bmp",
+      [] { return badge(54, 54, QColor(240, 170, 30), QString::fromStdU16String(u"礼"), 1, true)[0].image; }, "BMP");
+
+  static const std::array<const char16_t*, 6> kMic{u"无", u"公", u"序", u"V", u"私", u"对"};
+  for (int i = 0; i < 6; ++i) {
+    png("Res/Mic/" + std::to_string(i) + ".png",
+        [i] { return icon(16, hue(55 * i + 10, 180, 200), QString::fromStdU16String(kMic[size_t(i)])); });
+  }
+
+  encrypted("Res/face/face.xml", face_list());
+  for (int i = 0; i < kFaceCount; ++i) png("Res/face/" + std::to_string(i) + ".png", [i] { return avatar(i); });
+
+  text("Res/Seal/SealList.xml", seal_list());
+  for (int i = 1; i <= kSealCount; ++i) {
+    png("Res/Seal/" + std::to_string(i) + ".bmp", [i] { return seal(i, 65, 36); }, "BMP");
+    png("Res/Seal/" + std::to_string(i) + ".png", [i] { return seal(i, 45, 22); });
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<fs::path> file_names() {
+  std::vector<fs::path> names;
+  for (const auto& p : plan(u"")) names.push_back(p.name);
+  return names;
+}
+
+void write_all(const fs::path& program_folder, std::u16string_view key_text) {
+  for (const auto& p : plan(key_text)) p.write(program_folder / p.name);
+}
+
+}  // namespace demo_pictures

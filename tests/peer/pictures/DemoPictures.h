@@ -1,0 +1,40 @@
+// The placeholder pictures and resource files of the demo's program folder.
+// A real installation ships them with the service's client; the demo draws
+// its own at build time, so that no art is kept in the repository and no
+// picture the chat lines or the member list name is missing.
+//
+// Written below the program folder:
+//   Emotion/1.gif ... 12.gif      24 x 24 faces that blink (two looping frames)
+//   Emotion/EmConfig.Ini          the system page: "默认", 12 emoticons
+//   system/Filter.txt             two filter words
+//   Res/Tips/                     the chat lines' tip pictures, the online
+//                                 states os_0..3.png and noSpeak.png
+//   Res/Level/                    u_0..15, m_0..27, s_0..20, w_1..3 and
+//                                 consume0..6 GIFs (2 or 3 frames), the level
+//                                 list config.xml and the rights files
+//                                 Manager.xml and Sep.xml, encrypted
+//   Res/Gift/1.gif, 2.gif, .bmp   the two demo gifts (their list is
+//                                 tests/peer/demo/program/Res/Gift/GiftList.txt)
+//   Res/Mic/0..5.png              mic states
+//   Res/face/                     face.xml (encrypted) and 0..199.png avatars
+//   Res/Seal/                     SealList.xml and each seal as N.bmp and N.png
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace demo_pictures {
+
+// Every file below `program_folder` that write_all writes, relative to it.
+std::vector<std::filesystem::path> file_names();
+
+// Writes them all; encrypted files use `key_text`. Needs a QGuiApplication.
+// Throws std::runtime_error naming the file that could not be written.
+void write_all(const std::filesystem::path& program_folder, std::u16string_view key_text);
+
+// The seals of SealList.xml, and how many avatars there are.
+inline constexpr int kSealCount = 6;
+inline constexpr int kFaceCount = 200;
+
+}  // namespace demo_pictures
