@@ -101,7 +101,11 @@ MemberListPanel::MemberListPanel(QWidget* parent) : QWidget(parent) {
 
   tabs_ = new QTabBar(this);
   tabs_->setObjectName(QStringLiteral("tab_user"));
-  tabs_->setStyleSheet(QStringLiteral("QTabBar::tab { width: 65px; height: 25px; }"));
+  // 65 pixels a tab, wider when a caption needs it (a count in the
+  // thousands), so a caption is never cut.
+  tabs_->setStyleSheet(QStringLiteral("QTabBar::tab { min-width: 65px; height: 25px; padding: 0px 2px; }"));
+  tabs_->setElideMode(Qt::ElideNone);
+  tabs_->setUsesScrollButtons(false);
   tabs_->setExpanding(false);
   for (int i = 0; i < 3; ++i) tabs_->addTab(QString());
   ShowCounts();
