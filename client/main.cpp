@@ -135,6 +135,7 @@ int main(int argc, char** argv) {
     room_port->SetChatSetup({QString::fromStdString((settings->FEmotionPath / "").string()),
                              [global] { return global->gFilterStrList; }, &settings->gUserConfigManager,
                              [hall_window] { return hall_window->handle(); }});
+    room_port->set_gift_folder(settings->FGiftPath);
     hall->rooms().SetRoomWindow(room_port.get());
     client::room::SetChatPicturePolicy(
         {{settings->FLevelPath, settings->FTipImgPath, settings->FGiftPath, settings->FSealPath, settings->FEmotionPath},

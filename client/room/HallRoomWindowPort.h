@@ -37,6 +37,8 @@ class HallRoomWindowPort final : public client::IRoomWindowPort {
   void SetMemberPictureLists(const MemberPictureLists& lists) { member_lists_ = lists; }
   // What the window's chat input is given when it is made.
   void SetChatSetup(RoomWindow::ChatSetup setup) { chat_setup_ = std::move(setup); }
+  // Handed to the room window when it is made.
+  void set_gift_folder(std::filesystem::path folder) { gift_folder_ = std::move(folder); }
 
  private:
   QPointer<QWidget> room_page_;
@@ -49,6 +51,7 @@ class HallRoomWindowPort final : public client::IRoomWindowPort {
   ResourcePictures* pictures_ = nullptr;
   MemberPictureLists member_lists_;
   RoomWindow::ChatSetup chat_setup_;
+  std::filesystem::path gift_folder_;
 };
 
 }  // namespace client::room

@@ -117,6 +117,9 @@ void RoomWindow::showEvent(QShowEvent* event) {
 
 void RoomWindow::Wire() {
   SetViewStyle(width() > 1024 ? 1 : 0);
+  if (engine_ != nullptr && !gift_folder_.empty()) {
+    if (auto e = engine_->load()) e->InitGiftManager(gift_folder_.u16string());
+  }
   auto link = [this](const LinkEvent& e) {
     if (controller_) controller_->OnLink(e);
   };

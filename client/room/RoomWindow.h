@@ -9,6 +9,7 @@
 // SetSinkNil (or SetClientRoomViewSink(nullptr)) before it frees the window.
 
 #include <QWidget>
+#include <filesystem>
 #include <functional>
 #include <memory>
 
@@ -59,6 +60,9 @@ class RoomWindow final : public QWidget {
   // The data module's lists of the member rows (before the first show).
   void SetMemberPictureLists(const MemberPictureLists& lists) { member_pictures_.SetLists(lists); }
   ResourcePictures* pictures() const { return pictures_; }
+  // The gift folder whose list the engine loads when the window is first
+  // shown (gift lines need it to name their gifts).
+  void SetGiftFolder(std::filesystem::path folder) { gift_folder_ = std::move(folder); }
   void SetViewStyle(int type);
   void InitAVForm();
   void SetRoomName(const QString& room);
@@ -133,6 +137,7 @@ class RoomWindow final : public QWidget {
   ChatViewParts horn_;
   ChatCentreFrame* centre_ = nullptr;
   ChatSetup chat_setup_;
+  std::filesystem::path gift_folder_;
 
   // Stand-ins without widgets.
   NoMicViews mic_views_;

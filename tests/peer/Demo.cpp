@@ -353,6 +353,12 @@ void DemoService::on_room_frame(uint32_t room_id, const Record& r) {
   if (!r.is_command()) return;  // heartbeats and the three shake packets
   const DemoRoom& room_data = *find_room(room_id);
   const BodyView body(r.body);
+  std::function<void(uint32_t, uint32_t)> observer;
+  {
+    std::lock_guard lock(mutex_);
+    observer = command_observer_;
+  }
+  if (observer) observer(room_id, r.command());
   try {
     switch (r.command()) {
       case cmd::kLoginRoom: {
@@ -703,6 +709,11 @@ size_t DemoService::lines_sent() const {
 bool DemoService::wait_lines_sent(size_t count, Millis limit) const {
   std::unique_lock lock(mutex_);
   return lines_changed_.wait_for(lock, limit, [&] { return lines_sent_ >= count; });
+}
+
+void DemoService::on_room_command(std::function<void(uint32_t, uint32_t)> observer) {
+  std::lock_guard lock(mutex_);
+  command_observer_ = std::move(observer);
 }
 
 void DemoService::on_lines_sent(std::function<void(size_t)> observer) {

@@ -216,6 +216,9 @@ class DemoService {
   // Told the running count after each period that wrote lines, on the
   // service's chat thread (set before the first client enters a room).
   void on_lines_sent(std::function<void(size_t)> observer);
+  // Told each command a room's listener reads (room id, command), on the
+  // thread that read it (set before the first client enters a room).
+  void on_room_command(std::function<void(uint32_t, uint32_t)> observer);
 
  private:
   struct RoomClient {
@@ -262,6 +265,7 @@ class DemoService {
   size_t lines_sent_ = 0;
   mutable std::condition_variable lines_changed_;
   std::function<void(size_t)> lines_observer_;
+  std::function<void(uint32_t, uint32_t)> command_observer_;
 
   // Declared last, so they stop (and their threads end) before the state
   // above that their handlers use goes away.

@@ -11,6 +11,7 @@
 
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <set>
 
 namespace fakepeer {
@@ -478,6 +479,31 @@ TEST(Demo, AfterTheAckTheRoomSendsItsListAnswers52AndChats) {
   }
 }
 
+TEST(Demo, EveryCommandARoomReadsIsTold) {
+  DemoService demo(without_timed_chat());
+  std::mutex mutex;
+  std::vector<std::pair<uint32_t, uint32_t>> told;
+  demo.on_room_command([&](uint32_t room_id, uint32_t command) {
+    std::lock_guard lock(mutex);
+    told.emplace_back(room_id, command);
+  });
+  RawClient c(demo.port(room("7002")));
+  ASSERT_TRUE(c.send(login_room(1001, kHash1001)));
+  ASSERT_TRUE(next_of(c, cmd::kLoginRoomAns));
+  ASSERT_TRUE(c.send(small(cmd::kLoginRoomAck, 8, {{4, 1001}})));
+  ASSERT_TRUE(whole_list(c));
+  ASSERT_TRUE(c.send(small(cmd::kLogoutRoom, 12, {{4, 1001}})));
+  // One connection's frames are handled in order: once the next login is
+  // answered, the logout was told.
+  ASSERT_TRUE(c.send(login_room(1001, kHash1001)));
+  ASSERT_TRUE(next_of(c, cmd::kLoginRoomAns));
+  std::lock_guard lock(mutex);
+  EXPECT_EQ(told, (std::vector<std::pair<uint32_t, uint32_t>>{{7002, cmd::kLoginRoom},
+                                                              {7002, cmd::kLoginRoomAck},
+                                                              {7002, cmd::kLogoutRoom},
+                                                              {7002, cmd::kLoginRoom}}));
+}
+
 TEST(Demo, ChatGoesToThoseWithTheListUntilTheyLogOut) {
   DemoService demo(without_timed_chat());
   std::vector<size_t> told;
@@ -815,6 +841,7 @@ TEST(DemoCrowd, ChurnSendsOneChangeAStepAndTheListFollowsIt) {
     ++kinds[v.command()];
     SCOPED_TRACE(std::to_string(step) + ": " + std::to_string(v.command()) + " " + std::to_string(user));
     ASSERT_GE(user, c.first_id);  // only the crowd churns
+    ASSERT_LT(user, c.first_id + c.count + c.reserve);
     switch (v.command()) {
       case cmd::kUserEnterRoom:
         EXPECT_TRUE(present.insert(user).second) << "came in twice";
@@ -843,7 +870,8 @@ TEST(DemoCrowd, ChurnSendsOneChangeAStepAndTheListFollowsIt) {
   // A client entering now is listed the room as the churn left it.
   std::set<uint32_t> now;
   for (const auto& m : demo.room_members(7001)) now.insert(m.user_id);
-  for (const auto& m : demo_data().rooms[0].members) present.insert(m.user_id);
+  const DemoData committed = demo_data();
+  for (const auto& m : committed.rooms[0].members) present.insert(m.user_id);
   EXPECT_EQ(now, present);
   for (const auto& m : demo.room_members(7001)) {
     if (online.count(m.user_id)) {

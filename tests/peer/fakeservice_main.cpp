@@ -7,7 +7,8 @@
 // file under DIR as /files/<its path under DIR> (read once, at start).
 // --demo runs the demo service of FILE (Demo.h) on ephemeral ports, prints
 // its "role port" lines and serves until SIGTERM or SIGINT; after each chat
-// period that wrote lines it prints "demo: N lines sent" on standard error.
+// period that wrote lines it prints "demo: N lines sent" on standard error,
+// and "demo: room R read C" for each command C a room's listener reads.
 #include "tests/peer/Demo.h"
 #include "tests/peer/FakeService.h"
 #include "tests/peer/HttpFixture.h"
@@ -90,6 +91,10 @@ int run_demo(const std::string& file, const sigset_t& stop_signals) {
   fakepeer::DemoService demo(fakepeer::DemoData::from_file(file));
   demo.on_lines_sent([](size_t total) {
     std::fprintf(stderr, "demo: %zu lines sent\n", total);
+    std::fflush(stderr);
+  });
+  demo.on_room_command([](uint32_t room_id, uint32_t command) {
+    std::fprintf(stderr, "demo: room %u read %u\n", unsigned(room_id), unsigned(command));
     std::fflush(stderr);
   });
   for (const auto& [role, port] : demo.ports()) std::printf("%s %u\n", role.c_str(), unsigned(port));

@@ -30,7 +30,7 @@ using fakepeer::BodyView;
 using fakepeer::Record;
 
 constexpr auto kWait = 20s;
-constexpr const char16_t* kHash1002 = u"1878A0420896D11CEB0DEEDBF4EDD4E8";
+constexpr const char16_t* kHash1002 = u"E10ADC3949BA59ABBE56E057F20F883E";  // "123456"
 constexpr const char16_t* kOpenId1002 = u"6D3A1F0C8B2E4A9D7C5B3E1F0A2D4C6B";
 
 // The hall's user-interface queue: posts come from the dispatch thread, the

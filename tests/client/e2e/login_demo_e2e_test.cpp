@@ -20,6 +20,7 @@
 #include "platform/Folders.h"
 #include "platform/Settings.h"
 #include "platform/qt/QtDispatcher.h"
+#include "tests/client/e2e/ShellWindows.h"
 #include "tests/common/TempDir.h"
 #include "tests/engine/support/ScopedConfigHome.h"
 #include "tests/peer/Demo.h"
@@ -66,28 +67,17 @@ class LoginDemo : public ::testing::Test {
                                    .with("Sites", "LoginSiteHost", site)
                                    .with("Paths", "ProgramFolder", program_.string())
                                    .with("Paths", "DataFolder", (dir_ / "data").string()));
-    registry_ = std::make_unique<client::TAppCtrl>(u"Ovra直播");
-    settings_ = std::make_unique<client::TGlobalSetting>(registry_->GetMutex());
-    data_module_ = std::make_unique<client::TgDataModule>(*settings_);
-    client::HallWindowOptions options;
-    options.settings = settings_.get();
-    options.data_module = data_module_.get();
-    options.registry = registry_.get();
-    hall_ = std::make_unique<client::HallWindow>(std::move(options));
+    shell_ = std::make_unique<testsupport::ShellWindows>();
     client::LoginWindowOptions login_options;
-    login_options.config = &settings_->gUserConfigManager;
+    login_options.config = &shell_->settings->gUserConfigManager;
     login_options.message = [this](const QString& text, const QString&) { messages_.push_back(text); };
-    login_ = std::make_unique<client::LoginWindow>(hall_->login(), std::move(login_options));
-    hall_->SetLoginWindow(login_.get());
+    login_ = std::make_unique<client::LoginWindow>(shell_->hall->login(), std::move(login_options));
+    shell_->hall->SetLoginWindow(login_.get());
   }
 
   ~LoginDemo() override {
     login_.reset();
-    hall_.reset();
-    data_module_.reset();
-    settings_.reset();
-    registry_->Close();
-    registry_.reset();
+    shell_.reset();
     platform::replace_settings(saved_);
   }
 
@@ -104,10 +94,7 @@ class LoginDemo : public ::testing::Test {
   const fs::path program_ = dir_ / "program";
   platform::Settings saved_;
   fakepeer::DemoService demo_;
-  std::unique_ptr<client::TAppCtrl> registry_;
-  std::unique_ptr<client::TGlobalSetting> settings_;
-  std::unique_ptr<client::TgDataModule> data_module_;
-  std::unique_ptr<client::HallWindow> hall_;
+  std::unique_ptr<testsupport::ShellWindows> shell_;
   std::unique_ptr<client::LoginWindow> login_;
   std::vector<QString> messages_;
 };
@@ -117,7 +104,7 @@ TEST_F(LoginDemo, TheAccountLogsInAndTheRoomListLoadsItsAreas) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return login_->result() == QDialog::Accepted; }, kWaitMs))
       << login_->lblState()->text().toStdString();
   EXPECT_TRUE(messages_.empty());
-  hall_->ShowHall();
+  shell_->hall->ShowHall();
   EXPECT_TRUE(QTest::qWaitFor([&] { return demo_.http().count("/area.aspx") >= 1; }, kWaitMs));
   EXPECT_EQ(demo_.im_sessions(), 1u);
 }

@@ -158,6 +158,7 @@ TEST(RoomWindow, TheHallMakesOneRoomWindowAtTheFirstEntryAndReusesIt) {
   platform::Slot<engine::IClientEngine> engine_slot{engine};
   std::vector<platform::WindowHandle> made;
   HallRoomWindowPort port(&page, &hall, &engine_slot, [&](platform::WindowHandle h) { made.push_back(h); });
+  port.set_gift_folder("/opt/room/Res/Gift");
   port.InitAVForm();  // before the first entry: nothing there yet
   EXPECT_EQ(port.window(), nullptr);
   port.EnsureCreated();
@@ -167,6 +168,14 @@ TEST(RoomWindow, TheHallMakesOneRoomWindowAtTheFirstEntryAndReusesIt) {
   ASSERT_EQ(made.size(), 1u);
   EXPECT_EQ(made[0], port.window()->handle());
   EXPECT_EQ(engine->room_sink()->load().get(), &port.window()->sink());
+  // The engine loads the gift list of the gift folder once, as the window
+  // is first shown (its gift lines name the gifts from it).
+  hall.show();
+  ASSERT_TRUE(WaitFor([&] { return !engine->record.named("InitGiftManager").empty(); }));
+  EXPECT_EQ(engine->record.named("InitGiftManager")[0].args, "/opt/room/Res/Gift");
+  hall.hide();
+  hall.show();  // shown again: wired once
+  EXPECT_EQ(engine->record.named("InitGiftManager").size(), 1u);
 
   port.window()->sink().AddInfoToView(u"line", 2);
   port.RoomShown(u"股市直播间(7001)");
