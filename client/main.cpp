@@ -123,14 +123,19 @@ int main(int argc, char** argv) {
     room_port = std::make_unique<client::room::HallRoomWindowPort>(
         hall->room_page(), hall.get(), &hall->engine(),
         [&](platform::WindowHandle h) { settings->SetRoomWindow(h); });
+    room_port->set_levels(&settings->gUserLevelManager);
+    room_port->SetRights(&settings->gAuthorityManager);
+    room_port->SetPictures(resource_pictures.get());
+    room_port->SetMemberPictureLists({&data_module->FUserGroupGifList(), &data_module->FConsumeLevelGifList(),
+                                      &data_module->FMngLevelGiftList(), &data_module->FSpecialLevelGiftList(),
+                                      &data_module->FWeekStarGifList(), &data_module->psMicState(),
+                                      &data_module->psOnline(), &data_module->psCanSay()});
     client::TGlobalSetting* global = settings.get();
     client::HallWindow* hall_window = hall.get();
     room_port->SetChatSetup({QString::fromStdString((settings->FEmotionPath / "").string()),
                              [global] { return global->gFilterStrList; }, &settings->gUserConfigManager,
                              [hall_window] { return hall_window->handle(); }});
     room_port->set_gift_folder(settings->FGiftPath);
-    room_port->SetRights(&settings->gAuthorityManager);
-    room_port->SetPictures(resource_pictures.get());
     hall->rooms().SetRoomWindow(room_port.get());
     client::room::SetChatPicturePolicy(
         {{settings->FLevelPath, settings->FTipImgPath, settings->FGiftPath, settings->FSealPath, settings->FEmotionPath},

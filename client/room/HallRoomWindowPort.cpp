@@ -14,8 +14,10 @@ void HallRoomWindowPort::EnsureCreated() {
   room_ = new RoomWindow(hall_, room_page_);
   room_->SetRights(rights_);
   room_->SetPictures(pictures_);
+  room_->SetMemberPictureLists(member_lists_);
   room_->SetChatSetup(chat_setup_);
   room_->SetInterface(engine_);
+  room_->SetUserLevelManager(levels_);
   room_->SetGiftFolder(gift_folder_);
   auto* layout = room_page_->layout();
   if (layout == nullptr) {

@@ -27,14 +27,18 @@ class HallRoomWindowPort final : public client::IRoomWindowPort {
   void LoadLectureImg() override;
 
   RoomWindow* window() const { return room_; }
-  // What the window's chat input is given when it is made.
-  void SetChatSetup(RoomWindow::ChatSetup setup) { chat_setup_ = std::move(setup); }
-  // Handed to the room window when it is made.
-  void set_gift_folder(std::filesystem::path folder) { gift_folder_ = std::move(folder); }
+  // The level list the room's member list reads; before the first room.
+  void set_levels(const platform::Slot<common::TUserLevelManager>* levels) { levels_ = levels; }
   // The rights the room window is made with.
   void SetRights(const platform::Slot<TAuthorityManager>* rights) { rights_ = rights; }
   // The per-user picture caches the room window is made with.
   void SetPictures(ResourcePictures* pictures) { pictures_ = pictures; }
+  // The data module's lists the member rows show.
+  void SetMemberPictureLists(const MemberPictureLists& lists) { member_lists_ = lists; }
+  // What the window's chat input is given when it is made.
+  void SetChatSetup(RoomWindow::ChatSetup setup) { chat_setup_ = std::move(setup); }
+  // Handed to the room window when it is made.
+  void set_gift_folder(std::filesystem::path folder) { gift_folder_ = std::move(folder); }
 
  private:
   QPointer<QWidget> room_page_;
@@ -42,10 +46,12 @@ class HallRoomWindowPort final : public client::IRoomWindowPort {
   platform::Slot<engine::IClientEngine>* engine_;
   std::function<void(platform::WindowHandle)> made_;
   QPointer<RoomWindow> room_;
-  RoomWindow::ChatSetup chat_setup_;
-  std::filesystem::path gift_folder_;
+  const platform::Slot<common::TUserLevelManager>* levels_ = nullptr;
   const platform::Slot<TAuthorityManager>* rights_ = nullptr;
   ResourcePictures* pictures_ = nullptr;
+  MemberPictureLists member_lists_;
+  RoomWindow::ChatSetup chat_setup_;
+  std::filesystem::path gift_folder_;
 };
 
 }  // namespace client::room

@@ -162,7 +162,10 @@ void RoomController::On(const UpdateNickAndHeadMsg& m) {
 void RoomController::On(const ShowSelfInfoMsg& m) {
   // A new room login (also after a stall, when the engine lists the users
   // again): members kept from before would include leavers.
-  if (ports_.member_list != nullptr) ports_.member_list->DeleteAllUser();
+  if (ports_.member_list != nullptr) {
+    ports_.member_list->DeleteAllUser();
+    ports_.member_list->SetUserID(static_cast<uint32_t>(m.user_id));
+  }
   if (ports_.chat_centre != nullptr) ports_.chat_centre->ShowMoney(m.user_money);
 }
 
@@ -211,6 +214,14 @@ void RoomController::On(const UpdateUserStateMsg& m) {
     u.online_state = raw(user.State.OnLineState);
     u.seal_id = user.SealID;
     u.can_see_hide = MaySeeHidden(*e, own, user);
+    // The record's levels too: a level or week star gained in the room shows.
+    u.has_levels = true;
+    u.user_level = raw(user.UserLevel);
+    u.special_level = raw(user.State.SpecialLevel);
+    u.consume_level = raw(user.State.ConsumeStar);
+    u.week_star = raw(user.WeekStar);
+    u.has_dev = e->CheckUserState(user, TUserStateType::usHaveDev);
+    u.can_see_dev = e->CheckUserState(user, TUserStateType::usCanSeeDev);
     ports_.member_list->UpdateUserInfo(u);
   }
   if (ports_.chat_targets != nullptr) {

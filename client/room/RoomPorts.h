@@ -50,7 +50,10 @@ struct MemberRow {
   bool is_show_in_room = false;
 };
 
-// A member's changed state, in the order the member list takes it.
+// A member's changed state, in the order the member list takes it. The
+// levels, week star and device flags are optional: callers that read a whole
+// user record pass them too, so that a level or star gained in the room
+// shows (the ten values alone never carry them).
 struct MemberUpdate {
   uint32_t user_id = 0;
   std::u16string nick_name;
@@ -62,6 +65,14 @@ struct MemberUpdate {
   uint8_t online_state = 0;
   uint32_t seal_id = 0;
   bool can_see_hide = false;
+
+  bool has_levels = false;
+  uint8_t user_level = 0;
+  uint8_t special_level = 0;
+  uint8_t consume_level = 0;
+  uint8_t week_star = 0;
+  bool has_dev = false;
+  bool can_see_dev = false;
 };
 
 class MemberList {
@@ -74,6 +85,8 @@ class MemberList {
   virtual void ShowUsers() = 0;
   virtual void LocationUser(uint32_t user_id) = 0;
   virtual void ResetMicOrder(std::span<const uint32_t> mic_users) = 0;
+  // The own user (its row is bold and selects nobody).
+  virtual void SetUserID(uint32_t /*user_id*/) {}
 
  protected:
   ~MemberList() = default;

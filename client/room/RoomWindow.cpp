@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include <QLabel>
+#include <QMenu>
 #include <QResizeEvent>
 #include <QShowEvent>
 #include <QVBoxLayout>
@@ -30,7 +31,8 @@ RoomWindow::RoomWindow(QWidget* hall, QWidget* parent, ChatViewFactory views)
   room_label_ = new QLabel(header_);
   room_label_->setTextFormat(Qt::PlainText);
   header_layout->addWidget(room_label_);
-  members_ = new PlainMemberList(left_);
+  members_ = new MemberListPanel(left_);
+  user_menu_ = new QMenu(this);
   horn_ = views(ViewRole::Horn, left_);
   centre_ = new ChatCentreFrame(views, this);
   handle_ = platform::qt::attach_target(
@@ -123,6 +125,7 @@ void RoomWindow::Wire() {
   auto link = [this](const LinkEvent& e) {
     if (controller_) controller_->OnLink(e);
   };
+  WireMembers();
   for (const auto& [view, role] : {std::pair{horn_view(), ViewRole::Horn}, std::pair{public_view(), ViewRole::Public},
                                    std::pair{private_view(), ViewRole::Private},
                                    std::pair{to_me_view(), ViewRole::ToMe}}) {
@@ -177,6 +180,28 @@ void RoomWindow::WireChatCentre() {
       if (const auto store = config->load()) store->SetFontStyle(common::TFontType::ftChat, style);
     });
   }
+}
+
+void RoomWindow::WireMembers() {
+  members_->OnSelectUser = [this](uint32_t id, const QString& nick) {
+    if (select_user_) {
+      select_user_(id, nick.toStdU16String());
+    } else if (actions_) {
+      actions_->DoSelectUser(id, nick.toStdU16String());
+    } else {
+      members_->LocationUser(id);
+    }
+  };
+  // The user menu is prepared and popped; its entries come with their work.
+  members_->SetPopupMenu(user_menu_);
+  members_->OnSetMenuItem = [](uint32_t, const QString&) {};
+  members_->OnAddFirend = [] {};
+  members_->SetRedName([this](uint8_t user_level, uint8_t mng_level) { return authority_.RedName(user_level, mng_level); });
+  members_->LoadImgDraw(&member_pictures_);
+}
+
+void RoomWindow::SetUserLevelManager(const platform::Slot<common::TUserLevelManager>* levels) {
+  members_->SetUserLevelManager(levels);
 }
 
 void RoomWindow::SetViewStyle(int type) {

@@ -18,6 +18,8 @@
 #include "client/room/DesktopFolderOpener.h"
 #include "client/room/RoomChatActions.h"
 #include "client/room/GiftLineQueue.h"
+#include "client/room/MemberListPanel.h"
+#include "client/room/MemberPictures.h"
 #include "client/room/RoomAuthority.h"
 #include "client/room/RoomController.h"
 #include "client/room/RoomSinkAdapter.h"
@@ -27,6 +29,7 @@
 #include "platform/Messages.h"
 #include "platform/Slot.h"
 
+class QMenu;
 namespace common {
 class TUserConfigManager;
 }
@@ -45,16 +48,21 @@ class RoomWindow final : public QWidget {
   // The hall's calls.
   // Keeps the hall's engine variable and hands the engine the sink slot.
   void SetInterface(platform::Slot<engine::IClientEngine>* engine);
-  // The gift folder whose list the engine loads when the window is first
-  // shown (gift lines need it to name their gifts).
-  void SetGiftFolder(std::filesystem::path folder) { gift_folder_ = std::move(folder); }
   // The rights the room asks (before SetInterface); none: no right held.
   void SetRights(const platform::Slot<TAuthorityManager>* rights) { authority_.SetSource(rights); }
   const RoomAuthority& authority() const { return authority_; }
   // The per-user picture caches (avatars and seals by id); null until set,
   // and their caches null outside InitRes .. ReleaseRes.
-  void SetPictures(ResourcePictures* pictures) { pictures_ = pictures; }
+  void SetPictures(ResourcePictures* pictures) {
+    pictures_ = pictures;
+    member_pictures_.SetCaches(pictures);
+  }
+  // The data module's lists of the member rows (before the first show).
+  void SetMemberPictureLists(const MemberPictureLists& lists) { member_pictures_.SetLists(lists); }
   ResourcePictures* pictures() const { return pictures_; }
+  // The gift folder whose list the engine loads when the window is first
+  // shown (gift lines need it to name their gifts).
+  void SetGiftFolder(std::filesystem::path folder) { gift_folder_ = std::move(folder); }
   void SetViewStyle(int type);
   void InitAVForm();
   void SetRoomName(const QString& room);
@@ -67,6 +75,13 @@ class RoomWindow final : public QWidget {
   void HideGifCartoon() {}
   void SendCollectRoom();
   void SetMicOption() {}
+  // The level list the member list reads (names, sort keys).
+  void SetUserLevelManager(const platform::Slot<common::TUserLevelManager>* levels);
+  // Where the member list's choice of a user goes (locating it until the
+  // chat actions take it).
+  void set_select_user(std::function<void(uint32_t, std::u16string_view)> select) {
+    select_user_ = std::move(select);
+  }
   void set_in_hall(bool in_hall) { in_hall_ = in_hall; }
   bool in_hall() const { return in_hall_; }
 
@@ -97,7 +112,7 @@ class RoomWindow final : public QWidget {
   QWidget* horn_widget() const { return horn_.widget; }
   ChatCentreFrame* chat_centre() const { return centre_; }
   RoomChatActions* chat_actions() const { return actions_.get(); }
-  PlainMemberList* member_list() const { return members_; }
+  MemberListPanel* member_list() const { return members_; }
   GiftLineQueue& gift_queue() { return queue_; }
   HallAttention& attention() { return attention_; }
   QString room_title() const;
@@ -108,6 +123,7 @@ class RoomWindow final : public QWidget {
 
  private:
   void Wire();
+  void WireMembers();
   void WireChatCentre();
   void Layout();
   intptr_t OnMessage(uint32_t msg, uintptr_t w, intptr_t l);
@@ -116,11 +132,12 @@ class RoomWindow final : public QWidget {
   QWidget* left_ = nullptr;
   QWidget* header_ = nullptr;
   QLabel* room_label_ = nullptr;
-  PlainMemberList* members_ = nullptr;
-  std::filesystem::path gift_folder_;
+  MemberListPanel* members_ = nullptr;
+  QMenu* user_menu_ = nullptr;  // the user menu; its actions come with the menu's work
   ChatViewParts horn_;
   ChatCentreFrame* centre_ = nullptr;
   ChatSetup chat_setup_;
+  std::filesystem::path gift_folder_;
 
   // Stand-ins without widgets.
   NoMicViews mic_views_;
@@ -128,6 +145,7 @@ class RoomWindow final : public QWidget {
   DefaultRoomOptions options_;
   RoomAuthority authority_;
   ResourcePictures* pictures_ = nullptr;
+  RoomMemberPictures member_pictures_;
   HallAttention attention_;
 
   DesktopFolderOpener desktop_;
@@ -136,6 +154,7 @@ class RoomWindow final : public QWidget {
   GiftLineQueue queue_;
   platform::Slot<engine::IClientEngine>* engine_ = nullptr;
   std::unique_ptr<RoomController> controller_;
+  std::function<void(uint32_t, std::u16string_view)> select_user_;
   std::unique_ptr<RoomSinkAdapter> adapter_;
   platform::Slot<engine::IClientRoomViewSink> sink_slot_;
   platform::WindowHandle handle_ = 0;

@@ -14,6 +14,8 @@
 #include <QComboBox>
 #include <QDir>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QTabBar>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
 #include <QPushButton>
@@ -26,6 +28,7 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -148,7 +151,7 @@ class ChatRoundTrip : public ::testing::Test {
     room_->InitAVForm();
     room_->SetRoomName(QStringLiteral("股市直播间(7001)"));
     driver_->EnterRoom(kRoom);
-    ASSERT_TRUE(WaitFor([&] { return room_->member_list()->count() > 1; }));
+    ASSERT_TRUE(WaitFor([&] { return room_->member_list()->proxy().rowCount() > 1; }));
     room_connection_ = RoomConnection();
     ASSERT_NE(room_connection_, 0u);
   }
@@ -208,15 +211,22 @@ class ChatRoundTrip : public ::testing::Test {
     return WaitFor([&] { return Lines(view).join('\n').contains(text); });
   }
 
-  void Screenshot(const QString& name) {
+  // The folder CHAMBERLY_SCREENSHOTS names, made; empty when not set.
+  static QString ScreenshotFolder() {
     QString dir = qEnvironmentVariable("CHAMBERLY_SCREENSHOTS");
-    if (dir.isEmpty()) return;
+    if (dir.isEmpty()) return dir;
     // ctest runs us in the test's build folder: a relative folder is meant
     // from where the command was typed.
     if (QDir::isRelativePath(dir) && qEnvironmentVariableIsSet("PWD")) {
       dir = QDir(qEnvironmentVariable("PWD")).absoluteFilePath(dir);
     }
     QDir().mkpath(dir);
+    return dir;
+  }
+
+  void Screenshot(const QString& name) {
+    const QString dir = ScreenshotFolder();
+    if (dir.isEmpty()) return;
     // The pages have taken what they were given.
     for (ChatView* v : {room_->public_view(), room_->private_view(), room_->horn_view()}) {
       EXPECT_TRUE(WaitFor([&] { return v->queued() == 0; }));
@@ -354,6 +364,89 @@ TEST_F(ChatRoundTrip, TypedPickedSentEchoedAnsweredWelcomedAndRetitled) {
   centre()->btnFont()->click();
   Screenshot("font-panel");
   centre()->btnFont()->click();
+}
+
+// The member list against the demo's crowd, with the same setup: as 1001
+// in the first room. With CHAMBERLY_SCREENSHOTS=DIR it writes pictures of
+// the list: all members, the managers, the search "张".
+class MemberListDemo : public ChatRoundTrip {
+ protected:
+  // The users the engine holds now that the room may show.
+  std::set<uint32_t> Visible(bool managers_only = false) {
+    std::set<uint32_t> out;
+    for (const auto& u : engine_->SnapshotUsers()) {
+      const auto id = static_cast<uint32_t>(u.UserID);
+      if (u.State.OnLineState.raw() == 3 && id != kOwn) continue;  // no rights given here
+      if (managers_only && u.State.MngLevel.raw() == 0) continue;
+      out.insert(id);
+    }
+    return out;
+  }
+  std::set<uint32_t> Rows() {
+    std::set<uint32_t> out;
+    const MemberViewProxy& p = room_->member_list()->proxy();
+    for (int r = 0; r < p.rowCount(); ++r) out.insert(p.index(r, 0).data(kMemberIdRole).toUInt());
+    return out;
+  }
+  void Grab(const QString& name) {
+    const QString dir = ScreenshotFolder();
+    if (dir.isEmpty()) return;
+    QApplication::processEvents();
+    EXPECT_TRUE(room_->member_list()->grab().save(dir + "/members-" + name + ".png")) << name.toStdString();
+  }
+};
+
+TEST_F(MemberListDemo, RowsFollowTheRoomsMembers) {
+  Enter();
+  if (HasFatalFailure()) return;
+  MemberListPanel& list = *room_->member_list();
+  list.resize(230, 600);
+  // The whole list has come: the store holds what the engine holds (the
+  // crowd keeps changing, so compare when both agree).
+  ASSERT_TRUE(WaitFor([&] {
+    std::set<uint32_t> engine_ids;
+    for (const auto& u : engine_->SnapshotUsers()) engine_ids.insert(static_cast<uint32_t>(u.UserID));
+    std::set<uint32_t> stored;
+    for (int i = 0; i < list.store().member_count(); ++i) stored.insert(list.store().member_at(i).user_id);
+    return engine_ids.size() > 100 && engine_ids == stored && Rows() == Visible();
+  }));
+  // Sorted: keys never rise down the list.
+  const MemberStore& store = list.store();
+  for (int r = 1; r < store.view_size(); ++r) EXPECT_GE(store.view_at(r - 1).order_no, store.view_at(r).order_no);
+  QApplication::processEvents();
+  EXPECT_EQ(list.tabs()->tabText(0), QStringLiteral("全部/%1").arg(store.counts().all));
+  Grab(QStringLiteral("all"));
+
+  // Managers.
+  list.tabs()->setCurrentIndex(1);
+  EXPECT_TRUE(WaitFor([&] { return Rows() == Visible(true); }));
+  EXPECT_GE(Rows().size(), 2u);
+  Grab(QStringLiteral("managers"));
+
+  // The crowd comes and goes: a row appears that was not there.
+  list.tabs()->setCurrentIndex(0);
+  const std::set<uint32_t> before = Rows();
+  EXPECT_TRUE(WaitFor([&] {
+    const std::set<uint32_t> now = Rows();
+    return std::any_of(now.begin(), now.end(), [&](uint32_t id) { return before.count(id) == 0; });
+  }));
+
+  // "张" typed in the box: the members whose nick holds it.
+  for (const QChar c : QStringLiteral("张")) {
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+    QApplication::sendEvent(list.search_box(), &press);
+  }
+  ASSERT_TRUE(store.searching());
+  EXPECT_TRUE(WaitFor([&] {
+    std::set<uint32_t> want;
+    for (const auto& u : engine_->SnapshotUsers()) {
+      const auto id = static_cast<uint32_t>(u.UserID);
+      if (u.State.OnLineState.raw() == 3 && id != kOwn) continue;
+      if (u.NickName.str().find(u"张") != std::u16string::npos) want.insert(id);
+    }
+    return !want.empty() && Rows() == want;
+  }));
+  Grab(QStringLiteral("search"));
 }
 
 }  // namespace

@@ -283,15 +283,17 @@ TEST_F(ClientStack, TheHallEntersRoom7001ItsViewsShowTheRoomAndLeavingEmptiesThe
   // The member with "<script>" in its line shows it as text.
   EXPECT_TRUE(WaitFor([&] { return public_lines.holds(QStringLiteral("<script>alert(1)</script>这行字要原样显示")); }));
 
-  // A click on a user's link in the public view reaches the room's chat
-  // actions, which locate the user in the member list.
+  // A click on a user's link in the public view reaches the room's link
+  // handling: the member list locates that user.
   ChatView* view = room->public_view();
   const std::optional<QPoint> user_link = middle_of(view, "a[href^=\"http://paramuser/\"]");
   ASSERT_TRUE(user_link) << "no user link in the public view";
   ASSERT_NE(view->focusProxy(), nullptr);
   QTest::mouseClick(view->focusProxy(), Qt::LeftButton, {}, *user_link);
-  EXPECT_TRUE(WaitFor([&] { return room->member_list()->currentItem() != nullptr; }))
-      << "the user link located nobody";
+  const auto located = [&] {
+    return room->member_list()->list()->currentIndex().data(client::room::kMemberIdRole).toUInt() != 0;
+  };
+  EXPECT_TRUE(WaitFor(located)) << "the link's user was not located in the member list";
 
   // Leaving: the room reads 64 and the views are empty.
   hall_->rooms().LeaveRoom();

@@ -137,10 +137,16 @@ class RecordingPorts final : public ChatCentre,
             std::to_string(u.face_index) + "," + std::to_string(u.can_say) + "," +
             std::to_string(u.mic_state) + "," + std::to_string(u.mic_order_index) + "," +
             std::to_string(u.mng_level) + "," + std::to_string(u.online_state) + "," +
-            std::to_string(u.seal_id) + "," + std::to_string(u.can_see_hide) + ")");
+            std::to_string(u.seal_id) + "," + std::to_string(u.can_see_hide) +
+            (u.has_levels ? ";levels " + std::to_string(u.user_level) + "," + std::to_string(u.special_level) +
+                                "," + std::to_string(u.consume_level) + "," + std::to_string(u.week_star) + "," +
+                                std::to_string(u.has_dev) + "," + std::to_string(u.can_see_dev)
+                          : std::string()) +
+            ")");
   }
   void DeleteUser(uint32_t id) override { log.add("members.delete(" + std::to_string(id) + ")"); }
   void DeleteAllUser() override { log.add("members.clear"); }
+  void SetUserID(uint32_t id) override { log.add("members.own(" + std::to_string(id) + ")"); }
   void ShowUsers() override { log.add("members.show"); }
   void LocationUser(uint32_t id) override { log.add("members.locate(" + std::to_string(id) + ")"); }
   void ResetMicOrder(std::span<const uint32_t> ids) override {

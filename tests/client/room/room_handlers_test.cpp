@@ -131,7 +131,7 @@ TEST(RoomHandlers, UpdateStateRefreshesKnownUsersAndDropsGoneOnes) {
   f.engine->add_user(user(2002, u"客", 1));
   f.room.On(UpdateUserStateMsg{2002});
   EXPECT_EQ(f.ports.log.calls(),
-            (Calls{"members.update(2002,客,7,0,0,4,1,0,9,1)", "centre.target(2002,客,0)"}));
+            (Calls{"members.update(2002,客,7,0,0,4,1,0,9,1;levels 3,1,2,1,0,0)", "centre.target(2002,客,0)"}));
   f.ports.log.clear();
   f.engine->remove_user(2002);
   f.room.On(UpdateUserStateMsg{2002});
@@ -152,7 +152,7 @@ TEST(RoomHandlers, MembersMoneyTitleTipsAndAttention) {
   f.room.LocateUser(5);
   EXPECT_EQ(f.ports.log.calls(),
             (Calls{"members.show", "members.delete(2002)", "centre.untarget(2002)", "members.clear",
-                   "centre.money(500)", "centre.money(600)", "announcement(股市直播间)", "attention",
+                   "members.own(1001)", "centre.money(500)", "centre.money(600)", "announcement(股市直播间)", "attention",
                    "members.mic-order(2)", "members.locate(5)"}));
   f.room.On(ShowCollectRoomTipMsg{true});
   f.room.On(ShowCollectRoomTipMsg{false});

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QTabBar>
 #include <thread>
 
 #include "client/room/HallRoomWindowPort.h"
@@ -79,18 +80,58 @@ TEST(RoomWindow, LeavingEmptiesTheViewsTheListAndTheQueue) {
   sink.AddInfoToView(u"pri", 26);
   sink.AddInfoToView(u"horn", 7);
   sink.ShowRoomTitle(u"<b>股市直播间</b>");
-  EXPECT_EQ(room.member_list()->count(), 1);
-  EXPECT_EQ(room.member_list()->item(0)->text(), QStringLiteral("我(1001)"));
+  ASSERT_EQ(room.member_list()->proxy().rowCount(), 1);
+  EXPECT_EQ(room.member_list()->proxy().index(0, 0).data(), QStringLiteral("我"));
+  EXPECT_EQ(room.member_list()->proxy().index(0, 0).data(kMemberIdRole).toUInt(), 1001u);
   EXPECT_EQ(room.room_title(), QStringLiteral("<b>股市直播间</b>"));
   EXPECT_EQ(Lines(*room.to_me_view()), QStringList{"pri"});
   room.gift_queue().Enqueue(u"waiting");
 
   room.ClearRoomView();
-  EXPECT_EQ(room.member_list()->count(), 0);
+  EXPECT_EQ(room.member_list()->proxy().rowCount(), 0);
+  EXPECT_EQ(room.member_list()->store().member_count(), 0);
   EXPECT_EQ(room.gift_queue().size(), 0u);
   for (ChatView* v : {room.public_view(), room.private_view(), room.to_me_view(), room.horn_view()}) {
     EXPECT_TRUE(Lines(*v).isEmpty());
   }
+}
+
+TEST(RoomWindow, MemberListIsFedByTheSinkAndItsChoiceGoesToTheRoom) {
+  QWidget hall;
+  auto engine = FakeEngine::create();
+  common::TUserInRoomInfo own{};
+  own.UserID = 1001;
+  own.NickName = u"我";
+  engine->set_own(own);
+  engine->add_user(own);
+  common::TUserInRoomInfo guest{};
+  guest.UserID = 2002;
+  guest.NickName = u"客人";
+  guest.State.MngLevel.set_raw(2);
+  engine->add_user(guest);
+  platform::Slot<engine::IClientEngine> engine_slot{engine};
+  RoomWindow room(&hall);
+  room.SetInterface(&engine_slot);
+  room.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&room));
+  std::vector<uint32_t> chosen;
+  room.set_select_user([&](uint32_t id, std::u16string_view) { chosen.push_back(id); });
+  auto& sink = room.sink();
+  sink.ShowSelfInfo(1001, 0, u"我", 0, 0, 0, 0, 0);
+  sink.UserEnterRoom(1001, true);
+  sink.UserEnterRoom(2002, true);
+  MemberListPanel& list = *room.member_list();
+  EXPECT_EQ(list.proxy().rowCount(), 0);  // the initial list shows when complete
+  sink.UserListFinished();
+  QApplication::processEvents();
+  ASSERT_EQ(list.proxy().rowCount(), 2);
+  EXPECT_EQ(list.tabs()->tabText(1), QStringLiteral("管理/1"));
+  // The manager sorts first; the own row chooses nobody.
+  list.SelectUser(list.proxy().index(0, 0));
+  list.SelectUser(list.proxy().index(1, 0));
+  EXPECT_EQ(chosen, (std::vector<uint32_t>{2002}));
+  sink.UserExitRoom(2002, 1);
+  EXPECT_EQ(list.proxy().rowCount(), 1);
 }
 
 TEST(RoomWindow, FlashAsksForAttentionOnlyWhileTheProgramIsInactive) {
