@@ -18,7 +18,9 @@
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 
 #include "client/room/GiftLineQueue.h"
 #include "client/room/RoomMessages.h"
@@ -43,6 +45,28 @@ class RoomSinkAdapter final : public platform::NotCounted<engine::IClientRoomVie
   };
 
   explicit RoomSinkAdapter(Deps deps) : deps_(deps) {}
+
+  // The window owns the adapter, but an engine thread may be inside a call
+  // (holding a reference it took from the sink slot) when the window goes:
+  // references are counted so that the teardown can wait for the last one.
+  uint32_t AddRef() override {
+    std::lock_guard lock(refs_mx_);
+    return ++refs_;
+  }
+  uint32_t Release() override {
+    // Notified under the lock: the waiter may free the adapter as soon as it
+    // can take the lock again.
+    std::lock_guard lock(refs_mx_);
+    const uint32_t left = --refs_;
+    if (left == 0) refs_cv_.notify_all();
+    return left;
+  }
+  // Waits until no reference is held: call after the sink slot was emptied
+  // and the window unregistered (so that no call in flight waits on it).
+  void WaitForCallsInFlight() {
+    std::unique_lock lock(refs_mx_);
+    refs_cv_.wait(lock, [this] { return refs_ == 0; });
+  }
 
   // The window's handle; set once it is registered.
   void set_target(platform::WindowHandle target) { target_.store(target, std::memory_order_release); }
@@ -100,6 +124,10 @@ class RoomSinkAdapter final : public platform::NotCounted<engine::IClientRoomVie
                    uint32_t sender_id) override;
 
  private:
+  std::mutex refs_mx_;
+  std::condition_variable refs_cv_;
+  uint32_t refs_ = 0;
+
   // Runs the handler of `m` on the window's thread and waits for it.
   template <class M>
   void deliver(const M& m) {

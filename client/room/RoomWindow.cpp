@@ -46,6 +46,10 @@ RoomWindow::~RoomWindow() {
   // the window get "not run"; then Qt frees the widgets.
   sink_slot_.reset();
   platform::unregister_target(handle_);
+  // A call the engine had begun before the slot emptied still holds the
+  // adapter: its sends now get "not run", so it ends soon; the adapter and
+  // what it reaches stay until it has.
+  if (adapter_) adapter_->WaitForCallsInFlight();
 }
 
 void RoomWindow::SetInterface(platform::Slot<engine::IClientEngine>* engine) {

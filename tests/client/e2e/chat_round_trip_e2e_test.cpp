@@ -125,8 +125,9 @@ class ChatRoundTrip : public ::testing::Test {
         *engine_, engine::testing::HallDriverOptions{.user_id = static_cast<int32_t>(kOwn), .password = u"123456"});
   }
   ~ChatRoundTrip() override {
-    room_.reset();
+    // The engine lets go of the window's sink before the window goes.
     engine_->SetSinkNil();
+    room_.reset();
     driver_.reset();
     engine_slot_.reset();
     engine_.reset();

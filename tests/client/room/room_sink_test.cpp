@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <latch>
 #include <string>
@@ -342,6 +343,24 @@ TEST(RoomSink, AGoneWindowReleasesABlockedSenderWithoutRunningIt) {
   // Later calls do nothing either.
   std::thread([&] { room.adapter.UserListFinished(); }).join();
   EXPECT_EQ(room.handlers.count(), 0u);
+}
+
+TEST(RoomSink, TeardownWaitsForTheReferenceOfACallInFlight) {
+  Room room;
+  platform::Slot<engine::IClientRoomViewSink> slot{platform::RefPtr<engine::IClientRoomViewSink>(&room.adapter)};
+  // An engine thread took the sink for a call, then the window emptied the slot.
+  auto in_flight = slot.load();
+  slot.reset();
+  std::atomic<bool> waited{false};
+  std::thread teardown([&] {
+    room.adapter.WaitForCallsInFlight();
+    waited = true;
+  });
+  EXPECT_FALSE(waited.load());  // the call still holds the adapter
+  in_flight.reset();            // the call ends
+  teardown.join();
+  EXPECT_TRUE(waited.load());
+  room.adapter.WaitForCallsInFlight();  // nothing held: at once
 }
 
 // The engine's question on its own thread, answered from the rights files
