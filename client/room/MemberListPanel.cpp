@@ -95,9 +95,12 @@ MemberListPanel::MemberListPanel(QWidget* parent) : QWidget(parent) {
   locate_ = new QToolButton(top_);
   locate_->setObjectName(QStringLiteral("button_Locate"));
   locate_->setToolTip(QStringLiteral("定位自己"));
+  // The skin draws these buttons; without it a glyph tells them apart.
+  locate_->setText(QStringLiteral("◎"));
   add_friend_ = new QToolButton(top_);
   add_friend_->setObjectName(QStringLiteral("button_addfriend"));
   add_friend_->setToolTip(QStringLiteral("图标说明"));
+  add_friend_->setText(QStringLiteral("?"));
 
   tabs_ = new QTabBar(this);
   tabs_->setObjectName(QStringLiteral("tab_user"));
