@@ -17,8 +17,26 @@ using common::TOnlineState;
 using common::TUserStateType;
 using fakepeer::RoomUser;
 
+// A row of the arrival and departure tables: who comes or goes, what the
+// room answers about hidden users and settings, and whether a line shows.
+struct VisibilityCase {
+  const char* name;
+  uint8_t online_state;
+  bool oa;
+  bool hide_in_out;
+  bool line;
+};
+
 class RoomUsersTest : public RoomTest {
  protected:
+  // A fresh record, the room's answer to CheckUserOA and the in/out setting.
+  void arrange(const VisibilityCase& c) {
+    room_sink->record.clear();
+    room_sink->oa_answer = c.oa;
+    set_room_config(c.hide_in_out ? +[](common::TRoomConfig& r) { r.HideUserInOut = true; }
+                                  : +[](common::TRoomConfig& r) { r.HideUserInOut = false; });
+  }
+
   // Group g of a list: users 100 + 10 g and 101 + 10 g.
   static fakepeer::Body group(uint16_t count, uint16_t index, std::vector<RoomUser> extra = {}) {
     std::vector<RoomUser> users = {{.user_id = 100u + 10u * index, .nick = u"甲"},
@@ -139,26 +157,16 @@ TEST_F(RoomUsersTest, EnterNotices) {
   EXPECT_TRUE(calls().empty());
   EXPECT_EQ(engine->GetUserRoomInfo(500)->NickName.str(), u"某人");  // unchanged
 
-  struct Case {
-    const char* name;
-    uint8_t online_state;
-    bool oa;
-    bool hide_in_out;
-    bool line;
-  };
-  const Case cases[] = {
+  const VisibilityCase cases[] = {
       {"visible", 0, false, false, true},
       {"hidden, may see", 3, true, false, true},
       {"hidden, may not see", 3, false, false, false},
       {"visible, entries hidden", 0, true, true, false},
   };
   uint32_t id = 600;
-  for (const Case& c : cases) {
+  for (const VisibilityCase& c : cases) {
     SCOPED_TRACE(c.name);
-    room_sink->record.clear();
-    room_sink->oa_answer = c.oa;
-    set_room_config(c.hide_in_out ? +[](common::TRoomConfig& r) { r.HideUserInOut = true; }
-                                  : +[](common::TRoomConfig& r) { r.HideUserInOut = false; });
+    arrange(c);
     feed(fakepeer::user_enter({.user = {.user_id = ++id, .nick = u"来者", .online_state = c.online_state}}));
     EXPECT_TRUE(listed(id));
     EXPECT_EQ(room_sink->record.named("UserEnterRoom").at(0).args, std::to_string(id) + ",0");
@@ -168,26 +176,16 @@ TEST_F(RoomUsersTest, EnterNotices) {
 }
 
 TEST_F(RoomUsersTest, ExitAndRemove) {
-  struct Case {
-    const char* name;
-    uint8_t online_state;
-    bool oa;
-    bool hide_in_out;
-    bool line;
-  };
-  const Case cases[] = {
+  const VisibilityCase cases[] = {
       {"visible", 0, false, false, true},
       {"exits hidden by the settings", 0, true, true, false},
       {"hidden user, may see", 3, true, false, true},
       {"hidden user, may not see", 3, false, false, false},
   };
   uint32_t id = 700;
-  for (const Case& c : cases) {
+  for (const VisibilityCase& c : cases) {
     SCOPED_TRACE(c.name);
-    room_sink->record.clear();
-    room_sink->oa_answer = c.oa;
-    set_room_config(c.hide_in_out ? +[](common::TRoomConfig& r) { r.HideUserInOut = true; }
-                                  : +[](common::TRoomConfig& r) { r.HideUserInOut = false; });
+    arrange(c);
     auto u = user(++id, u"离开者");
     u.State.OnLineState.set_raw(c.online_state);
     list(u);
