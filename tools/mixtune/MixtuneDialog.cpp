@@ -18,6 +18,8 @@ namespace {
 
 constexpr int kDialogUnitsWide = 183;
 constexpr int kDialogUnitsHigh = 209;
+// Dialog units from one trackbar row to the next.
+constexpr int kRowPitch = 22;
 
 QFont dialog_font() {
   QFont font(QStringLiteral("宋体"));
@@ -114,18 +116,18 @@ MixtuneDialog::MixtuneDialog(MixtuneCore& core, QWidget* parent)
 
   auto add_group = [&](const QString& title, int top, int rows) {
     auto* group = new QGroupBox(title, this);
-    group->setGeometry(du.rect(7, top, 169, 14 + rows * 20));
+    group->setGeometry(du.rect(7, top, 169, 12 + rows * kRowPitch));
     return group;
   };
   auto add_track = [&](QGroupBox* group, Track track, const QString& caption, int row) {
     const QRect g = group->geometry();
     auto* label = new QLabel(caption, this);
     const QRect l = du.rect(14, 0, 46, 10);
-    label->setGeometry(l.left(), g.top() + qRound((14 + row * 20) * du.y), l.width(), l.height());
+    label->setGeometry(l.left(), g.top() + qRound((14 + row * kRowPitch) * du.y), l.width(), l.height());
     auto* slider = new QSlider(Qt::Horizontal, this);
     slider->setRange(0, 65535);
     const QRect s = du.rect(62, 0, 108, 14);
-    slider->setGeometry(s.left(), g.top() + qRound((12 + row * 20) * du.y), s.width(), s.height());
+    slider->setGeometry(s.left(), g.top() + qRound((12 + row * kRowPitch) * du.y), s.width(), s.height());
     sliders_[static_cast<size_t>(track)] = slider;
     connect(slider, &QSlider::valueChanged, this, [this] { apply_all(); });
   };
@@ -134,7 +136,7 @@ MixtuneDialog::MixtuneDialog(MixtuneCore& core, QWidget* parent)
   add_track(playback, Track::Master, QStringLiteral("总音量"), 0);
   add_track(playback, Track::Accompaniment, QStringLiteral("伴奏"), 1);
   add_track(playback, Track::MicPlayback, QStringLiteral("麦克风"), 2);
-  QGroupBox* recording = add_group(QStringLiteral("录音源控制"), 108, 2);
+  QGroupBox* recording = add_group(QStringLiteral("录音源控制"), 112, 2);
   add_track(recording, Track::StereoMix, QStringLiteral("立体声混音"), 0);
   add_track(recording, Track::MicRecording, QStringLiteral("麦克风"), 1);
 

@@ -73,7 +73,13 @@ class MixtuneProgramTest : public testing::Test {
   // The folder CHAMBERLY_SCREENSHOTS names, made; empty when not set.
   static QString screenshot_folder() {
     QString dir = qEnvironmentVariable("CHAMBERLY_SCREENSHOTS");
-    if (!dir.isEmpty()) QDir().mkpath(dir);
+    if (dir.isEmpty()) return dir;
+    // ctest runs us in the test's build folder: a relative folder is meant
+    // from where the command was typed.
+    if (QDir::isRelativePath(dir) && qEnvironmentVariableIsSet("PWD")) {
+      dir = QDir(qEnvironmentVariable("PWD")).absoluteFilePath(dir);
+    }
+    QDir().mkpath(dir);
     return dir;
   }
 

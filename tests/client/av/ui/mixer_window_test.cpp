@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
@@ -133,6 +134,16 @@ TEST_F(MixerWindowTest, ShowFromSixReadsInOrderAndWritesNothingBack) {
   EXPECT_EQ(w->Slider(MixerSlider::Wave)->Value(), 50) << "32768 on line 3";
   EXPECT_EQ(w->Slider(MixerSlider::MicOut)->Value(), 100);
   EXPECT_TRUE(w->ShowOK());
+  // With CHAMBERLY_SCREENSHOTS=DIR: DIR/mixer.png (a relative folder is
+  // meant from where ctest was typed, not the test's build folder).
+  QString shots = qEnvironmentVariable("CHAMBERLY_SCREENSHOTS");
+  if (!shots.isEmpty()) {
+    if (QDir::isRelativePath(shots) && qEnvironmentVariableIsSet("PWD")) {
+      shots = QDir(qEnvironmentVariable("PWD")).absoluteFilePath(shots);
+    }
+    QDir().mkpath(shots);
+    w->grab().save(shots + QStringLiteral("/mixer.png"));
+  }
 }
 
 TEST_F(MixerWindowTest, SlidersFromSixWriteMasterAndMicrophoneOnly) {
