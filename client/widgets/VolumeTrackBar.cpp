@@ -10,7 +10,7 @@ namespace client {
 VolumeTrackBar::VolumeTrackBar(QWidget* parent)
     : QWidget(parent), thumb_(new ThumbImage(this)), color_(palette().color(QPalette::Button)) {
   thumb_->SetPictureNormal(slider_pictures::Thumb(false));
-  thumb_->SetPictureHot(slider_pictures::Thumb(true));
+  apply_hot();
   thumb_->OnDragged = [this](int dx, int) {
     const bool moved = range_.DragBy(dx);
     move_thumb();
@@ -43,11 +43,22 @@ void VolumeTrackBar::SetPicturePostion(const QImage& picture) {
 void VolumeTrackBar::SetPictureThumbNormal(const QImage& picture) {
   thumb_normal_ = picture;
   thumb_->SetPictureNormal(picture.isNull() ? slider_pictures::Thumb(false) : picture);
+  apply_hot();
   relayout();
 }
 
 void VolumeTrackBar::SetPictureThumbHot(const QImage& picture) {
-  thumb_->SetPictureHot(picture.isNull() && thumb_normal_.isNull() ? slider_pictures::Thumb(true) : picture);
+  thumb_hot_ = picture;
+  apply_hot();
+}
+
+void VolumeTrackBar::apply_hot() {
+  // Our own hot thumb goes only with our own normal one.
+  if (!thumb_hot_.isNull()) {
+    thumb_->SetPictureHot(thumb_hot_);
+  } else {
+    thumb_->SetPictureHot(thumb_normal_.isNull() ? slider_pictures::Thumb(true) : QImage());
+  }
 }
 
 void VolumeTrackBar::SetTransparent(bool transparent) {

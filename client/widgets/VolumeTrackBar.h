@@ -70,6 +70,7 @@ class VolumeTrackBar : public QWidget {
   // Moves the thumb where the range has it (after mouse input, which keeps
   // the pixel the user chose).
   void move_thumb();
+  void apply_hot();
   QImage track_picture() const;
   QImage fill_picture() const;
 
@@ -78,6 +79,7 @@ class VolumeTrackBar : public QWidget {
   QImage background_;  // the caller's; null: our own at the current width
   QImage position_;
   QImage thumb_normal_;
+  QImage thumb_hot_;
   bool transparent_ = true;
   QColor color_;
   bool pressed_ = false;

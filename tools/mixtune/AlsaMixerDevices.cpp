@@ -7,28 +7,16 @@
 #include <memory>
 #include <string>
 
+#include "outside/tunedeck/QuietAlsa.h"
 #include "outside/tunedeck/VolumeSet.h"
 
 namespace mixtune {
 
+using tunedeck::QuietAlsa;
+
 namespace {
 
 constexpr int32_t kTop = 65535;
-
-// ALSA reports missing cards on standard error by itself; here a missing
-// card is an answer, not a complaint.
-void quiet(const char*, int, const char*, int, const char*, ...) {}
-
-class QuietAlsa {
- public:
-  QuietAlsa() : saved_(snd_lib_error) { snd_lib_error_set_handler(&quiet); }
-  ~QuietAlsa() { snd_lib_error_set_handler(saved_); }
-  QuietAlsa(const QuietAlsa&) = delete;
-  QuietAlsa& operator=(const QuietAlsa&) = delete;
-
- private:
-  snd_lib_error_handler_t saved_;
-};
 
 // The card number of device n: the n-th card ALSA lists.
 int card_of(int device) {

@@ -142,6 +142,14 @@ TEST_F(VolumeTrackBarTest, ThumbSwitchesHotAndNormalPictures) {
   EXPECT_FALSE(thumb.Hot());
   EXPECT_EQ(thumb.Picture().pixelColor(0, 0), QColor(Qt::red));
 
+  VolumeTrackBar own_normal_only;
+  own_normal_only.SetPictureThumbNormal(solid(Qt::red, 12, 12));
+  enter(*own_normal_only.Thumb());
+  EXPECT_FALSE(own_normal_only.Thumb()->Hot()) << "a caller's normal thumb is never swapped for our hot one";
+  VolumeTrackBar defaults;
+  enter(*defaults.Thumb());
+  EXPECT_TRUE(defaults.Thumb()->Hot()) << "our own thumb has its hot picture";
+
   ThumbImage tiny;
   tiny.SetPictureNormal(solid(Qt::blue, 2, 3));
   EXPECT_EQ(tiny.size(), QSize(5, 5)) << "never below 5 x 5";

@@ -3,33 +3,16 @@
 // Shared by the mixer program's tests: a temporary folder and the memory
 // mixers of a usual card (playback on device 0, recording on device 1).
 
-#include <stdlib.h>
-
 #include <filesystem>
 #include <string>
 
 #include "common/AtomicFile.h"
+#include "tests/common/TempDir.h"
 #include "tools/mixtune/MemoryMixerDevices.h"
 
 namespace mixtune::testing {
 
-class TempFolder {
- public:
-  TempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "mixtune_XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
-  }
-  ~TempFolder() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
+using TempFolder = testing_support::TempDir;
 
 inline MemoryMixerDevices::Line volume_line(long value, long max = 65535, bool mute = true) {
   MemoryMixerDevices::Line l;

@@ -22,7 +22,7 @@ using testing::ElementsAre;
 
 namespace {
 
-void write_ini(const std::filesystem::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
+void write_ini(const std::filesystem::path& p, const std::string& text) { testing_support::write_bytes(p, text); }
 
 // Device 0 without mutes, whose recording destination lists three sources
 // (microphone, stereo mix, line in) and a multiplexer of three items.

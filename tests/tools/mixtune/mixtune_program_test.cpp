@@ -8,7 +8,6 @@
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QDir>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMessageBox>
@@ -20,6 +19,7 @@
 #include <functional>
 
 #include "client/widgets/MsgDlg.h"
+#include "tests/support/ScreenshotFolder.h"
 #include "tests/tools/mixtune/MixtuneFixtures.h"
 #include "tools/mixtune/AlsaMixerDevices.h"
 #include "tools/mixtune/MixtuneApp.h"
@@ -70,19 +70,6 @@ class MixtuneProgramTest : public testing::Test {
     return rc;
   }
 
-  // The folder CHAMBERLY_SCREENSHOTS names, made; empty when not set.
-  static QString screenshot_folder() {
-    QString dir = qEnvironmentVariable("CHAMBERLY_SCREENSHOTS");
-    if (dir.isEmpty()) return dir;
-    // ctest runs us in the test's build folder: a relative folder is meant
-    // from where the command was typed.
-    if (QDir::isRelativePath(dir) && qEnvironmentVariableIsSet("PWD")) {
-      dir = QDir(qEnvironmentVariable("PWD")).absoluteFilePath(dir);
-    }
-    QDir().mkpath(dir);
-    return dir;
-  }
-
   TempFolder dir_;
   mixtune::MemoryMixerDevices devices_ = usual_card();
   MixtuneRun run_{&devices_, dir_.path() / "Mixtune.ini", {}};
@@ -117,7 +104,7 @@ TEST_F(MixtuneProgramTest, RefusesToStartWithoutTheToken) {
 }
 
 TEST_F(MixtuneProgramTest, WithTheTokenTheDialogShowsTheCardsVolumes) {
-  const QString shots = screenshot_folder();
+  const QString shots = testsupport::ScreenshotFolder();
   QString title;
   std::vector<int> values;
   QStringList texts;

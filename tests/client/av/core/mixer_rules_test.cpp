@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "platform/Clock.h"
+#include "tests/common/TempDir.h"
 #include "tests/client/av/RecordingAVSet.h"
 
 using client::av::FindOnPath;
@@ -20,21 +21,7 @@ namespace {
 
 size_t at(MixerSlider s) { return static_cast<size_t>(s); }
 
-class TempFolder {
- public:
-  TempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "mixer_rules_XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
-  }
-  ~TempFolder() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
+using TempFolder = testing_support::TempDir;
 
 void make_file(const std::filesystem::path& p, mode_t mode) {
   std::filesystem::create_directories(p.parent_path());

@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 
 #include <QApplication>
-#include <QDir>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
@@ -14,6 +13,8 @@
 
 #include "platform/Clock.h"
 #include "platform/Settings.h"
+#include "tests/common/TempDir.h"
+#include "tests/support/ScreenshotFolder.h"
 #include "tests/client/av/RecordingAVSet.h"
 
 using client::av::MixerBranch;
@@ -27,21 +28,7 @@ namespace {
 
 constexpr uint32_t kUser = 1001;
 
-class TempFolder {
- public:
-  TempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "mixer_window_XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
-  }
-  ~TempFolder() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
+using TempFolder = testing_support::TempDir;
 
 class MixerWindowTest : public testing::Test {
  protected:
@@ -134,16 +121,9 @@ TEST_F(MixerWindowTest, ShowFromSixReadsInOrderAndWritesNothingBack) {
   EXPECT_EQ(w->Slider(MixerSlider::Wave)->Value(), 50) << "32768 on line 3";
   EXPECT_EQ(w->Slider(MixerSlider::MicOut)->Value(), 100);
   EXPECT_TRUE(w->ShowOK());
-  // With CHAMBERLY_SCREENSHOTS=DIR: DIR/mixer.png (a relative folder is
-  // meant from where ctest was typed, not the test's build folder).
-  QString shots = qEnvironmentVariable("CHAMBERLY_SCREENSHOTS");
-  if (!shots.isEmpty()) {
-    if (QDir::isRelativePath(shots) && qEnvironmentVariableIsSet("PWD")) {
-      shots = QDir(qEnvironmentVariable("PWD")).absoluteFilePath(shots);
-    }
-    QDir().mkpath(shots);
-    w->grab().save(shots + QStringLiteral("/mixer.png"));
-  }
+  // With CHAMBERLY_SCREENSHOTS=DIR: DIR/mixer.png.
+  const QString shots = testsupport::ScreenshotFolder();
+  if (!shots.isEmpty()) w->grab().save(shots + QStringLiteral("/mixer.png"));
 }
 
 TEST_F(MixerWindowTest, SlidersFromSixWriteMasterAndMicrophoneOnly) {
