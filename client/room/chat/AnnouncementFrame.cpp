@@ -1,4 +1,4 @@
-#include "client/room/AnnouncementFrame.h"
+#include "client/room/chat/AnnouncementFrame.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -8,7 +8,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "client/room/ChatInput.h"
+#include "client/room/chat/ChatInput.h"
 
 namespace client::room {
 namespace {

@@ -1,4 +1,4 @@
-#include "client/room/AppItemDelegate.h"
+#include "client/room/chat/AppItemDelegate.h"
 
 #include <QIcon>
 #include <QPainter>

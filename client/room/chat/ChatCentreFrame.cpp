@@ -1,4 +1,4 @@
-#include "client/room/ChatCentreFrame.h"
+#include "client/room/chat/ChatCentreFrame.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -15,11 +15,11 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "client/room/AnnouncementFrame.h"
-#include "client/room/AppItemDelegate.h"
-#include "client/room/ChatView.h"
-#include "client/room/FontBar.h"
-#include "client/room/RichEditEx.h"
+#include "client/room/chat/AnnouncementFrame.h"
+#include "client/room/chat/AppItemDelegate.h"
+#include "client/room/chat/ChatView.h"
+#include "client/room/chat/FontBar.h"
+#include "client/room/chat/RichEditEx.h"
 
 namespace client::room {
 

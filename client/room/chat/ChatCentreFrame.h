@@ -21,7 +21,7 @@
 #include <string_view>
 #include <vector>
 
-#include "client/room/ChatInput.h"
+#include "client/room/chat/ChatInput.h"
 #include "client/room/RoomController.h"
 #include "client/room/RoomPorts.h"
 #include "common/Records.h"

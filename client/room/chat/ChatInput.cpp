@@ -1,6 +1,6 @@
-#include "client/room/ChatInput.h"
+#include "client/room/chat/ChatInput.h"
 
-#include "client/room/EmoticonCodec.h"
+#include "client/room/chat/EmoticonCodec.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "client/room/ChatPageSetup.h"
+#include "client/room/chat/ChatPageSetup.h"
 
 #include <QBuffer>
 #include <QCoreApplication>

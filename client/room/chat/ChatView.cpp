@@ -1,4 +1,4 @@
-#include "client/room/ChatView.h"
+#include "client/room/chat/ChatView.h"
 
 #include <QAction>
 #include <QContextMenuEvent>
@@ -15,7 +15,7 @@
 #include <QWebEngineSettings>
 
 #include "client/base/DailyLog.h"
-#include "client/room/ChatPageSetup.h"
+#include "client/room/chat/ChatPageSetup.h"
 
 namespace client::room {
 

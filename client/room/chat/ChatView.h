@@ -19,7 +19,7 @@
 #include <string_view>
 #include <vector>
 
-#include "client/room/ChatViewModel.h"
+#include "client/room/chat/ChatViewModel.h"
 #include "client/room/RoomPorts.h"
 
 class QMenu;

@@ -1,4 +1,4 @@
-#include "client/room/ChatViewModel.h"
+#include "client/room/chat/ChatViewModel.h"
 
 #include <string>
 

@@ -1,4 +1,4 @@
-#include "client/room/EmoticonCodec.h"
+#include "client/room/chat/EmoticonCodec.h"
 
 #include <filesystem>
 #include <system_error>

@@ -1,4 +1,4 @@
-#include "client/room/FontBar.h"
+#include "client/room/chat/FontBar.h"
 
 #include <QColorDialog>
 #include <QComboBox>
@@ -6,8 +6,8 @@
 #include <QSignalBlocker>
 #include <QToolButton>
 
-#include "client/room/ChatInput.h"
-#include "client/room/EmoticonCodec.h"
+#include "client/room/chat/ChatInput.h"
+#include "client/room/chat/EmoticonCodec.h"
 #include "common/Color.h"
 
 namespace client::room {

@@ -1,4 +1,4 @@
-#include "client/room/RichEditEx.h"
+#include "client/room/chat/RichEditEx.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -19,7 +19,7 @@
 #include <QUrl>
 
 #include "client/base/DailyLog.h"
-#include "client/room/ChatInput.h"
+#include "client/room/chat/ChatInput.h"
 #include "common/Color.h"
 
 namespace client::room {

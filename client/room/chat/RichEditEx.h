@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "client/room/EmoticonCodec.h"
+#include "client/room/chat/EmoticonCodec.h"
 #include "common/Records.h"
 
 class QMenu;

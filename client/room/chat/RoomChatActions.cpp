@@ -1,6 +1,6 @@
-#include "client/room/RoomChatActions.h"
+#include "client/room/chat/RoomChatActions.h"
 
-#include "client/room/ChatInput.h"
+#include "client/room/chat/ChatInput.h"
 #include "client/shell/ClientConstants.h"
 #include "engine/html/ChatLink.h"
 #include "platform/Folders.h"

@@ -1,8 +1,8 @@
-#include "client/room/MemberDelegate.h"
+#include "client/room/members/MemberDelegate.h"
 
 #include <QPainter>
 
-#include "client/room/MemberModels.h"
+#include "client/room/members/MemberModels.h"
 
 namespace client::room {
 

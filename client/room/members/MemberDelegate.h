@@ -7,7 +7,7 @@
 #include <QStyledItemDelegate>
 #include <functional>
 
-#include "client/room/MemberRules.h"
+#include "client/room/members/MemberRules.h"
 
 namespace client::room {
 

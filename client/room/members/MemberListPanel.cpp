@@ -1,4 +1,4 @@
-#include "client/room/MemberListPanel.h"
+#include "client/room/members/MemberListPanel.h"
 
 #include <QContextMenuEvent>
 #include <QHelpEvent>

@@ -13,9 +13,9 @@
 #include <functional>
 #include <memory>
 
-#include "client/room/MemberDelegate.h"
-#include "client/room/MemberModels.h"
-#include "client/room/MemberStore.h"
+#include "client/room/members/MemberDelegate.h"
+#include "client/room/members/MemberModels.h"
+#include "client/room/members/MemberStore.h"
 #include "client/room/RoomPorts.h"
 #include "common/LevelList.h"
 #include "platform/Slot.h"

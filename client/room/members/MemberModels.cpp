@@ -1,4 +1,4 @@
-#include "client/room/MemberModels.h"
+#include "client/room/members/MemberModels.h"
 
 namespace client::room {
 

@@ -9,7 +9,7 @@
 #include <QAbstractListModel>
 #include <QAbstractProxyModel>
 
-#include "client/room/MemberStore.h"
+#include "client/room/members/MemberStore.h"
 
 namespace client::room {
 

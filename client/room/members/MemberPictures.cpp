@@ -1,4 +1,4 @@
-#include "client/room/MemberPictures.h"
+#include "client/room/members/MemberPictures.h"
 
 namespace client::room {
 

@@ -8,7 +8,7 @@
 #include <QImage>
 #include <vector>
 
-#include "client/room/MemberDelegate.h"
+#include "client/room/members/MemberDelegate.h"
 #include "client/widgets/FrameList.h"
 #include "client/widgets/ResourcePictures.h"
 

@@ -1,4 +1,4 @@
-#include "client/room/MemberRules.h"
+#include "client/room/members/MemberRules.h"
 
 namespace client::room::member_rules {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "client/room/MemberStore.h"
+#include "client/room/members/MemberStore.h"
 
 namespace client::room::member_rules {
 

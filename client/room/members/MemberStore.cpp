@@ -1,4 +1,4 @@
-#include "client/room/MemberStore.h"
+#include "client/room/members/MemberStore.h"
 
 #include <algorithm>
 

@@ -10,9 +10,9 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "QtTestApp.h"
+#include "tests/client/room/QtTestApp.h"
 #include "tests/support/EventLoopWait.h"
-#include "client/room/AnnouncementFrame.h"
+#include "client/room/chat/AnnouncementFrame.h"
 
 namespace client::room {
 namespace {

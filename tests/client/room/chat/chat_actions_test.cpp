@@ -11,9 +11,9 @@
 #include <thread>
 #include <vector>
 
-#include "client/room/ChatViewModel.h"
+#include "client/room/chat/ChatViewModel.h"
 #include "client/room/RoomAuthority.h"
-#include "client/room/RoomChatActions.h"
+#include "client/room/chat/RoomChatActions.h"
 #include "common/BitSet.h"
 #include "client/room/RoomController.h"
 #include "engine/html/ChatLink.h"

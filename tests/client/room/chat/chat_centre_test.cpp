@@ -21,12 +21,12 @@
 #include <QTextCursor>
 #include <QToolButton>
 
-#include "FakeChatViews.h"
-#include "client/room/AnnouncementFrame.h"
-#include "client/room/AppItemDelegate.h"
-#include "client/room/ChatCentreFrame.h"
-#include "client/room/FontBar.h"
-#include "client/room/RichEditEx.h"
+#include "tests/client/room/FakeChatViews.h"
+#include "client/room/chat/AnnouncementFrame.h"
+#include "client/room/chat/AppItemDelegate.h"
+#include "client/room/chat/ChatCentreFrame.h"
+#include "client/room/chat/FontBar.h"
+#include "client/room/chat/RichEditEx.h"
 #include "client/room/RoomWindow.h"
 #include "common/UserConfigStore.h"
 #include "platform/Text.h"

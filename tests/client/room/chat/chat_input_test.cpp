@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "client/room/ChatInput.h"
+#include "client/room/chat/ChatInput.h"
 
 namespace client::room {
 namespace {

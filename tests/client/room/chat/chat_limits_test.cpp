@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "client/room/ChatViewModel.h"
-#include "client/room/RoomChatActions.h"
+#include "client/room/chat/ChatViewModel.h"
+#include "client/room/chat/RoomChatActions.h"
 #include "client/room/RoomController.h"
 #include "engine/html/ChatLink.h"
 #include "engine/wire/Commands.h"

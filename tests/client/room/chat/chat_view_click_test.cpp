@@ -7,7 +7,7 @@
 #include <QWebEnginePage>
 #include <vector>
 
-#include "client/room/ChatView.h"
+#include "client/room/chat/ChatView.h"
 #include "client/room/RoomController.h"
 #include "tests/client/room/WebEngineSupport.h"
 

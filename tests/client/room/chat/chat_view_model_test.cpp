@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "client/room/ChatViewModel.h"
+#include "client/room/chat/ChatViewModel.h"
 #include "client/room/RoomController.h"
 #include "engine/html/HtmlFormat.h"
 #include "engine/html/LinkIdSource.h"

@@ -16,7 +16,7 @@
 #include <memory>
 #include <string>
 
-#include "client/room/ChatView.h"
+#include "client/room/chat/ChatView.h"
 #include "tests/client/room/WebEngineSupport.h"
 
 namespace client::room {

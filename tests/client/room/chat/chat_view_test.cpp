@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "client/room/ChatPageSetup.h"
-#include "client/room/ChatView.h"
+#include "client/room/chat/ChatPageSetup.h"
+#include "client/room/chat/ChatView.h"
 #include "platform/Settings.h"
 #include "tests/client/room/WebEngineSupport.h"
 #include "tests/peer/HttpFixture.h"

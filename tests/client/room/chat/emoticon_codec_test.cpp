@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "client/room/EmoticonCodec.h"
+#include "client/room/chat/EmoticonCodec.h"
 
 namespace client::room {
 namespace {

@@ -7,8 +7,8 @@
 #include <QToolButton>
 #include <vector>
 
-#include "QtTestApp.h"
-#include "client/room/FontBar.h"
+#include "tests/client/room/QtTestApp.h"
+#include "client/room/chat/FontBar.h"
 
 namespace client::room {
 namespace {

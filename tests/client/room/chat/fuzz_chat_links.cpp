@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "client/room/ChatViewModel.h"
+#include "client/room/chat/ChatViewModel.h"
 #include "platform/Text.h"
 
 using client::room::ChatViewModel;

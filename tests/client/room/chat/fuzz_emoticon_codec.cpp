@@ -10,7 +10,7 @@
 #include <set>
 #include <string>
 
-#include "client/room/EmoticonCodec.h"
+#include "client/room/chat/EmoticonCodec.h"
 #include "platform/Text.h"
 
 using client::room::EmoticonCodec;

@@ -15,9 +15,9 @@
 #include <QTextBlock>
 #include <QTextImageFormat>
 
-#include "QtTestApp.h"
-#include "TestGif.h"
-#include "client/room/RichEditEx.h"
+#include "tests/client/room/QtTestApp.h"
+#include "tests/client/room/TestGif.h"
+#include "client/room/chat/RichEditEx.h"
 
 namespace client::room {
 namespace {

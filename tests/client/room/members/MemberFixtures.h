@@ -18,7 +18,7 @@
 
 #include <gtest/gtest.h>
 
-#include "client/room/MemberStore.h"
+#include "client/room/members/MemberStore.h"
 
 namespace client::room::testing {
 

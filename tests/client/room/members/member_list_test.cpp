@@ -18,11 +18,11 @@
 #include <map>
 #include <vector>
 
-#include "client/room/MemberListPanel.h"
-#include "client/room/MemberModels.h"
-#include "client/room/MemberPictures.h"
+#include "client/room/members/MemberListPanel.h"
+#include "client/room/members/MemberModels.h"
+#include "client/room/members/MemberPictures.h"
 #include "tests/client/room/TestGif.h"
-#include "tests/client/room/MemberFixtures.h"
+#include "tests/client/room/members/MemberFixtures.h"
 #include "tests/client/room/QtTestApp.h"
 
 namespace client::room {

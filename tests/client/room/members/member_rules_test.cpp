@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "client/room/MemberRules.h"
+#include "client/room/members/MemberRules.h"
 
 namespace client::room::member_rules {
 namespace {

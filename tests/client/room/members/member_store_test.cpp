@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "client/room/MemberRules.h"
-#include "client/room/MemberStore.h"
-#include "tests/client/room/MemberFixtures.h"
+#include "client/room/members/MemberRules.h"
+#include "client/room/members/MemberStore.h"
+#include "tests/client/room/members/MemberFixtures.h"
 
 namespace client::room {
 namespace {
