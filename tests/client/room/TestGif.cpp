@@ -1,4 +1,4 @@
-#include "TestGif.h"
+#include "tests/client/room/TestGif.h"
 
 #include <gif_lib.h>
 
