@@ -400,10 +400,12 @@ void RoomChatActions::SetChatGiftTarget(uint32_t user_id, std::u16string_view ni
   if (is_add && Blank(nick)) return;
   if (centre != nullptr) {
     centre->SetChatGiftTarget(user_id, nick, is_add);
-    // The gift panel lists and selects the user whatever is_add says.
+    // The gift panel lists and selects the user only when the user was
+    // picked; a state change renames a listed user and selects nobody, so
+    // that a paid gift never goes to a member the user did not choose.
     const std::u16string engine_nick = user->NickName.str();
     centre->AppendGiftUser(user_id, std::u16string_view(engine_nick).substr(0, FitUnits(engine_nick, kGiftNickUnits)),
-                           true);
+                           is_add);
   }
   if (windows != nullptr) windows->SetDialogUser(user_id, nick, is_add);
 }

@@ -385,10 +385,10 @@ TEST(ChatActions, ChatAndGiftTargets) {
       {"blank nick", kFriend, u" \t", true, {}},
       {"added", kFriend, u"甲", true,
        {"centre.target(40,甲,1)", "centre.gift-user(40,甲,1)", "windows.dialog-user(40,甲,1)"}},
-      // A state change renames the chat target; the gift panel still lists
-      // and selects the user, with the engine's nickname.
+      // A state change renames the chat target and the gift panel's entry
+      // (with the engine's nickname) without selecting the user there.
       {"renamed", kFriend, u"新名", false,
-       {"centre.target(40,新名,0)", "centre.gift-user(40,甲,1)", "windows.dialog-user(40,新名,0)"}},
+       {"centre.target(40,新名,0)", "centre.gift-user(40,甲,0)", "windows.dialog-user(40,新名,0)"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -421,7 +421,7 @@ TEST(ChatActions, AStateChangeReachesTheTargetsThroughTheActions) {
   for (const auto& call : f.port_calls()) {
     if (call.starts_with("centre.") || call.starts_with("windows.")) targets.push_back(call);
   }
-  EXPECT_EQ(targets, (Calls{"centre.target(40,甲,0)", "centre.gift-user(40,甲,1)", "windows.dialog-user(40,甲,0)"}));
+  EXPECT_EQ(targets, (Calls{"centre.target(40,甲,0)", "centre.gift-user(40,甲,0)", "windows.dialog-user(40,甲,0)"}));
 }
 
 // ---------------------------------------------------------------- horn, notice, title, cheer
