@@ -55,6 +55,8 @@ constexpr std::array kDefaults = {
     SettingDefault{"Timing", "StallMs", "100000"},
     SettingDefault{"Timing", "HttpReadTimeoutMs", "2000"},
     SettingDefault{"Timing", "HttpConnectTimeoutMs", "10000"},
+    // The largest file a download mission keeps.
+    SettingDefault{"Download", "MaxFileBytes", "33554432"},
     // The audio library's capture side: wait before the first poll, then poll.
     SettingDefault{"Timing", "CaptureStartDelayMs", "600"},
     SettingDefault{"Timing", "CapturePollMs", "10"},
