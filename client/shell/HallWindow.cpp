@@ -489,6 +489,7 @@ void HallWindow::ActivateHallPage() {
     wbGame_->Blank();
     wbGame_->hide();
   }
+  if (rooms_) rooms_->ShowingHall(true);
 }
 
 void HallWindow::ActivateRoomPage() {
@@ -496,6 +497,7 @@ void HallWindow::ActivateRoomPage() {
   btnRoom_->setChecked(true);
   btnHall_->setChecked(false);
   btnMyRooms_->setChecked(false);
+  if (rooms_) rooms_->ShowingHall(false);
 }
 
 void HallWindow::SetRoomButton(std::u16string_view room_name) {

@@ -265,6 +265,7 @@ void RoomChatActions::OnLink(const LinkEvent& event) {
     case K::GoHongBao:
     case K::OpenApp:
       // Red envelopes and apps are the gift side's.
+      if (deps_.actions.gift_links != nullptr) deps_.actions.gift_links->OnLink(event);
       break;
   }
 }

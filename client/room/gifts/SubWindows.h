@@ -11,13 +11,13 @@
 
 #include "client/room/RoomPorts.h"
 #include "client/room/gifts/GiftPorts.h"
+#include "client/room/gifts/HongBaoDialog.h"
 
 class QWebEngineProfile;
 class QWidget;
 
 namespace client::room {
 
-class HongBaoDialog;
 class RoomGiftActions;
 class WebAppWindow;
 

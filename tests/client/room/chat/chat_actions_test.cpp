@@ -56,7 +56,8 @@ class ActionPorts final : public HallPort,
                           public UserMenu,
                           public EmotionPicker,
                           public QuickReplyWindow,
-                          public NoticeDialog {
+                          public NoticeDialog,
+                          public LinkActions {
  public:
   explicit ActionPorts(testing::CallLog& log) : log_(log) {}
   void PostEnterRoom(uint32_t room_id) override { log_.add("hall.enter(" + std::to_string(room_id) + ")"); }
@@ -78,6 +79,11 @@ class ActionPorts final : public HallPort,
     return true;
   }
   std::optional<PickerAnchor> EmotionAnchor() const override { return notice_bar; }
+  // LinkActions: the gift side's links.
+  void OnLink(const LinkEvent& e) override {
+    log_.add(std::string("gift.link(") + LinkKindName(e.kind) + "," + std::to_string(e.number) + "," +
+             std::to_string(e.item_id) + ")");
+  }
 
   std::optional<PickerAnchor> notice_bar;
 
@@ -126,7 +132,7 @@ struct Fixture {
   platform::Slot<common::TUserConfigManager> config_slot;
   RoomChatActions actions{RoomChatActions::Deps{
       &engine_slot, &config_slot, ports.ports(),
-      ChatActionPorts{&later, &later, &later, &later, &later, &later, nullptr, &later}}};
+      ChatActionPorts{&later, &later, &later, &later, &later, &later, nullptr, &later, &later}}};
 };
 
 std::string tip(const char* text) { return std::string("ShowTips(") + text + ")"; }
@@ -366,6 +372,14 @@ TEST(ChatActions, TheUserMenuOpensForKnownUsersOnly) {
   EXPECT_EQ(f.port_calls(), (Calls{"members.locate(40)", "menu.popup(40@10,20)"}));
   f.actions.DoPopupUserMenu(kStranger, {1, 2});
   EXPECT_EQ(f.port_calls(), Calls{});
+}
+
+TEST(ChatActions, EnvelopeAndAppLinksGoToTheGiftSide) {
+  Fixture f;
+  f.click(u"http://param/VTHONGBAO/17");
+  f.click(u"http://param/OpenApp/18/201/5");
+  EXPECT_EQ(f.port_calls(), (Calls{"gift.link(red-envelope,17,0)", "gift.link(open-app,201,5)"}));
+  EXPECT_EQ(f.engine_calls(), Calls{});
 }
 
 // ---------------------------------------------------------------- targets
