@@ -33,10 +33,12 @@ GiftHintWindow::GiftHintWindow(QWidget* parent)
   name_ = PlainLabel(this);
   price_ = PlainLabel(this);
   share_ = PlainLabel(this);
-  const int text_width = kGiftHintWidth - 98 - 4;
-  name_->setGeometry(98, 14, text_width, 20);
-  price_->setGeometry(98, 40, text_width, 20);
-  share_->setGeometry(98, 65, text_width, 20);
+  // Right of the picture, as wide as the window allows.
+  const int text_left = 82;
+  const int text_width = kGiftHintWidth - text_left - 2;
+  name_->setGeometry(text_left, 14, text_width, 20);
+  price_->setGeometry(text_left, 40, text_width, 20);
+  share_->setGeometry(text_left, 65, text_width, 20);
   count_ = PlainLabel(this);
   count_->setGeometry(0, 92, kGiftHintWidth, 22);
   count_->setAlignment(Qt::AlignCenter);

@@ -1,6 +1,7 @@
 #include "client/room/gifts/GiftPanel.h"
 
 #include <QApplication>
+#include <algorithm>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGuiApplication>
@@ -81,7 +82,7 @@ GiftPanel::GiftPanel(QWidget* parent) : QWidget(parent) {
   quantity_->setEditable(true);
   quantity_->setInsertPolicy(QComboBox::NoInsert);
   quantity_->setMaxVisibleItems(12);
-  quantity_->setFixedWidth(kQuantityWidth);
+  quantity_->setMinimumWidth(kQuantityWidth);
   quantity_->setEditText(QStringLiteral("1"));
   quantity_->lineEdit()->installEventFilter(this);
   preset_button_ = new QToolButton(bar_);
@@ -91,7 +92,7 @@ GiftPanel::GiftPanel(QWidget* parent) : QWidget(parent) {
   to_label_ = new QLabel(QStringLiteral("给"), bar_);
   receivers_box_ = new QComboBox(bar_);
   receivers_box_->setObjectName(QStringLiteral("combobox2"));
-  receivers_box_->setFixedWidth(kReceiverWidth);
+  receivers_box_->setMinimumWidth(40);
   receivers_box_->setMaxVisibleItems(5);
   secret_ = new QCheckBox(QStringLiteral("神秘送礼"), bar_);
   secret_->hide();  // kept, never shown
@@ -298,17 +299,29 @@ void GiftPanel::Layout() {
   tabs_->setGeometry(0, 0, w, kTabHeight);
   view_->setGeometry(0, kTabHeight, w, std::max(0, h - kTabHeight - kBarHeight));
   bar_->setGeometry(0, std::max(0, h - kBarHeight), w, kBarHeight);
-  // Left to right, each centred in the bar's height.
-  int x = 2;
-  for (QWidget* control : std::initializer_list<QWidget*>{quantity_label_, quantity_, preset_button_, to_label_,
-                                                          receivers_box_, secret_, lock_, give_}) {
-    if (control->isHidden()) continue;
-    const QSize size = control->sizeHint().boundedTo(QSize(control->maximumWidth(), kBarHeight));
-    const int width = control == quantity_ || control == receivers_box_ ? control->width() : size.width();
-    const int height = std::min(size.height(), kBarHeight - 4);
+  // Left to right, each centred in the bar's height; the receiver box gives
+  // up width (down to a minimum) so that "赠送" always fits.
+  const auto text_width = [](QWidget* w, const QString& text) {
+    return w->fontMetrics().horizontalAdvance(text) + 4;
+  };
+  const int give_width = text_width(give_, give_->text()) + 14;
+  const int lock_width = lock_->isHidden() ? 0 : 24 + 1;
+  const int fixed = 1 + text_width(quantity_label_, quantity_label_->text()) + 1 + kQuantityWidth + 1 +
+                    preset_button_->width() + 1 + text_width(to_label_, to_label_->text()) + 1 + lock_width +
+                    give_width + 1;
+  const int receiver_width = std::clamp(w - fixed - 1, 40, kReceiverWidth);
+  int x = 1;
+  const auto place = [&](QWidget* control, int width, int height) {
     control->setGeometry(x, (kBarHeight - height) / 2, width, height);
-    x += width + 2;
-  }
+    x += width + 1;
+  };
+  place(quantity_label_, text_width(quantity_label_, quantity_label_->text()), 22);
+  place(quantity_, kQuantityWidth, 22);
+  place(preset_button_, preset_button_->width(), 22);
+  place(to_label_, text_width(to_label_, to_label_->text()), 22);
+  place(receivers_box_, receiver_width, 22);
+  if (!lock_->isHidden()) place(lock_, 24, 22);
+  place(give_, give_width, 24);
 }
 
 }  // namespace client::room

@@ -39,6 +39,15 @@ namespace {
 
 using Calls = std::vector<std::string>;
 
+// With CHAMBERLY_SCREENSHOTS set, the windows are also saved there as PNGs
+// (to look at them as a user would).
+void Shot(QWidget& w, const char* name) {
+  const QByteArray folder = qgetenv("CHAMBERLY_SCREENSHOTS");
+  if (folder.isEmpty()) return;
+  std::filesystem::create_directories(folder.toStdString());
+  w.grab().save(QString::fromUtf8(folder) + QStringLiteral("/") + QString::fromUtf8(name) + QStringLiteral(".png"));
+}
+
 common::TGiftInfo Gift(int32_t id, int32_t group, int64_t price = 100) {
   common::TGiftInfo g;
   g.GiftID = id;
@@ -122,6 +131,7 @@ TEST(GiftPanel, GiveRaisesOneEvent) {
   QTest::mouseClick(f.panel.give_button(), Qt::LeftButton);
   EXPECT_EQ(f.take(), Calls{"give(40,10,9,,0)"});
   EXPECT_EQ(f.panel.quantity()->currentText(), QStringLiteral("1"));  // no lock
+  Shot(f.panel, "gift-panel");
   f.Click(1);  // 401: fireworks, whoever is picked
   f.panel.quantity()->setEditText(QStringLiteral("3"));
   f.panel.Give();
@@ -239,6 +249,8 @@ TEST(GiftHintWindow, TextsAndPictures) {
   hint.SetHintAInfo(QString::fromStdString(dir.path().string()), g, 1);
   ASSERT_NE(hint.movie(), nullptr);
   EXPECT_EQ(hint.movie()->state(), QMovie::Running);
+  hint.show();
+  Shot(hint, "gift-hint");
 }
 
 // ---------------------------------------------------------------- envelopes
@@ -263,8 +275,10 @@ TEST(HongBaoDialog, PagesHintsAndSend) {
   dialog->Open();
   EXPECT_EQ(dialog->windowModality(), Qt::ApplicationModal);
   EXPECT_EQ(dialog->pgcMain()->currentIndex(), 0);
+  Shot(*dialog, "envelope-page1");
   QTest::mouseClick(dialog->btnPuTong(), Qt::LeftButton);
   EXPECT_EQ(dialog->pgcMain()->currentIndex(), 1);
+  Shot(*dialog, "envelope-page2");
   EXPECT_EQ(dialog->lblHint()->text(), QStringLiteral("您已经准备了10个红包，\n每个红包有100000点。"));
   EXPECT_EQ(dialog->lblWord()->text(), QStringLiteral("还可以输入90个字。"));
   dialog->edtMoney()->setText(QStringLiteral("10000"));
