@@ -7,7 +7,9 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "client/shell/VersionManager.h"
@@ -166,6 +168,50 @@ TEST(VersionManager, MissionsBeforeTheWindowDoNotHoldAPlace) {
   f.run_posts();
   EXPECT_EQ(f.service->requests.size(), 2u);  // no end message will come for either
   EXPECT_EQ(f.missions.running(), 0u);
+}
+
+// Other threads (the lecturer lookup) only queue; the user-interface thread
+// starts. Run under ThreadSanitizer too.
+TEST(VersionManager, OtherThreadsQueueAndTheUiThreadStarts) {
+  platform::RefPtr<KeepingService> service = platform::make_ref<KeepingService>();
+  platform::Slot<engine::IDownLoadService> slot;
+  slot.store(service);
+  std::mutex posts_mutex;
+  std::vector<std::function<void()>> posts;
+  VersionManager missions(VersionManager::Options{&slot,
+                                                  [&](std::function<void()> fn) {
+                                                    std::lock_guard lock(posts_mutex);
+                                                    posts.push_back(std::move(fn));
+                                                    return true;
+                                                  },
+                                                  4, 4000, {}});
+  missions.SetMsgHandle(0x1234);
+  std::vector<std::thread> workers;
+  for (int t = 0; t < 4; ++t) {
+    workers.emplace_back([&missions, t] {
+      for (int i = 0; i < 25; ++i) {
+        const std::string name = std::to_string(t) + "-" + std::to_string(i);
+        missions.DownServerFile("/d", "/d/" + name, "http://h.test/" + name, TResType::rtLecture);
+      }
+    });
+  }
+  // The user-interface thread meanwhile: runs what was posted and ends
+  // missions as they start.
+  size_t ended = 0;
+  const auto serve = [&] {
+    std::vector<std::function<void()>> now;
+    {
+      std::lock_guard lock(posts_mutex);
+      now.swap(posts);
+    }
+    for (auto& fn : now) fn();
+    for (; ended < service->requests.size(); ++ended) missions.OnMissionEnded(static_cast<uint32_t>(ended + 1));
+  };
+  for (int round = 0; round < 1000 && service->requests.size() < 100; ++round) serve();
+  for (auto& w : workers) w.join();
+  for (int round = 0; round < 1000 && service->requests.size() < 100; ++round) serve();
+  EXPECT_EQ(service->requests.size(), 100u);
+  EXPECT_EQ(missions.queued(), 0u);
 }
 
 }  // namespace

@@ -486,7 +486,7 @@ std::vector<Planned> plan(std::u16string_view key_text) {
             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<config>\n"
             "<item><id>100</id><name>红包</name><width>300</width><height>400</height><isweb>false</isweb>"
             "<url></url></item>\n</config>\n");
-  png("Res/app/100.Bmp", [] { return badge(50, 50, QColor(214, 40, 40), QString::fromStdU16String(u"红包"), 1, true)[0].image; },
+  png("Res/app/100.Bmp", [] { return badge(50, 50, QColor(214, 40, 40), QString::fromStdU16String(u"红"), 1, true)[0].image; },
       "BMP");
   text("system/PCC.xml",
        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<config>\n"
