@@ -1,0 +1,35 @@
+#include "client/av/core/SharedLibrary.h"
+
+#include "platform/Library.h"
+
+namespace av {
+
+std::shared_ptr<platform::Library> SharedLibrary::Acquire() {
+  std::lock_guard lock(mutex_);
+  if (!library_) library_ = platform::Library::open(file_name_);
+  if (!library_) return nullptr;
+  ++count_;
+  return library_;
+}
+
+void SharedLibrary::Release() {
+  std::shared_ptr<platform::Library> last;
+  {
+    std::lock_guard lock(mutex_);
+    if (count_ > 0) --count_;
+    if (count_ <= 0) last = std::move(library_);
+  }
+  // Unloaded here, outside the lock, once its other holders let go too.
+}
+
+int32_t SharedLibrary::count() const {
+  std::lock_guard lock(mutex_);
+  return count_;
+}
+
+bool SharedLibrary::loaded() const {
+  std::lock_guard lock(mutex_);
+  return library_ != nullptr;
+}
+
+}  // namespace av
