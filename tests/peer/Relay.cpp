@@ -77,6 +77,12 @@ void Relay::SourceVideo(int32_t frame, uint32_t first_time, bool key, size_t siz
   for (const Bytes& s : slices) source_locked(kVideoChannel, s);
 }
 
+void Relay::SourcePayload(uint8_t channel, std::span<const uint8_t> payload) {
+  if (channel < 1 || channel > 32) return;
+  std::lock_guard lock(mutex_);
+  source_locked(channel, payload);
+}
+
 std::map<Endpoint, uint32_t> Relay::receivers() const {
   std::lock_guard lock(mutex_);
   return receivers_;

@@ -9,7 +9,10 @@ namespace av {
 
 namespace {
 SharedLibrary& wavegate() {
-  static SharedLibrary library(kWavegateFile);
+  // Once loaded the audio library stays: unloading it takes the sound
+  // system's client libraries with it, and loading those again and again
+  // (a receiver's audio switched off and on) crashes inside them.
+  static SharedLibrary library(kWavegateFile, true);
   return library;
 }
 

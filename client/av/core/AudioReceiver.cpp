@@ -20,6 +20,7 @@ std::unique_ptr<TAACAudioPlayer> TAudioReceive::make_player() {
     auto p = std::make_unique<TAACAudioPlayer>([this](const int32_t* fft) { OnFFTDataRecv(fft); });
     p->InitAudioPlayer(22050, 2, 16);
     p->SetFFT(true);
+    ++players_;
     return p;
   } catch (...) {
     return nullptr;
@@ -60,6 +61,7 @@ void TAudioReceive::SetAudioData(const uint8_t* Frame, int32_t FrameSize) {
     if (!active_.load() || !player_) return;
     player_->AudioPlayData(Frame + avnet::kAudioHeaderSize, static_cast<int32_t>(n));
     ++played_;
+    bytes_ += static_cast<uint64_t>(n);
   } catch (...) {
   }
 }
@@ -95,11 +97,12 @@ void TAudioReceive::OnFFTDataRecv(const int32_t* fftOut) {
   // Inside AudioPlayData, under play_mutex_: the player exists.
   if (!player_ || !player_->FFT()) return;
   for (size_t i = 0; i < kLevels; ++i) levels_[i].store(fftOut[i], std::memory_order_relaxed);
+  ++fft_calls_;
 }
 
-const void* TAudioReceive::player_id() const {
+bool TAudioReceive::has_player() const {
   std::lock_guard lock(play_mutex_);
-  return player_.get();
+  return player_ != nullptr;
 }
 
 }  // namespace av

@@ -43,10 +43,13 @@ class TAudioReceive {
   void ClearVolumeData();
   bool AudioActive() const { return active_.load(); }
 
-  // Frames handed to the library (tests).
+  // Frames and bytes handed to the library, spectrum callbacks kept, and
+  // players made so far (tests).
   uint64_t frames_played() const { return played_.load(); }
-  // The player's identity, for tests that a restart made a new one.
-  const void* player_id() const;
+  uint64_t bytes_played() const { return bytes_.load(); }
+  uint64_t fft_calls() const { return fft_calls_.load(); }
+  uint64_t players_made() const { return players_.load(); }
+  bool has_player() const;
 
  private:
   std::unique_ptr<TAACAudioPlayer> make_player();
@@ -57,6 +60,9 @@ class TAudioReceive {
   std::atomic<bool> active_{false};
   std::array<std::atomic<int32_t>, 32> levels_{};
   std::atomic<uint64_t> played_{0};
+  std::atomic<uint64_t> bytes_{0};
+  std::atomic<uint64_t> fft_calls_{0};
+  std::atomic<uint64_t> players_{0};
 };
 
 }  // namespace av

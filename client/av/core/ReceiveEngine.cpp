@@ -35,7 +35,7 @@ TAVReceEngine::TAVReceEngine(VideoDisplayModel& display, Options options)
   ro.clock = options_.clock;
   ro.start_threads = options_.start_threads;
   recv_ = std::make_unique<avnet::TRecvClient>(ro);
-  recv_->SetOnAVPack([this](const uint8_t* p, int32_t n) { on_av_pack(p, n); });
+  recv_->SetOnAVPack([this](const uint8_t* p, int32_t n) { OnAVPack(p, n); });
 }
 
 TAVReceEngine::~TAVReceEngine() {
@@ -172,7 +172,7 @@ void TAVReceEngine::StepLevels() {
   audio_.ClearVolumeData();
 }
 
-void TAVReceEngine::on_av_pack(const uint8_t* p, int32_t n) {
+void TAVReceEngine::OnAVPack(const uint8_t* p, int32_t n) {
   const int32_t kind = avnet::payload_kind({p, static_cast<size_t>(n)});
   if (kind == avnet::kAudioCmd && rece_audio_.load()) audio_cache_->AddSmallFrame(p, n);
   if (kind == avnet::kVideoCmd && rece_video_.load()) video_cache_->AddSmallFrame(p, n);

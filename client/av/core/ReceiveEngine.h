@@ -100,13 +100,15 @@ class TAVReceEngine {
   void SetRecorder(std::shared_ptr<IAVRecorder> recorder);
   void SetZoom(std::shared_ptr<VideoDisplayModel> zoom, std::function<void()> show);
 
+  // A payload from the relay (its receive thread; tests call it directly).
+  void OnAVPack(const uint8_t* p, int32_t n);
+
   avnet::TRecvClient& recv_client() { return *recv_; }
   avnet::TAudioCache& audio_cache() { return *audio_cache_; }
   avnet::TVideoCache& video_cache() { return *video_cache_; }
   TAudioReceive& audio_receive() { return audio_; }
 
  private:
-  void on_av_pack(const uint8_t* p, int32_t n);
   void on_audio_out(const uint8_t* p, int32_t n);
   void on_video_out(const uint8_t* p, int32_t n, const uint8_t* enc, int32_t enc_n, bool key);
   std::shared_ptr<VideoDisplayModel> zoom() const;

@@ -1,13 +1,19 @@
 #include "client/av/core/SharedLibrary.h"
 
+#include "platform/Folders.h"
 #include "platform/Library.h"
 
 namespace av {
 
 std::shared_ptr<platform::Library> SharedLibrary::Acquire() {
   std::lock_guard lock(mutex_);
-  if (!library_) library_ = platform::Library::open(file_name_);
+  if (!library_) {
+    // The resident copy serves while the program folder is still its folder.
+    const bool resident = resident_ && resident_->path().parent_path() == platform::program_folder();
+    library_ = resident ? resident_ : platform::Library::open(file_name_);
+  }
   if (!library_) return nullptr;
+  if (stay_loaded_) resident_ = library_;
   ++count_;
   return library_;
 }

@@ -20,7 +20,10 @@ namespace av {
 
 class SharedLibrary {
  public:
-  explicit SharedLibrary(std::string file_name) : file_name_(std::move(file_name)) {}
+  // `stay_loaded`: once loaded the file stays for the process (the count is
+  // kept all the same).
+  explicit SharedLibrary(std::string file_name, bool stay_loaded = false)
+      : file_name_(std::move(file_name)), stay_loaded_(stay_loaded) {}
 
   // The loaded library with one more reference, or null (nothing counted).
   std::shared_ptr<platform::Library> Acquire();
@@ -33,7 +36,9 @@ class SharedLibrary {
 
  private:
   const std::string file_name_;
+  const bool stay_loaded_;
   mutable std::mutex mutex_;
+  std::shared_ptr<platform::Library> resident_;
   std::shared_ptr<platform::Library> library_;
   int32_t count_ = 0;
 };
