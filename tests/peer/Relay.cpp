@@ -12,7 +12,10 @@ Relay::Relay(const std::string& ip) {
                                     ip);
 }
 
-Relay::~Relay() { port_.reset(); }
+Relay::~Relay() {
+  port_->stop();
+  port_.reset();
+}
 
 void Relay::on_datagram(const Endpoint& from, std::span<const uint8_t> d) {
   std::lock_guard lock(mutex_);
