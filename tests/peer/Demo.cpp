@@ -163,11 +163,9 @@ DemoData DemoData::from_json(const json& j, const std::filesystem::path& folder)
     DemoMediaData md;
     md.audio_every = Millis(field<int64_t>(m, "audio_every_ms", md.audio_every.count()));
     md.video_every = Millis(field<int64_t>(m, "video_every_ms", md.video_every.count()));
-    md.audio_bytes = field<size_t>(m, "audio_bytes", md.audio_bytes);
     md.key_every = field<int32_t>(m, "key_every", md.key_every);
-    if (md.audio_every <= Millis(0) || md.video_every <= Millis(0) || md.key_every <= 0 || md.audio_bytes == 0 ||
-        md.audio_bytes > 2000) {
-      throw std::invalid_argument("media: periods and key_every must be positive, audio_bytes 1 to 2000");
+    if (md.audio_every <= Millis(0) || md.video_every <= Millis(0) || md.key_every <= 0) {
+      throw std::invalid_argument("media: periods and key_every must be positive");
     }
     d.media = md;
   }

@@ -49,7 +49,7 @@
 //                           "managers": 12, "hidden": 8, "queued": 6 },
 //                "churn": { "every_ms": 1000, "jitter_ms": 1000 } } ],
 //   "pages": { "/area.aspx": "pages/area.html" },
-//   "media": { "audio_every_ms": 46, "video_every_ms": 100, "audio_bytes": 200, "key_every": 20 }
+//   "media": { "audio_every_ms": 46, "video_every_ms": 100, "key_every": 20 }
 // }
 // "media" (optional) adds the media centre and relay (DemoMedia.h); the
 // centre expects the Media/RegistrationToken setting.

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/Clock.h"
+#include "tests/peer/MediaBytes.h"
 
 namespace fakepeer {
 
@@ -12,7 +13,7 @@ constexpr auto kScanEvery = std::chrono::milliseconds(100);
 constexpr auto kSenderQuiet = std::chrono::seconds(2);
 }  // namespace
 
-DemoMedia::DemoMedia(const DemoMediaData& data) : data_(data) {
+DemoMedia::DemoMedia(const DemoMediaData& data) : data_(data), video_(320, 240, data.key_every) {
   thread_ = std::thread([this] { loop(); });
 }
 
@@ -32,7 +33,7 @@ void DemoMedia::loop() {
   auto sender_heard = Steady::time_point{};
   uint64_t sender_packets = 0;
   int32_t audio_index = 0;
-  int32_t video_frame = 0;
+  const auto started = next_scan;
   // Frame times strictly increase, a slice's time one past the one before.
   uint32_t last_time = platform::system_clock().tick_ms() - 1;
   const auto times = [&](uint32_t count) {
@@ -55,15 +56,18 @@ void DemoMedia::loop() {
       next_scan += kScanEvery;
     }
     if (now >= next_audio) {
-      if (studio) relay_.SourceAudio(audio_index++, times(1), data_.audio_bytes);
+      const auto aac = audio_.next();
+      if (studio && !aac.empty()) relay_.SourcePayload(static_cast<uint8_t>(kAudioChannel), audio_frame_of(audio_index++, times(1), aac));
       next_audio += data_.audio_every;
     }
     if (now >= next_video) {
+      // The stamp: milliseconds since the demo started, 24 bits.
+      const auto ms = static_cast<uint32_t>(
+          std::chrono::duration_cast<std::chrono::milliseconds>(now - started).count() & 0xFFFFFF);
+      const LecturerVideo::Frame f = video_.next(ms);
       if (studio) {
-        const int32_t f = video_frame++;
-        const bool key = f % data_.key_every == 0;
-        const size_t size = key ? 2500 + static_cast<size_t>(f * 53 % 1000) : 300 + static_cast<size_t>(f * 97 % 1400);
-        relay_.SourceVideo(f, times(static_cast<uint32_t>(size / 900 + 1)), key, size);
+        const auto slices = video_slices_of(f.number, times(static_cast<uint32_t>(f.data.size() / 900 + 1)), f.key, f.data);
+        for (const Bytes& slice : slices) relay_.SourcePayload(static_cast<uint8_t>(kVideoChannel), slice);
       }
       next_video += data_.video_every;
     }

@@ -200,7 +200,7 @@ TEST(Demo, BadDataIsRefusedWithTheReason) {
       {{{"rooms", {{{"room", {{"room_id", 1}}}, {"arrival", {{"every_ms", 0}, {"user", {{"user_id", 7}}}}}}}}},
        "every_ms"},
       {{{"media", {{"video_every_ms", 0}}}}, "media:"},
-      {{{"media", {{"audio_bytes", 5000}}}}, "audio_bytes"},
+      {{{"media", {{"key_every", 0}}}}, "media:"},
   };
   for (const auto& [j, reason] : cases) {
     SCOPED_TRACE(j.dump());
