@@ -67,15 +67,17 @@ TEST_F(PanelFixture, KeepsItsDefaultsUntilOpen) {
 
 TEST_F(PanelFixture, SettingsAfterOpenWaitForTheNextOpen) {
   open_receive();
-  ASSERT_TRUE(eventually([&] { return net_types().size() == 1; }));
+  // The registration repeats every second while the centre is silent.
+  ASSERT_TRUE(eventually([&] { return !net_types().empty(); }));
   panel.SetNetType(5);
   panel.SetFrameRate(15);
   panel.SetVideoRate(300);
   panel.SetVideoDrvIndex(2);
-  EXPECT_EQ(net_types(), (std::vector<uint16_t>{0}));
+  const size_t before = net_types().size();
   open_receive();
-  ASSERT_TRUE(eventually([&] { return net_types().size() == 2; }));
-  EXPECT_EQ(net_types(), (std::vector<uint16_t>{0, 5}));
+  ASSERT_TRUE(eventually([&] { return net_types().back() == 5; }));
+  const auto all = net_types();
+  for (size_t i = 0; i < before; ++i) EXPECT_EQ(all[i], 0) << i;
   EXPECT_EQ(panel.kept().frame_rate, 15);
 }
 
