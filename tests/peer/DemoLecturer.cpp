@@ -8,6 +8,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/channel_layout.h>
+#include <libavutil/log.h>
 #include <libavutil/opt.h>
 #include <libswscale/swscale.h>
 }
@@ -49,7 +50,12 @@ void digit(Picture& p, int width, int height, int x, int y, int s, int d) {
   seg(6, 0, h / 2 - t / 2, w, t);
 }
 
+// The encoders' own notes (capabilities, statistics) would mix with what the
+// demo program prints; errors still show.
+void quiet_encoders() { av_log_set_level(AV_LOG_ERROR); }
+
 const AVCodec* x264() {
+  quiet_encoders();
   const AVCodec* c = avcodec_find_encoder_by_name("libx264");
   if (c == nullptr) throw NoEncoder("libavcodec has no libx264 encoder: the test streams cannot be made");
   return c;
@@ -218,6 +224,7 @@ struct LecturerAudio::Impl {
 
 LecturerAudio::LecturerAudio() : impl_(std::make_unique<Impl>()) {
   Impl& m = *impl_;
+  quiet_encoders();
   const AVCodec* codec = avcodec_find_encoder_by_name("aac");
   if (codec == nullptr) throw NoEncoder("libavcodec has no aac encoder");
   m.ctx = avcodec_alloc_context3(codec);
