@@ -3,6 +3,8 @@
 #include "platform/Folders.h"
 #include "platform/Library.h"
 
+#include <vector>
+
 namespace av {
 
 std::shared_ptr<platform::Library> SharedLibrary::Acquire() {
@@ -13,7 +15,13 @@ std::shared_ptr<platform::Library> SharedLibrary::Acquire() {
     library_ = resident ? resident_ : platform::Library::open(file_name_);
   }
   if (!library_) return nullptr;
-  if (stay_loaded_) resident_ = library_;
+  if (stay_loaded_ && resident_ != library_) {
+    resident_ = library_;
+    // Held past the end of the process too: unloaded at exit, its globals
+    // would turn into leaks and its exit code would run on freed pages.
+    static auto* forever = new std::vector<std::shared_ptr<platform::Library>>();
+    forever->push_back(library_);
+  }
   ++count_;
   return library_;
 }
