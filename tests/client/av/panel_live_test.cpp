@@ -104,13 +104,20 @@ TEST(AVPanelLive, TheDemoLecturerIsSeenAndHeard) {
   panel->show();
   int outs = 0;
   QObject::connect(panel.get(), &av::AVPanel::OnVideoOutEvent, [&] { ++outs; });
-  // A level-bar picture, green at the bottom to red at the top.
-  QImage mic(3, 20, QImage::Format_RGB888);
-  for (int y = 0; y < 20; ++y) {
-    for (int x = 0; x < 3; ++x) mic.setPixelColor(x, y, QColor(255 * (19 - y) / 19, 255 * y / 19, 0));
+  // The demo's mic pictures (drawn into the program folder by demo_pictures).
+  const std::filesystem::path mic_folder = std::filesystem::path(LIBRARIES_DIR) / "Res" / "Mic";
+  panel->SetBackgroudFile(platform::from_utf8((mic_folder / "320x240.bmp").string()),
+                          platform::from_utf8((mic_folder / "320x240-.bmp").string()),
+                          platform::from_utf8((mic_folder / "mic.bmp").string()));
+  const QString folder = screenshot_folder();
+  if (!folder.isEmpty()) {
+    // Before any picture: the normal background, and the closed one.
+    panel->Open(u"127.0.0.1", centre, 0, 0);
+    panel->grab().save(folder + "/avpanel-normal.png");
+    panel->SetVideoMode(2);
+    panel->grab().save(folder + "/avpanel-closed.png");
+    panel->Close();
   }
-  ASSERT_TRUE(mic.save(QString::fromStdString((dir / "mic.bmp").string())));
-  panel->SetBackgroudFile(u"", u"", platform::from_utf8((dir / "mic.bmp").string()));
   panel->SetVideoMode(1);
   panel->Open(u"127.0.0.1", centre, 0, 0);
   panel->EnableAudio(true);
@@ -127,7 +134,7 @@ TEST(AVPanelLive, TheDemoLecturerIsSeenAndHeard) {
   EXPECT_EQ(outs, 1);
   EXPECT_GE(stamps.size(), 20u);
 
-  if (const QString folder = screenshot_folder(); !folder.isEmpty()) {
+  if (!folder.isEmpty()) {
     for (const QSize size : {QSize(320, 240), QSize(640, 480)}) {
       panel->resize(size);
       testsupport::WaitServingEvents([&] { return false; }, 300);  // a few pictures at this size
