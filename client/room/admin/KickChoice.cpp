@@ -1,5 +1,7 @@
 #include "client/room/admin/KickChoice.h"
 
+#include <string>
+
 namespace client::room::admin {
 
 using common::TKickType;
@@ -95,6 +97,23 @@ KickKind MenuKickKind(MenuKick item) {
       break;
   }
   return {TKickType::ktDropDisableMac, false};
+}
+
+std::vector<ReasonItem> ReasonItems(const std::vector<common::TMsgEditInfo>& templates) {
+  std::vector<ReasonItem> out;
+  out.push_back(ReasonItem{kDefaultReason, u"-"});
+  for (const auto& t : templates) {
+    const std::string id = std::to_string(t.MsgEditID);
+    out.push_back(ReasonItem{t.MsgEditName, std::u16string(id.begin(), id.end())});
+  }
+  return out;
+}
+
+std::size_t ReasonSelection(const std::vector<ReasonItem>& items, std::u16string_view remembered) {
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (items[i].text == remembered) return i;
+  }
+  return 0;
 }
 
 }  // namespace client::room::admin

@@ -9,6 +9,9 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
+
+#include "common/MemoryRecords.h"
 
 #include "common/Enums.h"
 
@@ -69,6 +72,19 @@ std::variant<uint32_t, const char*> DialogMute(std::u16string_view account);
 // its hour list.
 enum class MenuKick : uint8_t { KickOnly, KickTime, KickIPTime, KickMac };
 KickKind MenuKickKind(MenuKick item);
+
+// The reason list of both kick dialogs: "扰乱房间秩序" (id "-") first, then
+// the user's reason templates by name with their ids.
+inline constexpr const char16_t* kDefaultReason = u"扰乱房间秩序";
+struct ReasonItem {
+  std::u16string text;
+  std::u16string id;
+  bool operator==(const ReasonItem&) const = default;
+};
+std::vector<ReasonItem> ReasonItems(const std::vector<common::TMsgEditInfo>& templates);
+// After the templates were edited: the item with the remembered text, else
+// the first.
+std::size_t ReasonSelection(const std::vector<ReasonItem>& items, std::u16string_view remembered);
 
 // The text with blanks (spaces, tabs, line ends) cut from both ends.
 std::u16string_view Trimmed(std::u16string_view text);

@@ -50,4 +50,27 @@ std::optional<uint32_t> RoomSwitches::Close() const {
   return state;
 }
 
+int WelcomeSelection(const std::vector<common::TMsgEditInfo>& templates, const common::TRoomConfig& config) {
+  for (std::size_t i = 0; i < templates.size(); ++i) {
+    if (templates[i].MsgEditName == config.AutoWelcomeID) return static_cast<int>(i);
+  }
+  return templates.empty() ? -1 : 0;
+}
+
+WelcomeSave SaveWelcome(const common::TRoomConfig& config, bool auto_welcome, bool no_welcome_name,
+                        const common::TMsgEditInfo* selected) {
+  WelcomeSave out{config, std::nullopt};
+  out.config.AutoWelcome = auto_welcome;
+  out.config.NoWelcomeName = no_welcome_name;
+  if (selected != nullptr) {
+    out.config.AutoWelcomeID = selected->MsgEditName;
+    out.config.AutoWelcomeStr = selected->MsgEditContent;
+    out.welcome_font = selected->MsgEditFontStyle;
+  } else {
+    out.config.AutoWelcomeID.clear();
+    out.config.AutoWelcomeStr.clear();
+  }
+  return out;
+}
+
 }  // namespace client::room::admin

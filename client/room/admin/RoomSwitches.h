@@ -9,8 +9,10 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "common/Enums.h"
+#include "common/MemoryRecords.h"
 
 namespace client::room::admin {
 
@@ -40,5 +42,19 @@ class RoomSwitches {
   std::array<bool, kRoomSwitchCount> boxes_{};
   bool changed_ = false;
 };
+
+// The welcome settings of the same tab, kept per user whether or not a switch
+// changed. On show: the welcome template named by the configuration, else the
+// first (-1: no templates).
+int WelcomeSelection(const std::vector<common::TMsgEditInfo>& templates, const common::TRoomConfig& config);
+
+struct WelcomeSave {
+  common::TRoomConfig config;
+  std::optional<common::TSysFontStyle> welcome_font;  // the template's, when one is selected
+};
+// On close: the two boxes, and the selected template's name, content and
+// font (`selected` null: both texts emptied, the font left alone).
+WelcomeSave SaveWelcome(const common::TRoomConfig& config, bool auto_welcome, bool no_welcome_name,
+                        const common::TMsgEditInfo* selected);
 
 }  // namespace client::room::admin

@@ -113,5 +113,20 @@ TEST(KickChoice, HoursAndMenuKinds) {
   EXPECT_FALSE(MenuKickKind(MenuKick::KickMac).timed);
 }
 
+TEST(KickChoice, ReasonList) {
+  common::TMsgEditInfo a;
+  a.MsgEditType = common::TMsgEditType::metReason;
+  a.MsgEditID = 3;
+  a.MsgEditName = u"刷屏";
+  common::TMsgEditInfo b = a;
+  b.MsgEditID = 8;
+  b.MsgEditName = u"广告";
+  const auto items = ReasonItems({a, b});
+  EXPECT_EQ(items, (std::vector<ReasonItem>{{u"扰乱房间秩序", u"-"}, {u"刷屏", u"3"}, {u"广告", u"8"}}));
+  EXPECT_EQ(ReasonSelection(items, u"广告"), 2u);
+  EXPECT_EQ(ReasonSelection(items, u"gone"), 0u);
+  EXPECT_EQ(ReasonItems({}), (std::vector<ReasonItem>{{u"扰乱房间秩序", u"-"}}));
+}
+
 }  // namespace
 }  // namespace client::room::admin

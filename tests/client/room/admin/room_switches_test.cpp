@@ -70,5 +70,42 @@ TEST(RoomSwitches, NoClickNoEventAndShowClearsTheChange) {
   EXPECT_EQ(sw.Close(), 0x2000u);
 }
 
+common::TMsgEditInfo Welcome(const char16_t* name, const char16_t* content, uint8_t size) {
+  common::TMsgEditInfo t;
+  t.MsgEditType = common::TMsgEditType::metSalutatory;
+  t.MsgEditName = name;
+  t.MsgEditContent = content;
+  t.MsgEditFontStyle.FontSize = size;
+  return t;
+}
+
+TEST(RoomSwitches, WelcomeSelectionAndSave) {
+  const std::vector<common::TMsgEditInfo> templates = {Welcome(u"早安", u"早上好", 12), Welcome(u"晚安", u"晚上好", 16)};
+  common::TRoomConfig config;
+  config.AutoWelcomeID = u"晚安";
+  EXPECT_EQ(WelcomeSelection(templates, config), 1);
+  config.AutoWelcomeID = u"gone";
+  EXPECT_EQ(WelcomeSelection(templates, config), 0);
+  EXPECT_EQ(WelcomeSelection({}, config), -1);
+
+  config.UserId = 1001;
+  config.AutoWelcomeStr = u"old";
+  const WelcomeSave chosen = SaveWelcome(config, true, true, &templates[1]);
+  EXPECT_EQ(chosen.config.UserId, 1001u);  // the rest of the configuration is kept
+  EXPECT_TRUE(chosen.config.AutoWelcome);
+  EXPECT_TRUE(chosen.config.NoWelcomeName);
+  EXPECT_EQ(chosen.config.AutoWelcomeID, u"晚安");
+  EXPECT_EQ(chosen.config.AutoWelcomeStr, u"晚上好");
+  ASSERT_TRUE(chosen.welcome_font.has_value());
+  EXPECT_EQ(chosen.welcome_font->FontSize, 16);
+
+  const WelcomeSave none = SaveWelcome(config, false, false, nullptr);
+  EXPECT_FALSE(none.config.AutoWelcome);
+  EXPECT_FALSE(none.config.NoWelcomeName);
+  EXPECT_EQ(none.config.AutoWelcomeID, u"");
+  EXPECT_EQ(none.config.AutoWelcomeStr, u"");
+  EXPECT_FALSE(none.welcome_font.has_value());
+}
+
 }  // namespace
 }  // namespace client::room::admin
