@@ -4,6 +4,7 @@
 #include <string>
 
 #include "client/room/admin/KickChoice.h"
+#include "client/room/admin/UserMenuRules.h"
 
 namespace client::room::admin {
 
@@ -14,10 +15,7 @@ void InsertMicList::Clear(InsertMode mode) {
 
 void InsertMicList::AddUser(std::u16string_view nick, uint32_t user_id, int order) {
   InsertMicEntry e;
-  e.text.assign(nick);
-  e.text += u'(';
-  for (char c : std::to_string(user_id)) e.text += static_cast<char16_t>(c);
-  e.text += u')';
+  e.text = ViewInfoCaption(MenuTarget{user_id, std::u16string(nick)});
   e.user_id = user_id;
   e.order = order;
   auto at = std::find_if(entries_.begin(), entries_.end(), [&](const InsertMicEntry& x) { return x.order > order; });
@@ -52,15 +50,9 @@ std::optional<std::u16string> MicLabel(int mic_id) {
 }
 
 std::optional<uint32_t> AddMinutes(std::u16string_view text) {
-  text = Trimmed(text);
-  if (text.empty() || text.size() > 9) return std::nullopt;
-  uint32_t value = 0;
-  for (char16_t c : text) {
-    if (c < u'0' || c > u'9') return std::nullopt;
-    value = value * 10 + static_cast<uint32_t>(c - u'0');
-  }
-  if (value == 0) return std::nullopt;
-  return value;
+  auto value = ParseDigits(Trimmed(text), 9);
+  if (!value || *value == 0) return std::nullopt;
+  return static_cast<uint32_t>(*value);
 }
 
 }  // namespace client::room::admin

@@ -46,27 +46,25 @@ KickKind KindFor(KickMode mode, KickBox checked) {
   return {TKickType::ktDropDisableMac, false};
 }
 
-std::optional<uint32_t> ParseAccount(std::u16string_view text) {
-  text = Trimmed(text);
-  if (text.empty() || text.size() > 10) return std::nullopt;
+std::optional<uint64_t> ParseDigits(std::u16string_view text, std::size_t max_units) {
+  if (text.empty() || text.size() > max_units) return std::nullopt;
   uint64_t value = 0;
   for (char16_t c : text) {
     if (c < u'0' || c > u'9') return std::nullopt;
     value = value * 10 + static_cast<uint64_t>(c - u'0');
   }
-  if (value == 0 || value > 0xFFFFFFFFull) return std::nullopt;
-  return static_cast<uint32_t>(value);
+  return value;
+}
+
+std::optional<uint32_t> ParseAccount(std::u16string_view text) {
+  auto value = ParseDigits(Trimmed(text), 10);
+  if (!value || *value == 0 || *value > 0xFFFFFFFFull) return std::nullopt;
+  return static_cast<uint32_t>(*value);
 }
 
 int KickHours(std::u16string_view text) {
-  text = Trimmed(text);
-  if (text.empty() || text.size() > 9) return 1;
-  int value = 0;
-  for (char16_t c : text) {
-    if (c < u'0' || c > u'9') return 1;
-    value = value * 10 + (c - u'0');
-  }
-  return value < 1 ? 1 : value;
+  auto value = ParseDigits(Trimmed(text), 9);
+  return !value || *value < 1 ? 1 : static_cast<int>(*value);
 }
 
 std::variant<std::monostate, KickRequest, const char*> DialogKick(std::u16string_view account, KickMode mode,

@@ -86,6 +86,10 @@ std::vector<ReasonItem> ReasonItems(const std::vector<common::TMsgEditInfo>& tem
 // the first.
 std::size_t ReasonSelection(const std::vector<ReasonItem>& items, std::u16string_view remembered);
 
+// A text of at most `max_units` decimal digits as a number; nothing for an
+// empty text, any other unit or a longer text.
+std::optional<uint64_t> ParseDigits(std::u16string_view text, std::size_t max_units);
+
 // The text with blanks (spaces, tabs, line ends) cut from both ends.
 std::u16string_view Trimmed(std::u16string_view text);
 

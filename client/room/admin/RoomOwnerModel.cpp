@@ -19,14 +19,9 @@ std::u16string Number(uint64_t n) {
 // Digits only (empty allowed), at most 4294967295.
 std::optional<uint32_t> ViceId(std::u16string_view text) {
   if (text.empty()) return 0u;
-  if (text.size() > 10) return std::nullopt;
-  uint64_t v = 0;
-  for (char16_t c : text) {
-    if (c < u'0' || c > u'9') return std::nullopt;
-    v = v * 10 + static_cast<uint64_t>(c - u'0');
-  }
-  if (v > 0xFFFFFFFFull) return std::nullopt;
-  return static_cast<uint32_t>(v);
+  auto value = ParseDigits(text, 10);
+  if (!value || *value > 0xFFFFFFFFull) return std::nullopt;
+  return static_cast<uint32_t>(*value);
 }
 
 }  // namespace
