@@ -79,8 +79,10 @@ void SelectText(QComboBox* box, std::u16string_view text) {
   box->setCurrentIndex(box->findText(q(TrimBlanks(text))));
 }
 
-QLabel* Link(const QString& text, QWidget* parent) {
-  auto* l = new QLabel(QStringLiteral("<a href=\"#\">%1</a>").arg(text.toHtmlEscaped()), parent);
+QLabel* Link(const QString& text, QWidget* parent, const char* colour = "#1d5fa8") {
+  auto* l = new QLabel(QStringLiteral("<a href=\"#\" style=\"color:%2\">%1</a>")
+                           .arg(text.toHtmlEscaped(), QLatin1String(colour)),
+                       parent);
   l->setTextFormat(Qt::RichText);
   l->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
   return l;
@@ -145,9 +147,9 @@ void OptionsDialog::build() {
   lblAccount_ = new QLabel(QStringLiteral("帐号："), pnlHeader_);
   who->addWidget(lblAccount_);
   head->addLayout(who, 1);
-  auto* lnkFace = Link(QStringLiteral("更换头像"), pnlHeader_);
-  auto* lnkLianghao = Link(QStringLiteral("选择靓号"), pnlHeader_);
-  auto* lnkRed = Link(QStringLiteral("开通红钻"), pnlHeader_);
+  auto* lnkFace = Link(QStringLiteral("更换头像"), pnlHeader_, "#ffe08a");
+  auto* lnkLianghao = Link(QStringLiteral("选择靓号"), pnlHeader_, "#ffe08a");
+  auto* lnkRed = Link(QStringLiteral("开通红钻"), pnlHeader_, "#ffe08a");
   head->addWidget(lnkFace);
   head->addWidget(lnkLianghao);
   head->addWidget(lnkRed);

@@ -169,13 +169,16 @@ DeclareDialog::DeclareDialog(QWidget* parent) : QWidget(parent, Qt::Tool) {
     labels_[i] = new QLabel(this);
     labels_[i]->setWordWrap(true);
     labels_[i]->setTextFormat(Qt::PlainText);
+    labels_[i]->setText(q(kDeclareTexts[i]));
     root->addWidget(labels_[i]);
   }
   labels_[2]->setAlignment(Qt::AlignRight);
+  adjustSize();
 }
 
 void DeclareDialog::showEvent(QShowEvent* event) {
   for (size_t i = 0; i < labels_.size(); ++i) labels_[i]->setText(q(kDeclareTexts[i]));
+  adjustSize();
   QWidget::showEvent(event);
   activateWindow();
 }
