@@ -41,6 +41,9 @@ constexpr std::array kDefaults = {
     SettingDefault{"Sites", "ShareWidgetHost", ""},
     // The key text of every encrypted file; stored files depend on it.
     SettingDefault{"Security", "AesKey", "qzv"},
+    // The certificates the client's HTTPS transfers trust (a PEM file);
+    // empty: the system's store.
+    SettingDefault{"Security", "CaFile", ""},
     // The 32-bit token both mic directions register with at the media centre.
     SettingDefault{"Media", "RegistrationToken", "0"},
     // Folders: empty means the executable's folder and the user's Documents.

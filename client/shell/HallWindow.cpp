@@ -21,6 +21,7 @@
 #include "client/shell/DataModule.h"
 #include "client/shell/GlobalSetting.h"
 #include "client/shell/HallBrowser.h"
+#include "client/shell/InstallerDialog.h"
 #include "client/shell/InstanceRegistry.h"
 #include "client/shell/LoginWindow.h"
 #include "client/shell/OptionsDialog.h"
@@ -165,9 +166,10 @@ HallWindow::HallWindow(HallWindowOptions options, QWidget* parent)
   login_port_ = std::make_unique<LoginForward>(login_window_);
   lp.login_window = login_port_.get();
   lp.resources = this;
-  lp.run_installer = [](std::u16string_view) {
-    // No installer is run until a downloaded one can be checked.
-    WriteDailyLog("the service asks for a newer client; no installer is run");
+  lp.run_installer = [this](std::u16string_view address) {
+    InstallerPorts ports;
+    ports.open_external = [](const QString& a) { OpenExternal(a); };
+    RunFullInstaller(q(address), ports, this);
   };
   lp.quit = [this] {
     if (login_window_) login_window_->reject();
