@@ -68,8 +68,8 @@ constexpr std::array kDefaults = {
     // The sound card whose mixer the volume-settings library drives (an ALSA
     // card name: default, hw:0, ...).
     SettingDefault{"Mixer", "Card", "default"},
-    // The program "更多音量控制" starts (a file name in the program folder).
-    SettingDefault{"Mixer", "VolumeControl", "mixtune"},
+    // The system's volume program (looked up on PATH) that "更多音量控制" starts.
+    SettingDefault{"Mixer", "VolumeControl", "pavucontrol"},
     // The UDP message socket: the hosts datagrams are taken from
     // (comma-separated addresses or names) and the port it listens on. Both
     // empty: no socket.

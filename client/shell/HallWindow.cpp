@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "client/av/core/MixerRules.h"
 #include "client/base/DailyLog.h"
 #include "client/shell/AVSetHelper.h"
 #include "client/shell/AvatarPicker.h"
@@ -124,12 +125,14 @@ std::vector<std::u16string> AudioInputNames() {
   return names;
 }
 
-// The program of the setting Mixer/VolumeControl, from the program folder.
+// The system's volume program of the setting Mixer/VolumeControl, as the
+// mixer window finds it.
 void StartVolumeControl() {
   const std::string name = platform::settings()->string("Mixer", "VolumeControl");
-  const auto program = name.empty() ? std::nullopt : platform::resolve_file(platform::program_folder(), name);
+  const char* path = std::getenv("PATH");
+  const auto program = av::FindOnPath(name, path ? path : "");
   if (!program) {
-    WriteDailyLog("the volume control program \"" + name + "\" is not in the program folder");
+    WriteDailyLog("the volume control \"" + name + "\" was not found on PATH");
     return;
   }
   if (platform::start_process({program->string()}).pid <= 0) WriteDailyLog("the volume control program did not start");

@@ -18,7 +18,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
-#include <QSlider>
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <chrono>
@@ -31,6 +30,7 @@
 #include "client/shell/OptionRules.h"
 #include "client/shell/ShellDialogRules.h"
 #include "client/widgets/MsgDlg.h"
+#include "client/widgets/VolumeTrackBar.h"
 #include "common/DateTime.h"
 #include "common/Endpoints.h"
 #include "common/UserConfigStore.h"
@@ -416,9 +416,13 @@ QWidget* OptionsDialog::buildAudioPage() {
   auto* playback = new QComboBox(page);
   playback->addItem(QStringLiteral("主音量"));
   form->addRow(QString(), playback);
-  sldMic_ = new QSlider(Qt::Horizontal, page);
-  sldMaster_ = new QSlider(Qt::Horizontal, page);
-  for (QSlider* s : {sldMic_, sldMaster_}) s->setRange(0, 100);
+  sldMic_ = new VolumeTrackBar(page);
+  sldMaster_ = new VolumeTrackBar(page);
+  for (VolumeTrackBar* s : {sldMic_, sldMaster_}) {
+    s->SetMinValue(0);
+    s->SetMaxValue(100);
+    s->setMinimumWidth(200);
+  }
   form->addRow(QStringLiteral("麦克风"), sldMic_);
   form->addRow(QStringLiteral("主音量"), sldMaster_);
   auto* more = new QPushButton(QStringLiteral("更多音量控制"), page);
@@ -436,9 +440,10 @@ QWidget* OptionsDialog::buildAudioPage() {
     });
   });
   // The endpoint volumes: line 1 the microphone, line 0 the master.
-  auto bind = [this](QSlider* slider, int32_t line) {
-    connect(slider, &QSlider::valueChanged, this, [this, line](int v) {
+  auto bind = [this](VolumeTrackBar* slider, int32_t line) {
+    connect(slider, &VolumeTrackBar::changed, this, [this, slider, line] {
       if (filling_ || !ports_.avset) return;
+      const auto v = static_cast<int32_t>(slider->Value());
       ports_.avset->call([&](IAVSet& a) { a.SetEndpointVolume(line, v); });
     });
   };
@@ -455,8 +460,8 @@ void OptionsDialog::RefreshAudio() {
   if (cbAudioInput_->count() > 0) cbAudioInput_->setCurrentIndex(stored >= 0 && stored < cbAudioInput_->count() ? stored : 0);
   if (ports_.avset) {
     ports_.avset->call([&](IAVSet& a) {
-      sldMic_->setValue(a.GetEndpointVolume(1));
-      sldMaster_->setValue(a.GetEndpointVolume(0));
+      sldMic_->SetValue(a.GetEndpointVolume(1));
+      sldMaster_->SetValue(a.GetEndpointVolume(0));
     });
   }
   filling_ = false;

@@ -27,7 +27,6 @@ class QListWidget;
 class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
-class QSlider;
 class QTabWidget;
 
 namespace common {
@@ -39,6 +38,7 @@ namespace client {
 class HallBrowser;
 class IAVSet;
 class TMsgEditManager;
+class VolumeTrackBar;
 
 struct OptionsPorts {
   platform::Slot<common::TUserConfigManager>* config = nullptr;
@@ -107,8 +107,8 @@ class OptionsDialog final : public QDialog {
   QLineEdit* edtGiftValue() const { return edtGiftValue_; }
   QComboBox* cbAudioInput() const { return cbAudioInput_; }
   QComboBox* cbVideoInput() const { return cbVideoInput_; }
-  QSlider* sldMic() const { return sldMic_; }
-  QSlider* sldMaster() const { return sldMaster_; }
+  VolumeTrackBar* sldMic() const { return sldMic_; }
+  VolumeTrackBar* sldMaster() const { return sldMaster_; }
   QLabel* lblName() const { return lblName_; }
   QLabel* lblAccount() const { return lblAccount_; }
   HallBrowser* wbCar() const { return wbCar_; }
@@ -185,8 +185,8 @@ class OptionsDialog final : public QDialog {
   QWidget* pgPreferences_ = nullptr;
   QComboBox* cbAudioInput_ = nullptr;
   QComboBox* cbVideoInput_ = nullptr;
-  QSlider* sldMic_ = nullptr;
-  QSlider* sldMaster_ = nullptr;
+  VolumeTrackBar* sldMic_ = nullptr;
+  VolumeTrackBar* sldMaster_ = nullptr;
   HallBrowser* wbCar_ = nullptr;
 };
 

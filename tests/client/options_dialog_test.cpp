@@ -11,13 +11,13 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QRadioButton>
-#include <QSlider>
 #include <QTabWidget>
 #include <QTest>
 #include <fstream>
 
 #include "client/base/PasswordHash.h"
 #include "client/shell/AVSetInterface.h"
+#include "client/widgets/VolumeTrackBar.h"
 #include "common/UserConfigStore.h"
 #include "outside/tunedeck/MixerBackend.h"
 #include "outside/tunedeck/VolumeSet.h"
@@ -147,8 +147,8 @@ TEST_F(Options, SlidersDriveTheEndpointVolumesAndTheDeviceIndexIsKeptInRange) {
   dialog_->cbAudioInput()->setCurrentIndex(1);
   EXPECT_EQ(store_->AudioDevIndex(), 1);
   EXPECT_EQ(store_->AudioDevName(), u"Mic B");
-  dialog_->sldMic()->setValue(35);
-  dialog_->sldMaster()->setValue(80);
+  dialog_->sldMic()->SetValue(35);
+  dialog_->sldMaster()->SetValue(80);
   int32_t mic = -1, master = -1;
   avset_.call([&](client::IAVSet& a) {
     mic = a.GetEndpointVolume(1);
