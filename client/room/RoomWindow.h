@@ -30,11 +30,20 @@
 #include "platform/Slot.h"
 
 class QMenu;
+namespace client {
+class LevelIntroWindow;
+}
 namespace common {
 class TUserConfigManager;
 }
 
 namespace client::room {
+
+// The room's sub-windows that exist so far: the web views, cleared with the room.
+class RoomWebWindows final : public RoomWindows {
+ public:
+  void ClearWebWindows() override;
+};
 
 class RoomWindow final : public QWidget {
  public:
@@ -141,7 +150,8 @@ class RoomWindow final : public QWidget {
 
   // Stand-ins without widgets.
   NoMicViews mic_views_;
-  NoRoomWindows room_windows_;
+  RoomWebWindows room_windows_;
+  LevelIntroWindow* level_intro_ = nullptr;  // the level icons' page, made on first use
   DefaultRoomOptions options_;
   RoomAuthority authority_;
   ResourcePictures* pictures_ = nullptr;
