@@ -16,10 +16,13 @@
 #include <functional>
 
 #include "client/shell/AvatarPicker.h"
+#include "client/shell/InstallerDialog.h"
 #include "client/shell/OptionsDialog.h"
 #include "client/shell/ShellDialogs.h"
 #include "client/shell/WebPageWindows.h"
 #include "common/UserConfigStore.h"
+#include "platform/Settings.h"
+#include "tests/peer/HttpFixture.h"
 #include "tests/common/TempDir.h"
 #include "tests/support/EventLoopWait.h"
 
@@ -135,5 +138,20 @@ int main(int argc, char** argv) {
       QStringLiteral("data:text/html;charset=utf-8,<title>分享</title><body><h2>分享页面</h2></body>"), true);
   Shot("web-view", web, 3000);
   client::WebViewWindow::ClearWebList();
+
+  // The installer's dialog halfway through a download that the server holds.
+  fakepeer::HttpFixture held{fakepeer::HttpFixture::Options{.hold_bytes = 2800000, .hold_total = 6000000, .tls = true}};
+  platform::replace_settings(platform::Settings()
+                                 .with("Paths", "ProgramFolder", dir.path().string())
+                                 .with("Sites", "UpdateSiteHost", "127.0.0.1:" + std::to_string(held.port()))
+                                 .with("Security", "CaFile", held.ca_file().string()));
+  client::InstallerDialog installer(QString::fromStdString(held.base_url() + "/hold"), dir / "ZelUpdate");
+  installer.failure_box = [](const QString&) {};
+  installer.show();
+  testsupport::WaitServingEvents([&] { return held.wait_holding(std::chrono::milliseconds(1)); }, 30000);
+  Settle(500);
+  Shot("installer", &installer);
+  installer.CancelDownload();
+  held.release_hold();
   return 0;
 }
