@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "client/av/core/AudioPlayback.h"
 #include "client/av/core/MixerRules.h"
 #include "client/base/DailyLog.h"
 #include "client/shell/AVSetHelper.h"
@@ -33,7 +34,6 @@
 #include "engine/transport/TcpClient.h"
 #include "engine/udp/Addresses.h"
 #include "platform/Folders.h"
-#include "platform/Library.h"
 #include "platform/Machine.h"
 #include "platform/Process.h"
 #include "platform/Settings.h"
@@ -109,18 +109,14 @@ class LoginForward final : public ILoginWindowPort {
 
 // The sound library's capture devices (type 1), by name.
 std::vector<std::u16string> AudioInputNames() {
-  const auto lib = platform::Library::open("libWavegate.so");
-  if (!lib) return {};
-  auto* count_fn = lib->function<void(int32_t, int32_t*)>("GetCapDevCount");
-  auto* name_fn = lib->function<void(int32_t, int32_t, char16_t*)>("GetCapDevName");
-  if (!count_fn || !name_fn) return {};
+  ::av::TAVDevice devices;
   int32_t count = 0;
-  count_fn(1, &count);
+  devices.GetCapDevCount(1, count);
   std::vector<std::u16string> names;
   for (int32_t i = 0; i < count && i < 64; ++i) {
-    char16_t name[150] = {};
-    name_fn(1, i, name);
-    names.emplace_back(name);
+    std::u16string name;
+    devices.GetCapDevName(1, i, name);
+    names.push_back(std::move(name));
   }
   return names;
 }
