@@ -28,10 +28,12 @@
 #include "client/shell/QQBindDialog.h"
 #include "client/shell/RegistrationDialog.h"
 #include "client/shell/StartUp.h"
+#include "client/shell/UpdaterLaunch.h"
 #include "client/widgets/MsgDlg.h"
 #include "client/widgets/ResourcePictures.h"
 #include "common/Endpoints.h"
 #include "platform/Folders.h"
+#include "platform/Process.h"
 #include "platform/Settings.h"
 #include "platform/Text.h"
 #include "platform/qt/QtDispatcher.h"
@@ -143,6 +145,11 @@ int main(int argc, char** argv) {
     client::room::SetChatPicturePolicy(
         {{settings->FLevelPath, settings->FTipImgPath, settings->FGiftPath, settings->FSealPath, settings->FEmotionPath},
          html::SiteHostsFromSettings()});
+  };
+  steps.start_updater = [] {
+    // The updater beside the running program checks the update list.
+    const std::string self = platform::process_executable(::getpid());
+    if (!self.empty()) client::RunUpdater(u"Ovra直播升级", self, common::GetWebURL(40));
   };
   steps.show_login = [&] {
     const auto s = platform::settings();

@@ -41,6 +41,9 @@ constexpr std::array kDefaults = {
     SettingDefault{"Sites", "ShareWidgetHost", ""},
     // The key text of every encrypted file; stored files depend on it.
     SettingDefault{"Security", "AesKey", "qzv"},
+    // The certificates the client's HTTPS transfers trust (a PEM file);
+    // empty: the system's store.
+    SettingDefault{"Security", "CaFile", ""},
     // The 32-bit token both mic directions register with at the media centre.
     SettingDefault{"Media", "RegistrationToken", "0"},
     // Folders: empty means the executable's folder and the user's Documents.
@@ -70,6 +73,7 @@ constexpr std::array kDefaults = {
     // The sound card whose mixer the volume-settings library drives (an ALSA
     // card name: default, hw:0, ...).
     SettingDefault{"Mixer", "Card", "default"},
+    // The system's volume program (looked up on PATH) that "更多音量控制" starts.
     SettingDefault{"Mixer", "VolumeControl", "pavucontrol"},
     // The UDP message socket: the hosts datagrams are taken from
     // (comma-separated addresses or names) and the port it listens on. Both

@@ -15,10 +15,12 @@
 #include "client/room/gifts/GiftPanel.h"
 #include "client/widgets/GiftPictures.h"
 #include "common/GiftList.h"
+#include "client/shell/WebPageWindows.h"
 #include "common/UserConfigStore.h"
 #include "platform/qt/QtDispatcher.h"
 
 namespace client::room {
+
 
 namespace {
 constexpr int kLeftWidth = 230;
@@ -276,7 +278,11 @@ void RoomWindow::WireMembers() {
   // The user menu is prepared and popped; its entries come with their work.
   members_->SetPopupMenu(user_menu_);
   members_->OnSetMenuItem = [](uint32_t, const QString&) {};
-  members_->OnAddFirend = [] {};
+  members_->OnAddFirend = [this] {
+    if (!level_intro_) level_intro_ = new LevelIntroWindow(this);
+    level_intro_->show();
+    level_intro_->raise();
+  };
   members_->SetRedName([this](uint8_t user_level, uint8_t mng_level) { return authority_.RedName(user_level, mng_level); });
   members_->LoadImgDraw(&member_pictures_);
 }

@@ -34,6 +34,9 @@
 
 class QMenu;
 class QWebEngineProfile;
+namespace client {
+class LevelIntroWindow;
+}
 namespace common {
 class TGiftManager;
 struct TGiftList;
@@ -178,6 +181,7 @@ class RoomWindow final : public QWidget {
   NoMicViews mic_views_;
   std::unique_ptr<SubWindows> sub_windows_;
   ISlideEffect slide_;  // the firework effect's stand-in: shows nothing
+  LevelIntroWindow* level_intro_ = nullptr;  // the level icons' page, made on first use
   DefaultRoomOptions options_;
   RoomAuthority authority_;
   ResourcePictures* pictures_ = nullptr;

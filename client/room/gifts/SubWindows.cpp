@@ -3,6 +3,7 @@
 #include "client/room/gifts/HongBaoDialog.h"
 #include "client/room/gifts/RoomGiftActions.h"
 #include "client/room/gifts/WebAppWindow.h"
+#include "client/shell/WebPageWindows.h"
 
 namespace client::room {
 
@@ -10,6 +11,7 @@ SubWindows::SubWindows(QWidget* main, QWebEngineProfile* profile) : main_(main),
 
 SubWindows::~SubWindows() {
   delete web_app_;
+  delete clock_;
   if (hong_bao_) delete hong_bao_.data();
 }
 
@@ -20,6 +22,14 @@ void SubWindows::ShowFireWorks(const ShowFireWorksMsg& m) {
 void SubWindows::HideDynamicForm() {
   // The web app is closed, not hidden: its page stops.
   if (web_app_ != nullptr && web_app_->isVisible()) web_app_->close();
+}
+
+void SubWindows::ClearWebWindows() { WebViewWindow::ClearWebList(); }
+
+void SubWindows::ShowClock() {
+  if (clock_ == nullptr) clock_ = new ClockWindow();
+  clock_->show();
+  clock_->raise();
 }
 
 void SubWindows::ShowHongBao(int64_t own_money) {

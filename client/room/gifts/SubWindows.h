@@ -16,6 +16,10 @@
 class QWebEngineProfile;
 class QWidget;
 
+namespace client {
+class ClockWindow;
+}
+
 namespace client::room {
 
 class RoomGiftActions;
@@ -34,9 +38,13 @@ class SubWindows final : public RoomWindows, public GiftWindows, public TipDialo
   // RoomWindows
   void ShowFireWorks(const ShowFireWorksMsg& m) override;
   void HideDynamicForm() override;
+  // The web view windows (the share pages) close with the room's views.
+  void ClearWebWindows() override;
   // GiftWindows
   void ShowHongBao(int64_t own_money) override;
   void ShowWebApp(const WebAppRequest& request) override;
+  // The clock (application 2): made on first use, shown over the room.
+  void ShowClock() override;
 
   WebAppWindow* web_app() const { return web_app_; }
   HongBaoDialog* hong_bao() const { return hong_bao_; }
@@ -46,6 +54,7 @@ class SubWindows final : public RoomWindows, public GiftWindows, public TipDialo
   QWebEngineProfile* profile_;
   RoomGiftActions* actions_ = nullptr;
   WebAppWindow* web_app_ = nullptr;  // owned (top-level, no parent)
+  ClockWindow* clock_ = nullptr;      // owned (top-level, no parent)
   QPointer<HongBaoDialog> hong_bao_;  // deletes itself on close
 };
 
