@@ -145,7 +145,14 @@ ClientEngine::ClientEngine(EngineOptions options)
         return context ? context->config.load() : nullptr;
       }));
 
-  handler_->SetOnSetRoomInfo([this](uint32_t ip, uint16_t port) { DoSetRoomInfo(ip, port); });
+  handler_->SetOnSetRoomInfo([this](uint32_t ip, uint16_t port) {
+    if (const auto self = hold()) DoSetRoomInfo(ip, port);
+  });
+}
+
+platform::RefPtr<ClientEngine> ClientEngine::hold() {
+  if (!try_add_ref()) return nullptr;
+  return platform::RefPtr<ClientEngine>::adopt(this);
 }
 
 ClientEngine::~ClientEngine() { tear_down(); }
@@ -223,6 +230,12 @@ void ClientEngine::tear_down() {
   if (room_link) room_link->cut();
   socket.reset();
   context_->users.reset();
+  // The client may free its variables once this returns (also when a sink
+  // on the dispatch thread called it, with the rest of that tick to run).
+  context_->hall_sink.set(nullptr);
+  context_->room_sink.set(nullptr);
+  context_->im_socket.set(nullptr);
+  context_->config.set(nullptr);
 }
 
 // ---------------------------------------------------------------- setters and getters

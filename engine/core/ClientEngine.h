@@ -204,6 +204,9 @@ class ClientEngine final : public platform::RefCounted<IClientEngine> {
   ~ClientEngine() override;
 
   void tear_down();
+  // A reference for one call on the dispatch thread (null once the engine is
+  // being destroyed): a sink inside the call may drop the client's last one.
+  platform::RefPtr<ClientEngine> hold();
   void DoSetRoomInfo(uint32_t ip, uint16_t port);
 
   // ---- room entry, room login and reconnection (RoomConnection.cpp)

@@ -28,6 +28,9 @@ uint32_t first_field(std::span<const uint8_t> body) {
   return id;
 }
 
+// Dispatch threads started and not yet ended, in this process.
+std::atomic<uint32_t> g_running_loops{0};
+
 }  // namespace
 
 HandlerOptions HandlerOptions::from_settings() {
@@ -50,19 +53,39 @@ MessageHandler::~MessageHandler() {
 void MessageHandler::start() {
   std::lock_guard lock(loop_mutex_);
   if (thread_.joinable() || stopping_) return;
-  thread_ = std::thread([this] { loop(); });
+  g_running_loops.fetch_add(1);
+  thread_ = std::thread([this] {
+    loop();
+    std::shared_ptr<MessageHandler> last;
+    {
+      std::lock_guard lock(loop_mutex_);
+      last = std::move(keep_alive_);
+    }
+    // When this was the last reference, the handler ends here, on its own
+    // thread, after the loop; nothing of it is touched from here on.
+    last.reset();
+    g_running_loops.fetch_sub(1);
+    g_running_loops.notify_all();
+  });
+}
+
+void MessageHandler::WaitForEndedLoops() {
+  for (uint32_t n = g_running_loops.load(); n != 0; n = g_running_loops.load()) g_running_loops.wait(n);
 }
 
 void MessageHandler::stop() {
+  const bool on_loop = thread_.joinable() && std::this_thread::get_id() == thread_.get_id();
   {
     std::lock_guard lock(loop_mutex_);
     stopping_ = true;
+    // A sink on the dispatch thread tore the engine down: the loop holds
+    // the handler until it has returned (empty when no shared_ptr owns it).
+    if (on_loop && !keep_alive_) keep_alive_ = weak_from_this().lock();
   }
   loop_cv_.notify_all();
   if (!thread_.joinable()) return;
-  if (std::this_thread::get_id() == thread_.get_id()) {
-    // A sink on the dispatch thread tore the engine down: the loop ends after
-    // this tick, and nobody waits for it.
+  if (on_loop) {
+    // Nobody waits for it: the loop ends after this tick.
     thread_.detach();
     return;
   }
@@ -72,13 +95,15 @@ void MessageHandler::stop() {
   thread_.join();
 }
 
+bool MessageHandler::stop_requested() {
+  std::lock_guard lock(loop_mutex_);
+  return stopping_;
+}
+
 void MessageHandler::loop() {
   dispatch_id_.store(std::this_thread::get_id());
   for (;;) {
-    {
-      std::lock_guard lock(loop_mutex_);
-      if (stopping_) break;
-    }
+    if (stop_requested()) break;
     run_one_tick();
     std::unique_lock lock(loop_mutex_);
     loop_cv_.wait_for(lock, options_.tick_period, [this] { return stopping_; });
@@ -99,6 +124,9 @@ void MessageHandler::run_one_tick() {
   } catch (...) {
     // A failing timer ends only its own step of the tick.
   }
+  // A sink that ended the engine in this tick: its client objects may be
+  // gone, so the tick does nothing more.
+  if (stop_requested()) return;
   if (gift % 3 == 0) {
     std::function<void()> step;
     {
@@ -190,6 +218,7 @@ void MessageHandler::on_timer() {
       // A failing handler loses the rest of its packet, nothing more.
     }
     pool_.DecRef(q.block);
+    if (stop_requested()) return;
   }
 
   uint32_t tick = timer_tick_.load(std::memory_order_relaxed) + 1;
@@ -209,6 +238,7 @@ void MessageHandler::on_timer() {
     }
   }
   if (room_info_timed_out) hall_login_failed(u"获取房间信息超时！");
+  if (stop_requested()) return;
 
   bool walked_in = false;
   try {
@@ -216,7 +246,7 @@ void MessageHandler::on_timer() {
   } catch (...) {
   }
   // A successful walk ends the tick: the connect has run its own steps.
-  if (walked_in) return;
+  if (walked_in || stop_requested()) return;
 
   bool shake = false;
   {

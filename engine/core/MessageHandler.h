@@ -51,7 +51,7 @@ struct RoomProxyEntry {
   std::array<uint8_t, 6> rest{};
 };
 
-class MessageHandler {
+class MessageHandler : public std::enable_shared_from_this<MessageHandler> {
  public:
   static constexpr uint32_t kTableSize = 288;
   static constexpr int kProxyEntries = 21;
@@ -78,7 +78,10 @@ class MessageHandler {
   // Ends the dispatch thread and waits for it, serving the calling thread's
   // messages meanwhile, so a dispatch thread blocked in a send to this
   // thread can finish. Called on the dispatch thread itself (a sink that
-  // tears the engine down), it only asks the loop to end.
+  // tears the engine down), it only asks the loop to end: the rest of the
+  // tick reaches no client object, and when the handler is held by
+  // shared_ptr the loop keeps a reference until its last step, so whoever
+  // drops the last other one cannot free the loop under itself.
   void stop();
 
   // Queues a copy of one body; a body under 4 bytes is dropped.
@@ -97,6 +100,9 @@ class MessageHandler {
   // One tick of the loop on the calling thread (tests, with the thread off).
   void run_one_tick();
   std::thread::id dispatch_thread_id() const;
+  // Returns once no dispatch thread of this process is running any more
+  // (a loop ended from inside finishes on its own; tests wait for it).
+  static void WaitForEndedLoops();
 
   // The gift-roll step, run every third tick.
   void SetGiftStep(std::function<void()> step);
@@ -197,6 +203,7 @@ class MessageHandler {
   };
 
   void loop();
+  bool stop_requested();
   void on_timer();
   void dispatch(std::span<const uint8_t> body);
   bool pop(Queued& out);
@@ -232,6 +239,9 @@ class MessageHandler {
   std::mutex loop_mutex_;
   std::condition_variable loop_cv_;
   bool stopping_ = false;
+  // Set when the loop was asked to end from its own thread: released by the
+  // thread after the loop's last step.
+  std::shared_ptr<MessageHandler> keep_alive_;
   std::atomic<bool> finished_{false};
   std::atomic<std::thread::id> dispatch_id_{};
   std::thread thread_;

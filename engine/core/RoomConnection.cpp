@@ -151,14 +151,20 @@ std::u16string_view RoomLoginErrorText(uint8_t code) {
 
 void ClientEngine::InstallRoomHandlers() {
   // The handler is stopped before anything of the engine goes, so the table
-  // may hold the engine's address.
+  // may hold the engine's address; each call holds a reference, as a sink
+  // inside it may drop the client's last one.
   MessageHandler& h = *handler_;
-  h.SetHandler(wire::CMD_GET_ROOM_INFO_ANS, [this](std::span<const uint8_t> b) { OnGetRoomInfoAns(b); });
-  h.SetHandler(wire::CMD_LOGIN_ROOM_ANS, [this](std::span<const uint8_t> b) { OnLoginRoomAns(b); });
-  h.SetHandler(wire::CMD_LOGOUT_ROOM_ANS, [this](std::span<const uint8_t> b) { OnLogoutRoomAns(b); });
-  h.SetHandler(wire::CMD_NET_DELAY, [this](std::span<const uint8_t> b) { OnNetDelay(b); });
-  h.SetHandler(wire::CMD_ROOM_RTMP_URL, [this](std::span<const uint8_t> b) { OnRoomUrl(b, false); });
-  h.SetHandler(wire::CMD_ROOM_WEB_URL, [this](std::span<const uint8_t> b) { OnRoomUrl(b, true); });
+  const auto held = [this](auto call) {
+    return [this, call](std::span<const uint8_t> b) {
+      if (const auto self = hold()) call(b);
+    };
+  };
+  h.SetHandler(wire::CMD_GET_ROOM_INFO_ANS, held([this](auto b) { OnGetRoomInfoAns(b); }));
+  h.SetHandler(wire::CMD_LOGIN_ROOM_ANS, held([this](auto b) { OnLoginRoomAns(b); }));
+  h.SetHandler(wire::CMD_LOGOUT_ROOM_ANS, held([this](auto b) { OnLogoutRoomAns(b); }));
+  h.SetHandler(wire::CMD_NET_DELAY, held([this](auto b) { OnNetDelay(b); }));
+  h.SetHandler(wire::CMD_ROOM_RTMP_URL, held([this](auto b) { OnRoomUrl(b, false); }));
+  h.SetHandler(wire::CMD_ROOM_WEB_URL, held([this](auto b) { OnRoomUrl(b, true); }));
 }
 
 void ClientEngine::OnGetRoomInfoAns(std::span<const uint8_t> body) {

@@ -39,7 +39,9 @@ class EngineTest : public ::testing::Test {
     engine->SetClientRoomViewSink(&room_slot);
     engine->SetClientSocketInf(&im_slot);
   }
-  ~EngineTest() override { engine->SetSinkNil(); }
+  ~EngineTest() override {
+    if (engine) engine->SetSinkNil();
+  }
 
   MessageHandler& handler() { return *engine->handler(); }
   void ticks(int n) {
