@@ -148,6 +148,9 @@ ClientEngine::ClientEngine(EngineOptions options)
   handler_->SetOnSetRoomInfo([this](uint32_t ip, uint16_t port) {
     if (const auto self = hold()) DoSetRoomInfo(ip, port);
   });
+  handler_->SetOnFlood([this](BodySource source, uint64_t refused) {
+    if (const auto self = hold()) OnQueueFlood(source, refused);
+  });
 }
 
 platform::RefPtr<ClientEngine> ClientEngine::hold() {
@@ -384,13 +387,14 @@ void ClientEngine::AddMessageToList(const void* buffer, uint16_t data_size) {
   auto h = handler();
   if (!h) return;
   // The body's length is the header's DataLen, never past what was handed in.
-  h->AddPacketToList(std::span<const uint8_t>(static_cast<const uint8_t*>(buffer), data_size));
+  h->AddPacketToList(std::span<const uint8_t>(static_cast<const uint8_t*>(buffer), data_size), BodySource::kIM);
 }
 
 void ClientEngine::OnUdpRecv(void* engine, int32_t length, const void* bytes) {
   if (engine == nullptr || bytes == nullptr || length <= 0) return;
   if (auto h = static_cast<ClientEngine*>(engine)->handler()) {
-    h->AddMessageToList(std::span<const uint8_t>(static_cast<const uint8_t*>(bytes), static_cast<size_t>(length)));
+    h->AddMessageToList(std::span<const uint8_t>(static_cast<const uint8_t*>(bytes), static_cast<size_t>(length)),
+                        BodySource::kDatagram);
   }
 }
 

@@ -1,7 +1,9 @@
 #include "engine/core/MessageHandler.h"
 
+#include <cstdio>
 #include <cstring>
 #include <string.h>
+#include <algorithm>
 #include <exception>
 #include <optional>
 
@@ -31,12 +33,26 @@ uint32_t first_field(std::span<const uint8_t> body) {
 // Dispatch threads started and not yet ended, in this process.
 std::atomic<uint32_t> g_running_loops{0};
 
+// A count setting within [min, max]; else `fallback`, with a line on stderr.
+size_t count_within(const platform::Settings& s, const char* section, const char* key, int64_t min, int64_t max,
+                    size_t fallback) {
+  if (!s.find(section, key)) return fallback;
+  const int64_t v = s.integer(section, key, -1);
+  if (v >= min && v <= max) return static_cast<size_t>(v);
+  std::fprintf(stderr, "settings: %s/%s must lie within %lld and %lld; using %zu\n", section, key,
+               static_cast<long long>(min), static_cast<long long>(max), fallback);
+  return fallback;
+}
+
 }  // namespace
 
 HandlerOptions HandlerOptions::from_settings() {
   HandlerOptions o;
-  o.tick_period = platform::settings()->milliseconds_within("Timing", "DispatchTickMs", std::chrono::milliseconds(1),
-                                                            std::chrono::milliseconds(1000), o.tick_period);
+  const auto s = platform::settings();
+  o.tick_period = s->milliseconds_within("Timing", "DispatchTickMs", std::chrono::milliseconds(1),
+                                         std::chrono::milliseconds(1000), o.tick_period);
+  o.max_queued_bodies = count_within(*s, "Engine", "QueueMaxBodies", 1, 1000000, o.max_queued_bodies);
+  o.max_queued_bytes = count_within(*s, "Engine", "QueueMaxBytes", 1024, int64_t{1} << 30, o.max_queued_bytes);
   return o;
 }
 
@@ -144,18 +160,41 @@ void MessageHandler::run_one_tick() {
 
 // ------------------------------------------------------------------ queue
 
-void MessageHandler::AddMessageToList(std::span<const uint8_t> body) {
-  if (body.size() < 4) return;
+bool MessageHandler::AddMessageToList(std::span<const uint8_t> body, BodySource source) {
+  if (body.size() < 4) return false;
+  Share& share = shares_[static_cast<size_t>(source)];
+  {
+    // A flooding source is refused before anything is copied.
+    std::lock_guard lock(queue_mutex_);
+    if (share.flooded || share.bodies + 1 > options_.max_queued_bodies ||
+        share.bytes + body.size() > options_.max_queued_bytes) {
+      share.flooded = true;
+      ++share.refused;
+      return false;
+    }
+  }
   if (first_field(body) == wire::CMD_NET_DELAY) ComputeNetDelay();
   void* block = pool_.GetMemBlock(static_cast<uint32_t>(body.size()));
-  if (block == nullptr) return;
+  if (block == nullptr) return false;
   std::memcpy(block, body.data(), body.size());
-  std::lock_guard lock(queue_mutex_);
-  queue_.push_back(Queued{block, static_cast<uint32_t>(body.size())});
+  {
+    std::lock_guard lock(queue_mutex_);
+    // Another thread of the same source may have filled the share meanwhile.
+    if (share.bodies + 1 <= options_.max_queued_bodies && share.bytes + body.size() <= options_.max_queued_bytes) {
+      ++share.bodies;
+      share.bytes += body.size();
+      queue_.push_back(Queued{block, static_cast<uint32_t>(body.size()), source});
+      return true;
+    }
+    share.flooded = true;
+    ++share.refused;
+  }
+  pool_.DecRef(block);
+  return false;
 }
 
-void MessageHandler::AddPacketToList(std::span<const uint8_t> packet) {
-  AddMessageToList(wire::ReceivedPacket::parse(packet).body);
+bool MessageHandler::AddPacketToList(std::span<const uint8_t> packet, BodySource source) {
+  return AddMessageToList(wire::ReceivedPacket::parse(packet).body, source);
 }
 
 void MessageHandler::ClearMessageList() {
@@ -164,6 +203,7 @@ void MessageHandler::ClearMessageList() {
   {
     std::lock_guard lock(queue_mutex_);
     taken.swap(queue_);
+    shares_ = {};
   }
   for (const Queued& q : taken) pool_.DecRef(q.block);
   // ---- room users and chat: a new list starts with the next room.
@@ -181,6 +221,9 @@ bool MessageHandler::pop(Queued& out) {
   if (queue_.empty()) return false;
   out = queue_.front();
   queue_.pop_front();
+  Share& share = shares_[static_cast<size_t>(out.source)];
+  --share.bodies;
+  share.bytes -= out.length;
   return true;
 }
 
@@ -208,8 +251,39 @@ void MessageHandler::dispatch(std::span<const uint8_t> body) {
 
 // ------------------------------------------------------------------ timers
 
+void MessageHandler::report_floods() {
+  std::array<std::optional<uint64_t>, kBodySources> floods{};
+  {
+    std::lock_guard lock(queue_mutex_);
+    for (size_t i = 0; i < kBodySources; ++i) {
+      if (!shares_[i].flooded) continue;
+      floods[i] = shares_[i].refused;
+      shares_[i].flooded = false;
+      shares_[i].refused = 0;
+    }
+  }
+  FloodEvent event;
+  {
+    std::lock_guard lock(hooks_mutex_);
+    event = on_flood_;
+  }
+  for (size_t i = 0; i < kBodySources; ++i) {
+    if (!floods[i] || !event) continue;
+    try {
+      event(static_cast<BodySource>(i), *floods[i]);
+    } catch (...) {
+    }
+    if (stop_requested()) return;
+  }
+}
+
 void MessageHandler::on_timer() {
-  for (uint32_t i = 0; i < options_.bodies_per_tick; ++i) {
+  report_floods();
+  if (stop_requested()) return;
+  // A backlog is taken in bounded bursts; ordinary traffic at the set pace.
+  uint32_t take = options_.bodies_per_tick;
+  if (queued() > options_.backlog_bodies) take = std::max(take, options_.burst_bodies);
+  for (uint32_t i = 0; i < take; ++i) {
     Queued q{};
     if (!pop(q)) break;
     try {
@@ -219,6 +293,10 @@ void MessageHandler::on_timer() {
     }
     pool_.DecRef(q.block);
     if (stop_requested()) return;
+  }
+  // What a burst made the pool grow to goes back once it is over.
+  if (pool_.Length() > options_.pool_high_water_blocks && queued() == 0) {
+    pool_.Trim(options_.pool_high_water_blocks);
   }
 
   uint32_t tick = timer_tick_.load(std::memory_order_relaxed) + 1;
@@ -406,6 +484,11 @@ void MessageHandler::SetGiftStep(std::function<void()> step) {
 void MessageHandler::SetOnSetRoomInfo(SetRoomInfoEvent event) {
   std::lock_guard lock(hooks_mutex_);
   on_set_room_info_ = std::move(event);
+}
+
+void MessageHandler::SetOnFlood(FloodEvent event) {
+  std::lock_guard lock(hooks_mutex_);
+  on_flood_ = std::move(event);
 }
 
 MessageHandler::RoomState MessageHandler::state() const {

@@ -32,6 +32,11 @@
 
 namespace engine {
 
+// Where a queued body came from. Each source has a share of the queue of its
+// own, so that one flooding connection cannot crowd out the others.
+enum class BodySource : uint8_t { kRoom, kIM, kDatagram };
+inline constexpr size_t kBodySources = 3;
+
 struct HandlerOptions {
   // The pause between two ticks.
   std::chrono::milliseconds tick_period{20};
@@ -39,8 +44,22 @@ struct HandlerOptions {
   uint32_t bodies_per_tick = 1;
   // Tests drive run_one_tick() themselves instead.
   bool autostart_dispatch = true;
+  // Each source's share of the queue, in bodies and in body bytes. Past it
+  // the source's bodies are refused until the next tick has dealt with the
+  // flood (the flood event below).
+  size_t max_queued_bodies = 4096;
+  size_t max_queued_bytes = size_t{8} << 20;
+  // A queue longer than this is a backlog: while it lasts each tick takes up
+  // to burst_bodies, so a burst catches up and ordinary traffic keeps the
+  // pace of bodies_per_tick.
+  size_t backlog_bodies = 50;
+  uint32_t burst_bodies = 50;
+  // Idle pool blocks above this many are given back once the queue is empty.
+  int32_t pool_high_water_blocks = 512;
 
-  // Timing/DispatchTickMs (1-1000 ms; else the default, with a line on stderr).
+  // Timing/DispatchTickMs (1-1000 ms), Engine/QueueMaxBodies (1-1000000) and
+  // Engine/QueueMaxBytes (1024-1073741824); a value outside gives the
+  // default, with a line on stderr.
   static HandlerOptions from_settings();
 };
 
@@ -63,6 +82,10 @@ class MessageHandler : public std::enable_shared_from_this<MessageHandler> {
   static constexpr uint32_t kIMShakeTicks = 3000;
 
   using BodyHandler = std::function<void(std::span<const uint8_t> body)>;
+  // A source went past its share of the queue; `refused` bodies were dropped
+  // since. Runs on the dispatch thread at the start of the next tick; the
+  // source's bodies are taken again from then on.
+  using FloodEvent = std::function<void(BodySource source, uint64_t refused)>;
   // Told which server the room socket connected to.
   using SetRoomInfoEvent = std::function<void(uint32_t ip, uint16_t port)>;
 
@@ -84,11 +107,12 @@ class MessageHandler : public std::enable_shared_from_this<MessageHandler> {
   // drops the last other one cannot free the loop under itself.
   void stop();
 
-  // Queues a copy of one body; a body under 4 bytes is dropped.
-  void AddMessageToList(std::span<const uint8_t> body);
+  // Queues a copy of one body; a body under 4 bytes is dropped, and so is
+  // one past its source's share of the queue. True when queued.
+  bool AddMessageToList(std::span<const uint8_t> body, BodySource source = BodySource::kRoom);
   // Queues the body of a whole received packet (header and body): at most
   // DataLen bytes, never past what arrived.
-  void AddPacketToList(std::span<const uint8_t> packet);
+  bool AddPacketToList(std::span<const uint8_t> packet, BodySource source = BodySource::kRoom);
   // Empties the queue.
   void ClearMessageList();
   size_t queued() const;
@@ -107,6 +131,7 @@ class MessageHandler : public std::enable_shared_from_this<MessageHandler> {
   // The gift-roll step, run every third tick.
   void SetGiftStep(std::function<void()> step);
   void SetOnSetRoomInfo(SetRoomInfoEvent event);
+  void SetOnFlood(FloodEvent event);
 
   // Sends of the handler: the room id on room packets, 0 on IM packets.
   bool SendRoomPack(std::span<const uint8_t> body);
@@ -163,7 +188,7 @@ class MessageHandler : public std::enable_shared_from_this<MessageHandler> {
   uint32_t gift_tick() const;
   void set_gift_tick(uint32_t tick);
 
-  // Blocks of the handler's pool made so far (a leak shows as growth).
+  // Blocks the handler's pool holds now (a leak shows as growth).
   int32_t pool_length() const { return pool_.Length(); }
 
   // ---- room users and chat
@@ -200,11 +225,21 @@ class MessageHandler : public std::enable_shared_from_this<MessageHandler> {
   struct Queued {
     void* block;
     uint32_t length;
+    BodySource source;
+  };
+  // One source's part of the queue.
+  struct Share {
+    size_t bodies = 0;
+    size_t bytes = 0;
+    bool flooded = false;   // refusing until the next tick
+    uint64_t refused = 0;   // since the flood began
   };
 
   void loop();
   bool stop_requested();
   void on_timer();
+  // Runs the flood event for each source that went past its share.
+  void report_floods();
   void dispatch(std::span<const uint8_t> body);
   bool pop(Queued& out);
   // Answers true when a walk connected to a new server.
@@ -217,12 +252,14 @@ class MessageHandler : public std::enable_shared_from_this<MessageHandler> {
 
   mutable std::mutex queue_mutex_;
   std::deque<Queued> queue_;
+  std::array<Share, kBodySources> shares_{};
 
   // Written before the thread starts, read by it afterwards.
   std::array<BodyHandler, kTableSize> table_{};
   mutable std::mutex hooks_mutex_;
   std::function<void()> gift_step_;
   SetRoomInfoEvent on_set_room_info_;
+  FloodEvent on_flood_;
 
   mutable std::mutex room_mx_;
   RoomState state_;
