@@ -17,11 +17,18 @@
 namespace download_test {
 namespace {
 
-TEST(DownloadExport, BoundByNameItDownloadsAndEachCallMakesANewService) {
-  auto lib = platform::Library::open(std::filesystem::path(LINKCORE_FOLDER), "libLinkcore.so");
+// The engine library from the build, and its export, as the client binds them.
+void bind(std::shared_ptr<platform::Library>& lib, engine::CreateDownLoadServiceFn*& create) {
+  lib = platform::Library::open(std::filesystem::path(LINKCORE_FOLDER), "libLinkcore.so");
   ASSERT_TRUE(lib) << platform::Library::last_error();
-  auto* create = lib->function<engine::CreateDownLoadServiceFn>("CreateDownLoadService");
+  create = lib->function<engine::CreateDownLoadServiceFn>("CreateDownLoadService");
   ASSERT_NE(create, nullptr);
+}
+
+TEST(DownloadExport, BoundByNameItDownloadsAndEachCallMakesANewService) {
+  std::shared_ptr<platform::Library> lib;
+  engine::CreateDownLoadServiceFn* create = nullptr;
+  ASSERT_NO_FATAL_FAILURE(bind(lib, create));
 
   engine::IDownLoadService* service = nullptr;
   create(&service);
@@ -55,10 +62,9 @@ TEST(DownloadExport, BoundByNameItDownloadsAndEachCallMakesANewService) {
 // the library's own, so the library stays mapped.
 TEST(DownloadExport, ReleasedInsideItsOwnFinishItKeepsTheLibraryLoaded) {
   const std::filesystem::path file = std::filesystem::path(LINKCORE_FOLDER) / "libLinkcore.so";
-  auto lib = platform::Library::open(std::filesystem::path(LINKCORE_FOLDER), "libLinkcore.so");
-  ASSERT_TRUE(lib) << platform::Library::last_error();
-  auto* create = lib->function<engine::CreateDownLoadServiceFn>("CreateDownLoadService");
-  ASSERT_NE(create, nullptr);
+  std::shared_ptr<platform::Library> lib;
+  engine::CreateDownLoadServiceFn* create = nullptr;
+  ASSERT_NO_FATAL_FAILURE(bind(lib, create));
   engine::IDownLoadService* service = nullptr;
   create(&service);
   ASSERT_NE(service, nullptr);
