@@ -57,8 +57,8 @@ using engine::IClientRoomViewSink;
 using nlohmann::json;
 
 constexpr std::string_view kUsage =
-    "usage: enginecli [--balancer HOST:PORT] --user ID --room ID [--say TEXT] [--stay S] [--timeout S]\n"
-    "                 [--gift-list FILE]";
+    "usage: enginecli [--balancer HOST:PORT] --user ID --room ID [--say TEXT] [--stay S] [--timeout S] "
+    "[--gift-list FILE]";
 // The name the engine reads a gift list by, in the folder it is given.
 constexpr std::string_view kGiftListName = "GiftList.txt";
 

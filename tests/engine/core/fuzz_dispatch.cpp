@@ -118,7 +118,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint32_t sender = size >= 9 ? uint32_t{data[5]} | uint32_t{data[6]} << 8 | uint32_t{data[7]} << 16 |
                                           uint32_t{data[8]} << 24
                                     : 0;
-  if (chat && data[4] == 2 && sender == kListedId) check(w.room->record.named("AddInfoToView").size() == 1);
+  if (chat && size >= 9 && data[4] == 2 && sender == kListedId) {
+    check(w.room->record.named("AddInfoToView").size() == 1);
+  }
   // No more users than the body has records for (a list's after its 10-byte
   // head, else one), plus the one listed user.
   const size_t records = std::max<size_t>(1, size > 10 ? (size - 10) / sizeof(common::TUserInRoomInfo) : 0);
