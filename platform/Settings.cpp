@@ -51,6 +51,9 @@ constexpr std::array kDefaults = {
     SettingDefault{"Paths", "DataFolder", ""},
     // Text: the system's 8-bit code page.
     SettingDefault{"Text", "CodePage", "CP936"},
+    // The engine's receive queue: each source's share, in bodies and bytes.
+    SettingDefault{"Engine", "QueueMaxBodies", "4096"},
+    SettingDefault{"Engine", "QueueMaxBytes", "8388608"},
     // Timing periods in milliseconds.
     SettingDefault{"Timing", "DispatchTickMs", "20"},
     SettingDefault{"Timing", "HeartbeatPeriodMs", "15000"},
