@@ -130,6 +130,8 @@ class Extractor {
     max_entries_ = s.integer("Updater", "ArchiveMaxEntries", 100000);
     max_bytes_ = s.integer("Updater", "ArchiveMaxBytes", int64_t(4) << 30);
     codepage_ = s.system_codepage();
+    umask_ = ::umask(0);
+    ::umask(umask_);
   }
   ~Extractor() {
     if (reader_) archive_read_free(reader_);
@@ -200,8 +202,11 @@ class Extractor {
       }
       std::printf("%s\n", joined(item.segments).c_str());
       archive_entry_set_pathname(entry, joined(item.segments).c_str());
-      // No owner, no setuid, setgid or sticky bit; always readable by us.
-      archive_entry_set_perm(entry, (archive_entry_perm(entry) & 0777) | (item.folder ? 0700 : 0600));
+      // No owner, no setuid, setgid or sticky bit, never writable by others
+      // than us (the archive's modes are the packer's, not the user's: the
+      // umask applies, and no file gets more than 0755); always readable by us.
+      const mode_t cap = item.folder ? 0777 : 0755;
+      archive_entry_set_perm(entry, ((archive_entry_perm(entry) & cap) | (item.folder ? 0700 : 0600)) & ~umask_);
       if (archive_write_header(writer_, entry) != ARCHIVE_OK)
         throw Failure(std::string("cannot write ") + name + ": " + archive_error_string(writer_));
       if (!item.folder) CopyData(name);
@@ -278,6 +283,7 @@ class Extractor {
   int64_t max_bytes_ = 0;
   int64_t written_ = 0;
   std::string codepage_;
+  mode_t umask_ = 022;
   fs::path target_;
   fs::path staging_;
   archive* reader_ = nullptr;

@@ -18,6 +18,7 @@ struct ZipEntry {
   std::string data;
   mode_t type = AE_IFREG;
   std::string symlink;
+  mode_t perm = 0;  // 0: 0755 for folders, 06755 for the rest
 };
 
 // A zip written by libarchive. `charset` names the code page of the names
@@ -33,7 +34,7 @@ inline std::string make_zip(const std::filesystem::path& file, const std::vector
     archive_entry* en = archive_entry_new();
     archive_entry_set_pathname_utf8(en, e.name.c_str());
     archive_entry_set_filetype(en, e.type);
-    archive_entry_set_perm(en, e.type == AE_IFDIR ? 0755 : 06755);
+    archive_entry_set_perm(en, e.perm != 0 ? e.perm : e.type == AE_IFDIR ? 0755 : 06755);
     if (!e.symlink.empty()) archive_entry_set_symlink(en, e.symlink.c_str());
     if (e.type == AE_IFREG) archive_entry_set_size(en, la_int64_t(e.data.size()));
     archive_write_header(w, en);

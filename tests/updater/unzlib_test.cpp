@@ -156,6 +156,38 @@ TEST_F(Unzlib, ExtractsFilesAndFoldersOverExistingOnes) {
   for (const auto& [name, _] : t) EXPECT_FALSE(name.starts_with(".unzlib-")) << name;
 }
 
+mode_t mode_of(const fs::path& p) {
+  struct stat st {};
+  EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
+  return st.st_mode & 07777;
+}
+
+// Modes from the archive never give others (or the group) more than the
+// user's umask allows, and files never more than 0755.
+TEST_F(Unzlib, ModesAreMaskedWithTheUmask) {
+  const struct {
+    mode_t umask;
+    mode_t in_archive;
+    mode_t file;
+    mode_t folder;
+  } rows[] = {
+      {022, 0777, 0755, 0755}, {022, 0666, 0644, 0755}, {002, 0777, 0755, 0775}, {002, 0666, 0644, 0775},
+      {000, 0777, 0755, 0777}, {077, 0777, 0700, 0700}, {077, 0444, 0600, 0700}, {022, 04777, 0755, 0755},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(testing::Message() << std::oct << "umask " << row.umask << " entry " << row.in_archive);
+    fs::remove_all(target);
+    make_zip(dir / "m.zip", {{"Dir/", "", AE_IFDIR, "", row.in_archive}, {"Dir/f.bin", "x", AE_IFREG, "", row.in_archive}});
+    const mode_t before = ::umask(row.umask);
+    std::string error;
+    const bool ok = extract(dir / "m.zip", &error);
+    ::umask(before);
+    ASSERT_TRUE(ok) << error;
+    EXPECT_EQ(mode_of(target / "Dir" / "f.bin"), row.file);
+    EXPECT_EQ(mode_of(target / "Dir"), row.folder);
+  }
+}
+
 TEST_F(Unzlib, PrintsNamesProgressAndAllOkAndClearsStaleStaging) {
   fs::create_directories(target / ".unzlib-old1" / "inner");
   make_zip(dir / "a.zip", {{"one.txt", "1"}, {"two/three.txt", "3"}});
