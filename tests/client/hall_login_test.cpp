@@ -2,7 +2,10 @@
 // that report every connect as the transport does.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <future>
 #include <map>
+#include <mutex>
 #include <thread>
 
 #include "client/base/PasswordHash.h"
@@ -152,7 +155,9 @@ TEST_F(HallLoginTest, ProxyAnswerMovesToAFreshSocketAndTheIMServersInOrder) {
   EXPECT_TRUE(h.ConnectIMStage());
   EXPECT_EQ(static_cast<FakeSocket&>(*balancer_socket).disconnects(), 2);
   EXPECT_EQ(hall->SocketSlot().load().get(), balancer_socket.get());
-  EXPECT_EQ(ui.run(), 1);
+  // The handler, and the check timer each IM attempt starts (posted: the
+  // connects may run on a thread of their own).
+  EXPECT_EQ(ui.run(), 3);
 
   EXPECT_NE(hall->SocketSlot().load().get(), balancer_socket.get());
   EXPECT_EQ(count("SetClientSocketInf"), socket_infs + 1);
@@ -421,6 +426,89 @@ TEST(HallLoginThreads, DispatchCallbacksPostToTheUserInterfaceThread) {
   std::thread io([&] { hall.OnSocketRead("abc", 3, nullptr); });
   io.join();
   EXPECT_EQ(engine->record.named("AddMessageToList").size(), 1u);
+  ui.run([&] { hall.Shutdown(); });
+}
+
+// The login's connects on the hall logic's own thread, the window's thread
+// free: results, the check timer and the handlers all come back to it; a
+// cancel drops what a walk would still report. For ThreadSanitizer.
+TEST(HallLoginThreads, ConnectsRunOnTheirOwnThreadAndReportToTheUserInterfaceThread) {
+  platform::FakeUiThread ui;
+  platform::MessageTarget target(ui.dispatcher(), [](uint32_t, uintptr_t, intptr_t) -> intptr_t { return 0; });
+  auto engine = FakeEngine::create();
+  platform::Slot<engine::IClientEngine> slot(engine);
+  LoginWindowRecorder login;
+  RegistryFake registry;
+  ResourcesRecorder resources;
+  std::vector<platform::RefPtr<FakeSocket>> sockets;
+  std::mutex sockets_mutex;
+  std::atomic<bool> balancer_up{false};
+  client::HallLoginPorts p;
+  p.engine = &slot;
+  p.make_socket = [&] {
+    auto s = FakeSocket::create();
+    s->set_report_connect(true);
+    s->set_default_connect(balancer_up.load());
+    std::lock_guard lock(sockets_mutex);
+    sockets.push_back(s);
+    return platform::RefPtr<engine::IClientSocket>(s);
+  };
+  p.resolve = [](const std::string&) -> std::optional<uint32_t> { return 0x0100007F; };
+  p.post = [&](std::function<void()> fn) { return platform::post(target.handle(), std::move(fn)); };
+  p.registry = &registry;
+  p.login_window = &login;
+  p.resources = &resources;
+  p.connect_thread = true;
+  p.balancers = {{{"b1", 1}, {"b2", 2}, {"b3", 3}}};
+  client::HallLogin hall(p);
+
+  // Every host down: the failure comes back on the window's thread.
+  std::promise<std::pair<bool, std::thread::id>> failed;
+  ui.run([&] {
+    hall.Bind();
+    hall.StartLogin(account(1001, u"123456"));
+    hall.StartConnectBanlancer([&](bool ok) { failed.set_value({ok, std::this_thread::get_id()}); });
+  });
+  auto result = failed.get_future();
+  ASSERT_EQ(result.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+  const auto [ok, reported_on] = result.get();
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(reported_on, ui.id());
+  const auto proxies = engine->record.named("GetIMProxy");
+  ASSERT_EQ(proxies.size(), 3u);
+  for (const auto& call : proxies) EXPECT_NE(call.thread, ui.id());
+
+  // A cancel before the walk reports: nothing is reported.
+  std::atomic<int> reports{0};
+  ui.run([&] {
+    hall.StartLogin(account(1001, u"123456"));
+    hall.StartConnectBanlancer([&](bool) { ++reports; });
+    hall.CancelLogin();
+  });
+  while (hall.ConnectsRunning()) std::this_thread::yield();
+  ui.run([] {});  // whatever the walk posted has run
+  EXPECT_EQ(reports.load(), 0);
+
+  // Host 1 up: the proxy answer, the IM walk and the login, then the hall.
+  balancer_up.store(true);
+  std::promise<bool> connected;
+  ui.run([&] {
+    hall.StartLogin(account(1001, u"123456"));
+    static_cast<FakeSocket&>(*hall.SocketSlot().load()).set_default_connect(true);
+    hall.StartConnectBanlancer([&](bool ok) { connected.set_value(ok); });
+  });
+  auto up = connected.get_future();
+  ASSERT_EQ(up.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+  EXPECT_TRUE(up.get());
+  std::thread dispatch([&] { hall.GetIMProxyAns(1, 2, 3, 4, 5, 6); });
+  dispatch.join();
+  const auto logged_in = [&] { return !engine->record.named("LoginIM").empty(); };
+  while (!logged_in() || hall.ConnectsRunning()) std::this_thread::yield();
+  EXPECT_TRUE(ui.run([&] { return login.check_timer; }).value_or(false));
+  std::thread dispatch2([&] { hall.IMLoginSuccess(0, 0, u"", 0); });
+  dispatch2.join();
+  ui.run([] {});
+  EXPECT_TRUE(ui.run([&] { return hall.InHall() && login.closed_ok == 1; }).value_or(false));
   ui.run([&] { hall.Shutdown(); });
 }
 
