@@ -22,13 +22,17 @@ bool ConnectWorker::Busy() const {
 }
 
 void ConnectWorker::Stop() {
+  Retire();
+  if (thread_.joinable()) thread_.join();
+}
+
+void ConnectWorker::Retire() {
   {
     std::lock_guard lock(mutex_);
     stopping_ = true;
     jobs_.clear();
   }
   wake_.notify_one();
-  if (thread_.joinable()) thread_.join();
 }
 
 void ConnectWorker::Loop() {

@@ -28,6 +28,9 @@ class ConnectWorker {
   // Never from a job. The caller ends a connect in hand first (a
   // disconnect) when it must not wait for its time-out.
   void Stop();
+  // As Stop, without waiting: the thread ends after the job in hand (Busy()
+  // says when); the destructor joins it.
+  void Retire();
 
  private:
   void Loop();

@@ -1,6 +1,8 @@
 #include "client/shell/HallLogin.h"
 
+#include <algorithm>
 #include <charconv>
+#include <utility>
 
 #include "platform/Text.h"
 
@@ -49,9 +51,20 @@ HallLogin::HallLogin(HallLoginPorts ports) : ports_(std::move(ports)) {
 }
 
 HallLogin::~HallLogin() {
+  StopConnects();
+  if (auto s = FClientSocket.exchange(nullptr)) s->SetSocketSink(nullptr);
+}
+
+bool HallLogin::ConnectsRunning() const {
+  if (worker_ && worker_->Busy()) return true;
+  return std::any_of(retired_.begin(), retired_.end(), [](const auto& w) { return w->Busy(); });
+}
+
+void HallLogin::StopConnects() {
   CancelConnects();
   if (worker_) worker_->Stop();
-  if (auto s = FClientSocket.exchange(nullptr)) s->SetSocketSink(nullptr);
+  for (auto& w : retired_) w->Stop();
+  retired_.clear();
 }
 
 void HallLogin::RunConnects(std::function<void(uint64_t)> walk) {
@@ -68,6 +81,14 @@ void HallLogin::CancelConnects() {
   // A connect in hand ends now; the walk it belongs to then sees the new
   // generation and tries no further host.
   DisconnectIM();
+  // A connect that was only about to begin is not ended by that: it runs
+  // to its time-out on the thread it has, and what comes next runs on a
+  // fresh one.
+  std::erase_if(retired_, [](const auto& w) { return !w->Busy(); });
+  if (worker_ && worker_->Busy()) {
+    worker_->Retire();
+    retired_.push_back(std::exchange(worker_, std::make_unique<ConnectWorker>()));
+  }
 }
 
 void HallLogin::NewSocket() {
@@ -116,6 +137,7 @@ bool HallLogin::WalkBalancers(uint64_t generation) {
     auto s = socket();
     if (!s) return false;
     s->DisConnect(false);
+    if (!Current(generation)) return false;
     if (s->Connect(*ip, b.port)) {
       if (!Current(generation)) {
         // Cancelled while it connected: the connection is not kept.
@@ -138,7 +160,7 @@ bool HallLogin::ConnectByIndex(uint64_t generation, int index) {
   if (index >= 1 && index <= 3 && s) {
     const BalancerHost& b = ports_.balancers[index - 1];
     const auto ip = b.host.empty() || !ports_.resolve ? std::nullopt : ports_.resolve(b.host);
-    if (ip && s->Connect(*ip, b.port) && Current(generation)) {
+    if (ip && Current(generation) && s->Connect(*ip, b.port) && Current(generation)) {
       FProxyIndex.store(index);
       return true;
     }
@@ -309,6 +331,7 @@ void HallLogin::WalkIMServers(uint64_t generation, const uint32_t (&ip)[3], cons
   if (!s) return;
   for (int i = 0; i < 3 && Current(generation); ++i) {
     s->DisConnect(false);
+    if (!Current(generation)) return;
     if (s->Connect(ip[i], port[i]) && Current(generation)) {
       FProxyIndex.store(i + 1);
       return;
@@ -383,8 +406,7 @@ void HallLogin::HandleLoginSuccess(uint8_t net_type, uint32_t version, std::u16s
 }
 
 void HallLogin::Shutdown() {
-  CancelConnects();
-  if (worker_) worker_->Stop();
+  StopConnects();
   if (!FReLogin.load()) with_engine([](engine::IClientEngine& e) { e.LogOutIM(); });
   if (auto s = FClientSocket.exchange(nullptr)) {
     s->DisConnect(false);

@@ -29,6 +29,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "client/shell/ConnectWorker.h"
 #include "client/shell/LoginForm.h"
@@ -193,8 +194,8 @@ class HallLogin final : public platform::NotCounted<engine::IClientSocketSink> {
   bool IsYouke() const { return FIsYouke.load(); }
   bool QQLoginRunning() const { return FQQLogin.load(); }
   int ProxyIndex() const { return FProxyIndex.load(); }
-  // A connect of the login runs or waits on the connect thread.
-  bool ConnectsRunning() const { return worker_ && worker_->Busy(); }
+  // A connect of the login runs or waits on a connect thread.
+  bool ConnectsRunning() const;
 
  private:
   platform::RefPtr<engine::IClientSocket> socket() const { return FClientSocket.load(); }
@@ -208,6 +209,8 @@ class HallLogin final : public platform::NotCounted<engine::IClientSocketSink> {
   bool ConnectByIndex(uint64_t generation, int index);
   // Ends the connect in hand, drops the rest and the reports still to come.
   void CancelConnects();
+  // Cancels, then waits for every connect thread to end.
+  void StopConnects();
   void IMLogin(int32_t user_id, const std::u16string& hash);
   template <class Fn>
   void with_engine(Fn&& fn) {
@@ -232,8 +235,12 @@ class HallLogin final : public platform::NotCounted<engine::IClientSocketSink> {
   uint32_t qq_user_id_ = 0;
   std::u16string qq_user_pass_;
 
-  // Last, so that it goes first: its jobs use everything above.
+  // Last, so that they go first: their jobs use everything above. A cancel
+  // that finds a walk in hand retires its thread (it ends after the connect
+  // it is in) and the next login starts on a fresh one at once. Both only
+  // on the user-interface thread.
   std::unique_ptr<ConnectWorker> worker_;
+  std::vector<std::unique_ptr<ConnectWorker>> retired_;
 };
 
 }  // namespace client

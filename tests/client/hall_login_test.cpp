@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <future>
 #include <map>
 #include <mutex>
@@ -509,6 +510,96 @@ TEST(HallLoginThreads, ConnectsRunOnTheirOwnThreadAndReportToTheUserInterfaceThr
   dispatch2.join();
   ui.run([] {});
   EXPECT_TRUE(ui.run([&] { return hall.InHall() && login.closed_ok == 1; }).value_or(false));
+  ui.run([&] { hall.Shutdown(); });
+}
+
+// A socket whose first connect hangs until released, whatever disconnects
+// it meanwhile (a connect a cancel came just too early for); later
+// connects fail at once.
+class HangingSocket final : public platform::RefCounted<engine::IClientSocket> {
+ public:
+  bool SetSocketSink(platform::IUnknown*) override { return true; }
+  void* GetSocketSink(const platform::Guid&, uint32_t) override { return nullptr; }
+  uint32_t GetLastSendTick() override { return 0; }
+  uint32_t GetLastRecvTick() override { return 0; }
+  uint32_t GetSendPacketCount() override { return 0; }
+  uint32_t GetRecvPacketCount() override { return 0; }
+  bool Connect(std::u16string_view, uint16_t) override { return false; }
+  bool Connect(uint32_t, uint16_t) override {
+    std::unique_lock lock(mutex_);
+    if (connects_++ > 0) return false;
+    changed_.notify_all();
+    changed_.wait(lock, [&] { return released_; });
+    return false;
+  }
+  bool SendData(const void*, uint16_t) override { return false; }
+  bool DisConnect(bool) override { return true; }
+  bool wait_hanging() {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::seconds(20), [&] { return connects_ > 0; });
+  }
+  void release() {
+    std::lock_guard lock(mutex_);
+    released_ = true;
+    changed_.notify_all();
+  }
+  int connects() {
+    std::lock_guard lock(mutex_);
+    return connects_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  int connects_ = 0;
+  bool released_ = false;
+};
+
+// A cancel that comes before a connect could be ended: that connect runs on
+// by itself, reporting nothing, and the next login does not wait for it.
+TEST(HallLoginThreads, ALoginAfterACancelDoesNotWaitForAConnectThatHangsOn) {
+  platform::FakeUiThread ui;
+  platform::MessageTarget target(ui.dispatcher(), [](uint32_t, uintptr_t, intptr_t) -> intptr_t { return 0; });
+  auto engine = FakeEngine::create();
+  platform::Slot<engine::IClientEngine> slot(engine);
+  LoginWindowRecorder login;
+  RegistryFake registry;
+  ResourcesRecorder resources;
+  auto hanging = platform::make_ref<HangingSocket>();
+  client::HallLoginPorts p;
+  p.engine = &slot;
+  p.make_socket = [&] { return platform::RefPtr<engine::IClientSocket>(hanging); };
+  p.resolve = [](const std::string&) -> std::optional<uint32_t> { return 0x0100007F; };
+  p.post = [&](std::function<void()> fn) { return platform::post(target.handle(), std::move(fn)); };
+  p.registry = &registry;
+  p.login_window = &login;
+  p.resources = &resources;
+  p.connect_thread = true;
+  p.balancers = {{{"b1", 1}, {"b2", 2}, {"b3", 3}}};
+  client::HallLogin hall(p);
+  std::atomic<int> first_reports{0};
+  ui.run([&] {
+    hall.Bind();
+    hall.StartLogin(account(1001, u"123456"));
+    hall.StartConnectBanlancer([&](bool) { ++first_reports; });
+  });
+  ASSERT_TRUE(hanging->wait_hanging());
+  std::promise<bool> second;
+  ui.run([&] {
+    hall.CancelLogin();
+    hall.StartLogin(account(1001, u"123456"));
+    hall.StartConnectBanlancer([&](bool ok) { second.set_value(ok); });
+  });
+  // The second walk ends (three hosts, each failing) while the first hangs.
+  auto done = second.get_future();
+  ASSERT_EQ(done.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+  EXPECT_FALSE(done.get());
+  EXPECT_EQ(hanging->connects(), 4);
+  EXPECT_TRUE(ui.run([&] { return hall.ConnectsRunning(); }).value_or(false));
+  hanging->release();
+  while (ui.run([&] { return hall.ConnectsRunning(); }).value_or(false)) std::this_thread::yield();
+  ui.run([] {});
+  EXPECT_EQ(first_reports.load(), 0);
   ui.run([&] { hall.Shutdown(); });
 }
 

@@ -12,7 +12,10 @@
 #include <QTimer>
 
 #include <chrono>
+#include <cstdio>
+#include <fstream>
 #include <mutex>
+#include <sstream>
 
 #include "client/base/PasswordHash.h"
 #include "client/shell/LoginUserList.h"
@@ -303,6 +306,21 @@ TEST_F(LoginWindowTest, ListRowsDeleteInTheirZoneAndSelectElsewhere) {
   }
 }
 
+// Whether a connect of this machine to 127.0.0.1:port waits for its answer
+// (SYN_SENT): the transport has it in hand, so a disconnect ends it.
+bool connect_in_flight(uint16_t port) {
+  std::ifstream tcp("/proc/net/tcp");
+  char remote[32];
+  std::snprintf(remote, sizeof remote, "0100007F:%04X", unsigned(port));
+  for (std::string line; std::getline(tcp, line);) {
+    std::istringstream fields(line);
+    std::string slot, local, rem, state;
+    fields >> slot >> local >> rem >> state;
+    if (rem == remote && state == "02") return true;
+  }
+  return false;
+}
+
 // The login window over the hall logic as the hall wires it (its own
 // connect thread, the real transport, posts through the Qt event loop) with
 // every balancer host a port that never answers.
@@ -416,6 +434,7 @@ TEST_F(SilentBalancers, TheWindowStaysLiveAndCancelEndsTheConnects) {
   EXPECT_EQ(hall->ProxyIndex(), 0);
   EXPECT_EQ(w.lblState()->text(), q("正在验证用户信息..."));
 
+  ASSERT_TRUE(testsupport::WaitServingEvents([&] { return connect_in_flight(service.silent_port()); }, 5000));
   QTest::mouseClick(w.btnCancel(), Qt::LeftButton);
   EXPECT_TRUE(w.Canceled());
   // The connect in hand ends at once and no further host is tried.
@@ -433,7 +452,7 @@ TEST_F(SilentBalancers, WithoutCancelTheThreeHostsFailInOrder) {
   EXPECT_EQ(hosts_tried(), (std::vector<std::string>{"h1", "h2", "h3"}));
   EXPECT_FALSE(w.tmrCheckLogin()->isActive());
   EXPECT_EQ(engine->record.named("GetIMProxy").size(), 3u);  // each attempt ends in OnSocketConnect
-  EXPECT_FALSE(hall->ConnectsRunning());
+  EXPECT_TRUE(testsupport::WaitServingEvents([&] { return !hall->ConnectsRunning(); }, 5000));
 }
 
 }  // namespace
