@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QPixmap>
+#include <QScreen>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -13,6 +16,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <mutex>
 #include <sstream>
@@ -306,6 +310,15 @@ TEST_F(LoginWindowTest, ListRowsDeleteInTheirZoneAndSelectElsewhere) {
   }
 }
 
+// With CHAMBERLY_SCREENSHOTS naming a folder, the screen as it is now (run
+// on a real display, e.g. QT_QPA_PLATFORM=xcb under Xvfb, to see what the
+// window shows while its connects run).
+void screenshot(const char* name) {
+  const char* folder = std::getenv("CHAMBERLY_SCREENSHOTS");
+  if (!folder || !QGuiApplication::primaryScreen()) return;
+  QGuiApplication::primaryScreen()->grabWindow(0).save(QString::fromUtf8(folder) + "/" + name);
+}
+
 // Whether a connect of this machine to 127.0.0.1:port waits for its answer
 // (SYN_SENT): the transport has it in hand, so a disconnect ends it.
 bool connect_in_flight(uint16_t port) {
@@ -435,6 +448,7 @@ TEST_F(SilentBalancers, TheWindowStaysLiveAndCancelEndsTheConnects) {
   EXPECT_EQ(w.lblState()->text(), q("正在验证用户信息..."));
 
   ASSERT_TRUE(testsupport::WaitServingEvents([&] { return connect_in_flight(service.silent_port()); }, 5000));
+  screenshot("login-connecting.png");
   QTest::mouseClick(w.btnCancel(), Qt::LeftButton);
   EXPECT_TRUE(w.Canceled());
   // The connect in hand ends at once and no further host is tried.
@@ -449,6 +463,7 @@ TEST_F(SilentBalancers, WithoutCancelTheThreeHostsFailInOrder) {
   w.Login();
   ASSERT_TRUE(testsupport::WaitServingEvents([&] { return w.lblState()->text() == q("登录失败:连接服务器失败！"); }, 10000))
       << w.lblState()->text().toStdString();
+  screenshot("login-failed.png");
   EXPECT_EQ(hosts_tried(), (std::vector<std::string>{"h1", "h2", "h3"}));
   EXPECT_FALSE(w.tmrCheckLogin()->isActive());
   EXPECT_EQ(engine->record.named("GetIMProxy").size(), 3u);  // each attempt ends in OnSocketConnect
