@@ -387,31 +387,47 @@ TEST(OwnVersion, PacksFourParts) {
   EXPECT_NE(client::OwnVersion(), 0u);
 }
 
-// Callbacks from the dispatch thread while the user-interface thread runs
-// the posted handlers: for ThreadSanitizer.
-TEST(HallLoginThreads, DispatchCallbacksPostToTheUserInterfaceThread) {
+// The hall logic on a user-interface thread of its own, for the tests of its
+// threads (ThreadSanitizer): a recording engine and window, posts to that
+// thread, and the sockets `make_socket` gives.
+struct ThreadRig {
+  explicit ThreadRig(std::function<platform::RefPtr<engine::IClientSocket>()> make_socket, bool connect_thread) {
+    p.engine = &slot;
+    p.make_socket = std::move(make_socket);
+    p.resolve = [](const std::string&) -> std::optional<uint32_t> { return 0x0100007F; };
+    p.post = [this](std::function<void()> fn) { return platform::post(target.handle(), std::move(fn)); };
+    p.registry = &registry;
+    p.login_window = &login;
+    p.resources = &resources;
+    p.connect_thread = connect_thread;
+    p.balancers = {{{"b1", 1}, {"b2", 2}, {"b3", 3}}};
+  }
+
   platform::FakeUiThread ui;
-  platform::MessageTarget target(ui.dispatcher(), [](uint32_t, uintptr_t, intptr_t) -> intptr_t { return 0; });
-  auto engine = FakeEngine::create();
-  platform::Slot<engine::IClientEngine> slot(engine);
+  platform::MessageTarget target{ui.dispatcher(), [](uint32_t, uintptr_t, intptr_t) -> intptr_t { return 0; }};
+  platform::RefPtr<FakeEngine> engine = FakeEngine::create();
+  platform::Slot<engine::IClientEngine> slot{engine};
   LoginWindowRecorder login;
   RegistryFake registry;
   ResourcesRecorder resources;
   client::HallLoginPorts p;
-  p.engine = &slot;
-  p.make_socket = [] {
-    auto s = FakeSocket::create();
-    s->set_report_connect(true);
-    s->set_default_connect(true);
-    return platform::RefPtr<engine::IClientSocket>(s);
-  };
-  p.resolve = [](const std::string&) -> std::optional<uint32_t> { return 0x0100007F; };
-  p.post = [&](std::function<void()> fn) { return platform::post(target.handle(), std::move(fn)); };
-  p.registry = &registry;
-  p.login_window = &login;
-  p.resources = &resources;
-  p.balancers = {{{"b1", 1}, {"b2", 2}, {"b3", 3}}};
-  client::HallLogin hall(p);
+};
+
+// Callbacks from the dispatch thread while the user-interface thread runs
+// the posted handlers: for ThreadSanitizer.
+TEST(HallLoginThreads, DispatchCallbacksPostToTheUserInterfaceThread) {
+  ThreadRig rig(
+      [] {
+        auto s = FakeSocket::create();
+        s->set_report_connect(true);
+        s->set_default_connect(true);
+        return platform::RefPtr<engine::IClientSocket>(s);
+      },
+      false);
+  auto& ui = rig.ui;
+  auto& engine = rig.engine;
+  auto& login = rig.login;
+  client::HallLogin hall(rig.p);
   ui.run([&] {
     hall.Bind();
     hall.StartLogin(account(1001, u"123456"));
@@ -434,34 +450,19 @@ TEST(HallLoginThreads, DispatchCallbacksPostToTheUserInterfaceThread) {
 // free: results, the check timer and the handlers all come back to it; a
 // cancel drops what a walk would still report. For ThreadSanitizer.
 TEST(HallLoginThreads, ConnectsRunOnTheirOwnThreadAndReportToTheUserInterfaceThread) {
-  platform::FakeUiThread ui;
-  platform::MessageTarget target(ui.dispatcher(), [](uint32_t, uintptr_t, intptr_t) -> intptr_t { return 0; });
-  auto engine = FakeEngine::create();
-  platform::Slot<engine::IClientEngine> slot(engine);
-  LoginWindowRecorder login;
-  RegistryFake registry;
-  ResourcesRecorder resources;
-  std::vector<platform::RefPtr<FakeSocket>> sockets;
-  std::mutex sockets_mutex;
   std::atomic<bool> balancer_up{false};
-  client::HallLoginPorts p;
-  p.engine = &slot;
-  p.make_socket = [&] {
-    auto s = FakeSocket::create();
-    s->set_report_connect(true);
-    s->set_default_connect(balancer_up.load());
-    std::lock_guard lock(sockets_mutex);
-    sockets.push_back(s);
-    return platform::RefPtr<engine::IClientSocket>(s);
-  };
-  p.resolve = [](const std::string&) -> std::optional<uint32_t> { return 0x0100007F; };
-  p.post = [&](std::function<void()> fn) { return platform::post(target.handle(), std::move(fn)); };
-  p.registry = &registry;
-  p.login_window = &login;
-  p.resources = &resources;
-  p.connect_thread = true;
-  p.balancers = {{{"b1", 1}, {"b2", 2}, {"b3", 3}}};
-  client::HallLogin hall(p);
+  ThreadRig rig(
+      [&] {
+        auto s = FakeSocket::create();
+        s->set_report_connect(true);
+        s->set_default_connect(balancer_up.load());
+        return platform::RefPtr<engine::IClientSocket>(s);
+      },
+      true);
+  auto& ui = rig.ui;
+  auto& engine = rig.engine;
+  auto& login = rig.login;
+  client::HallLogin hall(rig.p);
 
   // Every host down: the failure comes back on the window's thread.
   std::promise<std::pair<bool, std::thread::id>> failed;
@@ -558,25 +559,10 @@ class HangingSocket final : public platform::RefCounted<engine::IClientSocket> {
 // A cancel that comes before a connect could be ended: that connect runs on
 // by itself, reporting nothing, and the next login does not wait for it.
 TEST(HallLoginThreads, ALoginAfterACancelDoesNotWaitForAConnectThatHangsOn) {
-  platform::FakeUiThread ui;
-  platform::MessageTarget target(ui.dispatcher(), [](uint32_t, uintptr_t, intptr_t) -> intptr_t { return 0; });
-  auto engine = FakeEngine::create();
-  platform::Slot<engine::IClientEngine> slot(engine);
-  LoginWindowRecorder login;
-  RegistryFake registry;
-  ResourcesRecorder resources;
   auto hanging = platform::make_ref<HangingSocket>();
-  client::HallLoginPorts p;
-  p.engine = &slot;
-  p.make_socket = [&] { return platform::RefPtr<engine::IClientSocket>(hanging); };
-  p.resolve = [](const std::string&) -> std::optional<uint32_t> { return 0x0100007F; };
-  p.post = [&](std::function<void()> fn) { return platform::post(target.handle(), std::move(fn)); };
-  p.registry = &registry;
-  p.login_window = &login;
-  p.resources = &resources;
-  p.connect_thread = true;
-  p.balancers = {{{"b1", 1}, {"b2", 2}, {"b3", 3}}};
-  client::HallLogin hall(p);
+  ThreadRig rig([&] { return platform::RefPtr<engine::IClientSocket>(hanging); }, true);
+  auto& ui = rig.ui;
+  client::HallLogin hall(rig.p);
   std::atomic<int> first_reports{0};
   ui.run([&] {
     hall.Bind();
