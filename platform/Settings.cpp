@@ -65,6 +65,7 @@ constexpr std::array kDefaults = {
     // The sound card whose mixer the volume-settings library drives (an ALSA
     // card name: default, hw:0, ...).
     SettingDefault{"Mixer", "Card", "default"},
+    SettingDefault{"Mixer", "VolumeControl", "pavucontrol"},
     // The UDP message socket: the hosts datagrams are taken from
     // (comma-separated addresses or names) and the port it listens on. Both
     // empty: no socket.
@@ -101,6 +102,10 @@ constexpr std::array kDefaults = {
     SettingDefault{"Media", "VideoSlicesPerStep", "64"},
     SettingDefault{"Media", "AudioCacheMaxItems", "1024"},
     SettingDefault{"Media", "VideoCacheMaxItems", "4096"},
+    // Video decoding: the largest picture (pixels) a stream may announce.
+    SettingDefault{"Media", "MaxDecodePixels", "921600"},
+    // Receive panel: the level bars' polling period.
+    SettingDefault{"Timing", "MediaLevelStepMs", "100"},
     // Picture caches: how many ids without a picture file each remembers.
     SettingDefault{"Resources", "PngCacheMisses", "10000"},
     // Start-up: each step's time on standard error (1) or not (0).
