@@ -285,9 +285,10 @@ TEST_F(UpdateProgram, TheGivenClientIsEnded) {
   const std::string exe = fs::canonical(install / "chamberly").string();
   while (platform::process_executable(mine) != exe) std::this_thread::yield();
   EXPECT_EQ(run(command(prog / "update", http.script_url("Version.txt"), {"1", "1", std::to_string(mine)})), 0);
+  // Ended by a signal; an updater that failed to end it (or died first)
+  // fails the test instead of leaving it waiting.
+  EXPECT_GT(wait_end(mine), 128);
   int status = 0;
-  EXPECT_EQ(::waitpid(mine, &status, 0), mine);
-  EXPECT_TRUE(WIFSIGNALED(status));
   EXPECT_EQ(::waitpid(other, &status, WNOHANG), 0);  // runs on
   ::kill(other, SIGKILL);
   ::waitpid(other, nullptr, 0);
