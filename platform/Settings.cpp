@@ -93,8 +93,11 @@ constexpr std::array kDefaults = {
     SettingDefault{"Updater", "MaxListBytes", "4194304"},
     SettingDefault{"Updater", "IdlePeriodMs", "50"},
     SettingDefault{"Updater", "ConsolePollMs", "10"},
-    SettingDefault{"Updater", "ArchiveMaxEntries", "100000"},
+    // Caps of one archive: entries (as many as a zip without its 64-bit
+    // records holds), bytes extracted, and bytes extracted per archive byte.
+    SettingDefault{"Updater", "ArchiveMaxEntries", "65535"},
     SettingDefault{"Updater", "ArchiveMaxBytes", "4294967296"},
+    SettingDefault{"Updater", "ArchiveMaxRatio", "200"},
     // Media transport: loss scan, requests, silence, registration tick, caches.
     SettingDefault{"Timing", "MediaScanMs", "100"},
     SettingDefault{"Timing", "MediaRequestIntervalMs", "500"},

@@ -195,6 +195,7 @@ HallWindow::HallWindow(HallWindowOptions options, QWidget* parent)
     });
   };
   lp.own_version = OwnVersion();
+  lp.connect_thread = true;
   lp.balancers = balancers_from_settings();
   lp.mac = platform::from_utf8(platform::adapter_address());
   lp.disk_serial = platform::from_utf8(platform::disk_serial());

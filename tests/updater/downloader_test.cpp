@@ -205,6 +205,49 @@ TEST_F(Download, BreakpointWithCheckSizeContinuesOnlyAShorterTarget) {
   }
 }
 
+// The data a run held when it was killed stays in the part file; the next
+// run continues it when resuming, and starts afresh otherwise.
+TEST_F(Download, APartLeftByAKilledRunIsContinued) {
+  const std::string body = pattern(1000, 7);
+  http.script("f", {.body = body});
+  const struct {
+    const char* label;
+    std::string held;
+    bool breakpoint;
+    const char* range;
+  } rows[] = {
+      {"resumed", body.substr(0, 300), true, "bytes=300-"},
+      {"all but one byte", body.substr(0, 999), true, "bytes=999-"},
+      {"longer than the file", body + "tail", true, "bytes=0-"},
+      {"not resuming", body.substr(0, 300), false, "bytes=0-"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.label);
+    fs::remove(target);
+    write_bytes(part, row.held);
+    const size_t before = gets("f").size();
+    auto d = make("f");
+    d->SetBreakpoint(row.breakpoint);
+    d->SetCheckSize(true);
+    d->SetFileSize(1000);
+    ASSERT_TRUE(d->GetFile(target)) << log_text();
+    EXPECT_EQ(read_bytes(target), body);
+    EXPECT_FALSE(fs::exists(part));
+    ASSERT_EQ(gets("f").size(), before + 1);
+    EXPECT_EQ(gets("f").back(), row.range);
+  }
+  // A part that is no regular file is never read.
+  fs::remove(target);
+  write_bytes(dir / "elsewhere", body.substr(0, 500));
+  fs::create_symlink(dir / "elsewhere", part);
+  auto d = make("f");
+  d->SetCheckSize(true);
+  d->SetFileSize(1000);
+  ASSERT_TRUE(d->GetFile(target)) << log_text();
+  EXPECT_EQ(gets("f").back(), "bytes=0-");
+  EXPECT_EQ(read_bytes(dir / "elsewhere"), body.substr(0, 500));
+}
+
 TEST_F(Download, OnlyHttpAndHttpsAreFetched) {
   write_bytes(dir / "secret", "secret");
   const std::string file_url = "file://" + (dir / "secret").string();

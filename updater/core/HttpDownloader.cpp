@@ -391,16 +391,29 @@ bool HttpDownloader::GetFile(const fs::path& file) {
   fs::path part = file;
   part += ".part";
   std::error_code ec;
-  fs::remove(part, ec);  // a stale one from a run that was killed
-  const int fd = ::open(part.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
   int64_t held = 0;
-  if (breakpoint_ && fs::is_regular_file(file, ec)) {
-    held = seed_from(file, fd);
-    if (held < 0 || (check_size_ && file_size_ < held)) {
-      held = 0;
-      if (::ftruncate(fd, 0) != 0) held = -1;
+  int fd = -1;
+  if (breakpoint_ && !fs::is_regular_file(file, ec)) {
+    // A run that was killed left the data it had fetched: it is continued
+    // (the size and MD5 checks of a finished download catch a part that
+    // does not belong).
+    fd = ::open(part.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    struct stat st {};
+    if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+      ::close(fd);
+      fd = -1;
     }
+    if (fd >= 0) held = st.st_size;
+  }
+  if (fd < 0) {
+    fs::remove(part, ec);
+    fd = ::open(part.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd < 0) return false;
+    if (breakpoint_ && fs::is_regular_file(file, ec)) held = seed_from(file, fd);
+  }
+  if (held < 0 || (check_size_ && file_size_ < held)) {
+    held = 0;
+    if (::ftruncate(fd, 0) != 0) held = -1;
   }
   bool ok = false;
   if (held >= 0) {

@@ -28,7 +28,8 @@ enum class WorkMode { Read, Write };
 // it with ranges, continuing up to Retries times after a broken transfer
 // from where the data stopped. The data held lives in "<target>.part" and
 // replaces the target only when complete, so a failed download never
-// leaves a shortened target. Blocks the calling thread.
+// leaves a shortened target; with Breakpoint, a part that a killed run left
+// is continued by the next. Blocks the calling thread.
 class HttpDownloader {
  public:
   using WorkBeginEvent = std::function<void(WorkMode, int64_t expected)>;
