@@ -113,7 +113,7 @@ bool wait_loaded(QWebEngineView* view) {
 TEST(ShellBrowsers, QQDialogTakesNicknameAndOpenIdFromTheResultPage) {
   app();
   PageServer pages;
-  client::QQBindDialog dialog(pages.url("/qq/authorize"));
+  client::QQBindDialog dialog(pages.url("/qq/authorize"), pages.url("/qq/success.aspx"));
   QSignalSpy accepted(&dialog, &QDialog::accepted);
   dialog.show();
   ASSERT_TRUE(accepted.wait(kLoadLimitMs));
@@ -133,7 +133,7 @@ bool round_trip(QWebEngineView* view) {
 TEST(ShellBrowsers, AQQPageCannotForgeTheResultPageWithAConsoleLine) {
   app();
   PageServer pages;
-  client::QQBindDialog dialog(pages.url("/qq/forge"));
+  client::QQBindDialog dialog(pages.url("/qq/forge"), pages.url("/qq/success.aspx"));
   QSignalSpy accepted(&dialog, &QDialog::accepted);
   dialog.show();
   ASSERT_TRUE(wait_loaded(dialog.browser()));
