@@ -106,7 +106,9 @@ int main(int argc, char** argv) {
       });
     }
   };
-  steps.create_registry = [&] { registry = std::make_unique<client::TAppCtrl>(title.toStdU16String()); };
+  steps.create_registry = [&] {
+    registry = std::make_unique<client::TAppCtrl>(client::InstanceRegistryName(title.toStdU16String()));
+  };
   steps.create_global_setting = [&] {
     if (!settings) settings = std::make_unique<client::TGlobalSetting>(registry->GetMutex());
     settings->SetResourcePictures(resource_pictures);

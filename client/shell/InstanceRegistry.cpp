@@ -6,6 +6,7 @@
 #include <cstring>
 #include <exception>
 
+#include "platform/Settings.h"
 #include "platform/Text.h"
 
 namespace client {
@@ -32,6 +33,11 @@ int32_t ReadLimit(TShareMem& m) {
 
 std::string RegistryBlockName(std::u16string_view share_mem_name) {
   return "Vantorel_" + (share_mem_name.empty() ? std::string("20160108") : platform::to_utf8(share_mem_name));
+}
+
+std::u16string InstanceRegistryName(std::u16string_view title) {
+  const std::string named = platform::settings()->string("Instances", "RegistryName");
+  return named.empty() ? std::u16string(title) : platform::from_utf8(named);
 }
 
 std::string AliveLockName(uint32_t handle) {
