@@ -14,7 +14,10 @@ namespace client {
 QWebEngineProfile* ShellProfile() {
   static QWebEngineProfile* profile = [] {
     auto* p = new QWebEngineProfile(QStringLiteral("chamberly-shell"), QCoreApplication::instance());
-    p->setHttpCacheType(QWebEngineProfile::DiskHttpCache);
+    // The hall's and the games' addresses carry the login hash: the HTTP
+    // cache stays in memory so that they never reach the disk. Cookies and
+    // storage may persist.
+    p->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
     return p;
   }();
   return profile;

@@ -149,6 +149,19 @@ class ChamberlyDemo : public ::testing::Test {
   }
   void expect_free_registry() const { EXPECT_EQ(registered(), std::vector<uint32_t>{}); }
 
+  // Files under the browsers' data and cache folders that hold the
+  // password or its hash.
+  std::vector<std::string> browser_files_with_secret() const {
+    std::vector<std::string> out;
+    for (const char* folder : {"xdg-data", "xdg-cache"}) {
+      if (!fs::is_directory(dir_ / folder)) continue;
+      for (const auto& e : fs::recursive_directory_iterator(dir_ / folder)) {
+        if (e.is_regular_file() && !e.is_symlink() && holds_secret(read_all(e.path()))) out.push_back(e.path().string());
+      }
+    }
+    return out;
+  }
+
   testing_support::TempDir dir_;
   const std::string registry_name_ = own_registry_name();
   const fs::path program_ = dir_ / "program";
@@ -183,6 +196,8 @@ TEST_F(ChamberlyDemo, AutoLoginReachesTheHallPagesAndSigtermLogsOut) {
   EXPECT_EQ(*code, 0) << client->output();
   expect_free_registry();
   EXPECT_FALSE(holds_secret(logs(*client))) << logs(*client);
+  // The home page's address carried the hash: the browsers kept it in no file.
+  EXPECT_EQ(browser_files_with_secret(), std::vector<std::string>{});
 }
 
 class ChamberlyDemoOneClient : public ChamberlyDemo {
