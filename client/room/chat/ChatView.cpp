@@ -155,7 +155,7 @@ ChatView::ChatView(QWidget* parent) : QWebEngineView(parent) {
 }
 
 ChatView::~ChatView() {
-  closing_ = true;
+  *alive_ = false;
   ops_.clear();
 }
 
@@ -270,7 +270,7 @@ void ChatView::ScheduleFlush() {
 }
 
 void ChatView::Flush() {
-  if (closing_ || !loaded_ || in_flight_ || ops_.empty() || web_page_) return;
+  if (!*alive_ || !loaded_ || in_flight_ || ops_.empty() || web_page_) return;
   QJsonArray batch;
   std::vector<std::function<void(const QVariant&)>> reads;
   for (Op& op : ops_) {
@@ -303,9 +303,11 @@ void ChatView::Flush() {
                          QStringLiteral(")");
   in_flight_ = true;
   ++flushes_;
-  QPointer<ChatView> self(this);
-  page()->runJavaScript(source, QWebEngineScript::ApplicationWorld, [self, reads](const QVariant& result) {
-    if (!self || self->closing_) return;
+  // The page belongs to the view: while the flag says the view lives, so
+  // does `this`.
+  page()->runJavaScript(source, QWebEngineScript::ApplicationWorld,
+                        [self = this, alive = alive_, reads](const QVariant& result) {
+    if (!*alive) return;
     self->in_flight_ = false;
     const QVariantList answers = result.toList();
     for (size_t i = 0; i < reads.size(); ++i) {
