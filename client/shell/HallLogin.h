@@ -194,6 +194,9 @@ class HallLogin final : public platform::NotCounted<engine::IClientSocketSink> {
   std::atomic<bool> FQQLogin{false};
   std::atomic<bool> FReLogin{false};
   std::atomic<bool> FIsYouke{false};
+  // A login was sent and its answer has not been handled: only that answer
+  // sets up the hall.
+  std::atomic<bool> login_pending_{false};
   std::atomic<int> FProxyIndex{0};
 
   mutable std::mutex mutex_;  // guards the fields below

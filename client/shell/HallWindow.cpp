@@ -529,6 +529,23 @@ void HallWindow::GetGiftListInfo() {
   if (options_.settings) options_.settings->GetGiftListInfo();
 }
 
+void ShowLevelPicture(QLabel& label, const std::filesystem::path& picture) {
+  // One moving picture per label: the one shown stays while the picture is
+  // the same, and one replaced is deleted (each decodes on its own timer).
+  QMovie* old = label.movie();
+  const QString file = QString::fromStdString(picture.string());
+  if (!std::filesystem::exists(picture)) {
+    label.clear();
+    delete old;
+    return;
+  }
+  if (old != nullptr && old->fileName() == file) return;
+  auto* movie = new QMovie(file, {}, &label);
+  label.setMovie(movie);
+  movie->start();
+  delete old;
+}
+
 void HallWindow::ShowOwnInfo(const common::TUserInHallInfo& me) {
   const uint32_t id = me.UserID;
   if (options_.settings) {
@@ -536,13 +553,7 @@ void HallWindow::ShowOwnInfo(const common::TUserInHallInfo& me) {
     if (std::filesystem::exists(face)) imgHead_->setPixmap(QPixmap(QString::fromStdString(face.string())));
     const auto level =
         options_.settings->FLevelPath / ("u_" + std::to_string(static_cast<int>(me.UserLevel.raw())) + ".gif");
-    if (std::filesystem::exists(level)) {
-      auto* movie = new QMovie(QString::fromStdString(level.string()), {}, imgUserLevel_);
-      imgUserLevel_->setMovie(movie);
-      movie->start();
-    } else {
-      imgUserLevel_->clear();
-    }
+    ShowLevelPicture(*imgUserLevel_, level);
   }
   lblMyName_->setText(q(me.szNickName.str()) + QStringLiteral("(%1)").arg(id));
   SetCaption(u"Ovra直播-" + platform::from_utf8(std::to_string(id)));

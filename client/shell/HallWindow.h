@@ -7,6 +7,7 @@
 // the decisions are in the logic classes.
 
 #include <QWidget>
+#include <filesystem>
 #include <memory>
 #include <optional>
 
@@ -40,6 +41,10 @@ struct HallWindowOptions {
   // The IM socket factory; empty: the transport's client from the settings.
   std::function<platform::RefPtr<engine::IClientSocket>()> make_socket;
 };
+
+// Shows the level picture (a GIF, moving) in `label`, or nothing when the
+// file is missing.
+void ShowLevelPicture(QLabel& label, const std::filesystem::path& picture);
 
 class HallWindow final : public QWidget, private IHallView, private IHallResourcePort, private IHallDialogs {
  public:
