@@ -93,6 +93,9 @@ class ChatView final : public QWebEngineView, public IChatViewPort {
   void ScheduleFlush();
   void Flush();
   void Loaded(bool ok);
+  // The page's renderer process ended: the page is loaded again and shows
+  // the kept lines (once per loss).
+  void RendererEnded(int status, int code);
   void WatchFocusProxy();
 
   ChatViewModel model_;
@@ -110,6 +113,9 @@ class ChatView final : public QWebEngineView, public IChatViewPort {
   // answer holds this flag, never the half-gone view, and stops on it.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   size_t longest_queue_ = 0;
+  // Counts the pages a renderer loss replaced: an answer from an ended page
+  // is not taken.
+  uint64_t page_generation_ = 0;
   size_t flushes_ = 0;
   QPointer<QWidget> watched_proxy_;
 };

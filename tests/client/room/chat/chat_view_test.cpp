@@ -6,10 +6,12 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <QWebEnginePage>
 #include <QWebEngineScript>
+#include <csignal>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -229,6 +231,31 @@ TEST(ChatView, ARedirectedPictureNeverReachesAForeignHost) {
     if (pair.value(0).toString().endsWith("/files/p.png")) shown = pair.value(1).toInt() == 1;
   }
   EXPECT_TRUE(shown);
+}
+
+// The page's renderer process ends (killed here by its pid, a child of this
+// test): the view loads its page again and shows the lines it keeps, then
+// the lines that come after.
+TEST(ChatView, AfterItsRendererEndsTheViewShowsItsLinesAgain) {
+  ChatView view;
+  view.resize(400, 300);
+  view.show();
+  ASSERT_TRUE(Loaded(view));
+  view.AppendHtml(u"<b>甲</b>");
+  view.AppendHtml(u"<b>乙</b>");
+  ASSERT_EQ(Lines(view), (QStringList{"甲", "乙"}));
+  const qint64 renderer = view.page()->renderProcessPid();
+  ASSERT_GT(renderer, 0);
+  QSignalSpy ended(view.page(), &QWebEnginePage::renderProcessTerminated);
+  ASSERT_EQ(::kill(pid_t(renderer), SIGKILL), 0);
+  ASSERT_TRUE(WaitFor([&] { return ended.count() > 0; }));
+  view.AppendHtml(u"<b>丙</b>");
+  QStringList lines;
+  EXPECT_TRUE(WaitFor([&] {
+    if (!view.document_loaded()) return false;
+    lines = Lines(view);
+    return lines == QStringList{"甲", "乙", "丙"};
+  })) << lines.join('|').toStdString();
 }
 
 TEST(ChatView, AWebPageViewGoesOnlyToHttpAddresses) {
