@@ -303,6 +303,7 @@ void HallWindow::build() {
   left->addWidget(btnCloseRoom_);
   left->addWidget(btnMyRooms_);
   left->addStretch(1);
+  pnlLeft->installEventFilter(this);
   body->addWidget(pnlLeft);
 
   pgcHall_ = new QStackedWidget(this);
@@ -425,6 +426,10 @@ void HallWindow::closeEvent(QCloseEvent* event) {
 }
 
 bool HallWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == btnRoom_->parentWidget() && event->type() == QEvent::Resize) {
+    FitRoomButton();
+    return false;
+  }
   if (event->type() == QEvent::MouseButtonDblClick) {
     isMaximized() ? showNormal() : showMaximized();
     return true;
@@ -484,12 +489,41 @@ void HallWindow::SetRoomButton(std::u16string_view room_name) {
     btnHall_->setChecked(true);
     return;
   }
-  QString vertical;
-  for (const QChar c : q(room_name)) vertical += (vertical.isEmpty() ? QString() : QStringLiteral("\n")) + c;
-  btnRoom_->setText(vertical);
+  room_button_name_ = q(room_name);
+  btnRoom_->setToolTip(room_button_name_);
+  FitRoomButton();
   btnRoom_->show();
   btnCloseRoom_->show();
   btnRoom_->setChecked(true);
+}
+
+QString VerticalCaption(const QString& name, int max_lines) {
+  QStringList characters;
+  for (qsizetype i = 0; i < name.size(); ++i) {
+    // A character outside the first plane stays whole.
+    const bool pair = name[i].isHighSurrogate() && i + 1 < name.size() && name[i + 1].isLowSurrogate();
+    characters << name.mid(i, pair ? 2 : 1);
+    if (pair) ++i;
+  }
+  max_lines = std::max(max_lines, 1);
+  if (characters.size() > max_lines) {
+    characters = characters.mid(0, max_lines - 1);
+    characters << QStringLiteral("…");
+  }
+  return characters.join(u'\n');
+}
+
+void HallWindow::FitRoomButton() {
+  if (room_button_name_.isEmpty()) return;
+  // The lines the left panel has room for below and above its other buttons.
+  const QWidget* panel = btnRoom_->parentWidget();
+  int others = 0;
+  for (const QPushButton* b : {btnHall_, btnCloseRoom_, btnMyRooms_}) others += b->sizeHint().height() + 6;
+  const QMargins margins = panel->layout()->contentsMargins();
+  const int frame = btnRoom_->sizeHint().height() - btnRoom_->fontMetrics().lineSpacing() *
+                                                        (btnRoom_->text().count(u'\n') + 1);
+  const int room = panel->height() - margins.top() - margins.bottom() - others - std::max(frame, 8);
+  btnRoom_->setText(VerticalCaption(room_button_name_, room / btnRoom_->fontMetrics().lineSpacing()));
 }
 
 void HallWindow::SetCaption(std::u16string_view caption) {

@@ -46,6 +46,10 @@ struct HallWindowOptions {
 // file is missing.
 void ShowLevelPicture(QLabel& label, const std::filesystem::path& picture);
 
+// A name written top to bottom, one character a line; one that needs more
+// than `max_lines` lines ends with "…" on the last.
+QString VerticalCaption(const QString& name, int max_lines);
+
 class HallWindow final : public QWidget, private IHallView, private IHallResourcePort, private IHallDialogs {
  public:
   explicit HallWindow(HallWindowOptions options, QWidget* parent = nullptr);
@@ -122,6 +126,9 @@ class HallWindow final : public QWidget, private IHallView, private IHallResourc
   QLabel* imgUserLevel_ = nullptr;
   QPushButton* btnHall_ = nullptr;
   QPushButton* btnRoom_ = nullptr;
+  // The room's whole name; the button shows what fits of it.
+  QString room_button_name_;
+  void FitRoomButton();
   QPushButton* btnCloseRoom_ = nullptr;
   QPushButton* btnMyRooms_ = nullptr;
   QPushButton* btnSysClose_ = nullptr;

@@ -121,3 +121,23 @@ TEST(HallLevelPicture, OneMovieReplacedOnlyWhenThePictureChanges) {
   EXPECT_EQ(label.movie(), nullptr);
   EXPECT_EQ(label.findChildren<QMovie*>().size(), 0);
 }
+
+TEST(HallRoomButton, ALongRoomNameEndsWithAnEllipsisOnTheLastLine) {
+  struct Row {
+    const char* name;
+    int lines;
+    const char* shown;
+  };
+  const Row rows[] = {
+      {"股市直播间", 10, "股\n市\n直\n播\n间"},
+      {"股市直播间", 5, "股\n市\n直\n播\n间"},
+      {"股市直播间", 4, "股\n市\n直\n…"},
+      {"股市直播间", 0, "…"},
+      {"a\U0001F600b", 2, "a\n…"},
+      {"a\U0001F600b", 3, "a\n\U0001F600\nb"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    EXPECT_EQ(client::VerticalCaption(QString::fromUtf8(r.name), r.lines).toStdString(), r.shown);
+  }
+}
