@@ -427,7 +427,8 @@ void HallWindow::closeEvent(QCloseEvent* event) {
 
 bool HallWindow::eventFilter(QObject* watched, QEvent* event) {
   if (watched == btnRoom_->parentWidget() && event->type() == QEvent::Resize) {
-    FitRoomButton();
+    // Laid out first at the new size, then cut to it.
+    QTimer::singleShot(0, this, [this] { FitRoomButton(); });
     return false;
   }
   if (event->type() == QEvent::MouseButtonDblClick) {
@@ -491,8 +492,10 @@ void HallWindow::SetRoomButton(std::u16string_view room_name) {
   }
   room_button_name_ = q(room_name);
   btnRoom_->setToolTip(room_button_name_);
-  FitRoomButton();
+  btnRoom_->setText(VerticalCaption(room_button_name_, int(room_button_name_.size())));
   btnRoom_->show();
+  // Once the panel has laid the buttons out, the name is cut to what fits.
+  QTimer::singleShot(0, this, [this] { FitRoomButton(); });
   btnCloseRoom_->show();
   btnRoom_->setChecked(true);
 }
@@ -515,15 +518,23 @@ QString VerticalCaption(const QString& name, int max_lines) {
 
 void HallWindow::FitRoomButton() {
   if (room_button_name_.isEmpty()) return;
-  // The lines the left panel has room for below and above its other buttons.
+  // The height the left panel leaves the button: its own less the margins,
+  // the other buttons as they are laid out and the spacing between them.
   const QWidget* panel = btnRoom_->parentWidget();
-  int others = 0;
-  for (const QPushButton* b : {btnHall_, btnCloseRoom_, btnMyRooms_}) others += b->sizeHint().height() + 6;
-  const QMargins margins = panel->layout()->contentsMargins();
-  const int frame = btnRoom_->sizeHint().height() - btnRoom_->fontMetrics().lineSpacing() *
-                                                        (btnRoom_->text().count(u'\n') + 1);
-  const int room = panel->height() - margins.top() - margins.bottom() - others - std::max(frame, 8);
-  btnRoom_->setText(VerticalCaption(room_button_name_, room / btnRoom_->fontMetrics().lineSpacing()));
+  const QLayout* layout = panel->layout();
+  const QMargins margins = layout->contentsMargins();
+  int room = panel->height() - margins.top() - margins.bottom();
+  int shown = 0;
+  for (const QPushButton* b : {btnHall_, btnRoom_, btnCloseRoom_, btnMyRooms_}) {
+    if (b->isHidden()) continue;
+    ++shown;
+    if (b != btnRoom_) room -= b->height();
+  }
+  room -= std::max(layout->spacing(), 0) * std::max(shown - 1, 0);
+  const int line = btnRoom_->fontMetrics().lineSpacing();
+  const int frame = std::max(btnRoom_->sizeHint().height() - line * int(btnRoom_->text().count(u'\n') + 1), 8);
+  const QString text = VerticalCaption(room_button_name_, (room - frame) / line);
+  if (text != btnRoom_->text()) btnRoom_->setText(text);
 }
 
 void HallWindow::SetCaption(std::u16string_view caption) {
