@@ -35,8 +35,11 @@ class JsonServer {
     server_.Get(".*", [this](const httplib::Request& req, httplib::Response& res) {
       std::string key = req.path;
       if (!req.params.empty()) key += "?" + req.params.begin()->first + "=" + req.params.begin()->second;
-      for (auto it = std::next(req.params.begin()); !req.params.empty() && it != req.params.end(); ++it)
-        key += "&" + it->first + "=" + it->second;
+      // (std::next of an empty map's begin runs past its end.)
+      if (!req.params.empty()) {
+        for (auto it = std::next(req.params.begin()); it != req.params.end(); ++it)
+          key += "&" + it->first + "=" + it->second;
+      }
       Reply reply{404, "", {}};
       {
         std::lock_guard lock(m_);
