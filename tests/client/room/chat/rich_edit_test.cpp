@@ -353,7 +353,14 @@ TEST_F(RichEditExTest, PastingOurOwnFormatDecodesABoundedNumberOfPictures) {
   ASSERT_TRUE(Resident::ResetPeak());
   Paste(*edit, data);
   const long long peak = Resident::Field("VmHWM:");
-  EXPECT_LT(peak - before, 64LL * 1024 * 1024) << "grew from " << before << " to " << peak;
+#if defined(__SANITIZE_THREAD__)
+  // ThreadSanitizer's shadow memory is resident too: several times what the
+  // program itself takes.
+  constexpr long long kGrowthLimit = 5 * 64LL * 1024 * 1024;
+#else
+  constexpr long long kGrowthLimit = 64LL * 1024 * 1024;
+#endif
+  EXPECT_LT(peak - before, kGrowthLimit) << "grew from " << before << " to " << peak;
   EXPECT_EQ(edit->GetTextEx(), "a");
   EXPECT_GT(edit->GetOleCount(), 0);
   EXPECT_LE(edit->GetOleCount(), 20);
