@@ -58,6 +58,11 @@ constexpr std::array kDefaults = {
     SettingDefault{"Timing", "StallMs", "100000"},
     SettingDefault{"Timing", "HttpReadTimeoutMs", "2000"},
     SettingDefault{"Timing", "HttpConnectTimeoutMs", "10000"},
+    // The largest file a download mission keeps; how many missions the
+    // client runs at once and keeps waiting.
+    SettingDefault{"Download", "MaxFileBytes", "33554432"},
+    SettingDefault{"Download", "MaxParallel", "8"},
+    SettingDefault{"Download", "MaxQueued", "4000"},
     // The audio library's capture side: wait before the first poll, then poll.
     SettingDefault{"Timing", "CaptureStartDelayMs", "600"},
     SettingDefault{"Timing", "CapturePollMs", "10"},
@@ -102,6 +107,10 @@ constexpr std::array kDefaults = {
     SettingDefault{"Media", "VideoSlicesPerStep", "64"},
     SettingDefault{"Media", "AudioCacheMaxItems", "1024"},
     SettingDefault{"Media", "VideoCacheMaxItems", "4096"},
+    // Video decoding: the largest picture (pixels) a stream may announce.
+    SettingDefault{"Media", "MaxDecodePixels", "921600"},
+    // Receive panel: the level bars' polling period.
+    SettingDefault{"Timing", "MediaLevelStepMs", "100"},
     // Picture caches: how many ids without a picture file each remembers.
     SettingDefault{"Resources", "PngCacheMisses", "10000"},
     // Start-up: each step's time on standard error (1) or not (0).
