@@ -109,7 +109,9 @@ int main(int argc, char** argv) {
       });
     }
   };
-  steps.create_registry = [&] { registry = std::make_unique<client::TAppCtrl>(title.toStdU16String()); };
+  steps.create_registry = [&] {
+    registry = std::make_unique<client::TAppCtrl>(client::InstanceRegistryName(title.toStdU16String()));
+  };
   steps.create_global_setting = [&] {
     if (!settings) settings = std::make_unique<client::TGlobalSetting>(registry->GetMutex());
     settings->SetResourcePictures(resource_pictures);
@@ -156,9 +158,10 @@ int main(int argc, char** argv) {
     client::LoginWindowOptions options;
     options.config = &settings->gUserConfigManager;
     options.close_picture = QString::fromStdString((settings->FTipImgPath / "close.bmp").string());
+    const QString qq_redirect = QString::fromStdString(s->string("Login", "QQRedirectUrl"));
     const QString qq_address = q(client::QQAuthorizeAddress(platform::from_utf8(s->string("Login", "QQAuthorizeUrl")),
                                                             platform::from_utf8(s->string("Login", "QQAppId")),
-                                                            platform::from_utf8(s->string("Login", "QQRedirectUrl"))));
+                                                            qq_redirect.toStdU16String()));
     options.qq_authorize = qq_address;
     options.registration_page = q(common::GetWebURL(8));
     options.forgot_page = q(common::GetWebURL(9));
@@ -168,8 +171,8 @@ int main(int argc, char** argv) {
     client::LoginWindow* window = login.get();
     const QString registration = q(common::GetWebURL(8));
     login->SetDialogs(
-        [window, qq, qq_address]() mutable -> std::optional<client::TUserInfo> {
-          if (!qq) qq = new client::QQBindDialog(qq_address, window);
+        [window, qq, qq_address, qq_redirect]() mutable -> std::optional<client::TUserInfo> {
+          if (!qq) qq = new client::QQBindDialog(qq_address, qq_redirect, window);
           if (qq->exec() != QDialog::Accepted) return std::nullopt;
           return qq->UserInfo();
         },

@@ -49,6 +49,9 @@ constexpr std::array kDefaults = {
     // Folders: empty means the executable's folder and the user's Documents.
     SettingDefault{"Paths", "ProgramFolder", ""},
     SettingDefault{"Paths", "DataFolder", ""},
+    // The name of the block where one user's running clients register
+    // (empty: the program's title). Tests name their own.
+    SettingDefault{"Instances", "RegistryName", ""},
     // Text: the system's 8-bit code page.
     SettingDefault{"Text", "CodePage", "CP936"},
     // The engine's receive queue: each source's share, in bodies and bytes.

@@ -37,6 +37,9 @@ RoomWindow::RoomWindow(QWidget* hall, QWidget* parent, ChatViewFactory views)
   header_layout->setContentsMargins(6, 4, 6, 4);
   room_label_ = new QLabel(header_);
   room_label_->setTextFormat(Qt::PlainText);
+  // A long name takes two lines (and the whole of it is the tip) rather
+  // than losing the room number at its end.
+  room_label_->setWordWrap(true);
   header_layout->addWidget(room_label_);
   members_ = new MemberListPanel(left_);
   user_menu_ = new QMenu(this);
@@ -324,6 +327,7 @@ void RoomWindow::InitAVForm() {
 
 void RoomWindow::SetRoomName(const QString& room) {
   room_label_->setText(room);
+  room_label_->setToolTip(room);
 }
 
 void RoomWindow::CloseAVFirst() {

@@ -227,13 +227,13 @@ TLectureJSON TGlobalSetting::GetLectureInfo(uint32_t user_id) {
   if (!items) return result;
   const auto download = missions();
   for (const auto& item : *items) {
-    const int64_t id = json_integer(item, "userid");
+    const uint32_t id = json_integer<uint32_t>(item, "userid");
     if (id == 0) continue;
-    result.UserID = static_cast<uint32_t>(id);
+    result.UserID = id;
     result.NickName = json_text(item, "NickName");
     result.PhotoName = json_text(item, "Photo");
     result.PhotoURL = json_text(item, "PhotoPath");
-    result.UserGroup = static_cast<int32_t>(json_integer(item, "UserGroup"));
+    result.UserGroup = json_integer<int32_t>(item, "UserGroup");
     result.UserJob = json_text(item, "jobDescription");
     result.MainlyContent = json_text(item, "MainlyContent");
     result.LocalImg.clear();
@@ -259,7 +259,7 @@ void TGlobalSetting::GetLiveTransRoomInfo(uint32_t live_room_id, std::vector<TLi
   if (!items) return;
   for (const auto& item : *items) {
     TLiveTransRoomInfo info;
-    info.TransRoomID = static_cast<uint32_t>(json_integer(item, "TransRoomID"));
+    info.TransRoomID = json_integer<uint32_t>(item, "TransRoomID");
     info.RoomName = json_text(item, "RoomName");
     info.State = json_flag(item, "State");
     rooms.push_back(std::move(info));
@@ -271,7 +271,7 @@ TGetTransRoomInfo TGlobalSetting::GetTransRoomInfo(uint32_t room_id) {
   const auto items = get_array(endpoint(38) + decimal(room_id));
   if (!items) return result;
   for (const auto& item : *items) {
-    result.RoomID = static_cast<uint32_t>(json_integer(item, "RoomID"));
+    result.RoomID = json_integer<uint32_t>(item, "RoomID");
     result.RoomName = json_text(item, "RoomName");
     result.IsExist = json_flag(item, "IsExist");
     result.IsTransRoom = json_flag(item, "IsTransRoom");

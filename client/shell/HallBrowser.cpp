@@ -2,6 +2,9 @@
 
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QRandomGenerator>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
@@ -11,7 +14,10 @@ namespace client {
 QWebEngineProfile* ShellProfile() {
   static QWebEngineProfile* profile = [] {
     auto* p = new QWebEngineProfile(QStringLiteral("chamberly-shell"), QCoreApplication::instance());
-    p->setHttpCacheType(QWebEngineProfile::DiskHttpCache);
+    // The hall's and the games' addresses carry the login hash: the HTTP
+    // cache stays in memory so that they never reach the disk. Cookies and
+    // storage may persist.
+    p->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
     return p;
   }();
   return profile;
@@ -24,7 +30,17 @@ std::u16string UrlText(const QUrl& url) {
 namespace {
 
 // The mark of a caught link in a console message of our isolated world.
-const QString kLinkMark = QStringLiteral("\x01" "chamberly-link ");
+// Page scripts and frames write to the same console: the mark carries a
+// random word made once per process that only our script's source holds, so
+// no page can speak for the catcher.
+const QString& LinkMark() {
+  static const QString mark = [] {
+    QString word;
+    for (int i = 0; i < 4; ++i) word += QString::number(QRandomGenerator::system()->generate(), 16).rightJustified(8, u'0');
+    return QStringLiteral("\x01" "chamberly-link ") + word + u' ';
+  }();
+  return mark;
+}
 
 QWebEngineScript LinkCatcher() {
   QWebEngineScript script;
@@ -32,7 +48,9 @@ QWebEngineScript LinkCatcher() {
   script.setWorldId(QWebEngineScript::ApplicationWorld);
   script.setInjectionPoint(QWebEngineScript::DocumentCreation);
   script.setRunsOnSubFrames(false);
-  script.setSourceCode(QStringLiteral(
+  // The mark goes in as a JSON string: it holds a control character.
+  const QString mark = QString::fromUtf8(QJsonDocument(QJsonArray{LinkMark()}).toJson(QJsonDocument::Compact));
+  script.setSourceCode(QStringLiteral("var chamberlyMark = ") + mark + QStringLiteral("[0];") + QStringLiteral(
       "document.addEventListener('click', function (e) {"
       "  if (e.defaultPrevented || e.button !== 0) return;"
       "  var a = e.target && e.target.closest ? e.target.closest('a[href]') : null;"
@@ -41,7 +59,7 @@ QWebEngineScript LinkCatcher() {
       "  if (u.hostname.indexOf('%') < 0) return;"
       "  e.preventDefault();"
       "  var host = decodeURIComponent(u.hostname) + (u.port ? ':' + u.port : '');"
-      "  console.info('\\u0001chamberly-link ' + u.protocol + '//' + host + u.pathname + u.search + u.hash);"
+      "  console.info(chamberlyMark + u.protocol + '//' + host + u.pathname + u.search + u.hash);"
       "}, true);"));
   return script;
 }
@@ -61,9 +79,9 @@ bool HallPage::acceptNavigationRequest(const QUrl& url, NavigationType, bool is_
 }
 
 void HallPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString& message, int, const QString&) {
-  if (!message.startsWith(kLinkMark) || !rule_) return;
+  if (!message.startsWith(LinkMark()) || !rule_) return;
   // A caught link cannot load here whatever the rule says: it only acts.
-  rule_(message.mid(kLinkMark.size()).toStdU16String());
+  rule_(message.mid(LinkMark().size()).toStdU16String());
 }
 
 QWebEnginePage* HallPage::createWindow(WebWindowType) { return nullptr; }

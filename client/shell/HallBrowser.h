@@ -10,7 +10,7 @@
 // escapes ("7001%260") and QUrl cannot hold: such a navigation reaches us as
 // an empty address, and is refused. A script of ours catches clicks on those
 // links instead, stops them and hands the link, its host unescaped, to the
-// same rule.
+// same rule; its report carries a word page scripts cannot know.
 
 #include <QUrl>
 #include <QWebEnginePage>

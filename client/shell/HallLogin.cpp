@@ -4,6 +4,7 @@
 #include <charconv>
 #include <utility>
 
+#include "client/base/DailyLog.h"
 #include "platform/Text.h"
 
 #ifndef CHAMBERLY_OWN_VERSION
@@ -196,6 +197,7 @@ void HallLogin::CheckLoginTick() {
 
 void HallLogin::IMLogin(int32_t user_id, const std::u16string& hash) {
   FIsYouke.store(user_id == 0);
+  login_pending_.store(true);
   with_engine([&](engine::IClientEngine& e) {
     e.SetMyNetType(common::TNetType::TYPE_CT);
     e.LoginIM(user_id, hash, ports_.mac, ports_.disk_serial);
@@ -211,6 +213,7 @@ void HallLogin::QQLogin() {
     pass = qq_user_pass_;
   }
   // The server's password goes back exactly as it came, not hashed.
+  login_pending_.store(true);
   with_engine([&](engine::IClientEngine& e) {
     e.SetMyNetType(common::TNetType::TYPE_CT);
     e.LoginIM(static_cast<int32_t>(id), pass, ports_.mac, ports_.disk_serial);
@@ -343,6 +346,7 @@ void HallLogin::WalkIMServers(uint64_t generation, const uint32_t (&ip)[3], cons
 void HallLogin::HandleQQBind() { ports_.login_window->StartQQSlide(); }
 
 void HallLogin::HandleLoginFailed(std::u16string error) {
+  login_pending_.store(false);
   ports_.login_window->StopCheckTimer();
   ports_.login_window->SetState(std::u16string(kFailedPrefix) + error);
 }
@@ -354,6 +358,10 @@ void HallLogin::HandleReLogin() {
 
 void HallLogin::HandleLoginSuccess(uint8_t net_type, uint32_t version, std::u16string update_url,
                                    uint8_t max_client) {
+  if (!login_pending_.exchange(false)) {
+    WriteDailyLog("hall: a login answer came with no login pending; ignored");
+    return;
+  }
   ILoginWindowPort& login = *ports_.login_window;
   if (login.Canceled()) {
     DisconnectIM();

@@ -224,6 +224,9 @@ class HallLogin final : public platform::NotCounted<engine::IClientSocketSink> {
   std::atomic<bool> FQQLogin{false};
   std::atomic<bool> FReLogin{false};
   std::atomic<bool> FIsYouke{false};
+  // A login was sent and its answer has not been handled: only that answer
+  // sets up the hall.
+  std::atomic<bool> login_pending_{false};
   std::atomic<int> FProxyIndex{0};
   std::atomic<uint64_t> connect_generation_{0};
   std::atomic<bool> tick_connect_queued_{false};

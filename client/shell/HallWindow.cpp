@@ -376,6 +376,7 @@ void HallWindow::build() {
   left->addWidget(btnCloseRoom_);
   left->addWidget(btnMyRooms_);
   left->addStretch(1);
+  pnlLeft->installEventFilter(this);
   body->addWidget(pnlLeft);
 
   pgcHall_ = new QStackedWidget(this);
@@ -498,6 +499,11 @@ void HallWindow::closeEvent(QCloseEvent* event) {
 }
 
 bool HallWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == btnRoom_->parentWidget() && event->type() == QEvent::Resize) {
+    // Laid out first at the new size, then cut to it.
+    QTimer::singleShot(0, this, [this] { FitRoomButton(); });
+    return false;
+  }
   if (event->type() == QEvent::MouseButtonRelease && watched == imgHead_) {
     DoShowUserOption();
     return true;
@@ -568,12 +574,51 @@ void HallWindow::SetRoomButton(std::u16string_view room_name) {
     btnHall_->setChecked(true);
     return;
   }
-  QString vertical;
-  for (const QChar c : q(room_name)) vertical += (vertical.isEmpty() ? QString() : QStringLiteral("\n")) + c;
-  btnRoom_->setText(vertical);
+  room_button_name_ = q(room_name);
+  btnRoom_->setToolTip(room_button_name_);
+  btnRoom_->setText(VerticalCaption(room_button_name_, int(room_button_name_.size())));
   btnRoom_->show();
+  // Once the panel has laid the buttons out, the name is cut to what fits.
+  QTimer::singleShot(0, this, [this] { FitRoomButton(); });
   btnCloseRoom_->show();
   btnRoom_->setChecked(true);
+}
+
+QString VerticalCaption(const QString& name, int max_lines) {
+  QStringList characters;
+  for (qsizetype i = 0; i < name.size(); ++i) {
+    // A character outside the first plane stays whole.
+    const bool pair = name[i].isHighSurrogate() && i + 1 < name.size() && name[i + 1].isLowSurrogate();
+    characters << name.mid(i, pair ? 2 : 1);
+    if (pair) ++i;
+  }
+  max_lines = std::max(max_lines, 1);
+  if (characters.size() > max_lines) {
+    characters = characters.mid(0, max_lines - 1);
+    characters << QStringLiteral("…");
+  }
+  return characters.join(u'\n');
+}
+
+void HallWindow::FitRoomButton() {
+  if (room_button_name_.isEmpty()) return;
+  // The height the left panel leaves the button: its own less the margins,
+  // the other buttons as they are laid out and the spacing between them.
+  const QWidget* panel = btnRoom_->parentWidget();
+  const QLayout* layout = panel->layout();
+  const QMargins margins = layout->contentsMargins();
+  int room = panel->height() - margins.top() - margins.bottom();
+  int shown = 0;
+  for (const QPushButton* b : {btnHall_, btnRoom_, btnCloseRoom_, btnMyRooms_}) {
+    if (b->isHidden()) continue;
+    ++shown;
+    if (b != btnRoom_) room -= b->height();
+  }
+  room -= std::max(layout->spacing(), 0) * std::max(shown - 1, 0);
+  const int line = btnRoom_->fontMetrics().lineSpacing();
+  const int frame = std::max(btnRoom_->sizeHint().height() - line * int(btnRoom_->text().count(u'\n') + 1), 8);
+  const QString text = VerticalCaption(room_button_name_, (room - frame) / line);
+  if (text != btnRoom_->text()) btnRoom_->setText(text);
 }
 
 void HallWindow::SetCaption(std::u16string_view caption) {
@@ -613,6 +658,23 @@ void HallWindow::GetGiftListInfo() {
   if (options_.settings) options_.settings->GetGiftListInfo();
 }
 
+void ShowLevelPicture(QLabel& label, const std::filesystem::path& picture) {
+  // One moving picture per label: the one shown stays while the picture is
+  // the same, and one replaced is deleted (each decodes on its own timer).
+  QMovie* old = label.movie();
+  const QString file = QString::fromStdString(picture.string());
+  if (!std::filesystem::exists(picture)) {
+    label.clear();
+    delete old;
+    return;
+  }
+  if (old != nullptr && old->fileName() == file) return;
+  auto* movie = new QMovie(file, {}, &label);
+  label.setMovie(movie);
+  movie->start();
+  delete old;
+}
+
 void HallWindow::ShowOwnInfo(const common::TUserInHallInfo& me) {
   const uint32_t id = me.UserID;
   if (options_.settings) {
@@ -620,13 +682,7 @@ void HallWindow::ShowOwnInfo(const common::TUserInHallInfo& me) {
     if (std::filesystem::exists(face)) imgHead_->setPixmap(QPixmap(QString::fromStdString(face.string())));
     const auto level =
         options_.settings->FLevelPath / ("u_" + std::to_string(static_cast<int>(me.UserLevel.raw())) + ".gif");
-    if (std::filesystem::exists(level)) {
-      auto* movie = new QMovie(QString::fromStdString(level.string()), {}, imgUserLevel_);
-      imgUserLevel_->setMovie(movie);
-      movie->start();
-    } else {
-      imgUserLevel_->clear();
-    }
+    ShowLevelPicture(*imgUserLevel_, level);
   }
   lblMyName_->setText(q(me.szNickName.str()) + QStringLiteral("(%1)").arg(id));
   SetCaption(u"Ovra直播-" + platform::from_utf8(std::to_string(id)));

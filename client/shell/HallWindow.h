@@ -7,6 +7,7 @@
 // the decisions are in the logic classes.
 
 #include <QWidget>
+#include <filesystem>
 #include <memory>
 #include <optional>
 
@@ -49,6 +50,14 @@ struct HallWindowOptions {
   // The IM socket factory; empty: the transport's client from the settings.
   std::function<platform::RefPtr<engine::IClientSocket>()> make_socket;
 };
+
+// Shows the level picture (a GIF, moving) in `label`, or nothing when the
+// file is missing.
+void ShowLevelPicture(QLabel& label, const std::filesystem::path& picture);
+
+// A name written top to bottom, one character a line; one that needs more
+// than `max_lines` lines ends with "…" on the last.
+QString VerticalCaption(const QString& name, int max_lines);
 
 class HallWindow final : public QWidget, private IHallView, private IHallResourcePort, private IHallDialogs {
  public:
@@ -156,6 +165,9 @@ class HallWindow final : public QWidget, private IHallView, private IHallResourc
   std::unique_ptr<TAVSetHelper> avset_;
   QPushButton* btnHall_ = nullptr;
   QPushButton* btnRoom_ = nullptr;
+  // The room's whole name; the button shows what fits of it.
+  QString room_button_name_;
+  void FitRoomButton();
   QPushButton* btnCloseRoom_ = nullptr;
   QPushButton* btnMyRooms_ = nullptr;
   QPushButton* btnSysClose_ = nullptr;

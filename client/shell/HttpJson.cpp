@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <charconv>
+#include <cmath>
 #include <mutex>
 #include <nlohmann/json.hpp>
 
@@ -77,25 +78,36 @@ std::optional<nlohmann::json> parse_json_array(std::string_view body) {
   return j;
 }
 
-int64_t json_integer(const nlohmann::json& object, const char* name) {
-  if (!object.is_object()) return 0;
+std::optional<int64_t> json_whole_number(const nlohmann::json& object, const char* name) {
+  if (!object.is_object()) return std::nullopt;
   const auto it = object.find(name);
-  if (it == object.end()) return 0;
+  if (it == object.end()) return std::nullopt;
+  if (it->is_number_unsigned()) {
+    const uint64_t v = it->get<uint64_t>();
+    if (!std::in_range<int64_t>(v)) return std::nullopt;
+    return static_cast<int64_t>(v);
+  }
   if (it->is_number_integer()) return it->get<int64_t>();
-  if (it->is_number_unsigned()) return static_cast<int64_t>(it->get<uint64_t>());
-  if (it->is_number_float()) return static_cast<int64_t>(it->get<double>());
+  if (it->is_number_float()) {
+    // 2^63 is the first double past int64_t; -2^63 is still inside.
+    const double d = it->get<double>();
+    if (!std::isfinite(d) || std::trunc(d) != d || d < -9223372036854775808.0 || d >= 9223372036854775808.0)
+      return std::nullopt;
+    return static_cast<int64_t>(d);
+  }
   if (it->is_string()) {
     const std::string& s = it->get_ref<const std::string&>();
     size_t b = s.find_first_not_of(" \t\r\n");
-    if (b == std::string::npos) return 0;
+    if (b == std::string::npos) return std::nullopt;
     size_t e = s.find_last_not_of(" \t\r\n") + 1;
     int64_t v = 0;
     const char* first = s.data() + b;
     if (*first == '+') ++first;
     const auto r = std::from_chars(first, s.data() + e, v);
-    return r.ec == std::errc() && r.ptr == s.data() + e ? v : 0;
+    if (r.ec != std::errc() || r.ptr != s.data() + e) return std::nullopt;
+    return v;
   }
-  return 0;
+  return std::nullopt;
 }
 
 std::u16string json_text(const nlohmann::json& object, const char* name) {

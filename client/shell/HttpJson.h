@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -32,7 +34,18 @@ std::optional<nlohmann::json> parse_json_array(std::string_view body);
 
 // Members of the service's answers, whose numbers sometimes come as text:
 // a number, or a text holding one (blanks around it allowed), else 0.
-int64_t json_integer(const nlohmann::json& object, const char* name);
+// Nothing when the member is missing, not a finite whole number, or outside
+// the range of int64_t.
+std::optional<int64_t> json_whole_number(const nlohmann::json& object, const char* name);
+// The member as a T: its value when it is a whole number within T's range,
+// else `fallback` (never a value cut down to fit).
+template <class T = int64_t>
+T json_integer(const nlohmann::json& object, const char* name, T fallback = 0) {
+  static_assert(std::is_integral_v<T> && sizeof(T) <= sizeof(int64_t));
+  const std::optional<int64_t> v = json_whole_number(object, name);
+  if (!v || !std::in_range<T>(*v)) return fallback;
+  return static_cast<T>(*v);
+}
 // A text member; a number is written in decimal; else "".
 std::u16string json_text(const nlohmann::json& object, const char* name);
 // True exactly when the member's integer value is 1.

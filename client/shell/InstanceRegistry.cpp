@@ -1,11 +1,17 @@
 #include "client/shell/InstanceRegistry.h"
 
+#include "platform/Settings.h"
 #include "platform/Text.h"
 
 namespace client {
 
 std::string RegistryBlockName(std::u16string_view share_mem_name) {
   return "Vantorel_" + (share_mem_name.empty() ? std::string("20160108") : platform::to_utf8(share_mem_name));
+}
+
+std::u16string InstanceRegistryName(std::u16string_view title) {
+  const std::string named = platform::settings()->string("Instances", "RegistryName");
+  return named.empty() ? std::u16string(title) : platform::from_utf8(named);
 }
 
 TAppCtrl::TAppCtrl(std::u16string_view share_mem_name)

@@ -29,6 +29,9 @@ static_assert(offsetof(TShareMem, AppHandle) == 4);
 
 // "Vantorel_" + the name, or "Vantorel_20160108" for an empty name.
 std::string RegistryBlockName(std::u16string_view share_mem_name);
+// The registry's name: the setting [Instances] RegistryName, or `title`
+// when it is empty.
+std::u16string InstanceRegistryName(std::u16string_view title);
 
 class TAppCtrl {
  public:

@@ -125,12 +125,76 @@ std::u16string QQAuthorizeAddress(std::u16string_view authorize_url, std::u16str
   return out;
 }
 
-std::optional<TUserInfo> ParseQQSuccess(std::u16string_view address) {
-  const std::u16string decoded = chat_link::DecodeSegment(address);
-  if (decoded.find(u"success.aspx") == std::u16string::npos) return std::nullopt;
+namespace {
+
+char16_t Lower(char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c - u'A' + u'a') : c; }
+
+std::u16string LowerText(std::u16string_view text) {
+  std::u16string out(text);
+  for (char16_t& c : out) c = Lower(c);
+  return out;
+}
+
+// An http(s) address cut into what decides which page it names. Addresses
+// with user info are not taken apart (they are not ours to follow).
+struct PageAddress {
+  std::u16string scheme;
+  std::u16string host;
+  int port = 0;
+  std::u16string path;
+  std::u16string query;
+};
+
+std::optional<PageAddress> SplitPageAddress(std::u16string_view address) {
+  const size_t colon = address.find(u"://");
+  if (colon == std::u16string_view::npos) return std::nullopt;
+  PageAddress out;
+  out.scheme = LowerText(address.substr(0, colon));
+  if (out.scheme != u"http" && out.scheme != u"https") return std::nullopt;
+  std::u16string_view rest = address.substr(colon + 3);
+  const size_t authority_end = rest.find_first_of(u"/?#");
+  const std::u16string_view authority = rest.substr(0, authority_end);
+  rest = authority_end == std::u16string_view::npos ? std::u16string_view{} : rest.substr(authority_end);
+  if (authority.empty() || authority.find(u'@') != std::u16string_view::npos) return std::nullopt;
+  const size_t port_colon = authority.rfind(u':');
+  out.host = LowerText(authority.substr(0, port_colon));
+  out.port = out.scheme == u"https" ? 443 : 80;
+  if (port_colon != std::u16string_view::npos) {
+    const std::u16string_view digits = authority.substr(port_colon + 1);
+    if (digits.empty() || digits.size() > 5) return std::nullopt;
+    int port = 0;
+    for (char16_t c : digits) {
+      if (c < u'0' || c > u'9') return std::nullopt;
+      port = port * 10 + (c - u'0');
+    }
+    out.port = port;
+  }
+  if (out.host.empty()) return std::nullopt;
+  const size_t fragment = rest.find(u'#');
+  rest = rest.substr(0, fragment);
+  const size_t question = rest.find(u'?');
+  out.path = std::u16string(rest.substr(0, question));
+  if (out.path.empty()) out.path = u"/";
+  if (question != std::u16string_view::npos) out.query = std::u16string(rest.substr(question + 1));
+  return out;
+}
+
+}  // namespace
+
+std::optional<TUserInfo> ParseQQSuccess(std::u16string_view address, std::u16string_view redirect_url) {
+  // Only the configured result page counts: same scheme, host, port and
+  // path; its values are read from its own query.
+  const auto page = SplitPageAddress(address);
+  const auto expected = SplitPageAddress(redirect_url);
+  if (!page || !expected || page->scheme != expected->scheme || page->host != expected->host ||
+      page->port != expected->port || page->path != expected->path) {
+    return std::nullopt;
+  }
+  const std::u16string query = chat_link::DecodeSegment(page->query);
+  if (query.rfind(u"openId=", 0) != 0 && query.find(u"&openId=") == std::u16string::npos) return std::nullopt;
   TUserInfo info;
-  info.UserNick = std::u16string(Between(decoded, u"\"nickname\":\"", u"\",\"gender\":"));
-  info.OpenID = std::u16string(Between(decoded, u"openId=", u"&accessToken"));
+  info.UserNick = std::u16string(Between(query, u"\"nickname\":\"", u"\",\"gender\":"));
+  info.OpenID = std::u16string(Between(query, u"openId=", u"&accessToken"));
   if (info.OpenID.empty()) return std::nullopt;
   return info;
 }

@@ -121,8 +121,9 @@ struct TUserInfo {
 
 // The result page's address (as the browser hands it, percent-encoded or
 // not): the nickname between "\"nickname\":\"" and "\",\"gender\":", the
-// open id between "openId=" and "&accessToken". Nothing when the address is
-// not the result page or carries no open id.
-std::optional<TUserInfo> ParseQQSuccess(std::u16string_view address);
+// open id between "openId=" and "&accessToken", both in its query. Nothing
+// when the address is not the configured result page `redirect_url` (same
+// scheme, host, port and path) or carries no open id.
+std::optional<TUserInfo> ParseQQSuccess(std::u16string_view address, std::u16string_view redirect_url);
 
 }  // namespace client

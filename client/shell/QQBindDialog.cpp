@@ -8,15 +8,18 @@
 
 namespace client {
 
-QQBindDialog::QQBindDialog(const QString& authorize_address, QWidget* parent)
-    : QDialog(parent), wbView_(new HallBrowser(this)), authorize_address_(authorize_address) {
+QQBindDialog::QQBindDialog(const QString& authorize_address, const QString& redirect_address, QWidget* parent)
+    : QDialog(parent),
+      wbView_(new HallBrowser(this)),
+      authorize_address_(authorize_address),
+      redirect_address_(redirect_address.toStdU16String()) {
   setWindowTitle(QStringLiteral("QQ登录"));
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(wbView_);
   resize(759, 462);
   wbView_->SetRule([this](const std::u16string& address) {
-    auto info = ParseQQSuccess(address);
+    auto info = ParseQQSuccess(address, redirect_address_);
     if (!info) return true;
     user_info_ = std::move(*info);
     // Leave the navigation first: the dialog closes after it returned.

@@ -16,8 +16,9 @@ class HallBrowser;
 
 class QQBindDialog final : public QDialog {
  public:
-  // `authorize_address`: the full authorisation address (QQAuthorizeAddress).
-  QQBindDialog(const QString& authorize_address, QWidget* parent = nullptr);
+  // `authorize_address`: the full authorisation address (QQAuthorizeAddress);
+  // `redirect_address`: the service's result page it sends the browser to.
+  QQBindDialog(const QString& authorize_address, const QString& redirect_address, QWidget* parent = nullptr);
 
   const TUserInfo& UserInfo() const { return user_info_; }
   HallBrowser* browser() const { return wbView_; }
@@ -30,6 +31,7 @@ class QQBindDialog final : public QDialog {
 
   HallBrowser* wbView_;
   QString authorize_address_;
+  std::u16string redirect_address_;
   TUserInfo user_info_;
   bool opened_ = false;
 };

@@ -173,6 +173,8 @@ class ClientEngine final : public platform::RefCounted<IClientEngine> {
   // Null after SetSinkNil.
   std::shared_ptr<MessageHandler> handler() const;
   std::shared_ptr<html::THtmlFormat> format() const;
+  // True, with its tip shown, when a chat line may not go now (pace, length).
+  bool RefusesChatLine(html::THtmlFormat& fmt, Text text);
   // The engine's gift list; null after SetSinkNil.
   std::shared_ptr<common::TGiftManager> gift_list() const;
   uint32_t room_server_ip() const { return room_server_ip_.load(); }

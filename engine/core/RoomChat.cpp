@@ -554,19 +554,11 @@ constexpr std::u16string_view kPreviewMark =
 bool ClientEngine::SendChatMessage(uint32_t receiver_id, uint8_t chat_type, Text text) {
   auto fmt = format();
   if (!fmt || !chat_) return false;
-  const uint32_t now = context_->clock().tick_ms();
-  if (chat_->too_soon(now, RoomChatState::kChatGapMs)) {
-    show_tip(*context_, *fmt, u"文字消息发送过快，请休息一下！", kKindTooFast);
-    return false;
-  }
+  if (RefusesChatLine(*fmt, text)) return false;
   const SendView v = send_view(*context_);
   // The local echo tells why.
   if ((chat_type == kPublicToOne && room_forbids(v.room, TRoomStateType::rsNoPublicChat)) || !can_speak(v.me))
     return false;
-  if (too_long(text)) {
-    show_tip(*context_, *fmt, u"发送失败：内容过长超750字节！", kKindTooFast);
-    return false;
-  }
   const uint32_t id = chat_type == kWelcome ? wire::CMD_WELCOME_MESSAGE : wire::CMD_CHAT_MESSAGE;
   const auto body = chat_body(id, chat_type, v.me.UserID, receiver_id,
                               store_font(*context_, common::TFontType::ftChat), text);
@@ -591,9 +583,25 @@ bool ClientEngine::SendWelcomeMessage(uint32_t receiver_id, uint8_t chat_type, T
   return body && SendRoomPack(*body);
 }
 
+// The pace and length a chat line must keep, with the tip that says why it
+// does not go. The echo asks first, so a line that cannot go is never shown
+// as said.
+bool ClientEngine::RefusesChatLine(html::THtmlFormat& fmt, Text text) {
+  if (chat_->too_soon(context_->clock().tick_ms(), RoomChatState::kChatGapMs)) {
+    show_tip(*context_, fmt, u"文字消息发送过快，请休息一下！", kKindTooFast);
+    return true;
+  }
+  if (too_long(text)) {
+    show_tip(*context_, fmt, u"发送失败：内容过长超750字节！", kKindTooFast);
+    return true;
+  }
+  return false;
+}
+
 bool ClientEngine::ShowMySendChat(uint8_t chat_type, uint32_t receiver_id, Text info) {
   auto fmt = format();
   if (!fmt || !chat_) return false;
+  if (RefusesChatLine(*fmt, info)) return false;
   const auto [v, receiver] = context_->records.read([&](const EngineRecords& r) {
     const TUserInRoomInfo* u = r.users.FindUserByID(receiver_id);
     return std::pair{SendView{r.my_room, r.base_room}, u != nullptr ? std::optional(*u) : std::nullopt};

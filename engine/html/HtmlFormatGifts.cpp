@@ -355,9 +355,9 @@ SafeHtml THtmlFormat::FormatFireworkMoneyHtml(const FireworkMoneyArgs& a) const 
 
 SafeHtml THtmlFormat::FormatBounsInfoHtml(const BonusInfoArgs& a) const {
   const auto s = sources();
-  const Plain summary(u"您使用" + a.gift_name.str() + u"获得10倍奖" + Decimal(a.wins_10) + u"次，50倍" +
-                      Decimal(a.wins_50) + u"次，500倍" + Decimal(a.wins_500) + u"次，共" + a.bonus.str() +
-                      u" 点 ！");
+  const Plain summary(u"您使用" + BalanceDirection(a.gift_name.str()) + u"获得10倍奖" + Decimal(a.wins_10) +
+                      u"次，50倍" + Decimal(a.wins_50) + u"次，500倍" + Decimal(a.wins_500) + u"次，共" +
+                      BalanceDirection(a.bonus.str()) + u" 点 ！");
   const Plain tick(link_ids_.NextText());
   // The view marks a relayed card done by id + "TranBouns".
   const SafeHtml relay = Fill<

@@ -51,9 +51,37 @@ bool path_unreserved(unsigned char c) {
 
 }  // namespace
 
+std::u16string BalanceDirection(std::u16string_view text) {
+  std::u16string out;
+  out.reserve(text.size() + 2);
+  // What is open, innermost last: 'e' an embedding or override (closed by
+  // U+202C), 'i' an isolate (closed by U+2069).
+  std::u16string open;
+  for (const char16_t c : text) {
+    if ((c >= 0x202A && c <= 0x202B) || (c >= 0x202D && c <= 0x202E)) {
+      open.push_back(u'e');
+    } else if (c >= 0x2066 && c <= 0x2068) {
+      open.push_back(u'i');
+    } else if (c == 0x202C) {
+      // It closes only an embedding of the piece's own, the innermost.
+      if (open.empty() || open.back() != u'e') continue;
+      open.pop_back();
+    } else if (c == 0x2069) {
+      // It closes the innermost isolate of the piece's own and what was
+      // opened inside it.
+      const size_t isolate = open.rfind(u'i');
+      if (isolate == std::u16string::npos) continue;
+      open.resize(isolate);
+    }
+    out.push_back(c);
+  }
+  for (auto it = open.rbegin(); it != open.rend(); ++it) out.push_back(*it == u'e' ? u'\u202C' : u'\u2069');
+  return out;
+}
+
 SafeHtml SafeHtml::FromEscaped(std::u16string markup) {
   std::replace(markup.begin(), markup.end(), u'\0', u'\uFFFD');
-  return SafeHtml(std::move(markup));
+  return SafeHtml(BalanceDirection(markup));
 }
 
 SafeHtml Escape(const Plain& text) {
@@ -83,7 +111,7 @@ SafeHtml Escape(const Plain& text) {
         out.push_back(c);
     }
   }
-  return SafeHtml(std::move(out));
+  return SafeHtml(BalanceDirection(out));
 }
 
 namespace detail {

@@ -45,7 +45,7 @@ class SafeHtml {
   // For texts whose characters an earlier step already wrote as entities
   // (received chat and notice texts after the entity step, with their
   // emoticon pictures). The caller vouches for the text. A U+0000 becomes
-  // U+FFFD, as in Escape.
+  // U+FFFD, and direction controls are closed at its end, as in Escape.
   static SafeHtml FromEscaped(std::u16string markup);
 
   const std::u16string& str() const { return text_; }
@@ -74,7 +74,15 @@ class SafeHtml {
 
 // & < > " ' become &amp; &lt; &gt; &quot; &#39;. U+0000, which browsers drop
 // and other HTML readers take for the end of the text, becomes U+FFFD.
+// Direction controls (embeddings, overrides, isolates) the text opens are
+// closed at its end, and closers that close nothing of its own are dropped:
+// peer text cannot turn round what follows it.
 SafeHtml Escape(const Plain& text);
+
+// The text with the direction controls it opens closed at its end and
+// closers that close nothing of its own dropped: for peer pieces joined into
+// a longer plain text before it is escaped.
+std::u16string BalanceDirection(std::u16string_view text);
 
 // Joining plain text to markup escapes the plain text.
 inline SafeHtml operator+(SafeHtml a, const Plain& b) {

@@ -30,9 +30,13 @@ ProgramRun run_chamberly(const std::filesystem::path& settings_file) {
   std::vector<std::string> env_strings;
   for (char** e = environ; *e; ++e)
     if (std::strncmp(*e, "CHAMBERLY_SETTINGS=", 19) != 0 && std::strncmp(*e, "QT_QPA_PLATFORM=", 16) != 0 &&
-        std::strncmp(*e, "QTWEBENGINE_", 12) != 0)
+        std::strncmp(*e, "QTWEBENGINE_", 12) != 0 && std::strncmp(*e, "XDG_", 4) != 0)
       env_strings.emplace_back(*e);
   env_strings.push_back("CHAMBERLY_SETTINGS=" + settings_file.string());
+  // The user's keys, browser data and caches stay out of reach.
+  const auto home = settings_file.parent_path();
+  for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
+    env_strings.push_back(std::string(name) + "=" + (home / name).string());
   env_strings.push_back("QT_QPA_PLATFORM=offscreen");
   // The hall's browsers: no sandbox (tests may run as root), no GPU.
   env_strings.push_back("QTWEBENGINE_DISABLE_SANDBOX=1");
@@ -81,9 +85,12 @@ TEST(ChamberlyProgram, RunsTheStartUpStepsAndEndsWithZeroWhenTheLoginWindowIsClo
   const auto program = dir / "program";
   const auto data = dir / "data";
   std::filesystem::create_directories(program);
+  // A registry block of the test's own: the user's clients are never seen.
+  const std::string registry = "chamberly-test-" + std::to_string(::getpid());
   testing_support::write_bytes(dir / "chamberly.ini", "[Paths]\nProgramFolder=" + program.string() +
                                                         "\nDataFolder=" + data.string() +
-                                                        "\n[Debug]\nTraceStartup=1\n");
+                                                        "\n[Debug]\nTraceStartup=1\n[Instances]\nRegistryName=" +
+                                                        registry + "\n");
   const ProgramRun r = run_chamberly(dir / "chamberly.ini");
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_TRUE(std::filesystem::is_directory(program / "temp"));
@@ -94,9 +101,13 @@ TEST(ChamberlyProgram, RunsTheStartUpStepsAndEndsWithZeroWhenTheLoginWindowIsClo
     EXPECT_NE(r.err.find(step), std::string::npos) << step << " in " << r.err;
 
   // The program left its slot free (it never took one without a login).
-  auto block = platform::SharedMemory::open(client::RegistryBlockName(u"Ovra直播"), sizeof(client::TShareMem));
+  const std::string block_name = client::RegistryBlockName(std::u16string(registry.begin(), registry.end()));
+  auto block = platform::SharedMemory::open(block_name, sizeof(client::TShareMem));
   ASSERT_TRUE(block);
-  auto lock = block->lock();
-  const auto* shared = reinterpret_cast<const client::TShareMem*>(block->data());
-  for (int i = 0; i < client::kRegistrySlots; ++i) EXPECT_EQ(uint32_t(shared->AppHandle[i]), 0u) << i;
+  {
+    auto lock = block->lock();
+    const auto* shared = reinterpret_cast<const client::TShareMem*>(block->data());
+    for (int i = 0; i < client::kRegistrySlots; ++i) EXPECT_EQ(uint32_t(shared->AppHandle[i]), 0u) << i;
+  }
+  platform::SharedMemory::remove(block_name);
 }

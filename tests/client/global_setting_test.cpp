@@ -35,8 +35,11 @@ class JsonServer {
     server_.Get(".*", [this](const httplib::Request& req, httplib::Response& res) {
       std::string key = req.path;
       if (!req.params.empty()) key += "?" + req.params.begin()->first + "=" + req.params.begin()->second;
-      for (auto it = std::next(req.params.begin()); !req.params.empty() && it != req.params.end(); ++it)
-        key += "&" + it->first + "=" + it->second;
+      // (std::next of an empty map's begin runs past its end.)
+      if (!req.params.empty()) {
+        for (auto it = std::next(req.params.begin()); it != req.params.end(); ++it)
+          key += "&" + it->first + "=" + it->second;
+      }
       Reply reply{404, "", {}};
       {
         std::lock_guard lock(m_);
@@ -356,6 +359,48 @@ TEST_F(GlobalSettingTest, RelayRoomLookupsReadNumbersAlsoAsTexts) {
   std::vector<client::TLiveTransRoomInfo> rooms{{1, u"kept", false}};
   setting->GetLiveTransRoomInfo(3, rooms);
   EXPECT_EQ(rooms, (std::vector<client::TLiveTransRoomInfo>{{1, u"kept", false}, {12, u"甲", true}, {13, u"乙", false}}));
+}
+
+// Numbers the service writes out of the field's range, or not whole, give
+// the field's default: never a value cut down to fit.
+TEST_F(GlobalSettingTest, ServiceNumbersOutOfRangeGiveTheDefault) {
+  struct Row {
+    const char* json;
+    uint32_t room;
+  };
+  const Row rows[] = {
+      {"7001", 7001},
+      {"4294967295", 4294967295u},
+      {"4294974297", 0},  // 2^32 + 7001
+      {"-1", 0},
+      {"1e300", 0},
+      {"-1e300", 0},
+      {"7001.0", 7001},
+      {"7001.5", 0},
+      {"18446744073709551615", 0},
+      {"\"4294974297\"", 0},
+      {"\" 12 \"", 12},
+      {"\"-5\"", 0},
+  };
+  std::string body = "[";
+  std::vector<client::TLiveTransRoomInfo> want;
+  for (const Row& r : rows) {
+    if (body.size() > 1) body += ",";
+    body += std::string(R"({"TransRoomID":)") + r.json + R"(,"RoomName":"r","State":1})";
+    want.push_back({r.room, u"r", true});
+  }
+  // A flag far out of range is not 1.
+  body += R"(,{"TransRoomID":5,"RoomName":"f","State":1e300},{"TransRoomID":6,"RoomName":"g","State":4294967297}])";
+  want.push_back({5, u"f", false});
+  want.push_back({6, u"g", false});
+  server.put("/TransStateReq.aspx?LiveRoomID=4", {{200, body, {}}});
+  std::vector<client::TLiveTransRoomInfo> rooms;
+  setting->GetLiveTransRoomInfo(4, rooms);
+  ASSERT_EQ(rooms.size(), want.size());
+  for (size_t i = 0; i < want.size(); ++i) {
+    SCOPED_TRACE(i < std::size(rows) ? rows[i].json : "flag");
+    EXPECT_EQ(rooms[i], want[i]);
+  }
 }
 
 TEST_F(GlobalSettingTest, LectureInfoTakesTheLastNonZeroUserAndFetchesMissingPhotos) {

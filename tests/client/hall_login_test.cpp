@@ -2,6 +2,7 @@
 // that report every connect as the transport does.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <future>
@@ -289,6 +290,28 @@ TEST_F(HallLoginTest, SuccessLoadsTheResourcesInOrderWithTheirTexts) {
   for (auto& s : login.states) states.push_back(platform::to_utf8(s));
   EXPECT_EQ(states, (std::vector<std::string>{"验证成功，准备加载资源...", "正在加载系统资源...",
                                               "正在加载房间资源...", "正在加载图片资源...", "正在初始化大厅..."}));
+}
+
+// A login answer the engine receives while no login is pending (a repeated
+// or unasked answer) starts nothing: the hall is set up once per login.
+TEST_F(HallLoginTest, ALoginAnswerWithNoLoginPendingIsIgnored) {
+  common::TUserInHallInfo me{};
+  me.UserID = 1001;
+  engine->set_me(me);
+  make().IMLoginSuccess(0, 0, u"", 0);
+  ui.run();
+  EXPECT_EQ(resources.steps, std::vector<std::string>{}) << "no login was asked for";
+
+  reach_im_stage(account(1001, u"123456"));
+  hall->IMLoginSuccess(0, 0, u"", 0);
+  ui.run();
+  EXPECT_EQ(std::count(resources.steps.begin(), resources.steps.end(), "ShowOwnInfo 1001"), 1);
+  resources.steps.clear();
+  const int closes = login.closed_ok;
+  for (int i = 0; i < 3; ++i) hall->IMLoginSuccess(0, 0, u"", 0);
+  ui.run();
+  EXPECT_EQ(resources.steps, std::vector<std::string>{});
+  EXPECT_EQ(login.closed_ok, closes);
 }
 
 TEST_F(HallLoginTest, CancelBeforeOrDuringTheLoadEndsTheLogin) {

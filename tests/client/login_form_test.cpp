@@ -116,6 +116,7 @@ TEST(LoginForm, QQAuthoriseAddress) {
 }
 
 TEST(LoginForm, QQSuccessAddress) {
+  const std::u16string redirect = u"http://s/qq/success.aspx";
   struct Case {
     const char* name;
     std::u16string address;
@@ -132,14 +133,30 @@ TEST(LoginForm, QQSuccessAddress) {
        u"http://s/qq/success.aspx?openId=X9&accessToken=T&info=%7B%22nickname%22%3A%22%E5%BC%A0%E4%B8%89%22%2C%22"
        u"gender%22%3A1%7D",
        client::TUserInfo{u"张三", u"X9"}},
+      {"host and scheme in capitals, port named", u"HTTP://S:80/qq/success.aspx?openId=ABC&accessToken=T",
+       client::TUserInfo{u"", u"ABC"}},
       {"other page", u"http://s/qq/authorize?openId=ABC&accessToken=T", std::nullopt},
       {"empty open id", u"http://s/qq/success.aspx?openId=&accessToken=T&info={\"nickname\":\"A\",\"gender\":1}",
        std::nullopt},
+      {"another host", u"http://evil/qq/success.aspx?openId=ABC&accessToken=T", std::nullopt},
+      {"a longer host with the right suffix", u"http://evils/qq/success.aspx?openId=ABC&accessToken=T", std::nullopt},
+      {"the right host as a prefix", u"http://s.evil/qq/success.aspx?openId=ABC&accessToken=T", std::nullopt},
+      {"the right host as user info", u"http://s@evil/qq/success.aspx?openId=ABC&accessToken=T", std::nullopt},
+      {"another port", u"http://s:8080/qq/success.aspx?openId=ABC&accessToken=T", std::nullopt},
+      {"another scheme", u"https://s/qq/success.aspx?openId=ABC&accessToken=T", std::nullopt},
+      {"the name in the query", u"http://evil/page?to=success.aspx&openId=ABC&accessToken=T", std::nullopt},
+      {"the page in the query", u"http://evil/page?to=http://s/qq/success.aspx?openId=ABC&accessToken=T",
+       std::nullopt},
+      {"the name in a fragment", u"http://evil/page#http://s/qq/success.aspx?openId=ABC&accessToken=T", std::nullopt},
+      {"the open id in the fragment", u"http://s/qq/success.aspx#openId=ABC&accessToken=T", std::nullopt},
+      {"a longer path", u"http://s/qq/success.aspx/x?openId=ABC&accessToken=T", std::nullopt},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(client::ParseQQSuccess(c.address), c.expected);
+    EXPECT_EQ(client::ParseQQSuccess(c.address, redirect), c.expected);
   }
+  // Without a configured result page nothing is taken.
+  EXPECT_EQ(client::ParseQQSuccess(cases[0].address, u""), std::nullopt);
 }
 
 }  // namespace

@@ -3,11 +3,14 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QImage>
+#include <QLabel>
+#include <QMovie>
 #include <stdexcept>
 
 #include "client/shell/ClientApplication.h"
 #include "client/shell/DataModule.h"
 #include "client/shell/GlobalSetting.h"
+#include "client/shell/HallWindow.h"
 #include "platform/Settings.h"
 #include "tests/client/room/TestGif.h"
 #include "tests/common/TempDir.h"
@@ -92,4 +95,49 @@ TEST(ClientApplication, AnExceptionFromAHandlerGoesToTheDailyLog) {
     if (e.path().extension() == ".log") log += testing_support::read_bytes(e.path());
   EXPECT_NE(log.find("] unhandled exception: boom in a handler\r\n"), std::string::npos) << log;
   platform::replace_settings(platform::Settings());
+}
+
+// Every login answer shows the own level picture again: the label keeps one
+// moving picture, made again only when the picture changes.
+TEST(HallLevelPicture, OneMovieReplacedOnlyWhenThePictureChanges) {
+  app();
+  TempDir dir;
+  const auto five = dir / "u_5.gif";
+  const auto six = dir / "u_6.gif";
+  ASSERT_TRUE(client::room::testing::WriteTestGif(five.string(), 8, 8, {0xFF0000, 0x00FF00}));
+  ASSERT_TRUE(client::room::testing::WriteTestGif(six.string(), 8, 8, {0x0000FF, 0xFFFF00}));
+  QLabel label;
+  for (int i = 0; i < 200; ++i) client::ShowLevelPicture(label, five);
+  EXPECT_EQ(label.findChildren<QMovie*>().size(), 1);
+  ASSERT_NE(label.movie(), nullptr);
+  QMovie* first = label.movie();
+  client::ShowLevelPicture(label, five);
+  EXPECT_EQ(label.movie(), first);
+  client::ShowLevelPicture(label, six);
+  EXPECT_EQ(label.findChildren<QMovie*>().size(), 1);
+  ASSERT_NE(label.movie(), nullptr);
+  EXPECT_EQ(label.movie()->fileName().toStdString(), six.string());
+  client::ShowLevelPicture(label, dir / "u_7.gif");
+  EXPECT_EQ(label.movie(), nullptr);
+  EXPECT_EQ(label.findChildren<QMovie*>().size(), 0);
+}
+
+TEST(HallRoomButton, ALongRoomNameEndsWithAnEllipsisOnTheLastLine) {
+  struct Row {
+    const char* name;
+    int lines;
+    const char* shown;
+  };
+  const Row rows[] = {
+      {"股市直播间", 10, "股\n市\n直\n播\n间"},
+      {"股市直播间", 5, "股\n市\n直\n播\n间"},
+      {"股市直播间", 4, "股\n市\n直\n…"},
+      {"股市直播间", 0, "…"},
+      {"a\U0001F600b", 2, "a\n…"},
+      {"a\U0001F600b", 3, "a\n\U0001F600\nb"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    EXPECT_EQ(client::VerticalCaption(QString::fromUtf8(r.name), r.lines).toStdString(), r.shown);
+  }
 }

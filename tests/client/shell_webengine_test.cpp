@@ -6,13 +6,18 @@
 #include <QApplication>
 #include <QSignalSpy>
 #include <QTest>
+#include <algorithm>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "client/shell/HallBrowser.h"
 #include "client/shell/HallRooms.h"
 #include "client/shell/QQBindDialog.h"
 #include "client/shell/RegistrationDialog.h"
+#include "tests/common/TempDir.h"
 #include "tests/engine/support/FakeEngine.h"
+#include "tests/support/EventLoopWait.h"
 
 namespace {
 
@@ -22,7 +27,13 @@ QApplication& app() {
   static int argc = 1;
   static char name[] = "shell_webengine_tests";
   static char* argv[] = {name, nullptr};
+  // The shell profile keeps its files under the data and cache folders: the
+  // test's own, never the user's.
+  static testing_support::TempDir home;
   static QApplication* a = [] {
+    qputenv("XDG_DATA_HOME", QByteArray::fromStdString((home / "data").string()));
+    qputenv("XDG_CACHE_HOME", QByteArray::fromStdString((home / "cache").string()));
+    qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString((home / "config").string()));
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     return new QApplication(argc, argv);
   }();
@@ -57,6 +68,28 @@ class PageServer {
     server_.Get("/hall.aspx", [](const httplib::Request&, httplib::Response& res) {
       res.set_content("<html><body><a id=room href='http://123&1'>room</a></body></html>", "text/html");
     });
+    // A hostile hall page: its own script and a frame of another origin
+    // write console lines that look like caught links.
+    server_.Get("/forge.aspx", [](const httplib::Request& req, httplib::Response& res) {
+      res.set_content("<html><body><a id=room href='http://123&1'>room</a>"
+                      "<script>console.info('\\u0001chamberly-link http://4242&0');"
+                      "console.log('\\u0001chamberly-link http://4242&0')</script>"
+                      "<iframe src='" + req.get_param_value("frame") + "'></iframe></body></html>",
+                      "text/html");
+    });
+    server_.Get("/frame.aspx", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content("<html><body><script>console.info('\\u0001chamberly-link http://4343&0')</script>"
+                      "</body></html>",
+                      "text/html");
+    });
+    // A QQ page that forges the result page's address instead of going there.
+    server_.Get("/qq/forge", [this](const httplib::Request&, httplib::Response& res) {
+      res.set_content("<html><body><script>console.info('\\u0001chamberly-link http://127.0.0.1:" +
+                          std::to_string(port_) +
+                          "/qq/success.aspx?openId=EVIL&accessToken=T&info={\"nickname\":\"x\",\"gender\":1}')"
+                          "</script></body></html>",
+                      "text/html");
+    });
     port_ = server_.bind_to_any_port("127.0.0.1");
     thread_ = std::thread([this] { server_.listen_after_bind(); });
   }
@@ -80,13 +113,61 @@ bool wait_loaded(QWebEngineView* view) {
 TEST(ShellBrowsers, QQDialogTakesNicknameAndOpenIdFromTheResultPage) {
   app();
   PageServer pages;
-  client::QQBindDialog dialog(pages.url("/qq/authorize"));
+  client::QQBindDialog dialog(pages.url("/qq/authorize"), pages.url("/qq/success.aspx"));
   QSignalSpy accepted(&dialog, &QDialog::accepted);
   dialog.show();
   ASSERT_TRUE(accepted.wait(kLoadLimitMs));
   EXPECT_EQ(dialog.result(), QDialog::Accepted);
   EXPECT_EQ(dialog.UserInfo().UserNick, u"张三");
   EXPECT_EQ(dialog.UserInfo().OpenID, u"OPEN77");
+}
+
+// Runs a script in the page's own world and waits for its answer: what the
+// page did before is then handled on our side too.
+bool round_trip(QWebEngineView* view) {
+  bool answered = false;
+  view->page()->runJavaScript(QStringLiteral("1"), [&](const QVariant&) { answered = true; });
+  return testsupport::WaitServingEvents([&] { return answered; }, kLoadLimitMs);
+}
+
+TEST(ShellBrowsers, AQQPageCannotForgeTheResultPageWithAConsoleLine) {
+  app();
+  PageServer pages;
+  client::QQBindDialog dialog(pages.url("/qq/forge"), pages.url("/qq/success.aspx"));
+  QSignalSpy accepted(&dialog, &QDialog::accepted);
+  dialog.show();
+  ASSERT_TRUE(wait_loaded(dialog.browser()));
+  ASSERT_TRUE(round_trip(dialog.browser()));
+  EXPECT_EQ(accepted.count(), 0);
+  EXPECT_TRUE(dialog.UserInfo().OpenID.empty());
+}
+
+TEST(ShellBrowsers, HallPageScriptsAndForeignFramesCannotForgeARoomLinkButAClickEnters) {
+  app();
+  PageServer pages;
+  PageServer other;  // another origin (another port)
+  std::vector<std::u16string> seen;
+  client::HallBrowser browser;
+  browser.SetRule([&](const std::u16string& address) {
+    seen.push_back(address);
+    return true;
+  });
+  browser.resize(400, 300);
+  browser.show();
+  const QString frame = other.url("/frame.aspx");
+  browser.load(QUrl(pages.url("/forge.aspx") + QStringLiteral("?frame=") + QString::fromLatin1(QUrl::toPercentEncoding(frame))));
+  ASSERT_TRUE(wait_loaded(&browser));
+  ASSERT_TRUE(round_trip(&browser));
+  browser.page()->runJavaScript(QStringLiteral("document.getElementById('room').click()"));
+  const auto clicked = [&] {
+    return std::any_of(seen.begin(), seen.end(),
+                       [](const std::u16string& a) { return a.rfind(u"http://123&1", 0) == 0; });
+  };
+  ASSERT_TRUE(testsupport::WaitServingEvents(clicked, kLoadLimitMs));
+  for (const auto& address : seen) {
+    EXPECT_EQ(address.find(u"4242"), std::u16string::npos) << QString::fromStdU16String(address).toStdString();
+    EXPECT_EQ(address.find(u"4343"), std::u16string::npos) << QString::fromStdU16String(address).toStdString();
+  }
 }
 
 TEST(ShellBrowsers, RegistrationHandsBackTheNewAccountFromTheResultPageOnly) {
@@ -151,7 +232,7 @@ TEST(ShellBrowsers, RoomLinkInAHallPageEntersTheRoomHidden) {
   browser.load(QUrl(pages.url("/hall.aspx")));
   ASSERT_TRUE(wait_loaded(&browser));
   browser.page()->runJavaScript(QStringLiteral("document.getElementById('room').click()"));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !engine->record.named("GetRoomInfo").empty(); }, kLoadLimitMs));
+  ASSERT_TRUE(testsupport::WaitServingEvents([&] { return !engine->record.named("GetRoomInfo").empty(); }, kLoadLimitMs));
   EXPECT_EQ(engine->record.named("GetRoomInfo")[0].args, "123");
   EXPECT_EQ(browser.url(), QUrl(pages.url("/hall.aspx"))) << "the link itself does not load";
   rooms.OnRoomPassForm(false);

@@ -222,7 +222,7 @@ void ChatCentreFrame::BuildBottom() {
   side->addStretch();
   input_row->addLayout(side);
 
-  // The font panel lies over the views, above the input area, when shown.
+  // The font panel lies over the views, above the tool bar, when shown.
   font_panel_ = new QWidget(this);
   font_panel_->setObjectName(QStringLiteral("pnlFont"));
   font_panel_->setAutoFillBackground(true);
@@ -387,10 +387,7 @@ void ChatCentreFrame::Layout() {
   splitter_->setGeometry(0, mic_height, centre_width, std::max(0, h - mic_height - bottom_height));
   LayoutCentreViews();
 
-  // The font panel: its bottom on the input area's top, 3 pixels in.
-  font_panel_->adjustSize();
-  const QPoint input_top = input_area_->mapTo(this, QPoint(0, 0));
-  font_panel_->move(3, input_top.y() - font_panel_->height());
+  PlaceFontPanel();
 
   // Right: announcement, account strip, apps (whole rows), the gift panel.
   announcement_->setGeometry(0, 0, right_width, kAnnouncementHeight);
@@ -475,10 +472,16 @@ void ChatCentreFrame::ShowToMe(bool to_me) {
   private_buttons_->raise();
 }
 
-void ChatCentreFrame::ToggleFontPanel() {
+void ChatCentreFrame::PlaceFontPanel() {
+  // Its bottom on the tool bar's top, 3 pixels in: over the views, never
+  // over the buttons (its own among them).
   font_panel_->adjustSize();
-  const QPoint input_top = input_area_->mapTo(this, QPoint(0, 0));
-  font_panel_->move(3, input_top.y() - font_panel_->height());
+  const QPoint tool_bar_top = tool_bar_->mapTo(this, QPoint(0, 0));
+  font_panel_->move(3, tool_bar_top.y() - font_panel_->height());
+}
+
+void ChatCentreFrame::ToggleFontPanel() {
+  PlaceFontPanel();
   font_panel_->setVisible(!font_panel_->isVisible());
   if (font_panel_->isVisible()) font_panel_->raise();
 }

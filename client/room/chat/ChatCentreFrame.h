@@ -242,6 +242,7 @@ class ChatCentreFrame final : public QWidget, public ChatCentre, public Announce
   void SplitterMoved();
   void ShowTargets();
   void ToggleFontPanel();
+  void PlaceFontPanel();
   void ShowToMe(bool to_me);
   void MoneyHover(bool inside);
   void Tip(std::u16string_view tip);

@@ -117,6 +117,9 @@ std::u16string CleanInputText(std::u16string_view text) {
     if (c < 0x20 && c != u'\t' && c != u'\n') continue;
     if (c >= 0x7F && c <= 0x9F) continue;
     if (c == 0xFFFC || c == 0xFFFE || c == 0xFFFF || (c >= 0xFDD0 && c <= 0xFDEF)) continue;
+    // Direction embeddings, overrides and isolates: a line never turns round
+    // what the viewers' chat shows after it.
+    if ((c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069)) continue;
     out += c;
   }
   return out;

@@ -119,11 +119,25 @@ void AddChromiumFlag(std::string_view flag) {
   setenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.c_str(), 1);
 }
 
+QByteArray ChatViewPolicy(const html::SanitizePolicy& p) {
+  QByteArray sources = "file:";
+  for (const std::string& host : p.service_hosts) {
+    // A name that could end the source list or the attribute stays out.
+    const bool plain = !host.empty() && std::all_of(host.begin(), host.end(), [](unsigned char c) {
+      return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '-';
+    });
+    if (!plain) continue;
+    for (const char* scheme : {"http://", "https://"}) sources += QByteArray(" ") + scheme + host.c_str() + ":*";
+  }
+  return "default-src 'none'; img-src " + sources +
+         "; style-src 'unsafe-inline'; base-uri 'none'; form-action 'none'";
+}
+
 QByteArray ChatViewDocument() {
   QByteArray page = LoadTemplate();
   if (page.isEmpty()) page = "<!DOCTYPE html><html><head></head><body></body></html>";
-  const QByteArray meta =
-      QByteArray("<meta http-equiv=\"Content-Security-Policy\" content=\"") + kChatViewPolicy + "\">";
+  const QByteArray meta = QByteArray("<meta http-equiv=\"Content-Security-Policy\" content=\"") +
+                          ChatViewPolicy(*policy()) + "\">";
   const qsizetype head = page.toLower().indexOf("<head");
   const qsizetype head_end = head < 0 ? -1 : page.indexOf('>', head);
   if (head_end < 0) return "<!DOCTYPE html><html><head>" + meta + "</head>" + page + "</html>";

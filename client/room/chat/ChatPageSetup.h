@@ -28,10 +28,10 @@ std::string WithChromiumFlag(std::string_view flags, std::string_view flag);
 // the first web view exists.
 void AddChromiumFlag(std::string_view flag);
 
-// The content-security rule that opens the document's head.
-inline constexpr char kChatViewPolicy[] =
-    "default-src 'none'; img-src file: http: https:; style-src 'unsafe-inline'; base-uri 'none'; "
-    "form-action 'none'";
+// The content-security rule that opens the document's head: pictures from
+// files and from the picture policy's hosts only (the rule holds for
+// redirects too; the folders are judged by the request filter).
+QByteArray ChatViewPolicy(const html::SanitizePolicy& policy);
 
 // The document: the art library's "template"/"html" resource, or an empty
 // page (and a daily-log line) without the library, with the policy meta

@@ -112,6 +112,10 @@ class ChatPage final : public QWebEnginePage {
 
   QWebEnginePage* createWindow(WebWindowType) override { return nullptr; }
 
+ public:
+  // The document may be loaded once more (after its renderer ended).
+  void AllowReload() { started_ = false; }
+
  private:
   ChatView* view_;
   bool web_page_;
@@ -151,11 +155,39 @@ ChatView::ChatView(QWidget* parent) : QWebEngineView(parent) {
   ChatSettings(page->settings());
   setPage(page);
   connect(page, &QWebEnginePage::loadFinished, this, [this](bool ok) { Loaded(ok); });
+  connect(page, &QWebEnginePage::renderProcessTerminated, this,
+          [this](QWebEnginePage::RenderProcessTerminationStatus status, int code) { RendererEnded(int(status), code); });
   page->load(QUrl(QString::fromLatin1(kChatViewUrl)));
 }
 
+void ChatView::RendererEnded(int status, int code) {
+  if (!*alive_ || web_page_) return;
+  WriteDailyLog("chat view: the page's renderer ended (status " + std::to_string(status) + ", code " +
+                std::to_string(code) + "); the page is loaded again with its kept lines");
+  // The batch in flight will never be answered: its answer, if one comes,
+  // belongs to the page that ended.
+  ++page_generation_;
+  in_flight_ = false;
+  loaded_ = false;
+  // The new page starts empty: the kept lines first, then what was queued
+  // and not shown (its appends are among the kept lines already, the reads
+  // stay).
+  std::vector<Op> reads;
+  for (Op& op : ops_) {
+    if (op.read) reads.push_back(std::move(op));
+  }
+  ops_.clear();
+  for (const auto& line : model_.last_lines()) ops_.push_back({'a', PageText(line), {}, {}, false, false, {}});
+  if (!ops_.empty()) ops_.back().scroll = model_.enable_scroll;
+  for (Op& op : reads) ops_.push_back(std::move(op));
+  lines_shown_ = !model_.last_lines().empty();
+  auto* chat_page = static_cast<ChatPage*>(page());
+  chat_page->AllowReload();
+  chat_page->load(QUrl(QString::fromLatin1(kChatViewUrl)));
+}
+
 ChatView::~ChatView() {
-  closing_ = true;
+  *alive_ = false;
   ops_.clear();
 }
 
@@ -270,7 +302,7 @@ void ChatView::ScheduleFlush() {
 }
 
 void ChatView::Flush() {
-  if (closing_ || !loaded_ || in_flight_ || ops_.empty() || web_page_) return;
+  if (!*alive_ || !loaded_ || in_flight_ || ops_.empty() || web_page_) return;
   QJsonArray batch;
   std::vector<std::function<void(const QVariant&)>> reads;
   for (Op& op : ops_) {
@@ -303,9 +335,11 @@ void ChatView::Flush() {
                          QStringLiteral(")");
   in_flight_ = true;
   ++flushes_;
-  QPointer<ChatView> self(this);
-  page()->runJavaScript(source, QWebEngineScript::ApplicationWorld, [self, reads](const QVariant& result) {
-    if (!self || self->closing_) return;
+  // The page belongs to the view: while the flag says the view lives, so
+  // does `this`.
+  page()->runJavaScript(source, QWebEngineScript::ApplicationWorld,
+                        [self = this, alive = alive_, generation = page_generation_, reads](const QVariant& result) {
+    if (!*alive || generation != self->page_generation_) return;
     self->in_flight_ = false;
     const QVariantList answers = result.toList();
     for (size_t i = 0; i < reads.size(); ++i) {

@@ -16,6 +16,7 @@
 #include <QVariant>
 #include <QWebEngineView>
 #include <functional>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -92,6 +93,9 @@ class ChatView final : public QWebEngineView, public IChatViewPort {
   void ScheduleFlush();
   void Flush();
   void Loaded(bool ok);
+  // The page's renderer process ended: the page is loaded again and shows
+  // the kept lines (once per loss).
+  void RendererEnded(int status, int code);
   void WatchFocusProxy();
 
   ChatViewModel model_;
@@ -104,11 +108,14 @@ class ChatView final : public QWebEngineView, public IChatViewPort {
   bool refused_ = false;
   bool web_page_ = false;
   bool lines_shown_ = false;
-  // Set as the view is destroyed: the page's destructor answers a script
-  // still in flight, and a flush from that answer would ask the half-gone
-  // view for a new page.
-  bool closing_ = false;
+  // Cleared as the view is destroyed. The page goes after the view's own
+  // members, and its destructor answers a script still in flight: that
+  // answer holds this flag, never the half-gone view, and stops on it.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   size_t longest_queue_ = 0;
+  // Counts the pages a renderer loss replaced: an answer from an ended page
+  // is not taken.
+  uint64_t page_generation_ = 0;
   size_t flushes_ = 0;
   QPointer<QWidget> watched_proxy_;
 };

@@ -56,6 +56,34 @@ QImage FitPasted(const QImage& image) {
   return image.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation);
 }
 
+// Reads one still picture of our clipboard format (as QImage writes itself to
+// a stream: a marker, then the picture file) when it fits the paste's
+// budget. Its size is read from the file's header before it is decoded;
+// false, with nothing decoded, when the budget would be passed or the picture
+// is unreadable.
+bool ReadPastedStill(QDataStream& in, int& pictures, qint64& pixels, QImage& image) {
+  if (in.version() >= 5) {
+    qint32 marker = 0;
+    in >> marker;
+    if (in.status() != QDataStream::Ok) return false;
+    if (marker == 0) {
+      image = QImage();
+      return true;
+    }
+  }
+  if (pictures >= RichEditEx::kPastedPictureBudget) return false;
+  QImageReader reader(in.device(), in.version() == 1 ? "bmp" : "png");
+  const QSize size = reader.size();
+  if (!size.isValid() || size.isEmpty()) return false;
+  const qint64 area = qint64(size.width()) * size.height();
+  if (area > RichEditEx::kPastedPixelBudget - pixels) return false;
+  image = reader.read();
+  if (image.isNull()) return false;
+  ++pictures;
+  pixels += area;
+  return true;
+}
+
 }  // namespace
 
 MovieCache& MovieCache::Instance() {
@@ -418,34 +446,61 @@ bool RichEditEx::canInsertFromMimeData(const QMimeData* source) const {
 void RichEditEx::insertFromMimeData(const QMimeData* source) {
   const QString fragment_mime = QString::fromLatin1(kFragmentMime);
   if (source->hasFormat(fragment_mime)) {
-    QDataStream in(source->data(fragment_mime));
+    const QByteArray bytes = source->data(fragment_mime);
+    QDataStream in(bytes);
     quint32 count = 0;
     in >> count;
     std::vector<Piece> pieces;
     const std::u16string folder = U16(file_path_);
+    // A paste is bounded before anything is decoded: no more items than the
+    // input has room for, and a budget of pictures and pixels. What lies
+    // beyond is left unread.
+    const int selected = textCursor().selectionEnd() - textCursor().selectionStart();
+    qint64 room = std::max(0, Limit() - Length() + selected);
+    int pictures = 0;
+    qint64 pixels = 0;
+    bool cut = false;
     for (quint32 i = 0; i < count && in.status() == QDataStream::Ok; ++i) {
+      if (room <= 0) {
+        cut = i < count;
+        break;
+      }
       qint32 kind = 0;
       QString text;
       QImage image;
       in >> kind >> text;
-      if (kind == kKindStill) in >> image;
+      if (kind == kKindStill && !ReadPastedStill(in, pictures, pixels, image)) {
+        cut = true;
+        break;
+      }
       if (in.status() != QDataStream::Ok) break;
       if (kind == 0) {
-        pieces.push_back({Piece::Kind::Text, Q(CleanInputText(U16(text))), {}, {}});
+        const QString clean = Q(CleanInputText(U16(text)));
+        pieces.push_back({Piece::Kind::Text, clean, {}, {}});
+        room -= clean.size();
       } else if (kind == -1) {
         pieces.push_back({Piece::Kind::Break, {}, {}, {}});
+        --room;
       } else if (kind == kKindGif) {
         const std::u16string name = U16(text);
         const std::u16string path = EmoticonCodec::JoinPath(folder, name);
         if (!folder.empty() && EmoticonCodec::IsPlainName(name) &&
             EmoticonCodec::RegularFileExists(path)) {
           pieces.push_back({Piece::Kind::Gif, text, Q(path), {}});
+          --room;
         } else {
-          pieces.push_back({Piece::Kind::Text, Q(CleanInputText(U16('[' + text + ']'))), {}, {}});
+          const QString token = Q(CleanInputText(U16('[' + text + ']')));
+          pieces.push_back({Piece::Kind::Text, token, {}, {}});
+          room -= token.size();
         }
       } else if (kind == kKindStill) {
         pieces.push_back({Piece::Kind::Still, {}, {}, FitPasted(image)});
+        --room;
       }
+    }
+    if (cut) {
+      Log("rich edit: a paste of " + std::to_string(count) + " items stopped after " + std::to_string(pieces.size()) +
+          " (" + std::to_string(pictures) + " pictures): the input's room or the paste's picture budget was reached");
     }
     InsertPieces(pieces);
     return;

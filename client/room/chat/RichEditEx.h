@@ -48,6 +48,9 @@ class RichEditEx : public QTextEdit {
   static constexpr int kDefaultLimit = 16777215;
   // The largest side of a pasted or dropped image; bigger ones are scaled down.
   static constexpr int kPastedImageSide = 512;
+  // What one paste of our own clipboard format may decode at most.
+  static constexpr int kPastedPictureBudget = 20;
+  static constexpr qint64 kPastedPixelBudget = 4'000'000;
   // The clipboard format that keeps pictures between our inputs.
   static constexpr const char* kFragmentMime = "application/x-chamberly-chat-fragment";
 

@@ -16,7 +16,7 @@ namespace testsupport {
 
 struct ShellWindows {
   ShellWindows() {
-    registry = std::make_unique<client::TAppCtrl>(u"Ovra直播");
+    registry = std::make_unique<client::TAppCtrl>(client::InstanceRegistryName(u"Ovra直播"));
     settings = std::make_unique<client::TGlobalSetting>(registry->GetMutex());
     data_module = std::make_unique<client::TgDataModule>(*settings);
     client::HallWindowOptions options;

@@ -76,9 +76,18 @@ class ChamberlyDemo : public ::testing::Test {
         << "[Login]\nBalancerHost1=127.0.0.1\nBalancerPort1=" << demo_.port(fakepeer::kBalancer)
         << "\n[Sites]\nMainSiteHost=" << site << "\nRoomSiteHost=" << site << "\nWorkSiteHost=" << site
         << "\nLoginSiteHost=" << site << "\nPaySiteHost=" << site << "\nUpdateSiteHost=" << site
-        << "\n[Paths]\nProgramFolder=" << program_.string() << "\nDataFolder=" << data_.string() << "\n";
+        << "\n[Paths]\nProgramFolder=" << program_.string() << "\nDataFolder=" << data_.string()
+        << "\n[Instances]\nRegistryName=" << registry_name_ << "\n";
     testsupport::RememberDemoLogin(data_);
   }
+  ~ChamberlyDemo() override { platform::SharedMemory::remove(client::RegistryBlockName(registry_u16())); }
+
+  // The registry block of this test's clients: never the user's own.
+  static std::string own_registry_name() {
+    static int serial = 0;
+    return "chamberly-test-" + std::to_string(::getpid()) + "-" + std::to_string(++serial);
+  }
+  std::u16string registry_u16() const { return std::u16string(registry_name_.begin(), registry_name_.end()); }
 
   static fakepeer::DemoData data(uint8_t max_clients, const char* data_file) {
     auto d = fakepeer::DemoData::from_file(fs::path(PEER_DEMO_DIR) / data_file);
@@ -95,6 +104,8 @@ class ChamberlyDemo : public ::testing::Test {
             {"QTWEBENGINE_DISABLE_SANDBOX", "1"},
             {"QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu"},
             {"XDG_CONFIG_HOME", (dir_ / "config").string()},
+            {"XDG_DATA_HOME", (dir_ / "xdg-data").string()},
+            {"XDG_CACHE_HOME", (dir_ / "xdg-cache").string()},
         });
   }
 
@@ -125,15 +136,34 @@ class ChamberlyDemo : public ::testing::Test {
     return all;
   }
 
-  static void expect_free_registry() {
-    auto block = platform::SharedMemory::open(client::RegistryBlockName(u"Ovra直播"), sizeof(client::TShareMem));
-    ASSERT_TRUE(block);
+  // The handles registered in the test's block.
+  std::vector<uint32_t> registered() const {
+    auto block = platform::SharedMemory::open(client::RegistryBlockName(registry_u16()), sizeof(client::TShareMem));
+    if (!block) return {};
     auto lock = block->lock();
     const auto* shared = reinterpret_cast<const client::TShareMem*>(block->data());
-    for (int i = 0; i < client::kRegistrySlots; ++i) EXPECT_EQ(uint32_t(shared->AppHandle[i]), 0u) << i;
+    std::vector<uint32_t> out;
+    for (int i = 0; i < client::kRegistrySlots; ++i)
+      if (uint32_t(shared->AppHandle[i]) != 0) out.push_back(uint32_t(shared->AppHandle[i]));
+    return out;
+  }
+  void expect_free_registry() const { EXPECT_EQ(registered(), std::vector<uint32_t>{}); }
+
+  // Files under the browsers' data and cache folders that hold the
+  // password or its hash.
+  std::vector<std::string> browser_files_with_secret() const {
+    std::vector<std::string> out;
+    for (const char* folder : {"xdg-data", "xdg-cache"}) {
+      if (!fs::is_directory(dir_ / folder)) continue;
+      for (const auto& e : fs::recursive_directory_iterator(dir_ / folder)) {
+        if (e.is_regular_file() && !e.is_symlink() && holds_secret(read_all(e.path()))) out.push_back(e.path().string());
+      }
+    }
+    return out;
   }
 
   testing_support::TempDir dir_;
+  const std::string registry_name_ = own_registry_name();
   const fs::path program_ = dir_ / "program";
   const fs::path data_ = dir_ / "data";
   mutable fakepeer::DemoService demo_;
@@ -155,6 +185,8 @@ TEST_F(ChamberlyDemo, AutoLoginReachesTheHallPagesAndSigtermLogsOut) {
   ASSERT_TRUE(demo_.http().wait_count("/indexuc.aspx", 1, kWait)) << client->output();
   EXPECT_EQ(demo_.http().requests("/indexuc.aspx").front().target,
             std::string("/indexuc.aspx?UserName=1001&PWD=") + kHash);
+  // The client took its slot in the block its settings name.
+  EXPECT_EQ(registered(), std::vector<uint32_t>{uint32_t(client->pid())});
 
   client->terminate();
   ASSERT_TRUE(wait_commands(fakepeer::kIm, 0, {fakepeer::cmd::kLoginIm, fakepeer::cmd::kLogoutIm}))
@@ -164,6 +196,8 @@ TEST_F(ChamberlyDemo, AutoLoginReachesTheHallPagesAndSigtermLogsOut) {
   EXPECT_EQ(*code, 0) << client->output();
   expect_free_registry();
   EXPECT_FALSE(holds_secret(logs(*client))) << logs(*client);
+  // The home page's address carried the hash: the browsers kept it in no file.
+  EXPECT_EQ(browser_files_with_secret(), std::vector<std::string>{});
 }
 
 class ChamberlyDemoOneClient : public ChamberlyDemo {

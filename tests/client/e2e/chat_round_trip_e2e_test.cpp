@@ -11,10 +11,12 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDir>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QTabBar>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
@@ -362,9 +364,48 @@ TEST_F(ChatRoundTrip, TypedPickedSentEchoedAnsweredWelcomedAndRetitled) {
   // Halfway up the box, for the picture.
   EXPECT_TRUE(WaitFor([&] { return title->offset() > title->height() / 2; }));
   Screenshot("round-trip");
-  centre()->btnFont()->click();
+
+  // As a user would: the font panel opened and closed by clicks where its
+  // button shows (the panel must not cover it).
+  const auto click_at = [&](QWidget* target) {
+    const QPoint at = target->mapTo(room_.get(), target->rect().center());
+    QWidget* under = room_->childAt(at);
+    ASSERT_NE(under, nullptr);
+    QTest::mouseClick(under, Qt::LeftButton, {}, under->mapFrom(room_.get(), at));
+  };
+  click_at(centre()->btnFont());
+  EXPECT_TRUE(centre()->pnlFont()->isVisible());
   Screenshot("font-panel");
-  centre()->btnFont()->click();
+  click_at(centre()->btnFont());
+  EXPECT_FALSE(centre()->pnlFont()->isVisible());
+  Screenshot("font-panel-closed");
+
+  // A large picture pasted comes in as one picture, scaled down.
+  RichEditEx* input = centre()->edtChat();
+  input->Clear();
+  auto* picture = new QMimeData;
+  QImage big(4000, 3000, QImage::Format_RGB32);
+  big.fill(QColor(40, 120, 200));
+  picture->setImageData(big);
+  QApplication::clipboard()->setMimeData(picture);
+  input->paste();
+  EXPECT_EQ(input->GetOleCount(), 1);
+  Screenshot("pasted-picture");
+  input->Clear();
+
+  // A line sent right after another: the first goes and shows, the second
+  // is refused with the tip, is not shown as said and stays in the input.
+  input->SetTextEx(QStringLiteral("第一句话"));
+  click_at(centre()->btnSend());
+  input->SetTextEx(QStringLiteral("太快的第二句"));
+  click_at(centre()->btnSend());
+  // The tip and the own lines go to the private view.
+  EXPECT_TRUE(WaitFor([&] { return Html(*room_->private_view()).contains("文字消息发送过快"); }));
+  EXPECT_TRUE(Html(*room_->private_view()).contains("第一句话"));
+  EXPECT_FALSE(Html(*room_->private_view()).contains("太快的第二句"));
+  EXPECT_FALSE(Html(*room_->public_view()).contains("太快的第二句"));
+  EXPECT_EQ(input->GetTextEx(), QStringLiteral("太快的第二句"));
+  Screenshot("sent-too-soon");
 }
 
 // The member list against the demo's crowd, with the same setup: as 1001

@@ -186,7 +186,8 @@ class ClientStack : public ::testing::Test {
                                    .with("Sites", "PaySiteHost", site)
                                    .with("Sites", "UpdateSiteHost", site)
                                    .with("Paths", "ProgramFolder", program_.string())
-                                   .with("Paths", "DataFolder", data_.string()));
+                                   .with("Paths", "DataFolder", data_.string())
+                                   .with("Instances", "RegistryName", registry_name_));
     testsupport::RememberDemoLogin(data_);
 
     // What main builds, in its order.
@@ -211,6 +212,7 @@ class ClientStack : public ::testing::Test {
     shell_.reset();  // the hall's leaving calls the room port: it goes after
     room_port_.reset();
     platform::replace_settings(saved_);
+    platform::SharedMemory::remove(client::RegistryBlockName(std::u16string(registry_name_.begin(), registry_name_.end())));
   }
 
   // Every log the program wrote, for a failure's message.
@@ -237,6 +239,8 @@ class ClientStack : public ::testing::Test {
   testing_support::TempDir dir_;
   const fs::path program_ = dir_ / "program";
   const fs::path data_ = dir_ / "data";
+  // The registry block of this test's client: never the user's own.
+  const std::string registry_name_ = "chamberly-test-" + std::to_string(::getpid());
   platform::Settings saved_;
   std::unique_ptr<testsupport::ChildProgram> service_;
   std::map<std::string, int> port_;

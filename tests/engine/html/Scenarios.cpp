@@ -24,16 +24,31 @@ Inputs::Inputs() {
   text.fill(u"a");
 }
 
+namespace {
+
+// The corpus's texts open direction controls and close none: an escaped
+// piece ends with one closer for each, innermost first.
+std::u16string DirectionClosed(std::u16string value) {
+  std::u16string closers;
+  for (const char16_t c : value) {
+    if ((c >= 0x202A && c <= 0x202B) || (c >= 0x202D && c <= 0x202E)) closers.insert(closers.begin(), u'\u202C');
+    if (c >= 0x2066 && c <= 0x2068) closers.insert(closers.begin(), u'\u2069');
+  }
+  return value + closers;
+}
+
+}  // namespace
+
 std::u16string Shown(Slot slot, const std::u16string& value) {
   switch (slot) {
     case Slot::SenderNick:
     case Slot::ReceiverNick:
     case Slot::UserNick:
-      return common::FixedU16<21>(value).str();
+      return DirectionClosed(common::FixedU16<21>(value).str());
     case Slot::Local:
-      return html::TrimBlanks(value);
+      return DirectionClosed(html::TrimBlanks(value));
     default:
-      return value;
+      return DirectionClosed(value);
   }
 }
 

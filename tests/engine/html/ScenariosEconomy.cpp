@@ -159,7 +159,9 @@ void AddEffects(std::vector<Operation>& ops) {
   bonus.link_check = [](const Inputs& in, const Users&, const Segments& got, const std::string& id) {
     return Expect(
         got, id, "TranBouns",
-        {u"您使用" + in[S::GiftName] + u"获得10倍奖1次，50倍2次，500倍3次，共" + in[S::Word] + u" 点 ！"});
+        // Each piece keeps its direction controls to itself.
+        {u"您使用" + html::BalanceDirection(in[S::GiftName]) + u"获得10倍奖1次，50倍2次，500倍3次，共" +
+         html::BalanceDirection(in[S::Word]) + u" 点 ！"});
   };
   ops.push_back(bonus);
   ops.push_back(Op("FormatRunwayHtml",

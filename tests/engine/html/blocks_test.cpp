@@ -77,6 +77,18 @@ TEST(HtmlBlocks, EscapesPlainText) {
       {u"&lt;", u"&amp;lt;"},
       {u"\r\n/#?%\\`", u"\r\n/#?%\\`"},
       {WithUnit(u"a", 0, u"b"), u"a\uFFFDb"},
+      // Direction controls a piece opens are closed at its end, so that
+      // what follows it (the line's own frame) reads in order; closers
+      // that close nothing of the piece's own go.
+      {u"nick\u202E", u"nick\u202E\u202C"},
+      {u"\u202Aa\u202Bb\u202Dc", u"\u202Aa\u202Bb\u202Dc\u202C\u202C\u202C"},
+      {u"\u2066a\u2067b\u2068c", u"\u2066a\u2067b\u2068c\u2069\u2069\u2069"},
+      {u"\u202Ea\u202C b", u"\u202Ea\u202C b"},
+      {u"\u2067a\u2069b", u"\u2067a\u2069b"},
+      {u"\u2067\u202Ea\u2069b", u"\u2067\u202Ea\u2069b"},
+      {u"\u202E\u2067a", u"\u202E\u2067a\u2069\u202C"},
+      {u"a\u202C\u2069b", u"ab"},
+      {u"\u2067a\u202Cb", u"\u2067ab\u2069"},
   };
   for (const auto& [in, want] : rows) EXPECT_EQ(U8(html::Escape(Plain(in)).str()), U8(want)) << U8(in);
 }

@@ -112,6 +112,18 @@ TEST(HtmlGolden, ChatLines) {
   });
 }
 
+// A nick that turns the text direction round closes it again inside its
+// own link: the line's frame after it reads in order.
+TEST(HtmlGolden, ANickWithADirectionControlKeepsItInsideItsLink) {
+  static const TUserInRoomInfo reversed = MakeUser({2000, u"Alice\u202E", 5});
+  std::u16string alice = kAliceId;
+  alice.replace(alice.find(u"Alice(2000)"), 11, u"Alice\u202E\u202C(2000)");
+  RunTable({
+      {"public 1", [](Env& e) { return e.fmt.FormatPublicChat(&reversed, &kCarol, Msg(u"hi"), kFont, 1); },
+       kDiv + alice + kTo + kCarolId + kSay + kHi + kTime + u"</div>"},
+  });
+}
+
 TEST(HtmlGolden, ChatLinesWithoutIds) {
   RunTable(
       {

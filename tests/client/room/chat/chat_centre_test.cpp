@@ -289,8 +289,7 @@ TEST_F(CentreTest, StoredFontIsShownOnceAndChangesAreReported) {
   // and to the room.
   frame->btnFont()->click();
   ASSERT_TRUE(frame->pnlFont()->isVisible());
-  EXPECT_EQ(frame->pnlFont()->geometry().bottom() + 1,
-            frame->pnlBottom()->mapTo(frame.get(), QPoint(0, ChatCentreFrame::kToolBarHeight)).y());
+  EXPECT_EQ(frame->pnlFont()->geometry().bottom() + 1, frame->pnlBottom()->mapTo(frame.get(), QPoint(0, 0)).y());
   frame->frameFont()->cmbFontSize()->setCurrentIndex(0);
   ASSERT_EQ(changes.size(), 1u);
   EXPECT_EQ(changes[0].FontSize, 14);
@@ -307,6 +306,24 @@ TEST_F(CentreTest, StoredFontIsShownOnceAndChangesAreReported) {
   c.setPosition(1);
   EXPECT_EQ(c.charFormat().font().pointSize(), 12);
   EXPECT_TRUE(c.charFormat().font().bold());
+}
+
+// Clicked where the user sees it, the font button shows the panel, hides it
+// and shows it again; while it shows, every button of the bottom panel can
+// still be reached.
+TEST_F(CentreTest, TheFontButtonShowsAndHidesThePanelByClicksAtItsPlace) {
+  const QPoint at = frame->btnFont()->mapTo(frame.get(), frame->btnFont()->rect().center());
+  for (const bool shown : {true, false, true}) {
+    QWidget* under = frame->childAt(at);
+    ASSERT_NE(under, nullptr);
+    QTest::mouseClick(under, Qt::LeftButton, {}, under->mapFrom(frame.get(), at));
+    EXPECT_EQ(frame->pnlFont()->isVisible(), shown);
+  }
+  for (QToolButton* b : frame->pnlBottom()->findChildren<QToolButton*>()) {
+    if (!b->isVisible()) continue;
+    QWidget* under = frame->childAt(b->mapTo(frame.get(), b->rect().center()));
+    EXPECT_TRUE(under == b || b->isAncestorOf(under)) << b->text().toStdString();
+  }
 }
 
 TEST_F(CentreTest, ButtonsOfLaterPiecesAreDisabled) {

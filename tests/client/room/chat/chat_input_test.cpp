@@ -147,6 +147,8 @@ TEST(CleanInputText, ControlsPictureCharactersNonCharactersAndLoneSurrogatesGo) 
        u"x\U0001F600"},
       {"lone surrogates", high + u"a" + low + high, u"a"},
       {"a pair stays", high + low, high + low},
+      {"direction controls", u"a\u202Ab\u202B\u202C\u202D\u202Ec\u2066\u2067\u2068\u2069d\u200Ee",
+       u"abcd\u200Ee"},
   };
   for (const Case& c : cases) EXPECT_EQ(CleanInputText(c.in), c.out) << c.what;
 }

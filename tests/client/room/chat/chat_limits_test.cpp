@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "client/room/RoomController.h"
 #include "engine/html/ChatLink.h"
 #include "engine/wire/Commands.h"
+#include "platform/Text.h"
 #include "tests/engine/core/RoomFixture.h"
 
 namespace client::room {
@@ -72,6 +74,44 @@ TEST_F(ChatLimits, RateAndLengthAreTheEnginesAndARefusalKeepsTheInput) {
   EXPECT_FALSE(say(std::u16string(374, u'字') + u"\r\n"));
   EXPECT_NE(last_line().find("发送失败：内容过长超750字节！"), std::string::npos);
   EXPECT_EQ(sent(), 3u);
+}
+
+// A line the engine refuses is never shown as said: the user sees the
+// refusal only, however often the send is tried.
+TEST_F(ChatLimits, OnlyALineThatWentOutIsEchoed) {
+  struct Row {
+    const char* name;
+    std::chrono::milliseconds wait;
+    std::u16string text;
+    bool goes;
+    const char* tip;
+  };
+  const Row rows[] = {
+      {"first line", 0ms, u"第一句", true, nullptr},
+      {"150 ms later", 150ms, u"太快的一句", false, "文字消息发送过快，请休息一下！"},
+      {"sent again at once", 0ms, u"太快的一句", false, "文字消息发送过快，请休息一下！"},
+      {"200 ms after the first", 50ms, u"第二句", true, nullptr},
+      {"751 bytes", 1s, std::u16string(374, u'字') + u"\r\n", false, "发送失败：内容过长超750字节！"},
+      {"750 bytes", 1s, std::u16string(373, u'字') + u"\r\n", true, nullptr},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    clock.advance(row.wait);
+    const size_t shown_before = lines().size();
+    const size_t sent_before = sent();
+    EXPECT_EQ(say(row.text), row.goes);
+    EXPECT_EQ(sent(), sent_before + (row.goes ? 1 : 0));
+    // The line's own text (its first 300 units, before any line break).
+    const std::string said = platform::to_utf8(row.text.substr(0, std::min<size_t>(row.text.size(), 300)));
+    size_t echoes = 0;
+    const auto shown = lines();
+    for (size_t i = shown_before; i < shown.size(); ++i) echoes += shown[i].first.find(said) != std::string::npos;
+    EXPECT_EQ(echoes, row.goes ? 1u : 0u);
+    if (row.tip != nullptr) {
+      ASSERT_GT(shown.size(), shown_before);
+      EXPECT_NE(shown.back().first.find(row.tip), std::string::npos) << shown.back().first;
+    }
+  }
 }
 
 TEST_F(ChatLimits, WelcomesHaveNoRateLimit) {

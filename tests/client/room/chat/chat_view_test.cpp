@@ -6,8 +6,12 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QUrl>
 #include <QWebEnginePage>
+#include <QWebEngineScript>
+#include <csignal>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -172,6 +176,86 @@ TEST(ChatView, HostileFragmentsStayInertLinesOfText) {
   EXPECT_EQ(http.count("/ok"), 0u);
   EXPECT_EQ(http.count("/files/p.png"), 0u);
   EXPECT_GT(ChatRequestCountsNow().blocked, 0);
+}
+
+// Pictures on a host of the policy that answer with a redirect to another
+// host: the viewer never asks that other host.
+TEST(ChatView, ARedirectedPictureNeverReachesAForeignHost) {
+  fakepeer::HttpFixture allowed;  // 127.0.0.1, a host of the policy
+  fakepeer::HttpFixture foreign;  // reached as "localhost", not a host of the policy
+  allowed.put_file("p.png", std::string_view(kPng.constData(), kPng.size()));
+  foreign.put_file("f.png", std::string_view(kPng.constData(), kPng.size()));
+  SetChatPicturePolicy({{}, {"127.0.0.1"}});
+  const std::string foreign_base = "http://localhost:" + foreign.base_url().substr(foreign.base_url().rfind(':') + 1);
+  const auto u16 = [](const std::string& s) { return QString::fromStdString(s).toStdU16String(); };
+  // The page's own rule names the policy's hosts only; it holds for
+  // redirects too.
+  const QByteArray document = ChatViewDocument();
+  EXPECT_TRUE(document.contains("img-src file: http://127.0.0.1:* https://127.0.0.1:*;")) << document.left(400).toStdString();
+  EXPECT_FALSE(document.contains(" http: ")) << document.left(400).toStdString();
+  // A policy host that could end the rule's list is left out of it.
+  SetChatPicturePolicy({{}, {"127.0.0.1", "evil.example; script-src *", "x y"}});
+  EXPECT_TRUE(ChatViewDocument().contains("img-src file: http://127.0.0.1:* https://127.0.0.1:*;"));
+  SetChatPicturePolicy({{}, {"127.0.0.1"}});
+
+  ChatView view;
+  view.resize(400, 300);
+  view.show();
+  ASSERT_TRUE(Loaded(view));
+  view.AppendHtml(u"<img src=\"" + u16(allowed.base_url()) + u"/redirect-to?url=" +
+                  u16(QUrl::toPercentEncoding(QString::fromStdString(foreign_base + "/files/f.png")).toStdString()) +
+                  u"\">");
+  view.AppendHtml(u"<img src=\"" + u16(foreign_base) + u"/files/f.png?direct\">");
+  view.AppendHtml(u"<img src=\"" + u16(allowed.base_url()) + u"/files/p.png\">");
+  // Every picture has ended (loaded or failed), read in our own world.
+  bool complete = false;
+  ASSERT_TRUE(WaitFor([&] {
+    bool answered = false;
+    view.page()->runJavaScript(
+        QStringLiteral("document.images.length === 3 && Array.prototype.every.call(document.images, function (i) { "
+                       "return i.complete; })"),
+        QWebEngineScript::ApplicationWorld, [&](const QVariant& v) {
+          complete = v.toBool();
+          answered = true;
+        });
+    testsupport::WaitServingEvents([&] { return answered; }, testing::kDeadlineMs);
+    return complete;
+  }));
+  EXPECT_EQ(allowed.count("/redirect-to"), 1u);
+  EXPECT_EQ(allowed.count("/files/p.png"), 1u);
+  EXPECT_EQ(foreign.count("/files/f.png"), 0u);
+  // The policy's own picture shows.
+  bool shown = false;
+  for (const QVariant& p : Pictures(view)) {
+    const QVariantList pair = p.toList();
+    if (pair.value(0).toString().endsWith("/files/p.png")) shown = pair.value(1).toInt() == 1;
+  }
+  EXPECT_TRUE(shown);
+}
+
+// The page's renderer process ends (killed here by its pid, a child of this
+// test): the view loads its page again and shows the lines it keeps, then
+// the lines that come after.
+TEST(ChatView, AfterItsRendererEndsTheViewShowsItsLinesAgain) {
+  ChatView view;
+  view.resize(400, 300);
+  view.show();
+  ASSERT_TRUE(Loaded(view));
+  view.AppendHtml(u"<b>甲</b>");
+  view.AppendHtml(u"<b>乙</b>");
+  ASSERT_EQ(Lines(view), (QStringList{"甲", "乙"}));
+  const qint64 renderer = view.page()->renderProcessPid();
+  ASSERT_GT(renderer, 0);
+  QSignalSpy ended(view.page(), &QWebEnginePage::renderProcessTerminated);
+  ASSERT_EQ(::kill(pid_t(renderer), SIGKILL), 0);
+  ASSERT_TRUE(WaitFor([&] { return ended.count() > 0; }));
+  view.AppendHtml(u"<b>丙</b>");
+  QStringList lines;
+  EXPECT_TRUE(WaitFor([&] {
+    if (!view.document_loaded()) return false;
+    lines = Lines(view);
+    return lines == QStringList{"甲", "乙", "丙"};
+  })) << lines.join('|').toStdString();
 }
 
 TEST(ChatView, AWebPageViewGoesOnlyToHttpAddresses) {

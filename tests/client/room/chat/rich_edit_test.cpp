@@ -6,7 +6,9 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDataStream>
 #include <QDir>
+#include <QFile>
 #include <QMenu>
 #include <QMimeData>
 #include <QMovie>
@@ -313,6 +315,75 @@ TEST_F(RichEditExTest, CopyKeepsPicturesBetweenInputs) {
   EXPECT_EQ(bare.GetOleCount(), 1);
   EXPECT_EQ(bare.GetTextEx(), "x[3.gif]y");
   EXPECT_EQ(bare.document()->toPlainText(), QString("x[3.gif]y") + QChar(0xFFFC));
+}
+
+// The resident size and its peak since the last reset, in bytes; the
+// reset makes the peak start from now.
+struct Resident {
+  static long long Field(const char* name) {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+      if (line.startsWith(name)) return line.mid(int(qstrlen(name))).trimmed().split(' ').value(0).toLongLong() * 1024;
+    }
+    return -1;
+  }
+  static bool ResetPeak() {
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    return refs.open(QIODevice::WriteOnly) && refs.write("5") == 1;
+  }
+};
+
+TEST_F(RichEditExTest, PastingOurOwnFormatDecodesABoundedNumberOfPictures) {
+  // 400 pictures of 512 x 512 that pack small: 1 MiB each once decoded.
+  QByteArray bytes;
+  {
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    QImage picture(512, 512, QImage::Format_ARGB32);
+    picture.fill(Qt::red);
+    out << quint32(401) << qint32(0) << QStringLiteral("a");
+    for (int i = 0; i < 400; ++i) out << qint32(2) << QString() << picture;
+  }
+  ASSERT_LT(bytes.size(), 4 * 1024 * 1024);
+  auto edit = Input();
+  auto* data = new QMimeData;
+  data->setData(RichEditEx::kFragmentMime, bytes);
+  const long long before = Resident::Field("VmRSS:");
+  ASSERT_GT(before, 0);
+  ASSERT_TRUE(Resident::ResetPeak());
+  Paste(*edit, data);
+  const long long peak = Resident::Field("VmHWM:");
+#if defined(__SANITIZE_THREAD__)
+  // ThreadSanitizer's shadow memory is resident too: several times what the
+  // program itself takes.
+  constexpr long long kGrowthLimit = 5 * 64LL * 1024 * 1024;
+#else
+  constexpr long long kGrowthLimit = 64LL * 1024 * 1024;
+#endif
+  EXPECT_LT(peak - before, kGrowthLimit) << "grew from " << before << " to " << peak;
+  EXPECT_EQ(edit->GetTextEx(), "a");
+  EXPECT_GT(edit->GetOleCount(), 0);
+  EXPECT_LE(edit->GetOleCount(), 20);
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_NE(log[0].find("paste"), std::string::npos) << log[0];
+
+  // Under the budget everything comes in, in order.
+  QByteArray few;
+  {
+    QDataStream out(&few, QIODevice::WriteOnly);
+    QImage picture(8, 8, QImage::Format_RGB32);
+    picture.fill(Qt::blue);
+    out << quint32(3) << qint32(2) << QString() << picture << qint32(0) << QStringLiteral("b") << qint32(2)
+        << QString() << picture;
+  }
+  auto small = Input();
+  auto* small_data = new QMimeData;
+  small_data->setData(RichEditEx::kFragmentMime, few);
+  log.clear();
+  Paste(*small, small_data);
+  EXPECT_EQ(small->GetOleCount(), 2);
+  EXPECT_EQ(small->document()->toPlainText(), QString(QChar(0xFFFC)) + "b" + QChar(0xFFFC));
+  EXPECT_TRUE(log.empty());
 }
 
 TEST_F(RichEditExTest, ContentFontCoversEverything) {
