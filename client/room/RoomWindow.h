@@ -36,6 +36,8 @@ class TUserConfigManager;
 
 namespace client::room {
 
+class RoomMics;
+
 class RoomWindow final : public QWidget {
  public:
   // `hall`: the window that asks for attention. Registers the window's
@@ -74,7 +76,9 @@ class RoomWindow final : public QWidget {
   void StopSlide() {}
   void HideGifCartoon() {}
   void SendCollectRoom();
-  void SetMicOption() {}
+  // "混音设置": the mixer window.
+  void SetMicOption();
+  RoomMics* mics() const { return mics_.get(); }
   // The level list the member list reads (names, sort keys).
   void SetUserLevelManager(const platform::Slot<common::TUserLevelManager>* levels);
   // Where the member list's choice of a user goes (locating it until the
@@ -140,7 +144,6 @@ class RoomWindow final : public QWidget {
   std::filesystem::path gift_folder_;
 
   // Stand-ins without widgets.
-  NoMicViews mic_views_;
   NoRoomWindows room_windows_;
   DefaultRoomOptions options_;
   RoomAuthority authority_;
@@ -151,6 +154,7 @@ class RoomWindow final : public QWidget {
   DesktopFolderOpener desktop_;
   std::unique_ptr<WindowMessagePosts> posts_;
   std::unique_ptr<RoomChatActions> actions_;
+  std::unique_ptr<RoomMics> mics_;
   GiftLineQueue queue_;
   platform::Slot<engine::IClientEngine>* engine_ = nullptr;
   std::unique_ptr<RoomController> controller_;

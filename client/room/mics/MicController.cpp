@@ -114,6 +114,9 @@ void MicController::WireView(MicRecvView* view, bool p2p) {
     m.OnClosePrivate = [this](uint32_t id) { private_mics_.DeletePrivateMic(id); };
   }
   m.OnShowRecordState = [this](bool s, const std::u16string& f) { DoShowRecordState(s, f); };
+  m.OnLocateUser = [this](uint32_t id, const std::u16string&) {
+    if (id != 0 && p_.member_list != nullptr) p_.member_list->LocationUser(id);
+  };
 }
 
 void MicController::OpenPrivateMicView(const common::TUserMicInfo& mic) {
@@ -126,7 +129,7 @@ void MicController::OpenPrivateMicView(const common::TUserMicInfo& mic) {
   m.SetIsPrivate(true);
   WireView(view, false);
   const int slot = private_mics_.AddPrivateMic(user->UserID, view);
-  view->Place(av::PrivateMicManager::GetFormLeft(slot), av::PrivateMicManager::GetFormTop(slot));
+  view->Place(::av::PrivateMicManager::GetFormLeft(slot), ::av::PrivateMicManager::GetFormTop(slot));
   m.InitUserInfo(user->UserID, raw(user->UserLevel), raw(user->State.SpecialLevel), user->NickName.str(),
                  LevelPicture(raw(user->UserLevel)), mic, NameColour(*user, false));
   m.StartRecvAV(mic.ProxyerCTIP, mic.ProxyerPort, user->UserID, p_.engine->GetMyNetType());

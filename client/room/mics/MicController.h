@@ -51,9 +51,9 @@ class MicEngine {
 };
 
 // A private or one-to-one receive view the room window made.
-class MicRecvView : public av::IPrivateMicView {
+class MicRecvView : public ::av::IPrivateMicView {
  public:
-  virtual av::RecvMicFrameModel& Model() = 0;
+  virtual ::av::RecvMicFrameModel& Model() = 0;
   virtual void Place(int left, int top) = 0;
   virtual void ShowView() = 0;
 };
@@ -62,7 +62,7 @@ class MicRecvView : public av::IPrivateMicView {
 class MicHost {
  public:
   // Mic 1's frame.
-  virtual av::RecvMicFrameModel& Mic1() = 0;
+  virtual ::av::RecvMicFrameModel& Mic1() = 0;
   // A new receive view (194 x 188, private, hidden), owned by the window.
   virtual MicRecvView* NewReceiveView(uint32_t user_id) = 0;
   // The left edge of the one-to-one view (the chat frame's width plus the
@@ -143,7 +143,7 @@ class MicController final : public MicViews {
 
   // The name colour (0xRRGGBB) of a mic user.
   uint32_t NameColour(const common::TUserInRoomInfo& user, bool mic1) const;
-  av::PrivateMicManager& private_mics() { return private_mics_; }
+  ::av::PrivateMicManager& private_mics() { return private_mics_; }
 
  private:
   void StartRecvMicOne(uint8_t mic_id);
@@ -155,7 +155,7 @@ class MicController final : public MicViews {
   void WireView(MicRecvView* view, bool p2p);
 
   MicControllerPorts p_;
-  av::PrivateMicManager private_mics_;
+  ::av::PrivateMicManager private_mics_;
   uint32_t up_mic_last_ = 0;
   bool mic_muted_ = false;
   bool speaker_muted_ = false;
