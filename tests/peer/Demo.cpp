@@ -126,6 +126,7 @@ DemoData DemoData::from_json(const json& j, const std::filesystem::path& folder)
       if (after < Millis(0)) throw std::invalid_argument("after_ms must not be negative");
       x.mic_request = DemoMicRequest{after, member(e, "sender")};
     }
+    if (r.contains("public_mic")) x.public_mic = member(r.at("public_mic"), "sender");
     if (r.contains("crowd")) {
       const json& e = r.at("crowd");
       DemoCrowd c;
@@ -425,6 +426,18 @@ void DemoService::on_room_frame(uint32_t room_id, const Record& r) {
         if (!room_data.title.empty()) answer(r.connection, room_msg({.type = 1, .text = room_data.title}));
         if (!room_data.announcement.empty()) {
           answer(r.connection, room_msg({.type = 2, .text = room_data.announcement}));
+        }
+        // Mic 1's holder, after the list; the panel registers with the demo's
+        // media centre, which hands it to the relay.
+        if (room_data.public_mic != 0 && media_) {
+          MicInfo mic;
+          mic.mic_id = 1;
+          mic.user_id = room_data.public_mic;
+          mic.ct_ip = "127.0.0.1";
+          mic.cnc_ip = "127.0.0.1";
+          mic.port = media_->centre_address().port;
+          mic.is_open = true;
+          answer(r.connection, public_mic_info({.mic = mic, .user = member_of(room_data, room_data.public_mic)}));
         }
         // Counted from the list sent: before it the request would name a
         // user the client does not know yet.

@@ -130,9 +130,8 @@ void AVRecvFrame::sync() {
     b->setToolTip(q(s.hint));
   }
   lblNick_->setText(q(model_.NickText()));
-  QPalette p = lblNick_->palette();
-  p.setColor(QPalette::WindowText, QColor::fromRgb(model_.NickColor()));
-  lblNick_->setPalette(p);
+  // A style sheet, so that a window's own sheet cannot paint over the colour.
+  lblNick_->setStyleSheet(QStringLiteral("color: %1;").arg(QColor::fromRgb(model_.NickColor()).name()));
   lblTime_->setText(q(model_.TimeText()));
   lblTime_->setVisible(model_.TimeVisible() || model_.TimeText() == u"手动");
   if (model_.LevelPicture() != levelFile_) {

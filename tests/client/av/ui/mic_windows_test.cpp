@@ -185,7 +185,7 @@ TEST_F(MicWindows, PublicFrameLaysOutItsBarAndFollowsTheModel) {
   mic.IsOpen = true;
   m.InitUserInfo(8014, 14, 0, u"李老师", {}, mic, 0xC610E1);
   EXPECT_EQ(f.lblNick()->text(), QStringLiteral("李老师"));
-  EXPECT_EQ(f.lblNick()->palette().color(QPalette::WindowText), QColor(0xC6, 0x10, 0xE1));
+  EXPECT_EQ(f.lblNick()->styleSheet(), QStringLiteral("color: #c610e1;"));
   EXPECT_TRUE(f.countdownActive());
   f.hide();
   EXPECT_FALSE(f.countdownActive());  // no timer while hidden
