@@ -423,10 +423,6 @@ void DemoService::on_room_frame(uint32_t room_id, const Record& r) {
         // Last group first: a client then asks for the earlier ones (52)
         // as it would after a group lost on the way.
         for (auto g = groups.rbegin(); g != groups.rend(); ++g) answer(r.connection, *g);
-        if (!room_data.title.empty()) answer(r.connection, room_msg({.type = 1, .text = room_data.title}));
-        if (!room_data.announcement.empty()) {
-          answer(r.connection, room_msg({.type = 2, .text = room_data.announcement}));
-        }
         // Mic 1's holder, after the list; the panel registers with the demo's
         // media centre, which hands it to the relay.
         if (room_data.public_mic != 0 && media_) {
@@ -438,6 +434,10 @@ void DemoService::on_room_frame(uint32_t room_id, const Record& r) {
           mic.port = media_->centre_address().port;
           mic.is_open = true;
           answer(r.connection, public_mic_info({.mic = mic, .user = member_of(room_data, room_data.public_mic)}));
+        }
+        if (!room_data.title.empty()) answer(r.connection, room_msg({.type = 1, .text = room_data.title}));
+        if (!room_data.announcement.empty()) {
+          answer(r.connection, room_msg({.type = 2, .text = room_data.announcement}));
         }
         // Counted from the list sent: before it the request would name a
         // user the client does not know yet.

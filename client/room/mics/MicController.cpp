@@ -119,22 +119,34 @@ void MicController::WireView(MicRecvView* view, bool p2p) {
   };
 }
 
-void MicController::OpenPrivateMicView(const common::TUserMicInfo& mic) {
-  const auto user = p_.engine->FindUser(mic.UserID);
-  if (!user) return;
-  MicRecvView* view = p_.host->NewReceiveView(user->UserID);
-  if (view == nullptr) return;
+MicRecvView* MicController::OpenReceiveView(const common::TUserInRoomInfo& user, const common::TUserMicInfo& mic,
+                                            bool p2p, uint32_t colour) {
+  MicRecvView* view = p_.host->NewReceiveView(user.UserID);
+  if (view == nullptr) return nullptr;
   auto& m = view->Model();
   m.SetSetPanelPos(0);
   m.SetIsPrivate(true);
-  WireView(view, false);
-  const int slot = private_mics_.AddPrivateMic(user->UserID, view);
-  view->Place(::av::PrivateMicManager::GetFormLeft(slot), ::av::PrivateMicManager::GetFormTop(slot));
-  m.InitUserInfo(user->UserID, raw(user->UserLevel), raw(user->State.SpecialLevel), user->NickName.str(),
-                 LevelPicture(raw(user->UserLevel)), mic, NameColour(*user, false));
-  m.StartRecvAV(mic.ProxyerCTIP, mic.ProxyerPort, user->UserID, p_.engine->GetMyNetType());
-  m.SetAVSendState(p_.engine->CheckUserState(user->UserID, TUserStateType::usSendAudio),
-                   p_.engine->CheckUserState(user->UserID, TUserStateType::usSendVedio), true);
+  WireView(view, p2p);
+  const int slot = private_mics_.AddPrivateMic(user.UserID, view);
+  // Private views go to the grid; the one-to-one view to the right edge.
+  if (p2p) {
+    view->Place(p_.host->P2PLeft(), 0);
+  } else {
+    view->Place(::av::PrivateMicManager::GetFormLeft(slot), ::av::PrivateMicManager::GetFormTop(slot));
+  }
+  m.InitUserInfo(user.UserID, raw(user.UserLevel), raw(user.State.SpecialLevel), user.NickName.str(),
+                 LevelPicture(raw(user.UserLevel)), mic, colour);
+  m.StartRecvAV(mic.ProxyerCTIP, mic.ProxyerPort, user.UserID, p_.engine->GetMyNetType());
+  return view;
+}
+
+void MicController::OpenPrivateMicView(const common::TUserMicInfo& mic) {
+  const auto user = p_.engine->FindUser(mic.UserID);
+  if (!user) return;
+  MicRecvView* view = OpenReceiveView(*user, mic, false, NameColour(*user, false));
+  if (view == nullptr) return;
+  view->Model().SetAVSendState(p_.engine->CheckUserState(user->UserID, TUserStateType::usSendAudio),
+                               p_.engine->CheckUserState(user->UserID, TUserStateType::usSendVedio), true);
   view->ShowView();
 }
 
@@ -142,19 +154,10 @@ void MicController::OpenP2PMicView() {
   const auto mic = p_.engine->GetP2PMicInfo(false);
   const auto user = p_.engine->FindUser(mic.UserID);
   if (!user) return;
-  MicRecvView* view = p_.host->NewReceiveView(user->UserID);
-  if (view == nullptr) return;
-  auto& m = view->Model();
-  m.SetSetPanelPos(0);
-  m.SetIsPrivate(true);
-  WireView(view, true);
-  private_mics_.AddPrivateMic(user->UserID, view);
-  view->Place(p_.host->P2PLeft(), 0);
   const bool red = p_.check_ra && p_.check_ra(raw(user->UserLevel), raw(user->State.MngLevel), kRightRedName);
-  m.InitUserInfo(user->UserID, raw(user->UserLevel), raw(user->State.SpecialLevel), user->NickName.str(),
-                 LevelPicture(raw(user->UserLevel)), mic, red ? kRed : 0);
-  m.StartRecvAV(mic.ProxyerCTIP, mic.ProxyerPort, user->UserID, p_.engine->GetMyNetType());
-  m.SetMngVisible(false, false, false, false);
+  MicRecvView* view = OpenReceiveView(*user, mic, true, red ? kRed : 0);
+  if (view == nullptr) return;
+  view->Model().SetMngVisible(false, false, false, false);
   view->ShowView();
 }
 

@@ -149,6 +149,9 @@ class MicController final : public MicViews {
   void StartRecvMicOne(uint8_t mic_id);
   void OpenPrivateMicView(const common::TUserMicInfo& mic);
   void OpenP2PMicView();
+  // A new receive view for `user`, registered, placed, started.
+  MicRecvView* OpenReceiveView(const common::TUserInRoomInfo& user, const common::TUserMicInfo& mic, bool p2p,
+                               uint32_t colour);
   void Mic1ManageRow(bool is_mng);
   void UpdateRow(const common::TUserInRoomInfo& user, uint8_t mic_state);
   std::filesystem::path LevelPicture(uint8_t level) const;
