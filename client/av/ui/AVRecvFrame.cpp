@@ -6,6 +6,7 @@
 #include <QPixmap>
 
 #include "client/av/net/MediaSettings.h"
+#include "client/base/DailyLog.h"
 #include "client/av/ui/SnapshotWindow.h"
 #include "client/av/ui/TipInfo.h"
 #include "client/widgets/PngButton.h"
@@ -96,7 +97,7 @@ AVRecvFrame::AVRecvFrame(QWidget* parent, AVPanelLogic::EngineFactory make_engin
   model_.ShowSnapshot = [this](const std::filesystem::path& folder, const std::filesystem::path& file) {
     show_snapshot(folder, file);
   };
-  model_.Log = [](std::string_view) {};
+  model_.Log = [](std::string_view line) { client::WriteDailyLog(line); };
 
   // The first picture uncovers the video; queued, as it comes from the
   // panel's step.

@@ -20,6 +20,7 @@
 #include "client/av/core/PrivateMicManager.h"
 #include "client/av/core/RecvMicFrameModel.h"
 #include "client/room/RoomPorts.h"
+#include "common/Color.h"
 #include "common/Enums.h"
 #include "common/Records.h"
 #include "platform/Clock.h"
@@ -98,9 +99,10 @@ struct MicControllerPorts {
 
 class MicController final : public MicViews {
  public:
-  static constexpr uint32_t kLecturerColour = 0xC610E1;   // user level 14
-  static constexpr uint32_t kMicKeeperColour = 0x1F6EB1;  // user level 2, on mic 1
-  static constexpr uint32_t kRed = 0xFF0000;
+  // The service's colours are written blue-green-red.
+  static constexpr uint32_t kLecturerColour = common::bgr_to_rgb(0x00E110C6u);   // user level 14
+  static constexpr uint32_t kMicKeeperColour = common::bgr_to_rgb(0x00B16E1Fu);  // user level 2, on mic 1
+  static constexpr uint32_t kRed = common::bgr_to_rgb(0x000000FFu);
 
   explicit MicController(MicControllerPorts ports);
   ~MicController();

@@ -200,6 +200,12 @@ TEST(MicController, OthersOnMicOneAreReceivedWithTheirColourAndRights) {
   }
 }
 
+TEST(MicController, ServiceColoursAreTurnedIntoRgb) {
+  EXPECT_EQ(MicController::kLecturerColour, 0xC610E1u);
+  EXPECT_EQ(MicController::kMicKeeperColour, 0x1F6EB1u);
+  EXPECT_EQ(MicController::kRed, 0xFF0000u);
+}
+
 TEST(MicController, MicKeeperIsShownButNotReceived) {
   Fixture f;
   f.up(8020, TMicState::msPublic);
