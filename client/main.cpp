@@ -16,6 +16,7 @@
 #include "client/base/DailyLog.h"
 #include "client/room/chat/ChatPageSetup.h"
 #include "client/room/HallRoomWindowPort.h"
+#include "client/shell/HallBrowser.h"
 #include "engine/html/SiteHosts.h"
 #include "client/shell/ClientApplication.h"
 #include "client/shell/DataModule.h"
@@ -136,6 +137,8 @@ int main(int argc, char** argv) {
                              [global] { return global->gFilterStrList; }, &settings->gUserConfigManager,
                              [hall_window] { return hall_window->handle(); }});
     room_port->set_gift_folder(settings->FGiftPath);
+    room_port->SetGiftSetup({[global] { return global->gGiftManager; }, [global] { return global->gAppManager; },
+                             [global] { return global->gClientConfig; }, client::ShellProfile(), settings->FFirePath});
     hall->rooms().SetRoomWindow(room_port.get());
     client::room::SetChatPicturePolicy(
         {{settings->FLevelPath, settings->FTipImgPath, settings->FGiftPath, settings->FSealPath, settings->FEmotionPath},

@@ -55,6 +55,11 @@ constexpr std::array kDefaults = {
     SettingDefault{"Timing", "StallMs", "100000"},
     SettingDefault{"Timing", "HttpReadTimeoutMs", "2000"},
     SettingDefault{"Timing", "HttpConnectTimeoutMs", "10000"},
+    // The largest file a download mission keeps; how many missions the
+    // client runs at once and keeps waiting.
+    SettingDefault{"Download", "MaxFileBytes", "33554432"},
+    SettingDefault{"Download", "MaxParallel", "8"},
+    SettingDefault{"Download", "MaxQueued", "4000"},
     // The audio library's capture side: wait before the first poll, then poll.
     SettingDefault{"Timing", "CaptureStartDelayMs", "600"},
     SettingDefault{"Timing", "CapturePollMs", "10"},

@@ -112,6 +112,18 @@ HallWindow::HallWindow(HallWindowOptions options, QWidget* parent)
   if (options_.settings) options_.settings->SetHallWindow(handle_);
   SetMsgDlgMainWindow(this);
 
+  // Downloads: queued here, started from posts to this window, which gets
+  // their end messages.
+  if (options_.settings && options_.settings->gPIDownLoadService != nullptr) {
+    const platform::WindowHandle hall = handle_;
+    missions_ = std::make_shared<VersionManager>(VersionManager::Options{
+        options_.settings->gPIDownLoadService,
+        [hall](std::function<void()> fn) { return platform::post(hall, std::move(fn)); }, 0, 0,
+        DailyResourceLog()});
+    missions_->SetMsgHandle(handle_);
+    options_.settings->SetDownloadMissions(missions_);
+  }
+
   // The engine and its bindings.
   engine_helper_ = std::make_unique<TClientEngineHelper>(options_.engine ? *options_.engine
                                                                          : TClientEngineHelper::DefaultOptions());
@@ -158,7 +170,9 @@ HallWindow::HallWindow(HallWindowOptions options, QWidget* parent)
   rp.view = this;
   rp.dialogs = this;
   if (options_.settings) rp.has_hall_right = HallRightsOf(options_.settings->gAuthorityManager);
-  rp.mission_kind = [](int32_t) { return TResType::rtNone; };
+  rp.mission_kind = [missions = missions_](int32_t id) {
+    return missions ? missions->GetResTypeByID(static_cast<uint32_t>(id)) : TResType::rtNone;
+  };
   rp.open_external = [](std::u16string_view a) { OpenExternal(q(a)); };
   rp.restart = [] {
     const auto self = platform::process_executable(::getpid());
@@ -197,7 +211,10 @@ HallWindow::~HallWindow() {
   // The target goes first: posted work is dropped and a sender blocked on
   // the hall (a finished download) returns before anything below goes.
   platform::unregister_target(handle_);
-  if (options_.settings) options_.settings->SetHallWindow(0);
+  if (options_.settings) {
+    options_.settings->SetHallWindow(0);
+    options_.settings->SetDownloadMissions(nullptr);
+  }
   SetMsgDlgMainWindow(nullptr);
   try {
     if (rooms_->IsInRoom()) rooms_->LeaveRoom();
@@ -231,6 +248,10 @@ intptr_t HallWindow::handle_message(uint32_t msg, uintptr_t w, intptr_t l) {
       return 0;
     case engine::WM_DownLoadFinish:
       rooms_->OnDownloadFinished(static_cast<int32_t>(w));
+      if (missions_) missions_->OnMissionEnded(static_cast<uint32_t>(w));
+      return 0;
+    case engine::WM_DownLoadFail:
+      if (missions_) missions_->OnMissionEnded(static_cast<uint32_t>(w));
       return 0;
     default:
       return 0;
@@ -468,6 +489,7 @@ void HallWindow::ActivateHallPage() {
     wbGame_->Blank();
     wbGame_->hide();
   }
+  if (rooms_) rooms_->ShowingHall(true);
 }
 
 void HallWindow::ActivateRoomPage() {
@@ -475,6 +497,7 @@ void HallWindow::ActivateRoomPage() {
   btnRoom_->setChecked(true);
   btnHall_->setChecked(false);
   btnMyRooms_->setChecked(false);
+  if (rooms_) rooms_->ShowingHall(false);
 }
 
 void HallWindow::SetRoomButton(std::u16string_view room_name) {

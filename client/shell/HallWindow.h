@@ -14,6 +14,7 @@
 #include "client/shell/HallLogin.h"
 #include "client/shell/HallRooms.h"
 #include "client/shell/HallSink.h"
+#include "client/shell/VersionManager.h"
 #include "platform/Messages.h"
 
 class QLabel;
@@ -108,6 +109,8 @@ class HallWindow final : public QWidget, private IHallView, private IHallResourc
   std::unique_ptr<HallLogin> login_;
   std::unique_ptr<HallRooms> rooms_;
   std::unique_ptr<HallSink> sink_;
+  // The download bookkeeping the global settings hand their downloads to.
+  std::shared_ptr<VersionManager> missions_;
   platform::Slot<engine::IClientHallViewSink> sink_slot_;
   LoginWindow* login_window_ = nullptr;
   bool closing_ = false;
