@@ -22,7 +22,7 @@ if [ "$preset" != "default" ]; then build_dir="$root/build-$preset"; fi
 demo_build() {
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" -j "$jobs" \
-    --target chamberly Linkcore Packetferry Wavegate Picshow Tunedeck fakeservice demo_pictures "$@"
+    --target chamberly Linkcore Packetferry Wavegate Picshow Tunedeck Codec Boxwriter fakeservice demo_pictures "$@"
   demo_program_files
 }
 

@@ -1,5 +1,7 @@
 #include "client/room/RoomWindow.h"
 
+#include "client/room/mics/RoomMics.h"
+
 #include <cstring>
 
 #include <QLabel>
@@ -45,6 +47,7 @@ RoomWindow::RoomWindow(QWidget* hall, QWidget* parent, ChatViewFactory views)
   user_menu_ = new QMenu(this);
   horn_ = views(ViewRole::Horn, left_);
   centre_ = new ChatCentreFrame(views, this);
+  mics_ = std::make_unique<RoomMics>(this, centre_, left_, [this](std::function<void()> work) { later(std::move(work)); });
   handle_ = platform::qt::attach_target(
       this, [this](uint32_t msg, uintptr_t w, intptr_t l) -> intptr_t { return OnMessage(msg, w, l); });
   if (handle_ == 0) WriteDailyLog("room window: no message target (no dispatcher on this thread)");
@@ -69,7 +72,8 @@ void RoomWindow::SetInterface(platform::Slot<engine::IClientEngine>* engine) {
   ports.chat_centre = centre_;
   ports.horn_view = horn_.port;
   ports.member_list = members_;
-  ports.mic_views = &mic_views_;
+  mics_->Attach(engine_, &authority_, members_);
+  ports.mic_views = mics_->controller();
   sub_windows_ = std::make_unique<SubWindows>(this, gift_setup_.profile);
   ports.room_windows = sub_windows_.get();
   ports.announcement = centre_;
@@ -308,7 +312,9 @@ void RoomWindow::Layout() {
   // The horn view takes a quarter of what the header leaves.
   const int rest = std::max(0, h - kHeaderHeight);
   const int horn = rest / 4;
-  members_->setGeometry(0, kHeaderHeight, kLeftWidth, rest - horn);
+  const int members = std::max(0, rest - horn - MicPanel::kHeight);
+  members_->setGeometry(0, kHeaderHeight, kLeftWidth, members);
+  mics_->panel()->setGeometry(0, kHeaderHeight + members, kLeftWidth, MicPanel::kHeight);
   horn_.widget->setGeometry(0, h - horn, kLeftWidth, horn);
   const int centre_width = std::max(0, width() - kLeftWidth - kSpacer);
   centre_->setGeometry(kLeftWidth + kSpacer, 0, centre_width, h);
@@ -337,6 +343,8 @@ void RoomWindow::CloseAVFirst() {
 void RoomWindow::ClearRoomView() {
   if (controller_) controller_->ClearRoomView();
 }
+
+void RoomWindow::SetMicOption() { mics_->ShowMixerWindow(); }
 
 void RoomWindow::SendCollectRoom() {
   if (engine_ == nullptr) return;

@@ -49,6 +49,8 @@ class ClientConfig;
 
 namespace client::room {
 
+class RoomMics;
+
 class RoomWindow final : public QWidget {
  public:
   // `hall`: the window that asks for attention. Registers the window's
@@ -88,7 +90,9 @@ class RoomWindow final : public QWidget {
   void StopSlide() {}
   void HideGifCartoon() {}
   void SendCollectRoom();
-  void SetMicOption() {}
+  // "混音设置": the mixer window.
+  void SetMicOption();
+  RoomMics* mics() const { return mics_.get(); }
   // The level list the member list reads (names, sort keys).
   void SetUserLevelManager(const platform::Slot<common::TUserLevelManager>* levels);
   // Where the member list's choice of a user goes (locating it until the
@@ -178,7 +182,6 @@ class RoomWindow final : public QWidget {
   bool gift_manager_inited_ = false;
 
   // Stand-ins without widgets.
-  NoMicViews mic_views_;
   std::unique_ptr<SubWindows> sub_windows_;
   ISlideEffect slide_;  // the firework effect's stand-in: shows nothing
   LevelIntroWindow* level_intro_ = nullptr;  // the level icons' page, made on first use
@@ -191,6 +194,7 @@ class RoomWindow final : public QWidget {
   DesktopFolderOpener desktop_;
   std::unique_ptr<WindowMessagePosts> posts_;
   std::unique_ptr<RoomChatActions> actions_;
+  std::unique_ptr<RoomMics> mics_;
   std::unique_ptr<RoomGiftActions> gift_actions_;
   GiftLineQueue queue_;
   platform::Slot<engine::IClientEngine>* engine_ = nullptr;

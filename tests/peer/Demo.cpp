@@ -136,6 +136,7 @@ DemoData DemoData::from_json(const json& j, const std::filesystem::path& folder)
       if (after < Millis(0)) throw std::invalid_argument("after_ms must not be negative");
       x.mic_request = DemoMicRequest{after, member(e, "sender")};
     }
+    if (r.contains("public_mic")) x.public_mic = member(r.at("public_mic"), "sender");
     if (r.contains("crowd")) {
       const json& e = r.at("crowd");
       DemoCrowd c;
@@ -433,6 +434,18 @@ void DemoService::on_room_frame(uint32_t room_id, const Record& r) {
         // Last group first: a client then asks for the earlier ones (52)
         // as it would after a group lost on the way.
         for (auto g = groups.rbegin(); g != groups.rend(); ++g) answer(r.connection, *g);
+        // Mic 1's holder, after the list; the panel registers with the demo's
+        // media centre, which hands it to the relay.
+        if (room_data.public_mic != 0 && media_) {
+          MicInfo mic;
+          mic.mic_id = 1;
+          mic.user_id = room_data.public_mic;
+          mic.ct_ip = "127.0.0.1";
+          mic.cnc_ip = "127.0.0.1";
+          mic.port = media_->centre_address().port;
+          mic.is_open = true;
+          answer(r.connection, public_mic_info({.mic = mic, .user = member_of(room_data, room_data.public_mic)}));
+        }
         if (!room_data.title.empty()) answer(r.connection, room_msg({.type = 1, .text = room_data.title}));
         if (!room_data.announcement.empty()) {
           answer(r.connection, room_msg({.type = 2, .text = room_data.announcement}));

@@ -44,6 +44,7 @@
 //                "arrival": { "every_ms": 30000, "user": { "user_id": 9002, ... } },
 //                "echo": { "sender": 9001, "public_prefix": "...", "private_prefix": "..." },
 //                "mic_request": { "after_ms": 10000, "sender": 8001 },
+//                "public_mic": { "sender": 8001 },
 //                "title": "...", "announcement": "...",
 //                "crowd": { "seed": 7001, "count": 300, "reserve": 30, "first_id": 20001,
 //                           "managers": 12, "hidden": 8, "queued": 6 },
@@ -161,6 +162,9 @@ struct DemoRoom {
   std::optional<DemoArrival> arrival;
   std::optional<DemoEcho> echo;
   std::optional<DemoMicRequest> mic_request;
+  // The member on public mic 1 at login (sent after the list, with the
+  // demo's media centre as the mic's); 0: none.
+  uint32_t public_mic = 0;
   std::optional<DemoCrowd> crowd;  // members made from a seed, after `members` in the list
   Millis churn_every{0};           // a crowd change every churn_every + [0, churn_jitter]
   Millis churn_jitter{0};

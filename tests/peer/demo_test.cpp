@@ -500,6 +500,15 @@ TEST(Demo, AfterTheAckTheRoomSendsItsListAnswers52AndChats) {
     listed.insert(listed.begin(), ids.begin(), ids.end());
   }
   EXPECT_EQ(listed, expected);
+  // Then mic 1's holder, its media at the demo's centre.
+  if (room_data.public_mic != 0) {
+    const auto f = c.read_frame(kWait);
+    ASSERT_TRUE(f);
+    const BodyView v(f->body);
+    ASSERT_EQ(v.command(), cmd::kPublicMicInfo);
+    EXPECT_EQ(v.u8(4), 1);                       // mic id
+    EXPECT_EQ(v.u32(5), room_data.public_mic);   // its user
+  }
   // Then the room's title and announcement.
   for (const auto& [type, text] : {std::pair{1, room_data.title}, std::pair{2, room_data.announcement}}) {
     const auto f = c.read_frame(kWait);

@@ -46,6 +46,7 @@ void AVPanelLogic::Open(const std::u16string& AVIP, uint16_t AVPort, uint32_t To
     }
   }
   rece_->SetBackgroudFile(kept_.normal_bkg, kept_.close_bkg, kept_.mic_bmp);
+  rece_->SetZoom(zoom_, show_zoom_);
   rece_->SetVideoMode(kept_.video_mode);
   rece_->SetVideoCache(kept_.video_cache);
   rece_->SetAudioCache(kept_.audio_cache);
@@ -59,6 +60,12 @@ void AVPanelLogic::Open(const std::u16string& AVIP, uint16_t AVPort, uint32_t To
     if (OnFFTOutEvent) OnFFTOutEvent(data, n);
   });
   rece_->Open(*ip, AVPort, static_cast<uint16_t>(kept_.net_type), Token);
+}
+
+void AVPanelLogic::SetZoom(std::shared_ptr<VideoDisplayModel> zoom, std::function<void()> show) {
+  zoom_ = std::move(zoom);
+  show_zoom_ = std::move(show);
+  if (rece_) rece_->SetZoom(zoom_, show_zoom_);
 }
 
 void AVPanelLogic::Close() {

@@ -58,6 +58,8 @@ class AVPanelLogic final : public IAVPanel {
   void DrawFrame();
 
   VideoDisplayModel& display() { return display_; }
+  // The zoom window's display and how to show it, handed to every engine.
+  void SetZoom(std::shared_ptr<VideoDisplayModel> zoom, std::function<void()> show);
   TAVReceEngine* receive_engine() { return rece_.get(); }
   bool is_send() const { return is_send_; }
   bool receiving() const { return rece_ && rece_->Active(); }
@@ -82,6 +84,8 @@ class AVPanelLogic final : public IAVPanel {
   VideoDisplayModel display_;
   Kept kept_;
   bool is_send_ = false;
+  std::shared_ptr<VideoDisplayModel> zoom_;
+  std::function<void()> show_zoom_;
   std::unique_ptr<TAVReceEngine> rece_;
 };
 

@@ -1,5 +1,7 @@
 #include "client/av/core/ReceiveEngine.h"
 
+#include "client/av/core/MP4Convert.h"
+
 #include <cstring>
 
 #include "client/av/core/VideoDecoding.h"
@@ -47,6 +49,8 @@ TAVReceEngine::~TAVReceEngine() {
   recv_.reset();
   audio_cache_.reset();
   video_cache_.reset();
+  // A recording still open is finished rather than dropped.
+  SaveAVFileEnd();
 }
 
 void TAVReceEngine::Open(uint32_t AIP, uint16_t APort, uint16_t ANetType, uint32_t AToken) {
@@ -135,8 +139,33 @@ void TAVReceEngine::ScaleVideo() {
   if (show) show();
 }
 
-bool TAVReceEngine::SaveAVFileBegin(const std::filesystem::path&) { return false; }
-void TAVReceEngine::SaveAVFileEnd() {}
+bool TAVReceEngine::SaveAVFileBegin(const std::filesystem::path& strPath) {
+  // The open file is finished before its writer goes, so it stays playable.
+  SaveAVFileEnd();
+  auto mp4 = std::make_shared<TMP4Convert>(strPath, 22050, 2, 16);
+  if (!mp4->Init()) {
+    log_->daily("SaveAVFileBegin: no writer for " + strPath.string());
+    return false;
+  }
+  mp4->MP4InitMP4();
+  std::lock_guard lock(recorder_mutex_);
+  mp4_ = mp4;
+  recorder_ = std::move(mp4);
+  return true;
+}
+
+void TAVReceEngine::SaveAVFileEnd() {
+  std::shared_ptr<TMP4Convert> mp4;
+  {
+    std::lock_guard lock(recorder_mutex_);
+    if (!mp4_) return;
+    mp4 = std::move(mp4_);
+    mp4_.reset();
+    if (recorder_ == mp4) recorder_.reset();
+    // Closed under the lock: no media thread is inside a call on it.
+    mp4->MP4CloseFile();
+  }
+}
 
 void TAVReceEngine::DrawFrame() {
   if (active_ && has_video_) {

@@ -79,8 +79,10 @@ class TAVReceEngine {
   int32_t Capture(const std::filesystem::path& APath);
   // Shows the zoom window when one is hooked in (nothing until then).
   void ScaleVideo();
-  // Recording is not built: false, and nothing.
+  // Closes a recording still open, then opens a writer for strPath (22,050
+  // Hz, 2 channels, 16 bits): true when the writer opened.
   bool SaveAVFileBegin(const std::filesystem::path& strPath);
+  // Closes and frees the recording, when one is open.
   void SaveAVFileEnd();
   void DrawFrame();
 
@@ -130,6 +132,9 @@ class TAVReceEngine {
 
   std::mutex recorder_mutex_;  // the one lock of the recording
   std::shared_ptr<IAVRecorder> recorder_;
+  // The engine's own recording (also set as recorder_); closed on End and
+  // when the engine goes.
+  std::shared_ptr<class TMP4Convert> mp4_;
   mutable std::mutex zoom_mutex_;
   std::shared_ptr<VideoDisplayModel> zoom_;
   std::function<void()> show_zoom_;

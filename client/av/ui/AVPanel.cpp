@@ -4,6 +4,7 @@
 #include <QPainter>
 
 #include "client/av/core/ClientMediaLog.h"
+#include "client/av/ui/ScaleVideoWindow.h"
 #include "platform/Clock.h"
 #include "platform/Settings.h"
 
@@ -34,6 +35,12 @@ AVPanel::AVPanel(QWidget* parent, AVPanelLogic::EngineFactory make_engine)
   logic_.OnVideoOutEvent = [this] { emit OnVideoOutEvent(); };
   logic_.OnVolumeEvent = [this](uint32_t v) { emit OnVolumeEvent(v); };
   logic_.OnFFTOutEvent = [this](const int32_t* d, int32_t n) { emit OnFFTOutEvent(d, n); };
+  // The engine adds its pictures to the zoom window's model (taken only
+  // while that window shows); the zoom button shows the window.
+  logic_.SetZoom(zoom_model_, [this] {
+    if (!zoom_window_) zoom_window_ = new ScaleVideoWindow(this, zoom_model_);
+    zoom_window_->ShowCentred();
+  });
 }
 
 AVPanel::~AVPanel() {
@@ -85,6 +92,8 @@ uint8_t AVPanel::Capture(const std::u16string& strPath) { return logic_.Capture(
 bool AVPanel::SaveAVFileBegin(const std::u16string& strPath) { return logic_.SaveAVFileBegin(strPath); }
 void AVPanel::SaveAVFileEnd() { logic_.SaveAVFileEnd(); }
 void AVPanel::ScaleVideo() { logic_.ScaleVideo(); }
+
+ScaleVideoWindow* AVPanel::zoomWindow() const { return zoom_window_.data(); }
 
 void AVPanel::paintEvent(QPaintEvent*) {
   QPainter p(this);

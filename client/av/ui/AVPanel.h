@@ -17,7 +17,11 @@
 #include "client/av/core/AVPanelLogic.h"
 #include "client/av/ui/VideoDisplay.h"
 
+#include <QPointer>
+
 namespace av {
+
+class ScaleVideoWindow;
 
 class AVPanel : public QWidget, public IAVPanel {
   Q_OBJECT
@@ -46,6 +50,8 @@ class AVPanel : public QWidget, public IAVPanel {
   void ScaleVideo() override;
 
   AVPanelLogic& logic() { return logic_; }
+  // The zoom window, once the zoom button made it.
+  ScaleVideoWindow* zoomWindow() const;
   QSize sizeHint() const override { return {320, 240}; }
 
  signals:
@@ -68,6 +74,8 @@ class AVPanel : public QWidget, public IAVPanel {
   VideoDisplay display_;
   QTimer video_timer_;
   QTimer level_timer_;
+  std::shared_ptr<VideoDisplayModel> zoom_model_ = std::make_shared<VideoDisplayModel>();
+  QPointer<ScaleVideoWindow> zoom_window_;
 };
 
 }  // namespace av

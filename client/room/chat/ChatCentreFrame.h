@@ -98,7 +98,7 @@ class ChatCentreFrame final : public QWidget, public ChatCentre, public Announce
 
   static constexpr int kHoverIntervalMs = 250;
   static constexpr int kRightWidth = 240;
-  static constexpr int kMicAreaHeight = 2 + 265;
+  static constexpr int kMicAreaHeight = 2 + 295;
   static constexpr int kToolBarHeight = 30;
   static constexpr int kInputHeight = 82;
   static constexpr int kAnnouncementHeight = 120;

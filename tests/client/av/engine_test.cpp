@@ -16,10 +16,12 @@
 #include <vector>
 
 #include "client/av/core/ClientMediaLog.h"
+#include "client/av/core/MP4Convert.h"
 #include "client/av/core/ReceiveEngine.h"
 #include "platform/Clock.h"
 #include "tests/client/av/AvFixtures.h"
 #include "tests/common/TempDir.h"
+#include "tests/outside/boxwriter/ReadBack.h"
 #include "tests/peer/MediaCentre.h"
 #include "tests/peer/Relay.h"
 
@@ -353,3 +355,92 @@ TEST(EngineThreads, CloseAudioOffAndOpenWhilePlaying) {
 }
 
 }  // namespace
+
+// Recording: the engine's writer over the MP4 writer library.
+namespace {
+
+class RecordingFixture : public EngineFixture {
+ protected:
+  testing_support::TempDir dir_;
+};
+
+}  // namespace
+
+TEST_F(RecordingFixture, BothStreamsAndTheFileIsFinishedWhenTheEngineGoes) {
+  open();
+  const auto file = dir_ / "av.mp4";
+  ASSERT_TRUE(engine->SaveAVFileBegin(file));
+  feed_video(0, 40);
+  feed_audio(0, 60);
+  run(6000);
+  engine.reset();  // still recording
+  const auto streams = boxwriter_test::read_back(file);
+  const auto* v = boxwriter_test::stream_of(streams, AVMEDIA_TYPE_VIDEO);
+  const auto* a = boxwriter_test::stream_of(streams, AVMEDIA_TYPE_AUDIO);
+  ASSERT_TRUE(v && a);
+  EXPECT_GE(v->decoded, 30);
+  EXPECT_TRUE(v->decoded_rising);
+  EXPECT_GT(a->packets, 20);
+  EXPECT_EQ(av::TMP4ConvertBase::count(), 0);
+}
+
+TEST_F(RecordingFixture, VideoOffGivesAnAudioOnlyFile) {
+  open();
+  engine->SetVideoRece(false);
+  const auto file = dir_ / "audio.mp4";
+  ASSERT_TRUE(engine->SaveAVFileBegin(file));
+  feed_video(0, 40);
+  feed_audio(0, 60);
+  run(6000);
+  engine->SaveAVFileEnd();
+  engine->SaveAVFileEnd();  // nothing open: nothing
+  const auto streams = boxwriter_test::read_back(file);
+  ASSERT_EQ(streams.size(), 1u);
+  EXPECT_EQ(streams[0].type, AVMEDIA_TYPE_AUDIO);
+}
+
+TEST_F(RecordingFixture, BeginTwiceFinishesTheFirstFile) {
+  open();
+  const auto first = dir_ / "first.mp4";
+  const auto second = dir_ / "second.mp4";
+  ASSERT_TRUE(engine->SaveAVFileBegin(first));
+  feed_video(0, 20);
+  feed_audio(0, 30);
+  run(3000);
+  ASSERT_TRUE(engine->SaveAVFileBegin(second));
+  feed_video(20, 40);
+  feed_audio(30, 60);
+  run(3000);
+  engine->SaveAVFileEnd();
+  for (const auto& f : {first, second}) {
+    const auto streams = boxwriter_test::read_back(f);
+    const auto* v = boxwriter_test::stream_of(streams, AVMEDIA_TYPE_VIDEO);
+    ASSERT_NE(v, nullptr) << f;
+    EXPECT_GE(v->decoded, 5) << f;
+  }
+}
+
+TEST(RecordingLibrary, MissingLibraryOrUnwritablePathBeginsNothing) {
+  testing_support::TempDir empty;
+  {
+    ScopedSettings settings({}, empty.path().string());
+    av::VideoDisplayModel display;
+    av::TAVReceEngine::Options o;
+    o.start_threads = false;
+    av::TAVReceEngine engine(display, o);
+    EXPECT_FALSE(engine.SaveAVFileBegin(empty / "x.mp4"));
+    av::TMP4Convert c(empty / "y.mp4", 22050, 2, 16);
+    EXPECT_FALSE(c.Init());
+    c.MP4InitMP4();
+    c.MP4CloseFile();
+  }
+  ScopedSettings settings({});
+  av::VideoDisplayModel display;
+  av::TAVReceEngine::Options o;
+  o.start_threads = false;
+  av::TAVReceEngine engine(display, o);
+  EXPECT_FALSE(engine.SaveAVFileBegin(empty / "no folder" / "x.mp4"));
+  EXPECT_TRUE(engine.SaveAVFileBegin(empty / "录像.mp4"));
+  engine.SaveAVFileEnd();
+  EXPECT_FALSE(std::filesystem::exists(empty / "录像.mp4"));  // nothing came
+}

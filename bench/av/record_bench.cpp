@@ -1,0 +1,150 @@
+// Recording a mic: 30 s of the demo lecturer (H.264 320 x 240 at 10 frames
+// a second and AAC 22,050 Hz stereo), fed as in real time, through
+//   Boxwriter: the writer library's core (fragmented MP4, flushed per
+//              fragment) as the engines use it,
+//   Plain:     a bare unfragmented libavformat mp4 muxer fed the same
+//              packets (trailer written at the end).
+// Each reports microseconds per second of media (counter us_per_media_s)
+// and the file's size (counter bytes); compare the two for the cost and
+// the size overhead of the fragments.
+// Run: build/bin/bench_av_record
+
+#include <benchmark/benchmark.h>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+}
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <vector>
+
+#include "outside/boxwriter/Mp4Writer.h"
+#include "tests/peer/DemoLecturer.h"
+
+namespace {
+
+constexpr int kSeconds = 30;
+
+struct Media {
+  std::vector<fakepeer::LecturerVideo::Frame> video;
+  std::vector<std::vector<uint8_t>> audio;
+};
+
+const Media& media() {
+  static Media m = [] {
+    Media x;
+    x.video = fakepeer::lecture_stream(kSeconds * 10);
+    fakepeer::LecturerAudio enc;
+    while (x.audio.size() < static_cast<size_t>(kSeconds * 22050 / 1024 + 1)) {
+      auto f = enc.next();
+      if (!f.empty()) x.audio.push_back(std::move(f));
+    }
+    return x;
+  }();
+  return m;
+}
+
+// Calls `video(i)` and `audio(a)` in the order real time brings them.
+template <typename V, typename A>
+void interleave(V video, A audio) {
+  const Media& m = media();
+  size_t a = 0;
+  for (size_t i = 0; i < m.video.size(); ++i) {
+    video(i);
+    while (a < m.audio.size() && static_cast<int64_t>(a) * 1024 * 10 < static_cast<int64_t>(i + 1) * 22050) audio(a++);
+  }
+}
+
+std::filesystem::path out_file(const char* name) { return std::filesystem::temp_directory_path() / name; }
+
+void BM_Boxwriter(benchmark::State& state) {
+  const Media& m = media();
+  const auto file = out_file("bench_av_record_boxwriter.mp4");
+  for (auto _ : state) {
+    boxwriter::Mp4Writer w(file, 22050, 2);
+    interleave(
+        [&](size_t i) {
+          const auto& f = m.video[i];
+          w.add_video(f.data.data(), static_cast<int32_t>(f.data.size()), f.key, f.number + 1);
+        },
+        [&](size_t a) { w.add_audio(m.audio[a].data(), static_cast<int32_t>(m.audio[a].size())); });
+    w.close();
+  }
+  state.counters["bytes"] = static_cast<double>(std::filesystem::file_size(file));
+  state.counters["us_per_media_s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * kSeconds, benchmark::Counter::kIsRate |
+                                                                                  benchmark::Counter::kInvert);
+  std::filesystem::remove(file);
+}
+
+void BM_Plain(benchmark::State& state) {
+  const Media& m = media();
+  const auto file = out_file("bench_av_record_plain.mp4");
+  for (auto _ : state) {
+    AVFormatContext* oc = nullptr;
+    avformat_alloc_output_context2(&oc, nullptr, "mp4", file.c_str());
+    AVStream* v = avformat_new_stream(oc, nullptr);
+    v->codecpar->codec_type = AVMEDIA_TYPE_VIDEO;
+    v->codecpar->codec_id = AV_CODEC_ID_H264;
+    v->codecpar->width = 320;
+    v->codecpar->height = 240;
+    v->time_base = AVRational{1, 10};
+    const auto sets = boxwriter::annexb_parameter_sets(m.video[0].data);
+    v->codecpar->extradata = static_cast<uint8_t*>(av_mallocz(sets.size() + AV_INPUT_BUFFER_PADDING_SIZE));
+    std::memcpy(v->codecpar->extradata, sets.data(), sets.size());
+    v->codecpar->extradata_size = static_cast<int>(sets.size());
+    AVStream* a = avformat_new_stream(oc, nullptr);
+    a->codecpar->codec_type = AVMEDIA_TYPE_AUDIO;
+    a->codecpar->codec_id = AV_CODEC_ID_AAC;
+    a->codecpar->sample_rate = 22050;
+    av_channel_layout_default(&a->codecpar->ch_layout, 2);
+    a->codecpar->frame_size = 1024;
+    a->time_base = AVRational{1, 22050};
+    const auto asc = boxwriter::aac_config(22050, 2);
+    a->codecpar->extradata = static_cast<uint8_t*>(av_mallocz(2 + AV_INPUT_BUFFER_PADDING_SIZE));
+    std::memcpy(a->codecpar->extradata, asc.data(), 2);
+    a->codecpar->extradata_size = 2;
+    avio_open(&oc->pb, file.c_str(), AVIO_FLAG_WRITE);
+    if (avformat_write_header(oc, nullptr) < 0) {
+      state.SkipWithError("header");
+      break;
+    }
+    AVPacket* pkt = av_packet_alloc();
+    auto write = [&](int stream, const uint8_t* d, size_t n, int64_t pts, int64_t dur, AVRational tb, bool key) {
+      av_new_packet(pkt, static_cast<int>(n));
+      std::memcpy(pkt->data, d, n);
+      pkt->stream_index = stream;
+      pkt->pts = pkt->dts = av_rescale_q(pts, tb, oc->streams[stream]->time_base);
+      pkt->duration = av_rescale_q(dur, tb, oc->streams[stream]->time_base);
+      pkt->flags = key ? AV_PKT_FLAG_KEY : 0;
+      av_interleaved_write_frame(oc, pkt);
+    };
+    interleave(
+        [&](size_t i) {
+          const auto& f = m.video[i];
+          write(0, f.data.data(), f.data.size(), static_cast<int64_t>(i), 1, AVRational{1, 10}, f.key);
+        },
+        [&](size_t i) {
+          write(1, m.audio[i].data(), m.audio[i].size(), static_cast<int64_t>(i) * 1024, 1024, AVRational{1, 22050},
+                true);
+        });
+    av_write_trailer(oc);
+    av_packet_free(&pkt);
+    avio_closep(&oc->pb);
+    avformat_free_context(oc);
+  }
+  state.counters["bytes"] = static_cast<double>(std::filesystem::file_size(file));
+  state.counters["us_per_media_s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * kSeconds, benchmark::Counter::kIsRate |
+                                                                                  benchmark::Counter::kInvert);
+  std::filesystem::remove(file);
+}
+
+}  // namespace
+
+BENCHMARK(BM_Boxwriter)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Plain)->Unit(benchmark::kMillisecond);

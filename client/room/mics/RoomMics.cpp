@@ -1,0 +1,207 @@
+#include "client/room/mics/RoomMics.h"
+
+#include <QCursor>
+
+#include "client/av/ui/MixerWindow.h"
+#include "client/base/DailyLog.h"
+
+namespace client::room {
+
+namespace {
+
+// A private or one-to-one receive view on the room window.
+class RoomRecvView final : public ::av::AVRecvFrame, public MicRecvView {
+ public:
+  using ::av::AVRecvFrame::AVRecvFrame;
+  ::av::RecvMicFrameModel& Model() override { return model(); }
+  void Place(int left, int top) override { move(left, top); }
+  void ShowView() override {
+    show();
+    raise();
+  }
+  void StopRecvAV() override { model().StopRecvAV(); }
+  void HideView() override { hide(); }
+  void SetWaveOutVolume(int32_t v) override { model().SetWaveOutVolume(v); }
+  void Dispose() override { deleteLater(); }
+};
+
+}  // namespace
+
+class RoomMics::EngineMics final : public MicEngine {
+ public:
+  explicit EngineMics(platform::Slot<engine::IClientEngine>* slot) : slot_(slot) {}
+  platform::RefPtr<engine::IClientEngine> e() const {
+    return slot_ != nullptr ? slot_->load() : platform::RefPtr<engine::IClientEngine>{};
+  }
+  std::optional<common::TUserInRoomInfo> FindUser(uint32_t id) override {
+    if (auto x = e()) return x->GetUserRoomInfo(id);
+    return std::nullopt;
+  }
+  common::TUserInRoomInfo Own() override {
+    if (auto x = e()) return x->GetMyInRoomInfo();
+    return {};
+  }
+  common::TUserMicInfo GetMicInfo(uint8_t id) override {
+    if (auto x = e()) return x->GetMicInfo(id);
+    return {};
+  }
+  common::TUserMicInfo GetP2PMicInfo(bool is_me) override {
+    if (auto x = e()) return x->GetP2PMicInfo(is_me);
+    return {};
+  }
+  void ReSetP2PMic() override {
+    if (auto x = e()) x->ReSetP2PMic();
+  }
+  uint32_t GetMyNetType() override {
+    if (auto x = e()) return static_cast<uint32_t>(x->GetMyNetType());
+    return 0;
+  }
+  bool CheckUserState(uint32_t id, common::TUserStateType s) override {
+    if (auto x = e()) return x->CheckUserState(id, s);
+    return false;
+  }
+  void SetUserStateData(uint32_t id, common::TUserStateType s, bool v) override {
+    if (auto x = e()) x->SetUserStateData(id, s, v);
+  }
+  void SetMyStateData(common::TUserStateType s, bool v) override {
+    if (auto x = e()) x->SetMyStateData(s, v);
+  }
+  void SendChangeMyState() override {
+    if (auto x = e()) x->SendChangeMyState();
+  }
+  void UpMicRequest(common::TMicState kind) override {
+    if (auto x = e()) x->UpMicRequest(kind, 0, 0);
+  }
+  void DownMicRequest() override {
+    if (auto x = e()) x->DownMicRequest();
+  }
+  void SetUserPublicMic(uint8_t id, common::TSetPubMicType t, uint32_t tick, bool open, bool manage) override {
+    if (auto x = e()) x->SetUserPublicMic(id, t, tick, open, manage);
+  }
+  void ShowTips(std::u16string_view tip) override {
+    if (auto x = e()) x->ShowTips(tip);
+  }
+
+ private:
+  platform::Slot<engine::IClientEngine>* slot_;
+};
+
+RoomMics::RoomMics(QWidget* room, ChatCentreFrame* centre, QWidget* left,
+                   std::function<void(std::function<void()>)> later)
+    : room_(room), centre_(centre), left_(left), later_(std::move(later)) {
+  // Mic 1's frame takes the placeholder's place in the chat centre's mic area.
+  QWidget* area = centre_->mic1().widget()->parentWidget();
+  centre_->mic1().widget()->hide();
+  mic1_ = new RoomMic1Frame(area);
+  mic1_->setObjectName(QStringLiteral("frameAVRecv1"));
+  mic1_->model().SetMicID(1);
+  mic1_->show();
+  centre_->SetMicFrames(mic1_, nullptr);
+  panel_ = new MicPanel(left_);
+  // The volume library, for the microphone slider and mute.
+  if (!avset_.CreateInstance()) WriteDailyLog("room: no volume library; the microphone volume stays as it is");
+}
+
+RoomMics::~RoomMics() {
+  if (controller_) controller_->ClearPrivateMic();
+}
+
+void RoomMics::Attach(platform::Slot<engine::IClientEngine>* engine, const RoomAuthority* authority,
+                      MemberList* members) {
+  if (controller_) return;
+  engine_ = engine;
+  engine_mics_ = std::make_unique<EngineMics>(engine);
+  MicControllerPorts p;
+  p.engine = engine_mics_.get();
+  p.host = this;
+  p.member_list = members;
+  p.check_oa = [authority](const common::TUserInRoomInfo& own, const common::TUserInRoomInfo& t, uint8_t op) {
+    return authority != nullptr && authority->CheckOA(own, t, op);
+  };
+  p.check_ra = [authority](uint8_t level, uint8_t mng, int right) {
+    return authority != nullptr && authority->CheckRA(level, mng, right);
+  };
+  controller_ = std::make_unique<MicController>(p);
+  MicController* c = controller_.get();
+  auto& m = mic1_->model();
+  m.OnSetPublicMic = [c](uint32_t r, uint8_t id, common::TSetPubMicType t, bool open, bool manage, uint32_t tick) {
+    c->DoSetPublicMic(r, id, t, open, manage, tick);
+  };
+  m.OnManageMicPopuMenu = [this](uint8_t id, bool is_manage) { PopupMicManageMenu(id, is_manage); };
+  m.OnShowRecordState = [c](bool s, const std::u16string& f) { c->DoShowRecordState(s, f); };
+  QObject::connect(panel_->btnPubMic(), &QPushButton::clicked, panel_, [c] { c->QueueButtonClicked(); });
+  QObject::connect(panel_->btnInLine(), &QPushButton::toggled, panel_, [this, c](bool down) {
+    panel_->btnInLine()->setToolTip(down ? QStringLiteral("打开麦克") : QStringLiteral("关闭麦克"));
+    c->MicMuteClicked(down);
+  });
+  QObject::connect(panel_->btnOutLine(), &QPushButton::toggled, panel_, [this, c](bool down) {
+    panel_->btnOutLine()->setToolTip(down ? QStringLiteral("打开声音") : QStringLiteral("关闭声音"));
+    c->SpeakerMuteClicked(down);
+  });
+  QObject::connect(panel_->btnMixer(), &QPushButton::clicked, panel_, [this] { ShowMixerWindow(); });
+  QObject::connect(panel_->trdVolumeSend(), &VolumeTrackBar::changed, panel_,
+                   [this, c] { c->MicSliderChanged(static_cast<int>(panel_->trdVolumeSend()->Value())); });
+  QObject::connect(panel_->trdVolumeRece(), &VolumeTrackBar::changed, panel_,
+                   [this, c] { c->PlaySliderChanged(static_cast<int>(panel_->trdVolumeRece()->Value())); });
+}
+
+MicRecvView* RoomMics::NewReceiveView(uint32_t user_id) {
+  auto* v = new RoomRecvView(room_);
+  v->setObjectName(QStringLiteral("RC%1").arg(user_id));
+  v->SetSetPanelPos(0);
+  v->SetIsPrivate(true);
+  return v;
+}
+
+int RoomMics::P2PLeft() { return room_->width() - 194; }
+
+void RoomMics::SetQueueButton(bool down) {
+  queue_down_ = down;
+  panel_->SetQueueDown(down);
+}
+
+void RoomMics::SetMicVolume(int volume) {
+  // From Windows 6 on the microphone is line 1's endpoint volume; the send
+  // frames' capture volume comes with them.
+  if (auto a = avset_.GetInterface().load()) a->SetEndpointVolume(1, volume);
+}
+
+void RoomMics::SetPlayVolume(int /*volume*/) {
+  // The views' playback volumes are set by the controller.
+}
+
+void RoomMics::PopupMicManageMenu(uint8_t mic_id, bool check_manage) {
+  if (!menu_) {
+    menu_ = new QMenu(room_);
+    auto* time = menu_->addAction(QStringLiteral("设置麦时"));
+    time->setEnabled(false);  // the mic-time dialog comes later
+    manage_ = menu_->addAction(QStringLiteral("管理此麦"));
+    manage_->setCheckable(true);
+    QObject::connect(manage_, &QAction::triggered, menu_, [this](bool checked) {
+      if (controller_) controller_->ManageMicChosen(pop_mic_id_, checked);
+    });
+  }
+  pop_mic_id_ = mic_id;
+  manage_->setChecked(!check_manage);
+  menu_->popup(QCursor::pos());
+}
+
+void RoomMics::ShowRecordTip(std::u16string_view html) {
+  if (engine_mics_) engine_mics_->ShowTips(html);
+}
+
+client::av::MixerWindow* RoomMics::mixer_window() const { return mixer_.data(); }
+
+void RoomMics::ShowMixerWindow() {
+  if (!mixer_) {
+    client::av::MixerWindowOptions o;
+    mixer_ = new client::av::MixerWindow(std::move(o), room_);
+    // The chosen capture device goes to the send frame (not built yet).
+    mixer_->OnCallBackSetAudio = [](int32_t) {};
+  }
+  if (engine_mics_) mixer_->FUserID = engine_mics_->Own().UserID;
+  mixer_->show();
+  mixer_->raise();
+}
+
+}  // namespace client::room

@@ -1,0 +1,88 @@
+#pragma once
+
+// The room's mic views put together: mic 1's receive frame in the chat
+// centre, the private views on the room window, the left column's mic
+// panel, the mixer window and the controller over the engine.
+
+#include <QAction>
+#include <QMenu>
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+#include "client/av/ui/AVRecvFrame.h"
+#include "client/room/RoomAuthority.h"
+#include "client/room/chat/ChatCentreFrame.h"
+#include "client/room/mics/MicController.h"
+#include "client/room/mics/MicPanel.h"
+#include "client/shell/AVSetHelper.h"
+#include "engine/include/ClientEngineInf.h"
+#include "platform/Slot.h"
+
+namespace client::av {
+class MixerWindow;
+}
+
+namespace client::room {
+
+// Mic 1's frame as the chat centre drives it.
+class RoomMic1Frame final : public ::av::AVRecvFrame, public IRecvMicFrame {
+ public:
+  using ::av::AVRecvFrame::AVRecvFrame;
+  QWidget* widget() override { return this; }
+  void SetMicId(uint8_t mic_id) override { model().SetMicID(mic_id); }
+  void SetPictures(const QString& video, const QString& mic, const QString& closed) override {
+    model().SetVideoBkg(video.toStdU16String(), closed.toStdU16String(), mic.toStdU16String());
+  }
+  uint32_t SenderId() const override { return const_cast<RoomMic1Frame*>(this)->model().SenderID(); }
+  void StopReceive() override { model().StopRecvAV(); }
+  void EnableCloseButton(bool) override { model().InitClose(); }
+};
+
+class RoomMics final : public MicHost {
+ public:
+  RoomMics(QWidget* room, ChatCentreFrame* centre, QWidget* left, std::function<void(std::function<void()>)> later);
+  ~RoomMics();
+
+  // Makes the controller over the engine (once).
+  void Attach(platform::Slot<engine::IClientEngine>* engine, const RoomAuthority* authority, MemberList* members);
+  MicController* controller() const { return controller_.get(); }
+  MicPanel* panel() const { return panel_; }
+  RoomMic1Frame* mic1() const { return mic1_; }
+  // "混音设置": the mixer window, made once.
+  void ShowMixerWindow();
+  client::av::MixerWindow* mixer_window() const;
+
+  // MicHost
+  ::av::RecvMicFrameModel& Mic1() override { return mic1_->model(); }
+  MicRecvView* NewReceiveView(uint32_t user_id) override;
+  int P2PLeft() override;
+  void SetQueueButton(bool down) override;
+  bool QueueButtonDown() override { return queue_down_; }
+  void SetMicVolume(int volume) override;
+  void SetPlayVolume(int volume) override;
+  void PopupMicManageMenu(uint8_t mic_id, bool check_manage) override;
+  void ShowRecordTip(std::u16string_view html) override;
+  void Later(std::function<void()> work) override { later_(std::move(work)); }
+
+ private:
+  class EngineMics;
+  QWidget* room_;
+  ChatCentreFrame* centre_;
+  QWidget* left_;
+  std::function<void(std::function<void()>)> later_;
+  platform::Slot<engine::IClientEngine>* engine_ = nullptr;
+  RoomMic1Frame* mic1_;
+  MicPanel* panel_;
+  QPointer<client::av::MixerWindow> mixer_;
+  std::unique_ptr<EngineMics> engine_mics_;
+  std::unique_ptr<MicController> controller_;
+  bool queue_down_ = false;
+  client::TAVSetHelper avset_;
+  QMenu* menu_ = nullptr;
+  QAction* manage_ = nullptr;
+  uint8_t pop_mic_id_ = 0;
+};
+
+}  // namespace client::room

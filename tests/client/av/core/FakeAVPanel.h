@@ -1,0 +1,53 @@
+#pragma once
+
+// A panel that writes down every call a mic frame makes on it.
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "client/av/core/AVPanelInterface.h"
+#include "platform/Text.h"
+
+namespace av_test {
+
+class FakeAVPanel final : public av::IAVPanel {
+ public:
+  std::vector<std::string> calls;
+  uint8_t capture_result = 1;
+  bool begin_result = true;
+  int32_t volume = -1;
+
+  void Open(const std::u16string& ip, uint16_t port, uint32_t token, uint8_t send) override {
+    calls.push_back("Open " + platform::to_utf8(ip) + ":" + std::to_string(port) + " " + std::to_string(token) +
+                    " " + std::to_string(send));
+  }
+  void Close() override { calls.push_back("Close"); }
+  void EnableAudio(bool on) override { calls.push_back(on ? "Audio on" : "Audio off"); }
+  void EnableVideo(bool on) override { calls.push_back(on ? "Video on" : "Video off"); }
+  void SetAudioVolume(int32_t v) override { volume = v; }
+  void SetVideoMode(uint16_t m) override { calls.push_back("Mode " + std::to_string(m)); }
+  void SetBackgroudFile(const std::u16string&, const std::u16string&, const std::u16string&) override {
+    calls.push_back("Bkg");
+  }
+  void SetRtmpURL(const std::u16string&) override {}
+  void SetAudioDrvIndex(int32_t) override {}
+  void SetVideoDrvIndex(int32_t) override {}
+  void SetFrameRate(int32_t) override {}
+  void SetVideoRate(int32_t) override {}
+  void SetNetType(uint32_t n) override { calls.push_back("Net " + std::to_string(n)); }
+  uint8_t Capture(const std::u16string& path) override {
+    calls.push_back("Capture");
+    if (capture_result == 1) std::ofstream(std::filesystem::path(platform::to_utf8(path))) << "BM";
+    return capture_result;
+  }
+  bool SaveAVFileBegin(const std::u16string& path) override {
+    calls.push_back("Begin " + std::filesystem::path(platform::to_utf8(path)).filename().string());
+    return begin_result;
+  }
+  void SaveAVFileEnd() override { calls.push_back("End"); }
+  void ScaleVideo() override { calls.push_back("Zoom"); }
+};
+
+}  // namespace av_test
