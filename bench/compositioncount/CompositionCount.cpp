@@ -8,12 +8,14 @@
 // each flush), GL compositions of a native child window (only its own
 // area), GL buffer swaps of any window, and X image puts (a raster window's
 // flush, one per rectangle). The totals stand in the file
-// "$COMPOSITION_COUNT_FILE.<pid>" as "top child swaps puts", rewritten on
-// each count. Without the variable, or in another program, it counts
+// "$COMPOSITION_COUNT_FILE.<pid>" as "top child swaps puts", rewritten at
+// the first count and then at most every 50 ms, so that counting costs next
+// to nothing. Without the variable, or in another program, it counts
 // nothing.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/syscall.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -42,9 +44,19 @@ void Write() {
   if (n > 0) (void)!pwrite(fd, line, static_cast<size_t>(n), 0);
 }
 
+long long NowMs() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<long long>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
 void Count(std::atomic<unsigned long long>& counter) {
   if (g_fd.load() < 0 || !OnMainThread()) return;
   ++counter;
+  static long long last = -1;
+  const long long now = NowMs();
+  if (last >= 0 && now - last < 50) return;
+  last = now;
   Write();
 }
 
