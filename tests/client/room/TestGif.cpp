@@ -1,4 +1,4 @@
-#include "tests/client/room/TestGif.h"
+#include "TestGif.h"
 
 #include <gif_lib.h>
 
