@@ -1,5 +1,6 @@
 #include "client/widgets/OwnWindow.h"
 
+#include <QGuiApplication>
 #include <QPointer>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -22,17 +23,30 @@ class Host : public QWidget {
   QPointer<QWidget> view_;
 };
 
+// The X11 and Wayland platforms nest windows; the offscreen and minimal
+// ones cannot.
+bool CanEmbedWindows() {
+  const QString platform = QGuiApplication::platformName();
+  return platform == QLatin1String("xcb") || platform.startsWith(QLatin1String("wayland"));
+}
+
 }  // namespace
 
 QWidget* HostInOwnWindow(QWidget* view, QWidget* parent) {
   auto* host = new Host(view, parent);
+  view->setProperty(kHostProperty, QVariant::fromValue(static_cast<QObject*>(host)));
+  if (!CanEmbedWindows()) {
+    // Windows cannot nest here (an offscreen screen): an ordinary child.
+    view->setParent(host);
+    static_cast<QVBoxLayout*>(host->layout())->addWidget(view);
+    return host;
+  }
   view->setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
   view->winId();
   QWidget* container = QWidget::createWindowContainer(view->windowHandle(), host);
   container->setFocusPolicy(Qt::StrongFocus);
   host->setFocusProxy(container);
   static_cast<QVBoxLayout*>(host->layout())->addWidget(container);
-  view->setProperty(kHostProperty, QVariant::fromValue(static_cast<QObject*>(host)));
   // Shown now, inside the container: the container shows and hides it with
   // itself from here on.
   view->show();

@@ -15,7 +15,8 @@ namespace client {
 // holds a browser), is shown inside the returned widget, which takes
 // `parent` and goes where the view would have gone. Showing, hiding and
 // sizing the returned widget do the same to the view; the view is deleted
-// with it (first, while its window still stands).
+// with it (first, while its window still stands). Where windows cannot
+// nest (offscreen), the view is an ordinary child of the returned widget.
 QWidget* HostInOwnWindow(QWidget* view, QWidget* parent);
 
 // The widget that hosts `view`, or the view itself when it is not hosted.

@@ -587,4 +587,18 @@ QWidget* ChatCentreFrame::view_widget(ViewRole role) const {
   return nullptr;
 }
 
+IChatViewPort* ChatCentreFrame::view_port(ViewRole role) const {
+  switch (role) {
+    case ViewRole::Public:
+      return public_.port;
+    case ViewRole::Private:
+      return private_.port;
+    case ViewRole::ToMe:
+      return to_me_.port;
+    case ViewRole::Horn:
+      break;
+  }
+  return nullptr;
+}
+
 }  // namespace client::room
