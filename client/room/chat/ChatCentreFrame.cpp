@@ -408,11 +408,24 @@ void ChatCentreFrame::SetViewStyle(int /*type*/, const QString& video_picture, i
   mic1_->SetPictures(video_picture, mic_picture, closed_picture);
   send_frame_->SetPictures(video_picture, mic_picture, closed_picture);
   Layout();
-  hover_.start();
+  StartHover();
 }
 
-void ChatCentreFrame::RoomEntered() {
-  hover_.start();
+void ChatCentreFrame::RoomEntered() { StartHover(); }
+
+void ChatCentreFrame::StartHover() {
+  hover_wanted_ = true;
+  if (isVisible()) hover_.start();
+}
+
+void ChatCentreFrame::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (hover_wanted_ && !hover_.isActive()) hover_.start();
+}
+
+void ChatCentreFrame::hideEvent(QHideEvent* event) {
+  QWidget::hideEvent(event);
+  hover_.stop();
 }
 
 void ChatCentreFrame::SetMicFrames(IRecvMicFrame* mic1, ISendMicFrame* send) {
@@ -530,6 +543,7 @@ void ChatCentreFrame::ClearView() {
   input_->Clear();
   targets_.Clear();
   ShowTargets();
+  hover_wanted_ = false;
   hover_.stop();
   private_buttons_->hide();
   send_frame_->StopSend();

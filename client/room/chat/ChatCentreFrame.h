@@ -214,6 +214,9 @@ class ChatCentreFrame final : public QWidget, public ChatCentre, public Announce
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  // The hover timer runs only while the frame is shown.
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
@@ -281,6 +284,8 @@ class ChatCentreFrame final : public QWidget, public ChatCentre, public Announce
   std::shared_ptr<const std::vector<std::u16string>> filters_;
   double share_ = 0.5;
   QTimer hover_;
+  bool hover_wanted_ = false;  // started by the room, not stopped since
+  void StartHover();
   std::function<QPoint()> cursor_;
 
   SendChatEvent on_send_chat_;
