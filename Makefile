@@ -3,7 +3,7 @@ PRESET ?= default
 JOBS ?= $(shell nproc)
 BUILD_DIR = build$(if $(filter-out default,$(PRESET)),-$(PRESET))
 
-.PHONY: test deps configure build run clean
+.PHONY: test deps configure build run measure-room clean
 
 test: deps configure build
 	ctest --preset $(PRESET) -j $(JOBS)
@@ -20,6 +20,11 @@ build: configure
 # The client against the demo service (scripts/run-demo.sh builds what it needs).
 run: deps
 	PRESET=$(PRESET) JOBS=$(JOBS) ./scripts/run-demo.sh
+
+# The program's cost in the demo room (scripts/measure-room.sh; ARGS passes
+# its options, e.g. ARGS="--hall" or ARGS="--members 5000 --lines-per-s 20").
+measure-room: deps
+	PRESET=$(PRESET) JOBS=$(JOBS) ./scripts/measure-room.sh $(ARGS)
 
 clean:
 	rm -rf build build-asan build-tsan build-fuzz

@@ -587,32 +587,28 @@ void ChatCentreFrame::InitFont(const common::TSysFontStyle& style) {
   input_->SetInputFont(style);
 }
 
-QWidget* ChatCentreFrame::view_widget(ViewRole role) const {
+const ChatViewParts* ChatCentreFrame::PartsOf(ViewRole role) const {
   switch (role) {
     case ViewRole::Public:
-      return public_.widget;
+      return &public_;
     case ViewRole::Private:
-      return private_.widget;
+      return &private_;
     case ViewRole::ToMe:
-      return to_me_.widget;
+      return &to_me_;
     case ViewRole::Horn:
       break;
   }
   return nullptr;
 }
 
+QWidget* ChatCentreFrame::view_widget(ViewRole role) const {
+  const ChatViewParts* parts = PartsOf(role);
+  return parts != nullptr ? parts->widget : nullptr;
+}
+
 IChatViewPort* ChatCentreFrame::view_port(ViewRole role) const {
-  switch (role) {
-    case ViewRole::Public:
-      return public_.port;
-    case ViewRole::Private:
-      return private_.port;
-    case ViewRole::ToMe:
-      return to_me_.port;
-    case ViewRole::Horn:
-      break;
-  }
-  return nullptr;
+  const ChatViewParts* parts = PartsOf(role);
+  return parts != nullptr ? parts->port : nullptr;
 }
 
 }  // namespace client::room

@@ -177,6 +177,8 @@ class ChatCentreFrame final : public QWidget, public ChatCentre, public Announce
   // Parts, by their roles.
   QWidget* view_widget(ViewRole role) const;
   IChatViewPort* view_port(ViewRole role) const;
+  // The parts of a view of the frame's own (none for the horn, the room's).
+  const ChatViewParts* PartsOf(ViewRole role) const;
   AnnouncementFrame* announcement() const { return announcement_; }
   RichEditEx* edtChat() const { return input_; }
   FontBar* frameFont() const { return font_bar_; }
