@@ -99,6 +99,10 @@ constexpr std::array kDefaults = {
     SettingDefault{"Media", "VideoSlicesPerStep", "64"},
     SettingDefault{"Media", "AudioCacheMaxItems", "1024"},
     SettingDefault{"Media", "VideoCacheMaxItems", "4096"},
+    // Video decoding: the largest picture (pixels) a stream may announce.
+    SettingDefault{"Media", "MaxDecodePixels", "921600"},
+    // Receive panel: the level bars' polling period.
+    SettingDefault{"Timing", "MediaLevelStepMs", "100"},
     // Picture caches: how many ids without a picture file each remembers.
     SettingDefault{"Resources", "PngCacheMisses", "10000"},
     // Start-up: each step's time on standard error (1) or not (0).

@@ -159,6 +159,17 @@ DemoData DemoData::from_json(const json& j, const std::filesystem::path& folder)
       throw std::invalid_argument("the horn names room " + std::to_string(r.horn->room_id) + ", not in the data");
     }
   }
+  if (j.contains("media")) {
+    const json& m = j.at("media");
+    DemoMediaData md;
+    md.audio_every = Millis(field<int64_t>(m, "audio_every_ms", md.audio_every.count()));
+    md.video_every = Millis(field<int64_t>(m, "video_every_ms", md.video_every.count()));
+    md.key_every = field<int32_t>(m, "key_every", md.key_every);
+    if (md.audio_every <= Millis(0) || md.video_every <= Millis(0) || md.key_every <= 0) {
+      throw std::invalid_argument("media: periods and key_every must be positive");
+    }
+    d.media = md;
+  }
   const json pages = j.value("pages", json::object());
   for (const auto& [path, file] : pages.items()) {
     const auto where = folder / file.get<std::string>();
@@ -243,6 +254,7 @@ DemoService::DemoService(DemoData data) : data_(std::move(data)) {
     service_.set_responder(role, {[this, id = r.room.room_id](const Record& rec) { on_room_frame(id, rec); },
                                   [this](uint64_t c) { on_close(c); }});
   }
+  if (data_.media) media_ = std::make_unique<DemoMedia>(*data_.media);
   timer_thread_ = std::thread([this] { timer_loop(); });
 }
 
@@ -263,11 +275,17 @@ std::vector<std::pair<std::string, uint16_t>> DemoService::ports() const {
     const std::string role = room(std::to_string(r.room.room_id));
     out.emplace_back(role, service_.port(role));
   }
+  if (media_) {
+    out.emplace_back("media_centre", media_->centre_address().port);
+    out.emplace_back("relay", media_->relay_address().port);
+  }
   out.emplace_back("http", http_.port());
   return out;
 }
 
 uint16_t DemoService::port(const std::string& role) const {
+  if (media_ && role == "media_centre") return media_->centre_address().port;
+  if (media_ && role == "relay") return media_->relay_address().port;
   return role == "http" ? http_.port() : service_.port(role);
 }
 

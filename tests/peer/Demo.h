@@ -48,14 +48,18 @@
 //                "crowd": { "seed": 7001, "count": 300, "reserve": 30, "first_id": 20001,
 //                           "managers": 12, "hidden": 8, "queued": 6 },
 //                "churn": { "every_ms": 1000, "jitter_ms": 1000 } } ],
-//   "pages": { "/area.aspx": "pages/area.html" }
+//   "pages": { "/area.aspx": "pages/area.html" },
+//   "media": { "audio_every_ms": 46, "video_every_ms": 100, "key_every": 20 }
 // }
+// "media" (optional) adds the media centre and relay (DemoMedia.h); the
+// centre expects the Media/RegistrationToken setting.
 // "room" and "members" take the fields of the builders' JSON (ScriptFile.h).
 // A file with "base": "other.json" (relative to its folder) is that file
 // with this one's keys laid over it (objects merged, the rest replaced).
 #pragma once
 
 #include "tests/peer/Builders.h"
+#include "tests/peer/DemoMedia.h"
 #include "tests/peer/DemoMembers.h"
 #include "tests/peer/FakeService.h"
 #include "tests/peer/HttpFixture.h"
@@ -167,6 +171,7 @@ struct DemoData {
   std::vector<DemoAccount> accounts;
   std::vector<DemoRoom> rooms;
   std::map<std::string, DemoPage> pages;  // by path
+  std::optional<DemoMediaData> media;     // a media centre and relay with a studio mic
 
   static DemoData from_json(const nlohmann::json& j, const std::filesystem::path& folder);
   static DemoData from_file(const std::filesystem::path& file);
@@ -196,12 +201,14 @@ class DemoService {
   DemoService(const DemoService&) = delete;
   DemoService& operator=(const DemoService&) = delete;
 
-  // "role port" pairs: balancer, im, room:<id> for every room, http last.
+  // "role port" pairs: balancer, im, room:<id> for every room, with media
+  // media_centre and relay (UDP), http last.
   std::vector<std::pair<std::string, uint16_t>> ports() const;
   uint16_t port(const std::string& role) const;
   uint16_t http_port() const { return http_.port(); }
 
   FakeService& service() { return service_; }
+  DemoMedia* media() { return media_.get(); }
   HttpFixture& http() { return http_; }
 
   // The room's members as a client entering now would have them listed
@@ -256,6 +263,7 @@ class DemoService {
   void answer(uint64_t connection, const Body& body);
 
   const DemoData data_;
+  std::unique_ptr<DemoMedia> media_;
   mutable std::mutex mutex_;
   std::condition_variable wake_;
   bool stopping_ = false;

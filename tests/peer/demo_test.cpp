@@ -4,6 +4,8 @@
 #include "tests/common/TempDir.h"
 #include "tests/peer/Demo.h"
 #include "tests/peer/EconomyBuilders.h"
+#include "tests/peer/MediaBytes.h"
+#include "platform/Settings.h"
 #include "tests/peer/RawClient.h"
 
 #include <gtest/gtest.h>
@@ -197,6 +199,8 @@ TEST(Demo, BadDataIsRefusedWithTheReason) {
        "after_ms"},
       {{{"rooms", {{{"room", {{"room_id", 1}}}, {"arrival", {{"every_ms", 0}, {"user", {{"user_id", 7}}}}}}}}},
        "every_ms"},
+      {{{"media", {{"video_every_ms", 0}}}}, "media:"},
+      {{{"media", {{"key_every", 0}}}}, "media:"},
   };
   for (const auto& [j, reason] : cases) {
     SCOPED_TRACE(j.dump());
@@ -249,6 +253,55 @@ TEST(Demo, ALoadTheDataCannotTakeIsRefusedWithTheReason) {
     } catch (const std::invalid_argument& e) {
       EXPECT_NE(std::string(e.what()).find(reason), std::string::npos) << e.what();
     }
+  }
+}
+
+TEST(Demo, MediaCentreAndRelayServeAViewerTheStudioMic) {
+  DemoData d = demo_data();
+  ASSERT_TRUE(d.media.has_value());
+  DemoService demo(std::move(d));
+  ASSERT_NE(demo.media(), nullptr);
+  // Listed before http, which stays last.
+  const auto ports = demo.ports();
+  ASSERT_GE(ports.size(), 3u);
+  EXPECT_EQ(ports.back().first, "http");
+  EXPECT_EQ(ports[ports.size() - 3], std::make_pair(std::string("media_centre"), demo.port("media_centre")));
+  EXPECT_EQ(ports[ports.size() - 2], std::make_pair(std::string("relay"), demo.port("relay")));
+  EXPECT_EQ(demo.port("relay"), demo.media()->relay_address().port);
+
+  // A viewer registers (the token of the settings, 0 by default), is named
+  // the relay, asks it for channels 1 and 2 and gets audio and video.
+  std::mutex mutex;
+  std::vector<Bytes> got;
+  UdpPort viewer([&](const Endpoint&, std::span<const uint8_t> dgram) {
+    std::lock_guard lock(mutex);
+    got.emplace_back(dgram.begin(), dgram.end());
+  });
+  const uint32_t token = static_cast<uint32_t>(platform::settings()->integer("Media", "RegistrationToken", 0));
+  viewer.send_to(demo.media()->centre_address(), viewer_register(0, token));
+  const auto has = [&](auto pred) {
+    const auto deadline = std::chrono::steady_clock::now() + kWait;
+    while (std::chrono::steady_clock::now() < deadline) {
+      {
+        std::lock_guard lock(mutex);
+        if (std::any_of(got.begin(), got.end(), pred)) return true;
+      }
+      std::this_thread::yield();
+    }
+    return false;
+  };
+  ASSERT_TRUE(has([](const Bytes& b) { return command_of(b, 218) == 3517; }));
+  {
+    std::lock_guard lock(mutex);
+    const auto answer = *std::find_if(got.begin(), got.end(), [](const Bytes& b) { return command_of(b, 218) == 3517; });
+    EXPECT_EQ(BodyView(answer).u16(16), demo.port("relay"));
+  }
+  viewer.send_to(demo.media()->relay_address(), channel_mask(3));
+  for (uint8_t channel : {uint8_t{1}, uint8_t{2}}) {
+    EXPECT_TRUE(has([&](const Bytes& b) {
+      const auto c = read_channel_packet(b);
+      return c && c->channel == channel;
+    })) << int(channel);
   }
 }
 
