@@ -1,4 +1,3 @@
-#include "client/widgets/OwnWindow.h"
 #include "client/shell/HallWindow.h"
 
 #include <QApplication>
@@ -322,24 +321,22 @@ void HallWindow::build() {
   find_row->addWidget(edtRoomID_);
   find_row->addWidget(btnFind);
   search->addLayout(find_row);
-  // Each browser in a window of its own (OwnWindow.h): the hall window,
-  // which also holds the room, stays a raster window.
-  wbRoomList_ = new HallBrowser(nullptr);
-  search->addWidget(HostInOwnWindow(wbRoomList_, pnlSearch), 1);
+  wbRoomList_ = new HallBrowser(pnlSearch);
+  search->addWidget(wbRoomList_, 1);
   hall->addWidget(pnlSearch);
   auto* pages = new QStackedWidget(tsHall_);
-  wbHall_ = new HallBrowser(nullptr);
-  wbGame_ = new HallBrowser(nullptr, /*context_menu=*/true);
-  pages->addWidget(HostInOwnWindow(wbHall_, pages));
-  pages->addWidget(HostInOwnWindow(wbGame_, pages));
-  HostOf(wbGame_)->hide();
+  wbHall_ = new HallBrowser(pages);
+  wbGame_ = new HallBrowser(pages, /*context_menu=*/true);
+  pages->addWidget(wbHall_);
+  pages->addWidget(wbGame_);
+  wbGame_->hide();
   hall->addWidget(pages, 1);
   tsRoom_ = new QWidget(pgcHall_);
   tsMyRooms_ = new QWidget(pgcHall_);
   auto* my = new QVBoxLayout(tsMyRooms_);
   my->setContentsMargins(0, 0, 0, 0);
-  wbMyRooms_ = new HallBrowser(nullptr);
-  my->addWidget(HostInOwnWindow(wbMyRooms_, tsMyRooms_));
+  wbMyRooms_ = new HallBrowser(tsMyRooms_);
+  my->addWidget(wbMyRooms_);
   pgcHall_->addWidget(tsHall_);
   pgcHall_->addWidget(tsRoom_);
   pgcHall_->addWidget(tsMyRooms_);
@@ -440,24 +437,21 @@ bool HallWindow::eventFilter(QObject* watched, QEvent* event) {
 void HallWindow::ShowMessage(std::u16string_view text) { ShowMsgDlg(q(text), QStringLiteral("信息提示")); }
 
 void HallWindow::ShowHallAddress(std::u16string_view address) {
-  QWidget* hall = HostOf(wbHall_);
-  QWidget* game = HostOf(wbGame_);
-  hall->show();
+  wbHall_->show();
   wbHall_->Open(q(address));
-  hall->raise();
-  if (game->isVisible()) {
+  wbHall_->raise();
+  if (wbGame_->isVisible()) {
     wbGame_->Blank();
-    game->hide();
+    wbGame_->hide();
   }
-  static_cast<QStackedWidget*>(hall->parentWidget())->setCurrentWidget(hall);
+  static_cast<QStackedWidget*>(wbHall_->parentWidget())->setCurrentWidget(wbHall_);
 }
 
 void HallWindow::ShowGameAddress(std::u16string_view address) {
-  QWidget* game = HostOf(wbGame_);
   wbGame_->load(QUrl(q(address)));
-  game->show();
-  static_cast<QStackedWidget*>(game->parentWidget())->setCurrentWidget(game);
-  HostOf(wbHall_)->hide();
+  wbGame_->show();
+  static_cast<QStackedWidget*>(wbGame_->parentWidget())->setCurrentWidget(wbGame_);
+  wbHall_->hide();
 }
 
 void HallWindow::ShowRoomListAddress(std::u16string_view address) { wbRoomList_->Open(q(address)); }
@@ -469,10 +463,10 @@ void HallWindow::ActivateHallPage() {
   btnHall_->setChecked(true);
   btnRoom_->setChecked(false);
   btnMyRooms_->setChecked(false);
-  HostOf(wbHall_)->show();
-  if (HostOf(wbGame_)->isVisible()) {
+  wbHall_->show();
+  if (wbGame_->isVisible()) {
     wbGame_->Blank();
-    HostOf(wbGame_)->hide();
+    wbGame_->hide();
   }
 }
 

@@ -1,4 +1,3 @@
-#include "client/widgets/OwnWindow.h"
 #include "client/room/chat/ChatCentreFrame.h"
 
 #include <QCheckBox>
@@ -86,8 +85,8 @@ QToolButton* ToolButton(const QString& name, const QString& caption, QWidget* pa
 
 ChatViewFactory WebChatViews() {
   return [](ViewRole, QWidget* parent) {
-    auto* view = new ChatView(nullptr);
-    return ChatViewParts{HostInOwnWindow(view, parent), view};
+    auto* view = new ChatView(parent);
+    return ChatViewParts{view, view};
   };
 }
 
