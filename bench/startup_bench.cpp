@@ -7,15 +7,18 @@
 //  - BM_LoginToHallPages: the account 1001 remembered with auto-login,
 //    against the demo service: from the login window shown (the login
 //    starts then) to the hall's home page asked of the demo's pages.
-//  - BM_FreezeAllBalancersSilent: ConnectBanlancer, as the login window
-//    runs it on the user-interface thread, with all three balancer hosts
-//    silent: how long the window does not answer.
+//  - BM_FreezeAllBalancersSilent: the balancer stage as the login window
+//    starts it, with all three balancer hosts silent: how long the window's
+//    thread does not answer (the time StartConnectBanlancer holds it; the
+//    connects run on the hall logic's own thread), and how long the walk
+//    takes until its failure comes back (counter walk_ms).
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -183,17 +186,31 @@ void BM_FreezeAllBalancersSilent(benchmark::State& state) {
     if (ip.empty()) return std::nullopt;
     return engine::IPToCardinal(ip);
   };
-  ports.post = [](std::function<void()>) { return true; };
+  // The result comes back on the connect thread here: no window to post to.
+  ports.post = [](std::function<void()> fn) {
+    fn();
+    return true;
+  };
+  ports.connect_thread = true;
   for (auto& b : ports.balancers) b = {"127.0.0.1", port};
   client::HallLogin hall(std::move(ports));
   hall.Bind();
+  double walk_ms = 0;
   for (auto _ : state) {
-    if (hall.ConnectBanlancer()) {
+    std::promise<bool> done;
+    const auto start = std::chrono::steady_clock::now();
+    hall.StartConnectBanlancer([&](bool ok) { done.set_value(ok); });
+    const auto returned = std::chrono::steady_clock::now();
+    const bool connected = done.get_future().get();
+    walk_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    state.SetIterationTime(std::chrono::duration<double>(returned - start).count());
+    if (connected) {
       state.SkipWithError("a silent host answered");
       break;
     }
   }
   hall.Shutdown();
+  state.counters["walk_ms"] = walk_ms;
   state.counters["connect_timeout_ms"] =
       double(platform::settings()->milliseconds("Timing", "ConnectTimeoutMs", 5000ms).count());
 }
@@ -202,6 +219,7 @@ BENCHMARK(BM_FreezeAllBalancersSilent)
     ->Iterations(1)
     ->Repetitions(3)
     ->ReportAggregatesOnly(true)
+    ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,5 +1,7 @@
 // The updater's download against a plain libcurl GET to disk (what
-// `curl -o` does), both from a local server, and the MD5 of a large file.
+// `curl -o` does), both from a local server, and the MD5 of a large file;
+// how long the archive extractor takes to refuse each kind of archive bomb,
+// against extracting a plain archive of a thousand small files.
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 #include <stdlib.h>
@@ -11,6 +13,8 @@
 #include <string>
 
 #include "tests/peer/HttpFixture.h"
+#include "tests/updater/ZipWriter.h"
+#include "updater/core/ArchiverComponent.h"
 #include "updater/core/FileHelpers.h"
 #include "updater/core/HttpDownloader.h"
 
@@ -89,5 +93,58 @@ void BM_GetFileMD5(benchmark::State& state) {
   fs::remove_all(temp_folder());
 }
 BENCHMARK(BM_GetFileMD5)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+enum Bomb { kClaims10GiB, kRatioTold, kRatioLies, kManyEntries, kPlain };
+
+// Runs the extractor beside this program on one archive, the caps at their
+// defaults; the refusals must happen, the plain archive must extract.
+void BM_ArchiveRefusal(benchmark::State& state) {
+  namespace ts = testing_support;
+  const fs::path folder = temp_folder() / ("bomb" + std::to_string(state.range(0)));
+  fs::create_directories(folder);
+  const fs::path archive = folder / "a.zip";
+  std::vector<ts::ZipEntry> entries;
+  switch (Bomb(state.range(0))) {
+    case kClaims10GiB:
+      ts::write_bytes(archive, ts::raw_zip({{"big.bin", ts::deflated("small"), 8, 0, uint64_t(10) << 30}}));
+      break;
+    case kRatioTold:
+    case kRatioLies:
+      ts::write_bytes(archive, ts::raw_zip({{"zeros.bin", ts::deflated({}, size_t(64) << 20), 8, 0,
+                                             state.range(0) == kRatioTold ? uint64_t(64) << 20 : 1024}}));
+      break;
+    case kManyEntries:
+      for (int i = 0; i < 100000; ++i) entries.push_back({"e" + std::to_string(i), ""});
+      ts::make_zip(archive, entries);
+      break;
+    case kPlain:
+      for (int i = 0; i < 1000; ++i) entries.push_back({"d/f" + std::to_string(i), std::string(1000, char('a' + i % 26))});
+      ts::make_zip(archive, entries);
+      break;
+  }
+  ::setenv("CHAMBERLY_SETTINGS", (folder / "defaults.ini").c_str(), 1);
+  for (auto _ : state) {
+    state.PauseTiming();
+    fs::remove_all(folder / "out");
+    state.ResumeTiming();
+    updater::ArchiverComponent a{updater::UpdaterLimits{}};
+    a.RARFileName = archive.string();
+    a.UnPath = (folder / "out").string();
+    bool ok = false;
+    try {
+      ok = a.UNCompress();
+    } catch (const updater::ArchiverError&) {
+    }
+    if (ok != (state.range(0) == kPlain)) state.SkipWithError("unexpected outcome");
+  }
+  ::unsetenv("CHAMBERLY_SETTINGS");
+  fs::remove_all(folder);
+}
+BENCHMARK(BM_ArchiveRefusal)
+    ->ArgName("kind")
+    ->DenseRange(kClaims10GiB, kPlain)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
 
 }  // namespace

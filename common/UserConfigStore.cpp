@@ -67,6 +67,18 @@ FileState read_encrypted(const fs::path& file, pugi::xml_document& doc) {
   return TXmlHelper::ParseInto(doc, text) ? FileState::Loaded : FileState::Damaged;
 }
 
+// As read_encrypted, except that a file read whole that does not decrypt or
+// parse (a changed key setting makes a good file look so) is moved aside and
+// counts as missing, so that the caller starts a fresh one. Should the move
+// fail, it stays Damaged and must not be overwritten.
+FileState read_or_set_aside(const fs::path& file, pugi::xml_document& doc,
+                            std::chrono::system_clock::time_point now) {
+  const FileState state = read_encrypted(file, doc);
+  if (state != FileState::Damaged) return state;
+  doc.reset();
+  return MoveDamagedAside(file, now) ? FileState::Missing : FileState::Damaged;
+}
+
 // The document of an encrypted file, or a new one when there is no file;
 // throws when the file exists but cannot be read, decrypted or parsed.
 Doc load_or_throw(const fs::path& file) {
@@ -287,7 +299,7 @@ int TUserConfigManager::GetUserList(std::vector<std::u16string>& AUserList, int&
   try {
     std::lock_guard file(FFileLock);
     auto doc = std::make_shared<pugi::xml_document>();
-    if (read_encrypted(UsersFile(), *doc) != FileState::Loaded) return -1;
+    if (read_or_set_aside(UsersFile(), *doc, FClock.now()) != FileState::Loaded) return -1;
     const TXmlHelper h(doc, u"users");
     std::vector<std::u16string> ids;
     int last = -1;
@@ -315,7 +327,7 @@ void TUserConfigManager::SetLastLoginUser(std::uint32_t AUserID, int ANetIndex) 
     make_folders(FFilePath);
     const std::u16string id = decimal(AUserID);
     auto doc = std::make_shared<pugi::xml_document>();
-    const FileState state = read_encrypted(UsersFile(), *doc);
+    const FileState state = read_or_set_aside(UsersFile(), *doc, FClock.now());
     if (state == FileState::Unreadable || state == FileState::Damaged) return;
     if (state == FileState::Loaded) {
       TXmlHelper h(doc, u"users");
@@ -352,7 +364,7 @@ void TUserConfigManager::DeleteUserConfig(std::uint32_t AUserID) {
   try {
     std::lock_guard file(FFileLock);
     auto doc = std::make_shared<pugi::xml_document>();
-    if (read_encrypted(UsersFile(), *doc) != FileState::Loaded) return;
+    if (read_or_set_aside(UsersFile(), *doc, FClock.now()) != FileState::Loaded) return;
     TXmlHelper h(doc, u"users");
     const std::u16string id = decimal(AUserID);
     for (const TXmlNodeObject& user : h.GetChildNodesFromRoot(u"user")) {
@@ -601,7 +613,9 @@ void TUserConfigManager::LoadDevice(std::uint32_t AUserID, bool AAudio) {
     std::u16string name;
     {
       std::lock_guard file(FFileLock);
-      const TXmlHelper h(read_or_empty(DeviceFile()), u"config");
+      auto doc = std::make_shared<pugi::xml_document>();
+      if (read_or_set_aside(DeviceFile(), *doc, FClock.now()) != FileState::Loaded) doc->reset();
+      const TXmlHelper h(doc, u"config");
       if (const pugi::xml_node n = h.GetNode(AAudio ? u"audioset" : u"videoset")) {
         index = h.GetChildNodeInt32(n, u"devIndex", 0);
         name = h.GetChildNodeValue(n, u"devName");
@@ -631,7 +645,18 @@ bool TUserConfigManager::SaveDevice(std::uint32_t AUserID, bool AAudio, std::int
     if (RoomConfig().UserId != AUserID) return false;
     std::lock_guard file(FFileLock);
     make_folders(FFilePath);
-    TXmlHelper h(load_or_throw(DeviceFile()), u"config");
+    auto doc = std::make_shared<pugi::xml_document>();
+    switch (read_or_set_aside(DeviceFile(), *doc, FClock.now())) {
+      case FileState::Missing:
+        doc = nullptr;  // a new "config"
+        break;
+      case FileState::Unreadable:
+      case FileState::Damaged:
+        return false;
+      case FileState::Loaded:
+        break;
+    }
+    TXmlHelper h(doc, u"config");
     const std::u16string_view element = AAudio ? u"audioset" : u"videoset";
     pugi::xml_node n = h.GetChildNode(h.GetRootNode(), element);
     if (!n) n = h.AddNode(element);

@@ -48,7 +48,7 @@ class TUserConfigManager {
  public:
   // AFilePath: the per-user data folder. Fonts, the video device index, the
   // room settings and the seal start zeroed. AClock stamps the names of
-  // damaged account files moved aside.
+  // damaged files moved aside.
   explicit TUserConfigManager(std::filesystem::path AFilePath,
                               const platform::Clock& AClock = platform::system_clock());
   TUserConfigManager(const TUserConfigManager&) = delete;
@@ -75,7 +75,9 @@ class TUserConfigManager {
   TSealItem SealItem() const;
   void SetSealItem(const TSealItem& AItem);
 
-  // ---- the accounts list
+  // ---- the accounts list. A list read whole that does not decrypt or parse
+  // (say, after the key setting changed) is moved aside, never deleted, and
+  // counts as no list: the next login writes a fresh one.
   // Appends every stored account number, in file order; returns the index of
   // the last account marked as the last login and sets ANetIndex to its
   // network line; -1 (ANetIndex untouched) when there is none or no list.
@@ -110,7 +112,8 @@ class TUserConfigManager {
   void SetFontConfig(std::uint32_t AUserID, TFontType AFontType, const TSysFontStyle& AFontStyle);
   void SaveFontConfig(std::uint32_t AUserID);
 
-  // ---- devices, shared by every account of the machine
+  // ---- devices, shared by every account of the machine. A device file that
+  // does not decrypt or parse is moved aside like the accounts list.
   // Set the room settings' UserId to AUserID, then load the device index and
   // name (0 and empty when not stored).
   void GetDevIndex(std::uint32_t AUserID);

@@ -41,6 +41,9 @@ constexpr std::array kDefaults = {
     SettingDefault{"Sites", "ShareWidgetHost", ""},
     // The key text of every encrypted file; stored files depend on it.
     SettingDefault{"Security", "AesKey", "qzv"},
+    // The certificates the client's HTTPS transfers trust (a PEM file);
+    // empty: the system's store.
+    SettingDefault{"Security", "CaFile", ""},
     // The 32-bit token both mic directions register with at the media centre.
     SettingDefault{"Media", "RegistrationToken", "0"},
     // Folders: empty means the executable's folder and the user's Documents.
@@ -48,6 +51,9 @@ constexpr std::array kDefaults = {
     SettingDefault{"Paths", "DataFolder", ""},
     // Text: the system's 8-bit code page.
     SettingDefault{"Text", "CodePage", "CP936"},
+    // The engine's receive queue: each source's share, in bodies and bytes.
+    SettingDefault{"Engine", "QueueMaxBodies", "4096"},
+    SettingDefault{"Engine", "QueueMaxBytes", "8388608"},
     // Timing periods in milliseconds.
     SettingDefault{"Timing", "DispatchTickMs", "20"},
     SettingDefault{"Timing", "HeartbeatPeriodMs", "15000"},
@@ -55,6 +61,11 @@ constexpr std::array kDefaults = {
     SettingDefault{"Timing", "StallMs", "100000"},
     SettingDefault{"Timing", "HttpReadTimeoutMs", "2000"},
     SettingDefault{"Timing", "HttpConnectTimeoutMs", "10000"},
+    // The largest file a download mission keeps; how many missions the
+    // client runs at once and keeps waiting.
+    SettingDefault{"Download", "MaxFileBytes", "33554432"},
+    SettingDefault{"Download", "MaxParallel", "8"},
+    SettingDefault{"Download", "MaxQueued", "4000"},
     // The audio library's capture side: wait before the first poll, then poll.
     SettingDefault{"Timing", "CaptureStartDelayMs", "600"},
     SettingDefault{"Timing", "CapturePollMs", "10"},
@@ -65,6 +76,7 @@ constexpr std::array kDefaults = {
     // The sound card whose mixer the volume-settings library drives (an ALSA
     // card name: default, hw:0, ...).
     SettingDefault{"Mixer", "Card", "default"},
+    // The system's volume program (looked up on PATH) that "更多音量控制" starts.
     SettingDefault{"Mixer", "VolumeControl", "pavucontrol"},
     // The UDP message socket: the hosts datagrams are taken from
     // (comma-separated addresses or names) and the port it listens on. Both
@@ -81,8 +93,11 @@ constexpr std::array kDefaults = {
     SettingDefault{"Updater", "MaxListBytes", "4194304"},
     SettingDefault{"Updater", "IdlePeriodMs", "50"},
     SettingDefault{"Updater", "ConsolePollMs", "10"},
-    SettingDefault{"Updater", "ArchiveMaxEntries", "100000"},
+    // Caps of one archive: entries (as many as a zip without its 64-bit
+    // records holds), bytes extracted, and bytes extracted per archive byte.
+    SettingDefault{"Updater", "ArchiveMaxEntries", "65535"},
     SettingDefault{"Updater", "ArchiveMaxBytes", "4294967296"},
+    SettingDefault{"Updater", "ArchiveMaxRatio", "200"},
     // Media transport: loss scan, requests, silence, registration tick, caches.
     SettingDefault{"Timing", "MediaScanMs", "100"},
     SettingDefault{"Timing", "MediaRequestIntervalMs", "500"},

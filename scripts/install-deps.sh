@@ -9,6 +9,8 @@ PACKAGES=(
   # tests and measurements
   googletest libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
   clang libclang-rt-14-dev
+  # zlib: raw deflate for the hand-made archives of the updater's tests
+  zlib1g-dev
   # platform layer, data stores and engine
   libpugixml-dev libssl-dev libcurl4-openssl-dev nlohmann-json3-dev libasio-dev
   libpcre2-dev libxml2-dev libarchive-dev

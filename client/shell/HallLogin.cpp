@@ -1,6 +1,8 @@
 #include "client/shell/HallLogin.h"
 
+#include <algorithm>
 #include <charconv>
+#include <utility>
 
 #include "platform/Text.h"
 
@@ -44,10 +46,49 @@ std::optional<uint32_t> PackVersion(std::string_view dotted) {
   return packed;
 }
 
-HallLogin::HallLogin(HallLoginPorts ports) : ports_(std::move(ports)) {}
+HallLogin::HallLogin(HallLoginPorts ports) : ports_(std::move(ports)) {
+  if (ports_.connect_thread) worker_ = std::make_unique<ConnectWorker>();
+}
 
 HallLogin::~HallLogin() {
+  StopConnects();
   if (auto s = FClientSocket.exchange(nullptr)) s->SetSocketSink(nullptr);
+}
+
+bool HallLogin::ConnectsRunning() const {
+  if (worker_ && worker_->Busy()) return true;
+  return std::any_of(retired_.begin(), retired_.end(), [](const auto& w) { return w->Busy(); });
+}
+
+void HallLogin::StopConnects() {
+  CancelConnects();
+  if (worker_) worker_->Stop();
+  for (auto& w : retired_) w->Stop();
+  retired_.clear();
+}
+
+void HallLogin::RunConnects(std::function<void(uint64_t)> walk) {
+  const uint64_t generation = connect_generation_.load();
+  if (!worker_) {
+    walk(generation);
+    return;
+  }
+  worker_->Run([walk = std::move(walk), generation] { walk(generation); });
+}
+
+void HallLogin::CancelConnects() {
+  connect_generation_.fetch_add(1);
+  // A connect in hand ends now; the walk it belongs to then sees the new
+  // generation and tries no further host.
+  DisconnectIM();
+  // A connect that was only about to begin is not ended by that: it runs
+  // to its time-out on the thread it has, and what comes next runs on a
+  // fresh one.
+  std::erase_if(retired_, [](const auto& w) { return !w->Busy(); });
+  if (worker_ && worker_->Busy()) {
+    worker_->Retire();
+    retired_.push_back(std::exchange(worker_, std::make_unique<ConnectWorker>()));
+  }
 }
 
 void HallLogin::NewSocket() {
@@ -63,13 +104,32 @@ void HallLogin::NewSocket() {
 void HallLogin::Bind() { NewSocket(); }
 
 void HallLogin::StartLogin(LoginCredentials credentials) {
+  // Whatever a walk of an earlier login still reports is not for this one.
+  connect_generation_.fetch_add(1);
   FQQLogin.store(credentials.kind == LoginCredentials::Kind::QQ);
   std::lock_guard lock(mutex_);
   credentials_ = std::move(credentials);
 }
 
-bool HallLogin::ConnectBanlancer() {
-  for (int i = 0; i < 3; ++i) {
+void HallLogin::StartConnectBanlancer(std::function<void(bool)> done) {
+  if (!worker_) {
+    const bool ok = ConnectBanlancer();
+    if (done) done(ok);
+    return;
+  }
+  RunConnects([this, done = std::move(done)](uint64_t generation) {
+    const bool ok = WalkBalancers(generation);
+    if (!Current(generation) || !done) return;
+    ports_.post([this, done, ok, generation] {
+      if (Current(generation)) done(ok);
+    });
+  });
+}
+
+bool HallLogin::ConnectBanlancer() { return WalkBalancers(connect_generation_.load()); }
+
+bool HallLogin::WalkBalancers(uint64_t generation) {
+  for (int i = 0; i < 3 && Current(generation); ++i) {
     const BalancerHost& b = ports_.balancers[i];
     // An unresolvable or unset host is a failed attempt; the next is tried.
     const auto ip = b.host.empty() || !ports_.resolve ? std::nullopt : ports_.resolve(b.host);
@@ -77,7 +137,13 @@ bool HallLogin::ConnectBanlancer() {
     auto s = socket();
     if (!s) return false;
     s->DisConnect(false);
+    if (!Current(generation)) return false;
     if (s->Connect(*ip, b.port)) {
+      if (!Current(generation)) {
+        // Cancelled while it connected: the connection is not kept.
+        s->DisConnect(false);
+        return false;
+      }
       FProxyIndex.store(i + 1);
       return true;
     }
@@ -85,18 +151,21 @@ bool HallLogin::ConnectBanlancer() {
   return false;
 }
 
-bool HallLogin::ConnectIMByIndex(int index) {
+bool HallLogin::ConnectIMByIndex(int index) { return ConnectByIndex(connect_generation_.load(), index); }
+
+bool HallLogin::ConnectByIndex(uint64_t generation, int index) {
+  if (!Current(generation)) return false;
   auto s = socket();
   if (s) s->DisConnect(false);
   if (index >= 1 && index <= 3 && s) {
     const BalancerHost& b = ports_.balancers[index - 1];
     const auto ip = b.host.empty() || !ports_.resolve ? std::nullopt : ports_.resolve(b.host);
-    if (ip && s->Connect(*ip, b.port)) {
+    if (ip && Current(generation) && s->Connect(*ip, b.port) && Current(generation)) {
       FProxyIndex.store(index);
       return true;
     }
   }
-  FProxyIndex.fetch_add(1);
+  if (Current(generation)) FProxyIndex.fetch_add(1);
   return false;
 }
 
@@ -106,7 +175,7 @@ void HallLogin::DisconnectIM() {
 
 void HallLogin::CancelLogin() {
   FConnectIM.store(false);
-  DisconnectIM();
+  CancelConnects();
 }
 
 void HallLogin::CheckLoginTick() {
@@ -116,7 +185,13 @@ void HallLogin::CheckLoginTick() {
     ports_.login_window->StopCheckTimer();
     return;
   }
-  ConnectIMByIndex(FProxyIndex.load() + 1);
+  // One reconnect at a time: a tick that comes while the last one's
+  // connect still runs leaves the index to it.
+  if (tick_connect_queued_.exchange(true)) return;
+  RunConnects([this](uint64_t generation) {
+    ConnectByIndex(generation, FProxyIndex.load() + 1);
+    tick_connect_queued_.store(false);
+  });
 }
 
 void HallLogin::IMLogin(int32_t user_id, const std::u16string& hash) {
@@ -159,6 +234,11 @@ bool HallLogin::OnSocketConnect(int32_t, const char16_t*, engine::IClientSocket*
     std::lock_guard lock(mutex_);
     c = credentials_;
   }
+  // The check timer starts before the request goes out, so that an answer
+  // handled on the user-interface thread always finds it started.
+  ports_.post([this, generation = connect_generation_.load()] {
+    if (Current(generation)) ports_.login_window->StartCheckTimer();
+  });
   if (FQQLogin.load()) {
     FIsYouke.store(false);
     with_engine([&](engine::IClientEngine& e) { e.BindQQ(c.qq.OpenID, c.qq.UserNick); });
@@ -168,7 +248,6 @@ bool HallLogin::OnSocketConnect(int32_t, const char16_t*, engine::IClientSocket*
     IMLogin(c.user_id, c.password_hash);
   }
   wipe(c.password_hash);
-  ports_.login_window->StartCheckTimer();
   return true;
 }
 
@@ -244,11 +323,16 @@ void HallLogin::HandleIMProxy() {
     std::copy(std::begin(FBalancerPort), std::end(FBalancerPort), port);
   }
   NewSocket();
+  RunConnects([this, ip, port](uint64_t generation) { WalkIMServers(generation, ip, port); });
+}
+
+void HallLogin::WalkIMServers(uint64_t generation, const uint32_t (&ip)[3], const uint16_t (&port)[3]) {
   auto s = socket();
   if (!s) return;
-  for (int i = 0; i < 3; ++i) {
+  for (int i = 0; i < 3 && Current(generation); ++i) {
     s->DisConnect(false);
-    if (s->Connect(ip[i], port[i])) {
+    if (!Current(generation)) return;
+    if (s->Connect(ip[i], port[i]) && Current(generation)) {
       FProxyIndex.store(i + 1);
       return;
     }
@@ -322,6 +406,7 @@ void HallLogin::HandleLoginSuccess(uint8_t net_type, uint32_t version, std::u16s
 }
 
 void HallLogin::Shutdown() {
+  StopConnects();
   if (!FReLogin.load()) with_engine([](engine::IClientEngine& e) { e.LogOutIM(); });
   if (auto s = FClientSocket.exchange(nullptr)) {
     s->DisConnect(false);

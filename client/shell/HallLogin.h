@@ -11,10 +11,14 @@
 // Threads. Hall callbacks come on the engine's dispatch thread: they copy
 // their arguments and post to the hall's user-interface thread, so that one
 // FIFO keeps their order and no dispatch thread ever waits for a dialog.
-// OnSocketConnect runs on the thread that called Connect: the user-interface
-// thread for both stages and the check timer, the heartbeat thread for a
-// reconnection after login; it reads only atomics and the credentials copied
-// when the login started. OnSocketRead runs on an I/O thread.
+// The connects of the login run on the hall logic's connect thread (with
+// `connect_thread`; else on the calling thread), so that a host that does not
+// answer never holds up the user-interface thread; a cancel ends the connect
+// in hand and drops the rest. OnSocketConnect runs on the thread that called
+// Connect: the connect thread for both stages and the check timer, the
+// heartbeat thread for a reconnection after login; it reads only atomics and
+// the credentials copied when the login started, and posts what concerns
+// the login window. OnSocketRead runs on an I/O thread.
 
 #include <array>
 #include <atomic>
@@ -25,7 +29,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "client/shell/ConnectWorker.h"
 #include "client/shell/LoginForm.h"
 #include "engine/include/ClientEngineInf.h"
 #include "engine/include/ClientSocketInf.h"
@@ -41,7 +47,7 @@ std::optional<uint32_t> PackVersion(std::string_view dotted);
 
 inline constexpr std::u16string_view kGuestPasswordHash = u"D41D8CD98F00B204E9800998ECF8427E";
 
-// What the hall needs of the login window.
+// What the hall needs of the login window, on the user-interface thread only.
 class ILoginWindowPort {
  public:
   virtual ~ILoginWindowPort() = default;
@@ -105,6 +111,11 @@ struct HallLoginPorts {
   // box, close the hall (deferred).
   std::function<void()> relogin_elsewhere;
   uint32_t own_version = 0;
+  // The connects of the login (balancer hosts, IM servers, the check
+  // timer's reconnects) run on a thread of the hall logic's own, so that
+  // the user-interface thread never waits for a host; false runs them on
+  // the calling thread (tests of the sequence alone).
+  bool connect_thread = false;
   std::array<BalancerHost, 3> balancers{};
   std::u16string mac;
   std::u16string disk_serial;
@@ -132,6 +143,12 @@ class HallLogin final : public platform::NotCounted<engine::IClientSocketSink> {
 
   // ---- what the login window calls (user-interface thread)
   void StartLogin(LoginCredentials credentials);
+  // The balancer stage on the connect thread: `done` gets whether a host
+  // connected, on the user-interface thread (at once without a connect
+  // thread), unless the login was cancelled meanwhile.
+  void StartConnectBanlancer(std::function<void(bool connected)> done);
+  // The balancer hosts in order on the calling thread; the first that
+  // connects wins.
   bool ConnectBanlancer();
   bool ConnectIMByIndex(int index);
   void DisconnectIM();
@@ -177,10 +194,23 @@ class HallLogin final : public platform::NotCounted<engine::IClientSocketSink> {
   bool IsYouke() const { return FIsYouke.load(); }
   bool QQLoginRunning() const { return FQQLogin.load(); }
   int ProxyIndex() const { return FProxyIndex.load(); }
+  // A connect of the login runs or waits on a connect thread.
+  bool ConnectsRunning() const;
 
  private:
   platform::RefPtr<engine::IClientSocket> socket() const { return FClientSocket.load(); }
   void NewSocket();
+  // Runs `walk` on the connect thread (or here without one). It is given
+  // the login's generation as it was asked for; a cancel changes it.
+  void RunConnects(std::function<void(uint64_t generation)> walk);
+  bool Current(uint64_t generation) const { return connect_generation_.load() == generation; }
+  bool WalkBalancers(uint64_t generation);
+  void WalkIMServers(uint64_t generation, const uint32_t (&ip)[3], const uint16_t (&port)[3]);
+  bool ConnectByIndex(uint64_t generation, int index);
+  // Ends the connect in hand, drops the rest and the reports still to come.
+  void CancelConnects();
+  // Cancels, then waits for every connect thread to end.
+  void StopConnects();
   void IMLogin(int32_t user_id, const std::u16string& hash);
   template <class Fn>
   void with_engine(Fn&& fn) {
@@ -195,6 +225,8 @@ class HallLogin final : public platform::NotCounted<engine::IClientSocketSink> {
   std::atomic<bool> FReLogin{false};
   std::atomic<bool> FIsYouke{false};
   std::atomic<int> FProxyIndex{0};
+  std::atomic<uint64_t> connect_generation_{0};
+  std::atomic<bool> tick_connect_queued_{false};
 
   mutable std::mutex mutex_;  // guards the fields below
   LoginCredentials credentials_;
@@ -202,6 +234,13 @@ class HallLogin final : public platform::NotCounted<engine::IClientSocketSink> {
   uint16_t FBalancerPort[3]{};
   uint32_t qq_user_id_ = 0;
   std::u16string qq_user_pass_;
+
+  // Last, so that they go first: their jobs use everything above. A cancel
+  // that finds a walk in hand retires its thread (it ends after the connect
+  // it is in) and the next login starts on a fresh one at once. Both only
+  // on the user-interface thread.
+  std::unique_ptr<ConnectWorker> worker_;
+  std::vector<std::unique_ptr<ConnectWorker>> retired_;
 };
 
 }  // namespace client

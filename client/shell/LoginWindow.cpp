@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 #include <QWebEngineProfile>
@@ -157,10 +158,7 @@ void LoginWindow::build() {
   connect(connect_delay_, &QTimer::timeout, this, [this] {
     // A cancel during the pause leaves the login alone.
     if (!FLogining || FCanceled.load()) return;
-    if (!hall_.ConnectBanlancer()) {
-      SetState(u"登录失败:连接服务器失败！");
-      StopCheckTimer();
-    }
+    ConnectBalancer(false);
   });
   connect(btnLogin_, &QPushButton::clicked, this, [this] { Login(); });
   connect(btnYouke_, &QPushButton::clicked, this, [this] { Guest(); });
@@ -330,12 +328,20 @@ void LoginWindow::QQ() {
   who.kind = LoginCredentials::Kind::QQ;
   who.qq = *info;
   hall_.StartLogin(std::move(who));
-  // Straight to the balancer, without the slide.
-  if (!hall_.ConnectBanlancer()) {
-    SetState(u"登录失败:连接服务器失败！");
-    StopCheckTimer();
-    tmr1_->start();  // the failure must be seen: to the progress panel
-  }
+  // Straight to the balancer, without the slide; the failure must be seen,
+  // so it slides to the progress panel.
+  ConnectBalancer(true);
+}
+
+void LoginWindow::ConnectBalancer(bool slide_on_failure) {
+  // The connects run on the hall logic's thread: this window goes on
+  // painting, and its Cancel ends them. A cancelled walk reports nothing.
+  hall_.StartConnectBanlancer([self = QPointer<LoginWindow>(this), slide_on_failure](bool connected) {
+    if (!self || connected) return;
+    self->SetState(u"登录失败:连接服务器失败！");
+    self->StopCheckTimer();
+    if (slide_on_failure) self->tmr1_->start();
+  });
 }
 
 void LoginWindow::Cancel() {

@@ -104,6 +104,8 @@ class LoginWindow final : public QDialog, public ILoginWindowPort {
   void password_edited(const QString& text);
   void show_password();
   void start(LoginCredentials who, const QString& state);
+  // The balancer stage; its failure text when no host connects.
+  void ConnectBalancer(bool slide_on_failure);
   void slide_tick();
   void qq_slide_tick();
   void place_panels();

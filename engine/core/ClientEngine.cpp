@@ -145,7 +145,17 @@ ClientEngine::ClientEngine(EngineOptions options)
         return context ? context->config.load() : nullptr;
       }));
 
-  handler_->SetOnSetRoomInfo([this](uint32_t ip, uint16_t port) { DoSetRoomInfo(ip, port); });
+  handler_->SetOnSetRoomInfo([this](uint32_t ip, uint16_t port) {
+    if (const auto self = hold()) DoSetRoomInfo(ip, port);
+  });
+  handler_->SetOnFlood([this](BodySource source, uint64_t refused) {
+    if (const auto self = hold()) OnQueueFlood(source, refused);
+  });
+}
+
+platform::RefPtr<ClientEngine> ClientEngine::hold() {
+  if (!try_add_ref()) return nullptr;
+  return platform::RefPtr<ClientEngine>::adopt(this);
 }
 
 ClientEngine::~ClientEngine() { tear_down(); }
@@ -223,6 +233,12 @@ void ClientEngine::tear_down() {
   if (room_link) room_link->cut();
   socket.reset();
   context_->users.reset();
+  // The client may free its variables once this returns (also when a sink
+  // on the dispatch thread called it, with the rest of that tick to run).
+  context_->hall_sink.set(nullptr);
+  context_->room_sink.set(nullptr);
+  context_->im_socket.set(nullptr);
+  context_->config.set(nullptr);
 }
 
 // ---------------------------------------------------------------- setters and getters
@@ -371,13 +387,14 @@ void ClientEngine::AddMessageToList(const void* buffer, uint16_t data_size) {
   auto h = handler();
   if (!h) return;
   // The body's length is the header's DataLen, never past what was handed in.
-  h->AddPacketToList(std::span<const uint8_t>(static_cast<const uint8_t*>(buffer), data_size));
+  h->AddPacketToList(std::span<const uint8_t>(static_cast<const uint8_t*>(buffer), data_size), BodySource::kIM);
 }
 
 void ClientEngine::OnUdpRecv(void* engine, int32_t length, const void* bytes) {
   if (engine == nullptr || bytes == nullptr || length <= 0) return;
   if (auto h = static_cast<ClientEngine*>(engine)->handler()) {
-    h->AddMessageToList(std::span<const uint8_t>(static_cast<const uint8_t*>(bytes), static_cast<size_t>(length)));
+    h->AddMessageToList(std::span<const uint8_t>(static_cast<const uint8_t*>(bytes), static_cast<size_t>(length)),
+                        BodySource::kDatagram);
   }
 }
 

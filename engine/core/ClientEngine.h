@@ -197,6 +197,10 @@ class ClientEngine final : public platform::RefCounted<IClientEngine> {
   uint64_t room_generation() const { return room_generation_.load(); }
   // Tries the kept server table again after a loss (heartbeat thread).
   void ReLoginRoom();
+  // The session taken as lost (a stalled heartbeat, a flooding connection):
+  // the queue emptied, the gift roll and the users cleared, and a login
+  // with the stored body on the first reachable server.
+  void RestartRoomSession();
   // ---- end of room entry
 
  private:
@@ -204,6 +208,9 @@ class ClientEngine final : public platform::RefCounted<IClientEngine> {
   ~ClientEngine() override;
 
   void tear_down();
+  // A reference for one call on the dispatch thread (null once the engine is
+  // being destroyed): a sink inside the call may drop the client's last one.
+  platform::RefPtr<ClientEngine> hold();
   void DoSetRoomInfo(uint32_t ip, uint16_t port);
 
   // ---- room entry, room login and reconnection (RoomConnection.cpp)
@@ -213,6 +220,11 @@ class ClientEngine final : public platform::RefCounted<IClientEngine> {
   void OnLogoutRoomAns(std::span<const uint8_t> body);
   void OnNetDelay(std::span<const uint8_t> body);
   void OnRoomUrl(std::span<const uint8_t> body, bool web);
+  // A connection sent more than its share of the queue (dispatch thread):
+  // one line in the engine log; the room connection is renewed, the IM
+  // connection dropped as lost for the hall to reconnect; datagrams are only
+  // dropped.
+  void OnQueueFlood(BodySource source, uint64_t refused);
   // The three header-only packets that open a room connection.
   static void SendShakes(IClientSocket& socket);
   void SendExchangeProxy();

@@ -1,16 +1,24 @@
 #include "engine/core/DownloadService.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <exception>
 #include <filesystem>
+#include <list>
+#include <mutex>
+#include <string>
 #include <string_view>
+#include <thread>
+#include <vector>
 
 #include "common/HttpGet.h"
+#include "platform/Settings.h"
 #include "platform/Text.h"
 
 namespace engine {
@@ -22,12 +30,24 @@ namespace fs = std::filesystem;
 // the request record).
 constexpr size_t kTextUnits = 255;
 
+// The largest file a mission keeps (setting Download/MaxFileBytes): a
+// service address that answers without end must not fill the disk.
+constexpr int64_t kDefaultMaxFileBytes = 32 * 1024 * 1024;
+
+uint64_t max_file_bytes() {
+  const int64_t v = platform::settings()->integer("Download", "MaxFileBytes", kDefaultMaxFileBytes);
+  return v > 0 ? static_cast<uint64_t>(v) : static_cast<uint64_t>(kDefaultMaxFileBytes);
+}
+
 // Waits for mission threads are without limit; this only bounds each round.
 constexpr std::chrono::hours kWaitRound{1};
 
 // Mission ids rise across the process, so that two requests never share one
 // (the caller keys its bookkeeping by id).
 std::atomic<int32_t> g_last_mission_id{0};
+
+// Services released inside their own finish handler, still ending.
+std::atomic<uint32_t> g_ending_services{0};
 
 std::u16string text_of(const common::FixedU16<256>& field) {
   std::u16string text = field.str();
@@ -55,6 +75,14 @@ bool write_all(int fd, std::string_view data) {
 
 enum class Outcome { Done, Failed, Cancelled };
 
+// Keeps the library that holds this code mapped for the rest of the process
+// (a thread of it outlives the last reference the loader waits for).
+void keep_library_loaded() {
+  Dl_info info{};
+  if (::dladdr(reinterpret_cast<void*>(&keep_library_loaded), &info) == 0 || info.dli_fname == nullptr) return;
+  if (void* self = ::dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE)) ::dlclose(self);
+}
+
 }  // namespace
 
 struct DownloadService::Mission {
@@ -64,6 +92,7 @@ struct DownloadService::Mission {
   std::u16string local_path;
   std::u16string url;
   fs::path target;  // file_name as a path, compared between missions
+  uint64_t max_bytes = 0;
 
   // Orders the mission's messages against a cancel: a message is either
   // queued before the cancel or never.
@@ -71,6 +100,7 @@ struct DownloadService::Mission {
   bool cancelled = false;                // under notify_mutex
   std::atomic<bool> cancel_requested{false};  // read by the HTTP transfer
   std::atomic<bool> ended{false};        // the thread has nothing left to do
+  std::atomic<bool> finishing{false};    // blocked in the finish send
   std::thread thread;
 
   void cancel() {
@@ -89,7 +119,29 @@ struct DownloadService::Mission {
       std::lock_guard lock(notify_mutex);
       if (cancelled) return;
     }
+    finishing = true;
     platform::SendMessage(handle, msg, static_cast<uintptr_t>(id), l);
+    finishing = false;
+  }
+};
+
+struct DownloadService::Missions {
+  mutable std::mutex mutex;
+  std::list<std::shared_ptr<Mission>> running;    // found by URL, target and id
+  std::vector<std::shared_ptr<Mission>> leaving;  // unlisted; threads still to join
+
+  // Every mission thread is joined before the last holder lets this go, so
+  // the threads use it by address.
+  void run(Mission& mission);
+  // Out of the running list, into the list of threads to join.
+  void unlist(Mission& mission);
+  // Joins the threads of missions that have ended.
+  void reap();
+  std::vector<std::shared_ptr<Mission>> all() const {
+    std::lock_guard lock(mutex);
+    std::vector<std::shared_ptr<Mission>> out(running.begin(), running.end());
+    out.insert(out.end(), leaving.begin(), leaving.end());
+    return out;
   }
 };
 
@@ -115,6 +167,9 @@ Outcome download(MissionT& m) {
   uint64_t total = 0;
   common::HttpGetHandlers handlers;
   handlers.on_body = [&](std::string_view data, int64_t content_length) {
+    // Counted here too: a body without an announced size (chunked) or one
+    // longer than announced is only caught while it arrives.
+    if (total + data.size() > m.max_bytes) return false;
     if (!write_all(fd, data)) return false;
     if (!size_posted) {
       m.post(WM_DownLoadMax, low32(content_length < 0 ? 0 : uint64_t(content_length)));
@@ -127,6 +182,7 @@ Outcome download(MissionT& m) {
   handlers.cancelled = [&m] { return m.cancel_requested.load(); };
   common::HttpGetOptions options;
   options.no_cache = true;
+  options.max_body = m.max_bytes;
   const auto failure = common::http_get(platform::to_utf8(m.url), handlers, options);
   const bool stored = ::fdatasync(fd) == 0;
   const bool closed = ::close(fd) == 0;
@@ -148,20 +204,46 @@ platform::RefPtr<DownloadService> DownloadService::create() {
   return platform::RefPtr<DownloadService>::adopt(new DownloadService());
 }
 
+DownloadService::DownloadService() : missions_(std::make_shared<Missions>()) {}
+
 DownloadService::~DownloadService() {
-  std::vector<std::shared_ptr<Mission>> all;
-  {
-    std::lock_guard lock(mutex_);
-    all.assign(running_.begin(), running_.end());
-    all.insert(all.end(), leaving_.begin(), leaving_.end());
-  }
+  std::vector<std::shared_ptr<Mission>> all = missions_->all();
   for (const auto& m : all) m->cancel();
-  const auto all_ended = [&all] {
+  const auto all_ended = [all] {
     return std::all_of(all.begin(), all.end(), [](const auto& m) { return m->ended.load(); });
   };
-  while (!platform::wait_pumping(all_ended, kWaitRound)) {
+  // Released inside the handler of a mission's own finish message: that
+  // mission waits for the handler, so nothing here may wait for it.
+  const bool in_own_finish =
+      platform::serving_cross_thread_send() &&
+      std::any_of(all.begin(), all.end(), [](const auto& m) { return m->finishing.load(); });
+  if (!in_own_finish) {
+    while (!platform::wait_pumping(all_ended, kWaitRound)) {
+    }
+    missions_->reap();
+    return;
   }
-  reap();
+  keep_library_loaded();
+  g_ending_services.fetch_add(1);
+  try {
+    std::thread([missions = missions_, all_ended] {
+      while (!platform::wait_pumping(all_ended, kWaitRound)) {
+      }
+      missions->reap();
+      g_ending_services.fetch_sub(1);
+      g_ending_services.notify_all();
+    }).detach();
+  } catch (const std::exception&) {
+    // No thread to wait with: the missions are left to end alone, and their
+    // records (whose threads nobody joins) are never freed.
+    new std::shared_ptr<Missions>(missions_);
+    g_ending_services.fetch_sub(1);
+    g_ending_services.notify_all();
+  }
+}
+
+void DownloadService::WaitForEndedServices() {
+  for (uint32_t n = g_ending_services.load(); n != 0; n = g_ending_services.load()) g_ending_services.wait(n);
 }
 
 int32_t DownloadService::GetDownLoadMissionCount() {
@@ -169,30 +251,32 @@ int32_t DownloadService::GetDownLoadMissionCount() {
 }
 
 int32_t DownloadService::AddDownLoadRequest(common::TDownloadRequest request) {
-  reap();
+  Missions& missions = *missions_;
+  missions.reap();
   auto m = std::make_shared<Mission>();
   m->handle = request.Handle.get();
   m->file_name = text_of(request.FileName);
   m->local_path = text_of(request.LocalPath);
   m->url = text_of(request.DownloadURL);
   m->target = path_of(m->file_name).lexically_normal();
+  m->max_bytes = max_file_bytes();
   {
-    std::lock_guard lock(mutex_);
-    for (const auto& running : running_) {
+    std::lock_guard lock(missions.mutex);
+    for (const auto& running : missions.running) {
       if (running->url == m->url) return running->id;
     }
     m->id = ++g_last_mission_id;
-    const bool target_busy = std::any_of(running_.begin(), running_.end(),
+    const bool target_busy = std::any_of(missions.running.begin(), missions.running.end(),
                                          [&](const auto& running) { return running->target == m->target; });
     if (!target_busy) {
-      running_.push_back(m);
+      missions.running.push_back(m);
       try {
         // Started under the lock: the thread's end, which needs the lock,
         // cannot come before the mission is listed.
-        m->thread = std::thread([this, mission = m.get()] { run(*mission); });
+        m->thread = std::thread([&missions, mission = m.get()] { missions.run(*mission); });
         return m->id;
       } catch (const std::exception&) {
-        running_.pop_back();
+        missions.running.pop_back();
       }
     }
   }
@@ -204,8 +288,8 @@ int32_t DownloadService::AddDownLoadRequest(common::TDownloadRequest request) {
 void DownloadService::StopDownLoad(int32_t mission_id) {
   std::shared_ptr<Mission> found;
   {
-    std::lock_guard lock(mutex_);
-    for (const auto& m : running_) {
+    std::lock_guard lock(missions_->mutex);
+    for (const auto& m : missions_->running) {
       if (m->id == mission_id) {
         found = m;
         break;
@@ -213,13 +297,13 @@ void DownloadService::StopDownLoad(int32_t mission_id) {
     }
   }
   if (found) cancel_and_wait(found);
-  reap();
+  missions_->reap();
 }
 
 size_t DownloadService::live_missions() const {
-  std::lock_guard lock(mutex_);
-  return running_.size() +
-         size_t(std::count_if(leaving_.begin(), leaving_.end(), [](const auto& m) { return !m->ended.load(); }));
+  std::lock_guard lock(missions_->mutex);
+  return missions_->running.size() + size_t(std::count_if(missions_->leaving.begin(), missions_->leaving.end(),
+                                                          [](const auto& m) { return !m->ended.load(); }));
 }
 
 void DownloadService::cancel_and_wait(const std::shared_ptr<Mission>& mission) {
@@ -230,7 +314,7 @@ void DownloadService::cancel_and_wait(const std::shared_ptr<Mission>& mission) {
   }
 }
 
-void DownloadService::run(Mission& mission) {
+void DownloadService::Missions::run(Mission& mission) {
   Outcome outcome = Outcome::Failed;
   try {
     outcome = download(mission);
@@ -243,26 +327,26 @@ void DownloadService::run(Mission& mission) {
   if (outcome == Outcome::Done) mission.send(WM_DownLoadFinish, 0);
   if (outcome == Outcome::Failed) mission.post(WM_DownLoadFail, 0);
   mission.ended = true;
-  // The service may be gone from here on; only the platform is touched.
+  // The missions may be gone from here on; only the platform is touched.
   platform::notify_pumping();
 }
 
-void DownloadService::unlist(Mission& mission) {
-  std::lock_guard lock(mutex_);
-  auto it = std::find_if(running_.begin(), running_.end(), [&](const auto& m) { return m.get() == &mission; });
-  if (it != running_.end()) {
-    leaving_.push_back(std::move(*it));
-    running_.erase(it);
+void DownloadService::Missions::unlist(Mission& mission) {
+  std::lock_guard lock(mutex);
+  auto it = std::find_if(running.begin(), running.end(), [&](const auto& m) { return m.get() == &mission; });
+  if (it != running.end()) {
+    leaving.push_back(std::move(*it));
+    running.erase(it);
   }
 }
 
-void DownloadService::reap() {
+void DownloadService::Missions::reap() {
   std::vector<std::shared_ptr<Mission>> ended;
   {
-    std::lock_guard lock(mutex_);
-    auto still = std::partition(leaving_.begin(), leaving_.end(), [](const auto& m) { return !m->ended.load(); });
-    ended.assign(std::make_move_iterator(still), std::make_move_iterator(leaving_.end()));
-    leaving_.erase(still, leaving_.end());
+    std::lock_guard lock(mutex);
+    auto still = std::partition(leaving.begin(), leaving.end(), [](const auto& m) { return !m->ended.load(); });
+    ended.assign(std::make_move_iterator(still), std::make_move_iterator(leaving.end()));
+    leaving.erase(still, leaving.end());
   }
   for (const auto& m : ended) {
     if (m->thread.joinable()) m->thread.join();

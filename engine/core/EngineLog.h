@@ -2,7 +2,8 @@
 
 // The engine's own log: one file a day, "Log/logDD<yyyy-mm-dd>.txt" in the
 // program folder, one line per event ("yyyy-mm-dd hh:mm:ss  text"), UTF-8,
-// appended. Only failed room connects are written; never a body or a secret.
+// appended. Only failed room connects and receive-queue floods are written;
+// never a body or a secret.
 
 #include <filesystem>
 #include <string_view>

@@ -1,7 +1,9 @@
 #include "engine/core/MessageHandler.h"
 
+#include <cstdio>
 #include <cstring>
 #include <string.h>
+#include <algorithm>
 #include <exception>
 #include <optional>
 
@@ -28,12 +30,29 @@ uint32_t first_field(std::span<const uint8_t> body) {
   return id;
 }
 
+// Dispatch threads started and not yet ended, in this process.
+std::atomic<uint32_t> g_running_loops{0};
+
+// A count setting within [min, max]; else `fallback`, with a line on stderr.
+size_t count_within(const platform::Settings& s, const char* section, const char* key, int64_t min, int64_t max,
+                    size_t fallback) {
+  if (!s.find(section, key)) return fallback;
+  const int64_t v = s.integer(section, key, -1);
+  if (v >= min && v <= max) return static_cast<size_t>(v);
+  std::fprintf(stderr, "settings: %s/%s must lie within %lld and %lld; using %zu\n", section, key,
+               static_cast<long long>(min), static_cast<long long>(max), fallback);
+  return fallback;
+}
+
 }  // namespace
 
 HandlerOptions HandlerOptions::from_settings() {
   HandlerOptions o;
-  o.tick_period = platform::settings()->milliseconds_within("Timing", "DispatchTickMs", std::chrono::milliseconds(1),
-                                                            std::chrono::milliseconds(1000), o.tick_period);
+  const auto s = platform::settings();
+  o.tick_period = s->milliseconds_within("Timing", "DispatchTickMs", std::chrono::milliseconds(1),
+                                         std::chrono::milliseconds(1000), o.tick_period);
+  o.max_queued_bodies = count_within(*s, "Engine", "QueueMaxBodies", 1, 1000000, o.max_queued_bodies);
+  o.max_queued_bytes = count_within(*s, "Engine", "QueueMaxBytes", 1024, int64_t{1} << 30, o.max_queued_bytes);
   return o;
 }
 
@@ -50,19 +69,39 @@ MessageHandler::~MessageHandler() {
 void MessageHandler::start() {
   std::lock_guard lock(loop_mutex_);
   if (thread_.joinable() || stopping_) return;
-  thread_ = std::thread([this] { loop(); });
+  g_running_loops.fetch_add(1);
+  thread_ = std::thread([this] {
+    loop();
+    std::shared_ptr<MessageHandler> last;
+    {
+      std::lock_guard lock(loop_mutex_);
+      last = std::move(keep_alive_);
+    }
+    // When this was the last reference, the handler ends here, on its own
+    // thread, after the loop; nothing of it is touched from here on.
+    last.reset();
+    g_running_loops.fetch_sub(1);
+    g_running_loops.notify_all();
+  });
+}
+
+void MessageHandler::WaitForEndedLoops() {
+  for (uint32_t n = g_running_loops.load(); n != 0; n = g_running_loops.load()) g_running_loops.wait(n);
 }
 
 void MessageHandler::stop() {
+  const bool on_loop = thread_.joinable() && std::this_thread::get_id() == thread_.get_id();
   {
     std::lock_guard lock(loop_mutex_);
     stopping_ = true;
+    // A sink on the dispatch thread tore the engine down: the loop holds
+    // the handler until it has returned (empty when no shared_ptr owns it).
+    if (on_loop && !keep_alive_) keep_alive_ = weak_from_this().lock();
   }
   loop_cv_.notify_all();
   if (!thread_.joinable()) return;
-  if (std::this_thread::get_id() == thread_.get_id()) {
-    // A sink on the dispatch thread tore the engine down: the loop ends after
-    // this tick, and nobody waits for it.
+  if (on_loop) {
+    // Nobody waits for it: the loop ends after this tick.
     thread_.detach();
     return;
   }
@@ -72,13 +111,15 @@ void MessageHandler::stop() {
   thread_.join();
 }
 
+bool MessageHandler::stop_requested() {
+  std::lock_guard lock(loop_mutex_);
+  return stopping_;
+}
+
 void MessageHandler::loop() {
   dispatch_id_.store(std::this_thread::get_id());
   for (;;) {
-    {
-      std::lock_guard lock(loop_mutex_);
-      if (stopping_) break;
-    }
+    if (stop_requested()) break;
     run_one_tick();
     std::unique_lock lock(loop_mutex_);
     loop_cv_.wait_for(lock, options_.tick_period, [this] { return stopping_; });
@@ -99,6 +140,9 @@ void MessageHandler::run_one_tick() {
   } catch (...) {
     // A failing timer ends only its own step of the tick.
   }
+  // A sink that ended the engine in this tick: its client objects may be
+  // gone, so the tick does nothing more.
+  if (stop_requested()) return;
   if (gift % 3 == 0) {
     std::function<void()> step;
     {
@@ -116,18 +160,41 @@ void MessageHandler::run_one_tick() {
 
 // ------------------------------------------------------------------ queue
 
-void MessageHandler::AddMessageToList(std::span<const uint8_t> body) {
-  if (body.size() < 4) return;
+bool MessageHandler::AddMessageToList(std::span<const uint8_t> body, BodySource source) {
+  if (body.size() < 4) return false;
+  Share& share = shares_[static_cast<size_t>(source)];
+  {
+    // A flooding source is refused before anything is copied.
+    std::lock_guard lock(queue_mutex_);
+    if (share.flooded || share.bodies + 1 > options_.max_queued_bodies ||
+        share.bytes + body.size() > options_.max_queued_bytes) {
+      share.flooded = true;
+      ++share.refused;
+      return false;
+    }
+  }
   if (first_field(body) == wire::CMD_NET_DELAY) ComputeNetDelay();
   void* block = pool_.GetMemBlock(static_cast<uint32_t>(body.size()));
-  if (block == nullptr) return;
+  if (block == nullptr) return false;
   std::memcpy(block, body.data(), body.size());
-  std::lock_guard lock(queue_mutex_);
-  queue_.push_back(Queued{block, static_cast<uint32_t>(body.size())});
+  {
+    std::lock_guard lock(queue_mutex_);
+    // Another thread of the same source may have filled the share meanwhile.
+    if (share.bodies + 1 <= options_.max_queued_bodies && share.bytes + body.size() <= options_.max_queued_bytes) {
+      ++share.bodies;
+      share.bytes += body.size();
+      queue_.push_back(Queued{block, static_cast<uint32_t>(body.size()), source});
+      return true;
+    }
+    share.flooded = true;
+    ++share.refused;
+  }
+  pool_.DecRef(block);
+  return false;
 }
 
-void MessageHandler::AddPacketToList(std::span<const uint8_t> packet) {
-  AddMessageToList(wire::ReceivedPacket::parse(packet).body);
+bool MessageHandler::AddPacketToList(std::span<const uint8_t> packet, BodySource source) {
+  return AddMessageToList(wire::ReceivedPacket::parse(packet).body, source);
 }
 
 void MessageHandler::ClearMessageList() {
@@ -136,6 +203,7 @@ void MessageHandler::ClearMessageList() {
   {
     std::lock_guard lock(queue_mutex_);
     taken.swap(queue_);
+    shares_ = {};
   }
   for (const Queued& q : taken) pool_.DecRef(q.block);
   // ---- room users and chat: a new list starts with the next room.
@@ -153,6 +221,9 @@ bool MessageHandler::pop(Queued& out) {
   if (queue_.empty()) return false;
   out = queue_.front();
   queue_.pop_front();
+  Share& share = shares_[static_cast<size_t>(out.source)];
+  --share.bodies;
+  share.bytes -= out.length;
   return true;
 }
 
@@ -180,8 +251,39 @@ void MessageHandler::dispatch(std::span<const uint8_t> body) {
 
 // ------------------------------------------------------------------ timers
 
+void MessageHandler::report_floods() {
+  std::array<std::optional<uint64_t>, kBodySources> floods{};
+  {
+    std::lock_guard lock(queue_mutex_);
+    for (size_t i = 0; i < kBodySources; ++i) {
+      if (!shares_[i].flooded) continue;
+      floods[i] = shares_[i].refused;
+      shares_[i].flooded = false;
+      shares_[i].refused = 0;
+    }
+  }
+  FloodEvent event;
+  {
+    std::lock_guard lock(hooks_mutex_);
+    event = on_flood_;
+  }
+  for (size_t i = 0; i < kBodySources; ++i) {
+    if (!floods[i] || !event) continue;
+    try {
+      event(static_cast<BodySource>(i), *floods[i]);
+    } catch (...) {
+    }
+    if (stop_requested()) return;
+  }
+}
+
 void MessageHandler::on_timer() {
-  for (uint32_t i = 0; i < options_.bodies_per_tick; ++i) {
+  report_floods();
+  if (stop_requested()) return;
+  // A backlog is taken in bounded bursts; ordinary traffic at the set pace.
+  uint32_t take = options_.bodies_per_tick;
+  if (queued() > options_.backlog_bodies) take = std::max(take, options_.burst_bodies);
+  for (uint32_t i = 0; i < take; ++i) {
     Queued q{};
     if (!pop(q)) break;
     try {
@@ -190,6 +292,11 @@ void MessageHandler::on_timer() {
       // A failing handler loses the rest of its packet, nothing more.
     }
     pool_.DecRef(q.block);
+    if (stop_requested()) return;
+  }
+  // What a burst made the pool grow to goes back once it is over.
+  if (pool_.Length() > options_.pool_high_water_blocks && queued() == 0) {
+    pool_.Trim(options_.pool_high_water_blocks);
   }
 
   uint32_t tick = timer_tick_.load(std::memory_order_relaxed) + 1;
@@ -209,6 +316,7 @@ void MessageHandler::on_timer() {
     }
   }
   if (room_info_timed_out) hall_login_failed(u"获取房间信息超时！");
+  if (stop_requested()) return;
 
   bool walked_in = false;
   try {
@@ -216,7 +324,7 @@ void MessageHandler::on_timer() {
   } catch (...) {
   }
   // A successful walk ends the tick: the connect has run its own steps.
-  if (walked_in) return;
+  if (walked_in || stop_requested()) return;
 
   bool shake = false;
   {
@@ -376,6 +484,11 @@ void MessageHandler::SetGiftStep(std::function<void()> step) {
 void MessageHandler::SetOnSetRoomInfo(SetRoomInfoEvent event) {
   std::lock_guard lock(hooks_mutex_);
   on_set_room_info_ = std::move(event);
+}
+
+void MessageHandler::SetOnFlood(FloodEvent event) {
+  std::lock_guard lock(hooks_mutex_);
+  on_flood_ = std::move(event);
 }
 
 MessageHandler::RoomState MessageHandler::state() const {

@@ -32,6 +32,11 @@
 
 namespace engine {
 
+// Where a queued body came from. Each source has a share of the queue of its
+// own, so that one flooding connection cannot crowd out the others.
+enum class BodySource : uint8_t { kRoom, kIM, kDatagram };
+inline constexpr size_t kBodySources = 3;
+
 struct HandlerOptions {
   // The pause between two ticks.
   std::chrono::milliseconds tick_period{20};
@@ -39,8 +44,22 @@ struct HandlerOptions {
   uint32_t bodies_per_tick = 1;
   // Tests drive run_one_tick() themselves instead.
   bool autostart_dispatch = true;
+  // Each source's share of the queue, in bodies and in body bytes. Past it
+  // the source's bodies are refused until the next tick has dealt with the
+  // flood (the flood event below).
+  size_t max_queued_bodies = 4096;
+  size_t max_queued_bytes = size_t{8} << 20;
+  // A queue longer than this is a backlog: while it lasts each tick takes up
+  // to burst_bodies, so a burst catches up and ordinary traffic keeps the
+  // pace of bodies_per_tick.
+  size_t backlog_bodies = 50;
+  uint32_t burst_bodies = 50;
+  // Idle pool blocks above this many are given back once the queue is empty.
+  int32_t pool_high_water_blocks = 512;
 
-  // Timing/DispatchTickMs (1-1000 ms; else the default, with a line on stderr).
+  // Timing/DispatchTickMs (1-1000 ms), Engine/QueueMaxBodies (1-1000000) and
+  // Engine/QueueMaxBytes (1024-1073741824); a value outside gives the
+  // default, with a line on stderr.
   static HandlerOptions from_settings();
 };
 
@@ -51,7 +70,7 @@ struct RoomProxyEntry {
   std::array<uint8_t, 6> rest{};
 };
 
-class MessageHandler {
+class MessageHandler : public std::enable_shared_from_this<MessageHandler> {
  public:
   static constexpr uint32_t kTableSize = 288;
   static constexpr int kProxyEntries = 21;
@@ -63,6 +82,10 @@ class MessageHandler {
   static constexpr uint32_t kIMShakeTicks = 3000;
 
   using BodyHandler = std::function<void(std::span<const uint8_t> body)>;
+  // A source went past its share of the queue; `refused` bodies were dropped
+  // since. Runs on the dispatch thread at the start of the next tick; the
+  // source's bodies are taken again from then on.
+  using FloodEvent = std::function<void(BodySource source, uint64_t refused)>;
   // Told which server the room socket connected to.
   using SetRoomInfoEvent = std::function<void(uint32_t ip, uint16_t port)>;
 
@@ -78,14 +101,18 @@ class MessageHandler {
   // Ends the dispatch thread and waits for it, serving the calling thread's
   // messages meanwhile, so a dispatch thread blocked in a send to this
   // thread can finish. Called on the dispatch thread itself (a sink that
-  // tears the engine down), it only asks the loop to end.
+  // tears the engine down), it only asks the loop to end: the rest of the
+  // tick reaches no client object, and when the handler is held by
+  // shared_ptr the loop keeps a reference until its last step, so whoever
+  // drops the last other one cannot free the loop under itself.
   void stop();
 
-  // Queues a copy of one body; a body under 4 bytes is dropped.
-  void AddMessageToList(std::span<const uint8_t> body);
+  // Queues a copy of one body; a body under 4 bytes is dropped, and so is
+  // one past its source's share of the queue. True when queued.
+  bool AddMessageToList(std::span<const uint8_t> body, BodySource source = BodySource::kRoom);
   // Queues the body of a whole received packet (header and body): at most
   // DataLen bytes, never past what arrived.
-  void AddPacketToList(std::span<const uint8_t> packet);
+  bool AddPacketToList(std::span<const uint8_t> packet, BodySource source = BodySource::kRoom);
   // Empties the queue.
   void ClearMessageList();
   size_t queued() const;
@@ -97,10 +124,14 @@ class MessageHandler {
   // One tick of the loop on the calling thread (tests, with the thread off).
   void run_one_tick();
   std::thread::id dispatch_thread_id() const;
+  // Returns once no dispatch thread of this process is running any more
+  // (a loop ended from inside finishes on its own; tests wait for it).
+  static void WaitForEndedLoops();
 
   // The gift-roll step, run every third tick.
   void SetGiftStep(std::function<void()> step);
   void SetOnSetRoomInfo(SetRoomInfoEvent event);
+  void SetOnFlood(FloodEvent event);
 
   // Sends of the handler: the room id on room packets, 0 on IM packets.
   bool SendRoomPack(std::span<const uint8_t> body);
@@ -157,7 +188,7 @@ class MessageHandler {
   uint32_t gift_tick() const;
   void set_gift_tick(uint32_t tick);
 
-  // Blocks of the handler's pool made so far (a leak shows as growth).
+  // Blocks the handler's pool holds now (a leak shows as growth).
   int32_t pool_length() const { return pool_.Length(); }
 
   // ---- room users and chat
@@ -194,10 +225,21 @@ class MessageHandler {
   struct Queued {
     void* block;
     uint32_t length;
+    BodySource source;
+  };
+  // One source's part of the queue.
+  struct Share {
+    size_t bodies = 0;
+    size_t bytes = 0;
+    bool flooded = false;   // refusing until the next tick
+    uint64_t refused = 0;   // since the flood began
   };
 
   void loop();
+  bool stop_requested();
   void on_timer();
+  // Runs the flood event for each source that went past its share.
+  void report_floods();
   void dispatch(std::span<const uint8_t> body);
   bool pop(Queued& out);
   // Answers true when a walk connected to a new server.
@@ -210,12 +252,14 @@ class MessageHandler {
 
   mutable std::mutex queue_mutex_;
   std::deque<Queued> queue_;
+  std::array<Share, kBodySources> shares_{};
 
   // Written before the thread starts, read by it afterwards.
   std::array<BodyHandler, kTableSize> table_{};
   mutable std::mutex hooks_mutex_;
   std::function<void()> gift_step_;
   SetRoomInfoEvent on_set_room_info_;
+  FloodEvent on_flood_;
 
   mutable std::mutex room_mx_;
   RoomState state_;
@@ -232,6 +276,9 @@ class MessageHandler {
   std::mutex loop_mutex_;
   std::condition_variable loop_cv_;
   bool stopping_ = false;
+  // Set when the loop was asked to end from its own thread: released by the
+  // thread after the loop's last step.
+  std::shared_ptr<MessageHandler> keep_alive_;
   std::atomic<bool> finished_{false};
   std::atomic<std::thread::id> dispatch_id_{};
   std::thread thread_;

@@ -95,16 +95,18 @@ void on_manage_user_notify(const EconomyServices& s, wire::BodyReader r) {
     std::optional<TUserInRoomInfo> manager, user;
     bool own = false;
   };
+  // The line shows both as they were when the change was made: the copies
+  // are taken before the records change.
   const Parties p = s.context->records.write([&](EngineRecords& rec) {
     Parties out;
     const TUserInRoomInfo* manager = rec.users.FindUserByID(manager_id);
     TUserInRoomInfo* user = rec.users.FindUserByID(user_id);
     if (manager == nullptr || user == nullptr) return out;
+    out.manager = *manager;
+    out.user = *user;
     apply_manage(*user, type);
     out.own = user_id == rec.my_room.UserID;
     if (out.own) apply_manage(rec.my_room, type);
-    out.manager = *manager;
-    out.user = *user;
     return out;
   });
   if (!p.manager || !p.user) return;

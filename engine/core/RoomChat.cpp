@@ -58,13 +58,15 @@ bool is_digit(char16_t c) { return c >= u'0' && c <= u'9'; }
 // "gif]" follow, as a backtracking match would.
 size_t emoticon_at(std::u16string_view s, size_t at) {
   static constexpr std::u16string_view kTail = u"gif]";
-  if (s[at] != u'[') return 0;
+  if (at >= s.size() || s[at] != u'[') return 0;
   size_t digits_end = at + 1;
   while (digits_end < s.size() && is_digit(s[digits_end])) ++digits_end;
   if (digits_end == at + 1) return 0;
-  // The "any one unit" is the unit after the digits, or their last digit.
+  // The "any one unit" is the unit after the digits, or their last digit;
+  // a text that ends before the unit and the tail holds no code (digits that
+  // run to the end are text as written).
   for (size_t any : {digits_end, digits_end - 1}) {
-    if (any < at + 2) continue;
+    if (any < at + 2 || any >= s.size() || s.size() - (any + 1) < kTail.size()) continue;
     if (s.substr(any + 1, kTail.size()) == kTail) return any + 1 + kTail.size() - at;
   }
   return 0;

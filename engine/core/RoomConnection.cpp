@@ -30,6 +30,7 @@
 #include "engine/wire/Commands.h"
 #include "engine/wire/Packet.h"
 #include "platform/Messages.h"
+#include "platform/Text.h"
 
 namespace engine {
 
@@ -151,14 +152,20 @@ std::u16string_view RoomLoginErrorText(uint8_t code) {
 
 void ClientEngine::InstallRoomHandlers() {
   // The handler is stopped before anything of the engine goes, so the table
-  // may hold the engine's address.
+  // may hold the engine's address; each call holds a reference, as a sink
+  // inside it may drop the client's last one.
   MessageHandler& h = *handler_;
-  h.SetHandler(wire::CMD_GET_ROOM_INFO_ANS, [this](std::span<const uint8_t> b) { OnGetRoomInfoAns(b); });
-  h.SetHandler(wire::CMD_LOGIN_ROOM_ANS, [this](std::span<const uint8_t> b) { OnLoginRoomAns(b); });
-  h.SetHandler(wire::CMD_LOGOUT_ROOM_ANS, [this](std::span<const uint8_t> b) { OnLogoutRoomAns(b); });
-  h.SetHandler(wire::CMD_NET_DELAY, [this](std::span<const uint8_t> b) { OnNetDelay(b); });
-  h.SetHandler(wire::CMD_ROOM_RTMP_URL, [this](std::span<const uint8_t> b) { OnRoomUrl(b, false); });
-  h.SetHandler(wire::CMD_ROOM_WEB_URL, [this](std::span<const uint8_t> b) { OnRoomUrl(b, true); });
+  const auto held = [this](auto call) {
+    return [this, call](std::span<const uint8_t> b) {
+      if (const auto self = hold()) call(b);
+    };
+  };
+  h.SetHandler(wire::CMD_GET_ROOM_INFO_ANS, held([this](auto b) { OnGetRoomInfoAns(b); }));
+  h.SetHandler(wire::CMD_LOGIN_ROOM_ANS, held([this](auto b) { OnLoginRoomAns(b); }));
+  h.SetHandler(wire::CMD_LOGOUT_ROOM_ANS, held([this](auto b) { OnLogoutRoomAns(b); }));
+  h.SetHandler(wire::CMD_NET_DELAY, held([this](auto b) { OnNetDelay(b); }));
+  h.SetHandler(wire::CMD_ROOM_RTMP_URL, held([this](auto b) { OnRoomUrl(b, false); }));
+  h.SetHandler(wire::CMD_ROOM_WEB_URL, held([this](auto b) { OnRoomUrl(b, true); }));
 }
 
 void ClientEngine::OnGetRoomInfoAns(std::span<const uint8_t> body) {
@@ -398,8 +405,9 @@ bool ClientEngine::OnRoomSocketRead(uint64_t generation, const void* buffer, uin
   if (generation != room_generation()) return false;
   auto h = handler();
   if (!h || buffer == nullptr) return false;
-  h->AddPacketToList(std::span<const uint8_t>(static_cast<const uint8_t*>(buffer), data_size));
-  return true;
+  // False for a body the queue refused (past the room's share).
+  return h->AddPacketToList(std::span<const uint8_t>(static_cast<const uint8_t*>(buffer), data_size),
+                            BodySource::kRoom);
 }
 
 bool ClientEngine::OnRoomSocketClose(uint64_t generation, IClientSocket*, bool) {
@@ -413,16 +421,47 @@ void ClientEngine::OnReConnectRoom(uint64_t generation, uint8_t type) {
   if (type == 1) {
     // The heartbeat thread stalled: the session is taken as lost and the
     // stored body logs in again.
-    h->ClearMessageList();
-    if (auto gifts = gift_list()) gifts->ClearSendGiftList();
-    context_->records.clear_users();
-    h->with_state([](MessageHandler::RoomState& s) {
-      s.is_in_room = false;
-      s.with_pwd = true;
-    });
-    ReLoginRoom();
+    RestartRoomSession();
   } else if (type == 0) {
     if (!h->with_state([](const MessageHandler::RoomState& s) { return s.room_logining; })) ReLoginRoom();
+  }
+}
+
+void ClientEngine::RestartRoomSession() {
+  auto h = handler();
+  if (!h) return;
+  h->ClearMessageList();
+  if (auto gifts = gift_list()) gifts->ClearSendGiftList();
+  context_->records.clear_users();
+  h->with_state([](MessageHandler::RoomState& s) {
+    s.is_in_room = false;
+    s.with_pwd = true;
+  });
+  ReLoginRoom();
+}
+
+void ClientEngine::OnQueueFlood(BodySource source, uint64_t refused) {
+  const HandlerOptions& o = options_.handler;
+  const std::u16string limits = platform::from_utf8("（上限" + std::to_string(o.max_queued_bodies) + "条、" +
+                                                    std::to_string(o.max_queued_bytes) + "字节），丢弃" +
+                                                    std::to_string(refused) + "条");
+  switch (source) {
+    case BodySource::kRoom:
+      WriteEngineLog(context_->clock(), u"Room连接接收队列已满" + limits + u"，重新连接");
+      RestartRoomSession();
+      break;
+    case BodySource::kIM: {
+      WriteEngineLog(context_->clock(), u"IM连接接收队列已满" + limits + u"，断开等待重连");
+      auto socket = context_->im_socket.load();
+      if (auto loss = socket ? platform::query<IClientSocketLoss>(socket.get())
+                             : platform::RefPtr<IClientSocketLoss>()) {
+        loss->DropAsLost();
+      }
+      break;
+    }
+    case BodySource::kDatagram:
+      WriteEngineLog(context_->clock(), u"UDP消息接收队列已满" + limits);
+      break;
   }
 }
 

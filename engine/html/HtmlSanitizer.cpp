@@ -21,8 +21,9 @@ constexpr std::array<std::string_view, 10> kKeptTags{"font", "b",   "i", "u",   
 constexpr std::array<std::string_view, 11> kDroppedWithContent{"script",   "style",    "iframe", "object",
                                                                "embed",    "svg",      "math",   "template",
                                                                "noscript", "textarea", "title"};
-constexpr std::array<std::string_view, 9> kKeptAttributes{"color", "size",   "face",  "align", "border",
-                                                          "width", "height", "style", "class"};
+// No class: the chat page's own class names are not for service markup.
+constexpr std::array<std::string_view, 8> kKeptAttributes{"color", "size",   "face",  "align",
+                                                          "border", "width", "height", "style"};
 constexpr std::array<std::string_view, 9> kFontSizes{"xx-small", "x-small",  "small",   "medium", "large",
                                                      "x-large",  "xx-large", "smaller", "larger"};
 constexpr std::array<std::string_view, 13> kFontWeights{
@@ -40,6 +41,8 @@ constexpr int kMaxFontPx = 72;
 constexpr int kMaxLineHeightFactor = 3;
 constexpr int kMaxSpacingPx = 50;
 constexpr int kMaxBoxPx = 800;
+// A picture's frame: a wider one would cover the rows around it.
+constexpr int kMaxBorderPx = 50;
 
 std::string Lower(std::string_view s) {
   std::string out(s);
@@ -210,8 +213,8 @@ std::string FilterStyle(std::string_view style) {
 }
 
 // A width or height attribute: plain digits, at most the box bound.
-bool SizeAttributeAllowed(std::string_view value) {
-  return AllDigits(value, 9) && std::stoi(std::string(value)) <= kMaxBoxPx;
+bool NumberAttributeAllowed(std::string_view value, int max) {
+  return AllDigits(value, 9) && std::stoi(std::string(value)) <= max;
 }
 
 // Percent-decoding of a file URL's path; nothing for a bad escape or a NUL.
@@ -335,7 +338,10 @@ std::optional<std::u16string> OpenTag(xmlNode* n, const std::string& tag, const 
       kept = FilterStyle(value);
       keep = !kept.empty();
     } else if (name == "width" || name == "height") {
-      keep = SizeAttributeAllowed(value);
+      keep = NumberAttributeAllowed(value, kMaxBoxPx);
+      kept = value;
+    } else if (name == "border") {
+      keep = NumberAttributeAllowed(value, kMaxBorderPx);
       kept = value;
     } else if (SanitizerKeepsAttribute(name)) {
       keep = true;

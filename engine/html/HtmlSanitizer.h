@@ -11,9 +11,9 @@
 //   - tags font b i u br span div p img a are kept; script style iframe object
 //     embed svg math template noscript textarea title and comments are dropped
 //     with their content; other tags are dropped and their text kept;
-//   - attributes color size face align border width height style class are
-//     kept, every other one (on*, id, ...) dropped; width and height only as
-//     plain digits up to 800;
+//   - attributes color size face align border width height style are kept,
+//     every other one (on*, id, class, ...) dropped; width and height only as
+//     plain digits up to 800, border as plain digits up to 50;
 //   - a style is read as ";"-separated declarations and each is kept, as
 //     written, only for a listed property with a value of its form: color and
 //     background-color (a name or #hex of 3, 4, 6 or 8 digits), font-family

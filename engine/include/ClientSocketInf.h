@@ -61,4 +61,22 @@ class IClientSocket : public platform::IUnknown {
   ~IClientSocket() = default;
 };
 
+// Offered by the TCP client besides IClientSocket (found by QueryInterface).
+// An owner that cannot keep up with what a connection delivers drops it as
+// lost, so that the connection's owner reconnects the way it does after any
+// loss.
+class IClientSocketLoss : public platform::IUnknown {
+ public:
+  static constexpr platform::Guid kIID = "{0E3A9A4D-F757-4BCF-AF06-8F8DC4585822}"_guid;
+
+  // Closes the current connection as a loss: OnSocketClose follows on an I/O
+  // thread, the heartbeat thread keeps running and asks for a reconnection
+  // (OnReConnectRoom(0)) at its next pass. Never blocks; nothing without a
+  // connection.
+  virtual void DropAsLost() = 0;
+
+ protected:
+  ~IClientSocketLoss() = default;
+};
+
 }  // namespace engine

@@ -49,10 +49,10 @@ class IDownLoadService : public platform::IUnknown {
 // The export: stores a new service (one reference) in *service, releasing
 // the interface the variable held before. Every call makes a new service.
 // The last Release cancels every mission and returns once their threads have
-// ended, so the library may be unloaded afterwards. For that reason the last
-// reference must not be released from inside the handler of a mission's
-// finish message (6580): that mission's thread waits for the handler to
-// return, and the release would wait for the thread.
+// ended, so the library may be unloaded afterwards. Released from inside the
+// handler of a mission's own finish message (6580), whose thread waits for
+// that handler, it returns at once instead: the missions end on a thread of
+// the service's own, and the library then stays loaded until the process ends.
 using CreateDownLoadServiceFn = void(IDownLoadService** service);
 
 }  // namespace engine

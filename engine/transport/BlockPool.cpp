@@ -89,6 +89,45 @@ void BlockPool::DecRef(void* block) {
   delete[] one_off;
 }
 
+int32_t BlockPool::Trim(int32_t high_water) {
+  std::lock_guard lock(mutex_);
+  if (length_ <= high_water || chunks_.empty()) return 0;
+  const size_t chunk_bytes = size_t{real_block_size_} * kGrowBlocks;
+  const auto chunk_of = [&](const std::byte* p) {
+    for (size_t i = 0; i < chunks_.size(); ++i) {
+      const std::byte* base = chunks_[i].get();
+      if (p >= base && p < base + chunk_bytes) return i;
+    }
+    return chunks_.size();  // not a pool block: never happens
+  };
+  // The free blocks, top of the stack first, and how many of each chunk.
+  std::vector<std::byte*> free_blocks;
+  free_blocks.reserve(static_cast<size_t>(free_.ItemCount()));
+  for (std::byte* p = nullptr; free_.PopItem(p);) free_blocks.push_back(p);
+  std::vector<int32_t> idle(chunks_.size() + 1, 0);
+  for (const std::byte* p : free_blocks) ++idle[chunk_of(p)];
+  std::vector<bool> drop(chunks_.size(), false);
+  int32_t released = 0;
+  for (size_t i = chunks_.size(); i-- > 0 && length_ - released > high_water;) {
+    if (idle[i] != kGrowBlocks) continue;
+    drop[i] = true;
+    released += kGrowBlocks;
+  }
+  // The stack back as it was, without the blocks of the chunks that go.
+  for (auto it = free_blocks.rbegin(); it != free_blocks.rend(); ++it) {
+    const size_t c = chunk_of(*it);
+    if (c < drop.size() && drop[c]) continue;
+    free_.PushItem(*it);
+  }
+  size_t kept = 0;
+  for (size_t i = 0; i < chunks_.size(); ++i) {
+    if (!drop[i]) chunks_[kept++] = std::move(chunks_[i]);
+  }
+  chunks_.resize(kept);
+  length_ -= released;
+  return released;
+}
+
 int32_t BlockPool::Length() const {
   std::lock_guard lock(mutex_);
   return length_;

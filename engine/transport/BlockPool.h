@@ -3,8 +3,9 @@
 // A pool of fixed-size, reference-counted memory blocks in which packets are
 // built and queued. Each block carries an 8-byte prefix in front of the bytes
 // the caller sees: a 32-bit reference count and a one-off flag. The pool grows
-// by 100 blocks at a time from one zero-filled chunk and never shrinks; a block
-// handed out again keeps the bytes of its previous use. A request larger than
+// by 100 blocks at a time from one zero-filled chunk, and shrinks only when
+// its owner trims it; a block handed out again keeps the bytes of its
+// previous use. A request larger than
 // the block size gets a one-off block from the heap instead. Safe to use from
 // any thread.
 
@@ -38,7 +39,12 @@ class BlockPool {
   // A count already at 0 or below is left alone.
   void DecRef(void* block);
 
-  // Number of pool blocks made so far.
+  // Gives whole chunks back, newest first, while more than `high_water` pool
+  // blocks are held; a chunk goes only when every block of it is back.
+  // Answers how many blocks were given back.
+  int32_t Trim(int32_t high_water);
+
+  // Number of pool blocks held now (made and not given back by Trim).
   int32_t Length() const;
   uint32_t BlockSize() const { return block_size_; }
   // The block size plus the prefix, rounded up to a multiple of 4.

@@ -87,6 +87,7 @@ class ClientCore : public std::enable_shared_from_this<ClientCore> {
   bool Connect(const std::string& host, uint16_t port);
   bool Send(std::vector<uint8_t> bytes);
   void DisConnect();
+  void DropAsLost();
   void Destroy();
   void run_heartbeat_pass();
   std::thread::id runner_thread_id() const;
@@ -176,6 +177,9 @@ class Connection final : public std::enable_shared_from_this<Connection>, privat
   // connect may take); waits for the close (and any callback running on this
   // connection) to finish unless called on an I/O thread, where it only posts.
   void shutdown();
+  // Closes the connection as a loss (the owner hears OnSocketClose); never
+  // waits.
+  void drop(const char* reason);
   void post_send(std::vector<uint8_t> bytes);
 
   bool down() const { return down_.load(); }
@@ -340,6 +344,11 @@ void Connection::shutdown() {
   // On an I/O thread (a callback of this or another connection) the close
   // runs once the current handler returns; waiting there could deadlock.
   if (!is_io_thread()) done->wait();
+}
+
+void Connection::drop(const char* reason) {
+  down_ = true;
+  asio::post(strand_, [self = shared_from_this(), reason] { self->close_on_strand(reason); });
 }
 
 void Connection::post_send(std::vector<uint8_t> bytes) {
@@ -605,6 +614,17 @@ void ClientCore::DisConnect() {
   if (conn) conn->shutdown();
 }
 
+void ClientCore::DropAsLost() {
+  std::shared_ptr<Connection> conn;
+  {
+    std::lock_guard lock(mu_);
+    conn = current_;
+  }
+  if (!conn) return;
+  log(LogLevel::kMessage, "dropping the connection: its owner cannot keep up with what it receives");
+  conn->drop("dropped: the owner could not keep up");
+}
+
 void ClientCore::Destroy() {
   std::shared_ptr<Runner> runner;
   {
@@ -719,6 +739,10 @@ bool TcpClient::SendData(const void* data, uint16_t data_size) {
 bool TcpClient::DisConnect(bool) {
   core_->DisConnect();
   return true;
+}
+
+void TcpClient::DropAsLost() {
+  core_->DropAsLost();
 }
 
 void TcpClient::run_heartbeat_pass() {

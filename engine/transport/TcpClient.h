@@ -58,7 +58,7 @@ struct TcpClientOptions {
 
 class ClientCore;
 
-class TcpClient final : public platform::RefCounted<engine::IClientSocket> {
+class TcpClient final : public platform::RefCounted<engine::IClientSocket, engine::IClientSocketLoss> {
  public:
   static platform::RefPtr<TcpClient> create(TcpClientOptions options);
 
@@ -77,6 +77,9 @@ class TcpClient final : public platform::RefCounted<engine::IClientSocket> {
   bool SendData(const void* data, uint16_t data_size) override;
   // 12
   bool DisConnect(bool is_notify) override;
+  // IClientSocketLoss: the connection closed as by the peer; the heartbeat
+  // stays.
+  void DropAsLost() override;
 
   // One heartbeat pass on the calling thread (tests, with the thread off).
   void run_heartbeat_pass();

@@ -2,7 +2,11 @@
 // that report every connect as the transport does.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <condition_variable>
+#include <future>
 #include <map>
+#include <mutex>
 #include <thread>
 
 #include "client/base/PasswordHash.h"
@@ -152,7 +156,9 @@ TEST_F(HallLoginTest, ProxyAnswerMovesToAFreshSocketAndTheIMServersInOrder) {
   EXPECT_TRUE(h.ConnectIMStage());
   EXPECT_EQ(static_cast<FakeSocket&>(*balancer_socket).disconnects(), 2);
   EXPECT_EQ(hall->SocketSlot().load().get(), balancer_socket.get());
-  EXPECT_EQ(ui.run(), 1);
+  // The handler, and the check timer each IM attempt starts (posted: the
+  // connects may run on a thread of their own).
+  EXPECT_EQ(ui.run(), 3);
 
   EXPECT_NE(hall->SocketSlot().load().get(), balancer_socket.get());
   EXPECT_EQ(count("SetClientSocketInf"), socket_infs + 1);
@@ -381,31 +387,47 @@ TEST(OwnVersion, PacksFourParts) {
   EXPECT_NE(client::OwnVersion(), 0u);
 }
 
-// Callbacks from the dispatch thread while the user-interface thread runs
-// the posted handlers: for ThreadSanitizer.
-TEST(HallLoginThreads, DispatchCallbacksPostToTheUserInterfaceThread) {
+// The hall logic on a user-interface thread of its own, for the tests of its
+// threads (ThreadSanitizer): a recording engine and window, posts to that
+// thread, and the sockets `make_socket` gives.
+struct ThreadRig {
+  explicit ThreadRig(std::function<platform::RefPtr<engine::IClientSocket>()> make_socket, bool connect_thread) {
+    p.engine = &slot;
+    p.make_socket = std::move(make_socket);
+    p.resolve = [](const std::string&) -> std::optional<uint32_t> { return 0x0100007F; };
+    p.post = [this](std::function<void()> fn) { return platform::post(target.handle(), std::move(fn)); };
+    p.registry = &registry;
+    p.login_window = &login;
+    p.resources = &resources;
+    p.connect_thread = connect_thread;
+    p.balancers = {{{"b1", 1}, {"b2", 2}, {"b3", 3}}};
+  }
+
   platform::FakeUiThread ui;
-  platform::MessageTarget target(ui.dispatcher(), [](uint32_t, uintptr_t, intptr_t) -> intptr_t { return 0; });
-  auto engine = FakeEngine::create();
-  platform::Slot<engine::IClientEngine> slot(engine);
+  platform::MessageTarget target{ui.dispatcher(), [](uint32_t, uintptr_t, intptr_t) -> intptr_t { return 0; }};
+  platform::RefPtr<FakeEngine> engine = FakeEngine::create();
+  platform::Slot<engine::IClientEngine> slot{engine};
   LoginWindowRecorder login;
   RegistryFake registry;
   ResourcesRecorder resources;
   client::HallLoginPorts p;
-  p.engine = &slot;
-  p.make_socket = [] {
-    auto s = FakeSocket::create();
-    s->set_report_connect(true);
-    s->set_default_connect(true);
-    return platform::RefPtr<engine::IClientSocket>(s);
-  };
-  p.resolve = [](const std::string&) -> std::optional<uint32_t> { return 0x0100007F; };
-  p.post = [&](std::function<void()> fn) { return platform::post(target.handle(), std::move(fn)); };
-  p.registry = &registry;
-  p.login_window = &login;
-  p.resources = &resources;
-  p.balancers = {{{"b1", 1}, {"b2", 2}, {"b3", 3}}};
-  client::HallLogin hall(p);
+};
+
+// Callbacks from the dispatch thread while the user-interface thread runs
+// the posted handlers: for ThreadSanitizer.
+TEST(HallLoginThreads, DispatchCallbacksPostToTheUserInterfaceThread) {
+  ThreadRig rig(
+      [] {
+        auto s = FakeSocket::create();
+        s->set_report_connect(true);
+        s->set_default_connect(true);
+        return platform::RefPtr<engine::IClientSocket>(s);
+      },
+      false);
+  auto& ui = rig.ui;
+  auto& engine = rig.engine;
+  auto& login = rig.login;
+  client::HallLogin hall(rig.p);
   ui.run([&] {
     hall.Bind();
     hall.StartLogin(account(1001, u"123456"));
@@ -421,6 +443,149 @@ TEST(HallLoginThreads, DispatchCallbacksPostToTheUserInterfaceThread) {
   std::thread io([&] { hall.OnSocketRead("abc", 3, nullptr); });
   io.join();
   EXPECT_EQ(engine->record.named("AddMessageToList").size(), 1u);
+  ui.run([&] { hall.Shutdown(); });
+}
+
+// The login's connects on the hall logic's own thread, the window's thread
+// free: results, the check timer and the handlers all come back to it; a
+// cancel drops what a walk would still report. For ThreadSanitizer.
+TEST(HallLoginThreads, ConnectsRunOnTheirOwnThreadAndReportToTheUserInterfaceThread) {
+  std::atomic<bool> balancer_up{false};
+  ThreadRig rig(
+      [&] {
+        auto s = FakeSocket::create();
+        s->set_report_connect(true);
+        s->set_default_connect(balancer_up.load());
+        return platform::RefPtr<engine::IClientSocket>(s);
+      },
+      true);
+  auto& ui = rig.ui;
+  auto& engine = rig.engine;
+  auto& login = rig.login;
+  client::HallLogin hall(rig.p);
+
+  // Every host down: the failure comes back on the window's thread.
+  std::promise<std::pair<bool, std::thread::id>> failed;
+  ui.run([&] {
+    hall.Bind();
+    hall.StartLogin(account(1001, u"123456"));
+    hall.StartConnectBanlancer([&](bool ok) { failed.set_value({ok, std::this_thread::get_id()}); });
+  });
+  auto result = failed.get_future();
+  ASSERT_EQ(result.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+  const auto [ok, reported_on] = result.get();
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(reported_on, ui.id());
+  const auto proxies = engine->record.named("GetIMProxy");
+  ASSERT_EQ(proxies.size(), 3u);
+  for (const auto& call : proxies) EXPECT_NE(call.thread, ui.id());
+
+  // A cancel before the walk reports: nothing is reported.
+  std::atomic<int> reports{0};
+  ui.run([&] {
+    hall.StartLogin(account(1001, u"123456"));
+    hall.StartConnectBanlancer([&](bool) { ++reports; });
+    hall.CancelLogin();
+  });
+  while (hall.ConnectsRunning()) std::this_thread::yield();
+  ui.run([] {});  // whatever the walk posted has run
+  EXPECT_EQ(reports.load(), 0);
+
+  // Host 1 up: the proxy answer, the IM walk and the login, then the hall.
+  balancer_up.store(true);
+  std::promise<bool> connected;
+  ui.run([&] {
+    hall.StartLogin(account(1001, u"123456"));
+    static_cast<FakeSocket&>(*hall.SocketSlot().load()).set_default_connect(true);
+    hall.StartConnectBanlancer([&](bool ok) { connected.set_value(ok); });
+  });
+  auto up = connected.get_future();
+  ASSERT_EQ(up.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+  EXPECT_TRUE(up.get());
+  std::thread dispatch([&] { hall.GetIMProxyAns(1, 2, 3, 4, 5, 6); });
+  dispatch.join();
+  const auto logged_in = [&] { return !engine->record.named("LoginIM").empty(); };
+  while (!logged_in() || hall.ConnectsRunning()) std::this_thread::yield();
+  EXPECT_TRUE(ui.run([&] { return login.check_timer; }).value_or(false));
+  std::thread dispatch2([&] { hall.IMLoginSuccess(0, 0, u"", 0); });
+  dispatch2.join();
+  ui.run([] {});
+  EXPECT_TRUE(ui.run([&] { return hall.InHall() && login.closed_ok == 1; }).value_or(false));
+  ui.run([&] { hall.Shutdown(); });
+}
+
+// A socket whose first connect hangs until released, whatever disconnects
+// it meanwhile (a connect a cancel came just too early for); later
+// connects fail at once.
+class HangingSocket final : public platform::RefCounted<engine::IClientSocket> {
+ public:
+  bool SetSocketSink(platform::IUnknown*) override { return true; }
+  void* GetSocketSink(const platform::Guid&, uint32_t) override { return nullptr; }
+  uint32_t GetLastSendTick() override { return 0; }
+  uint32_t GetLastRecvTick() override { return 0; }
+  uint32_t GetSendPacketCount() override { return 0; }
+  uint32_t GetRecvPacketCount() override { return 0; }
+  bool Connect(std::u16string_view, uint16_t) override { return false; }
+  bool Connect(uint32_t, uint16_t) override {
+    std::unique_lock lock(mutex_);
+    if (connects_++ > 0) return false;
+    changed_.notify_all();
+    changed_.wait(lock, [&] { return released_; });
+    return false;
+  }
+  bool SendData(const void*, uint16_t) override { return false; }
+  bool DisConnect(bool) override { return true; }
+  bool wait_hanging() {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::seconds(20), [&] { return connects_ > 0; });
+  }
+  void release() {
+    std::lock_guard lock(mutex_);
+    released_ = true;
+    changed_.notify_all();
+  }
+  int connects() {
+    std::lock_guard lock(mutex_);
+    return connects_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  int connects_ = 0;
+  bool released_ = false;
+};
+
+// A cancel that comes before a connect could be ended: that connect runs on
+// by itself, reporting nothing, and the next login does not wait for it.
+TEST(HallLoginThreads, ALoginAfterACancelDoesNotWaitForAConnectThatHangsOn) {
+  auto hanging = platform::make_ref<HangingSocket>();
+  ThreadRig rig([&] { return platform::RefPtr<engine::IClientSocket>(hanging); }, true);
+  auto& ui = rig.ui;
+  client::HallLogin hall(rig.p);
+  std::atomic<int> first_reports{0};
+  ui.run([&] {
+    hall.Bind();
+    hall.StartLogin(account(1001, u"123456"));
+    hall.StartConnectBanlancer([&](bool) { ++first_reports; });
+  });
+  ASSERT_TRUE(hanging->wait_hanging());
+  std::promise<bool> second;
+  ui.run([&] {
+    hall.CancelLogin();
+    hall.StartLogin(account(1001, u"123456"));
+    hall.StartConnectBanlancer([&](bool ok) { second.set_value(ok); });
+  });
+  // The second walk ends (three hosts, each failing) while the first hangs.
+  auto done = second.get_future();
+  ASSERT_EQ(done.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+  EXPECT_FALSE(done.get());
+  EXPECT_EQ(hanging->connects(), 4);
+  EXPECT_TRUE(ui.run([&] { return hall.ConnectsRunning(); }).value_or(false));
+  hanging->release();
+  while (ui.run([&] { return hall.ConnectsRunning(); }).value_or(false)) std::this_thread::yield();
+  ui.run([] {});
+  EXPECT_EQ(first_reports.load(), 0);
   ui.run([&] { hall.Shutdown(); });
 }
 

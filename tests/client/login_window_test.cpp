@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QPixmap>
+#include <QScreen>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -11,12 +14,23 @@
 #include <QTest>
 #include <QTimer>
 
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+
 #include "client/base/PasswordHash.h"
 #include "client/shell/LoginUserList.h"
 #include "client/shell/LoginWindow.h"
+#include "engine/transport/TcpClient.h"
+#include "platform/qt/QtDispatcher.h"
 #include "tests/client/HallFixtures.h"
 #include "tests/common/TempDir.h"
 #include "tests/engine/support/FakeEngine.h"
+#include "tests/peer/FakeService.h"
+#include "tests/support/EventLoopWait.h"
 
 namespace {
 
@@ -294,6 +308,166 @@ TEST_F(LoginWindowTest, ListRowsDeleteInTheirZoneAndSelectElsewhere) {
     EXPECT_EQ(selected, c.deletes ? QString() : q("1001"));
     EXPECT_EQ(list->list()->count(), c.deletes ? 0 : 1);
   }
+}
+
+// With CHAMBERLY_SCREENSHOTS naming a folder, the screen as it is now (run
+// on a real display, e.g. QT_QPA_PLATFORM=xcb under Xvfb, to see what the
+// window shows while its connects run).
+void screenshot(const char* name) {
+  const char* folder = std::getenv("CHAMBERLY_SCREENSHOTS");
+  if (!folder || !QGuiApplication::primaryScreen()) return;
+  QGuiApplication::primaryScreen()->grabWindow(0).save(QString::fromUtf8(folder) + "/" + name);
+}
+
+// Whether a connect of this machine to 127.0.0.1:port waits for its answer
+// (SYN_SENT): the transport has it in hand, so a disconnect ends it.
+bool connect_in_flight(uint16_t port) {
+  std::ifstream tcp("/proc/net/tcp");
+  char remote[32];
+  std::snprintf(remote, sizeof remote, "0100007F:%04X", unsigned(port));
+  for (std::string line; std::getline(tcp, line);) {
+    std::istringstream fields(line);
+    std::string slot, local, rem, state;
+    fields >> slot >> local >> rem >> state;
+    if (rem == remote && state == "02") return true;
+  }
+  return false;
+}
+
+// The login window over the hall logic as the hall wires it (its own
+// connect thread, the real transport, posts through the Qt event loop) with
+// every balancer host a port that never answers.
+class SilentBalancers : public ::testing::Test {
+ protected:
+  SilentBalancers() {
+    app();
+    engine_slot.store(engine);
+    config.store(std::make_shared<common::TUserConfigManager>(dir.path() / "users"));
+  }
+  ~SilentBalancers() override {
+    window.reset();
+    hall.reset();
+  }
+
+  client::LoginWindow& make(std::chrono::milliseconds connect_timeout) {
+    window.reset();
+    hall.reset();
+    {
+      std::lock_guard lock(mutex);
+      resolved.clear();
+    }
+    client::HallLoginPorts p;
+    p.engine = &engine_slot;
+    p.make_socket = [connect_timeout] {
+      auto o = transport::TcpClientOptions::from_settings(transport::kClientProfile);
+      o.connect_timeout = connect_timeout;
+      return platform::RefPtr<engine::IClientSocket>(transport::TcpClient::create(o));
+    };
+    p.resolve = [this](const std::string& host) -> std::optional<uint32_t> {
+      std::lock_guard lock(mutex);
+      resolved.push_back(host);
+      // Just before host 1's connect: an event for the window's thread,
+      // served only by its event loop.
+      if (resolved.size() == 1) {
+        posted = std::chrono::steady_clock::now();
+        QMetaObject::invokeMethod(
+            &owner,
+            [this] {
+              std::lock_guard lock(mutex);
+              served = std::chrono::steady_clock::now();
+              tried_when_served = resolved.size();
+            },
+            Qt::QueuedConnection);
+      }
+      return 0x0100007F;
+    };
+    p.post = [this](std::function<void()> fn) { return platform::post(target, std::move(fn)); };
+    p.registry = &registry;
+    p.login_window = &forward;
+    p.resources = &resources;
+    p.connect_thread = true;
+    const uint16_t port = service.silent_port();
+    p.balancers = {{{"h1", port}, {"h2", port}, {"h3", port}}};
+    hall = std::make_unique<client::HallLogin>(std::move(p));
+    hall->Bind();
+    client::LoginWindowOptions o;
+    o.config = &config;
+    o.message = [](const QString&, const QString&) {};
+    o.slide_interval_ms = 1;
+    o.connect_delay_ms = 0;
+    window = std::make_unique<client::LoginWindow>(*hall, std::move(o));
+    forward.w = window.get();
+    window->edtUserID()->setText(q("1001"));
+    QTest::keyClicks(window->edtPassword(), q("123456"));
+    return *window;
+  }
+  std::vector<std::string> hosts_tried() {
+    std::lock_guard lock(mutex);
+    return resolved;
+  }
+
+  testing_support::TempDir dir;
+  fakepeer::FakeService service;
+  platform::qt::QtDispatcher dispatcher;
+  QObject owner;
+  platform::WindowHandle target =
+      platform::qt::attach_target(&owner, [](uint32_t, uintptr_t, intptr_t) -> intptr_t { return 0; });
+  platform::RefPtr<FakeEngine> engine = FakeEngine::create();
+  platform::Slot<engine::IClientEngine> engine_slot;
+  platform::Slot<common::TUserConfigManager> config;
+  shell_testing::RegistryFake registry;
+  shell_testing::ResourcesRecorder resources;
+  Forward forward;
+  std::mutex mutex;  // guards the four below
+  std::vector<std::string> resolved;
+  std::chrono::steady_clock::time_point posted{};
+  std::chrono::steady_clock::time_point served{};
+  size_t tried_when_served = 0;
+  std::unique_ptr<client::HallLogin> hall;
+  std::unique_ptr<client::LoginWindow> window;
+};
+
+TEST_F(SilentBalancers, TheWindowStaysLiveAndCancelEndsTheConnects) {
+  // A connect that only Cancel can end before the end of the test.
+  auto& w = make(std::chrono::seconds(10));
+  w.show();
+  w.Login();
+  // The event posted as host 1's connect began is served while it runs.
+  const auto was_served = [&] {
+    std::lock_guard lock(mutex);
+    return served != std::chrono::steady_clock::time_point{};
+  };
+  ASSERT_TRUE(testsupport::WaitServingEvents(was_served, 30000));
+  {
+    std::lock_guard lock(mutex);
+    EXPECT_LT(served - posted, std::chrono::milliseconds(100));
+    EXPECT_EQ(tried_when_served, 1u);
+  }
+  EXPECT_EQ(hosts_tried(), std::vector<std::string>{"h1"});
+  EXPECT_EQ(hall->ProxyIndex(), 0);
+  EXPECT_EQ(w.lblState()->text(), q("正在验证用户信息..."));
+
+  ASSERT_TRUE(testsupport::WaitServingEvents([&] { return connect_in_flight(service.silent_port()); }, 5000));
+  screenshot("login-connecting.png");
+  QTest::mouseClick(w.btnCancel(), Qt::LeftButton);
+  EXPECT_TRUE(w.Canceled());
+  // The connect in hand ends at once and no further host is tried.
+  EXPECT_TRUE(testsupport::WaitServingEvents([&] { return !hall->ConnectsRunning(); }, 5000));
+  EXPECT_EQ(hosts_tried(), std::vector<std::string>{"h1"});
+  EXPECT_EQ(w.lblState()->text(), q("正在验证用户信息..."));
+}
+
+TEST_F(SilentBalancers, WithoutCancelTheThreeHostsFailInOrder) {
+  auto& w = make(std::chrono::milliseconds(200));
+  w.show();
+  w.Login();
+  ASSERT_TRUE(testsupport::WaitServingEvents([&] { return w.lblState()->text() == q("登录失败:连接服务器失败！"); }, 10000))
+      << w.lblState()->text().toStdString();
+  screenshot("login-failed.png");
+  EXPECT_EQ(hosts_tried(), (std::vector<std::string>{"h1", "h2", "h3"}));
+  EXPECT_FALSE(w.tmrCheckLogin()->isActive());
+  EXPECT_EQ(engine->record.named("GetIMProxy").size(), 3u);  // each attempt ends in OnSocketConnect
+  EXPECT_TRUE(testsupport::WaitServingEvents([&] { return !hall->ConnectsRunning(); }, 5000));
 }
 
 }  // namespace

@@ -362,6 +362,68 @@ const StoreCase kStoreCases[] = {
        EXPECT_EQ(pwd, u"new pw");
        EXPECT_EQ(read_bytes(folder / "config.xml.damaged-20270102-053705"), stored);
      }},
+    {"UsersListUnderAChangedKeyIsMovedAsideAndStartedAfresh",
+     [](Env& e) {
+       e.m.SetLastLoginUser(5, 2);
+       const std::string stored = read_bytes(e.users());
+       platform::replace_settings(platform::settings()->with("Security", "AesKey", "another key"));
+       // Reading finds nothing and keeps the old list aside, once.
+       std::vector<std::u16string> ids;
+       int net = 9;
+       EXPECT_EQ(e.m.GetUserList(ids, net), -1);
+       EXPECT_TRUE(ids.empty());
+       EXPECT_EQ(net, 9);
+       EXPECT_FALSE(fs::exists(e.users()));
+       EXPECT_EQ(read_bytes(e.F / "users.xml.damaged-20261217-053700"), stored);
+       // The next login writes a fresh list under the new key.
+       e.m.SetLastLoginUser(6, 1);
+       EXPECT_EQ(e.m.GetUserList(ids, net), 0);
+       EXPECT_EQ(ids, (std::vector<std::u16string>{u"6"}));
+       EXPECT_EQ(net, 1);
+       // A login straight onto a damaged list (no read before) does the same.
+       write_damaged(e.users(), "garbage that is no list");
+       e.clock.advance(std::chrono::seconds(1));
+       e.m.SetLastLoginUser(7, 3);
+       EXPECT_EQ(read_bytes(e.F / "users.xml.damaged-20261217-053701"), "garbage that is no list");
+       ids.clear();
+       EXPECT_EQ(e.m.GetUserList(ids, net), 0);
+       EXPECT_EQ(ids, (std::vector<std::u16string>{u"7"}));
+       EXPECT_EQ(net, 3);
+       // Forgetting an account on a damaged list keeps the list aside too.
+       write_damaged(e.users(), "more garbage");
+       e.clock.advance(std::chrono::seconds(1));
+       e.m.DeleteUserConfig(7);
+       EXPECT_FALSE(fs::exists(e.users()));
+       EXPECT_EQ(read_bytes(e.F / "users.xml.damaged-20261217-053702"), "more garbage");
+       EXPECT_EQ(read_bytes(e.F / "users.xml.damaged-20261217-053700"), stored);
+     }},
+    {"DeviceFileUnderAChangedKeyIsMovedAsideAndStartedAfresh",
+     [](Env& e) {
+       e.m.GetDevIndex(5);
+       ASSERT_TRUE(e.m.SetDevIndex(5, 2, u"cam"));
+       const std::string stored = read_bytes(e.F / "config.xml");
+       platform::replace_settings(platform::settings()->with("Security", "AesKey", "another key"));
+       e.m.SetVideoDevice(7, u"stale");
+       e.m.GetDevIndex(5);
+       EXPECT_EQ(e.m.VideoDevIndex(), 0);
+       EXPECT_EQ(e.m.VideoDevName(), u"");
+       EXPECT_FALSE(fs::exists(e.F / "config.xml"));
+       EXPECT_EQ(read_bytes(e.F / "config.xml.damaged-20261217-053700"), stored);
+       ASSERT_TRUE(e.m.SetAudioDevIndex(5, 1, u"mic"));
+       TUserConfigManager fresh(e.F);
+       fresh.GetAudioDevIndex(5);
+       EXPECT_EQ(fresh.AudioDevIndex(), 1);
+       EXPECT_EQ(fresh.AudioDevName(), u"mic");
+       // A save straight onto a damaged file keeps it aside and writes afresh.
+       write_damaged(e.F / "config.xml", "not encrypted");
+       e.clock.advance(std::chrono::seconds(1));
+       ASSERT_TRUE(e.m.SetDevIndex(5, 3, u"cam 2"));
+       EXPECT_EQ(read_bytes(e.F / "config.xml.damaged-20261217-053701"), "not encrypted");
+       fresh.GetDevIndex(5);
+       EXPECT_EQ(fresh.VideoDevIndex(), 3);
+       EXPECT_EQ(fresh.VideoDevName(), u"cam 2");
+       EXPECT_EQ(read_bytes(e.F / "config.xml.damaged-20261217-053700"), stored);
+     }},
     {"AtMostThreeDamagedCopiesAreKeptOldestRemoved",
      [](Env& e) {
        const fs::path folder = e.account(7).parent_path();
@@ -485,7 +547,8 @@ void expect_only_store_files(const fs::path& F) {
     if (entry.is_directory()) {
       EXPECT_EQ(mode_of(entry.path()), 0700u) << entry.path();
     } else {
-      EXPECT_TRUE(name == "users.xml" || name == "config.xml" || name.starts_with("config.xml.damaged-"))
+      EXPECT_TRUE(name == "users.xml" || name == "config.xml" || name.starts_with("config.xml.damaged-") ||
+                  name.starts_with("users.xml.damaged-"))
           << "stray file " << entry.path();
       EXPECT_EQ(mode_of(entry.path()), 0600u) << entry.path();
     }

@@ -5,7 +5,14 @@
 // installed.
 //
 //   enginecli [--balancer HOST:PORT] --user ID --room ID [--say TEXT]
-//             [--stay S] [--timeout S]
+//             [--stay S] [--timeout S] [--gift-list FILE]
+//
+// --gift-list names the gift list as the client loads it (a file named
+// GiftList.txt; the gift pictures are taken from its folder): the engine
+// then knows the gifts a notice names, and the gift roll runs over an
+// in-memory room configuration (default settings, nothing read or written),
+// so gift, seal and firework lines can be driven from outside. Without it
+// every gift notice names an unknown gift and shows nothing.
 //
 // The passwords come from ENGINECLI_PASSWORD and ENGINECLI_ROOM_PASSWORD,
 // never from the command line (which other users of the machine can read).
@@ -17,6 +24,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -28,6 +36,8 @@
 #include <variant>
 #include <vector>
 
+#include "common/GiftList.h"
+#include "common/UserConfigStore.h"
 #include "engine/include/ClientEngineInf.h"
 #include "platform/FakeUiThread.h"
 #include "platform/Folders.h"
@@ -47,7 +57,10 @@ using engine::IClientRoomViewSink;
 using nlohmann::json;
 
 constexpr std::string_view kUsage =
-    "usage: enginecli [--balancer HOST:PORT] --user ID --room ID [--say TEXT] [--stay S] [--timeout S]";
+    "usage: enginecli [--balancer HOST:PORT] --user ID --room ID [--say TEXT] [--stay S] [--timeout S] "
+    "[--gift-list FILE]";
+// The name the engine reads a gift list by, in the folder it is given.
+constexpr std::string_view kGiftListName = "GiftList.txt";
 
 struct Options {
   std::string balancer_host;
@@ -57,6 +70,8 @@ struct Options {
   std::optional<std::u16string> say;
   std::chrono::seconds stay{0};
   std::chrono::seconds timeout{30};
+  // The folder of the gift list, with a trailing separator.
+  std::optional<std::u16string> gift_folder;
 };
 
 std::optional<int64_t> number(std::string_view text, int64_t max) {
@@ -100,6 +115,18 @@ std::variant<Options, std::string> parse(int argc, char** argv) {
       have_room = true;
     } else if (arg == "--say") {
       o.say = platform::from_utf8(value);
+    } else if (arg == "--gift-list") {
+      namespace fs = std::filesystem;
+      const fs::path file = fs::absolute(fs::path(value));
+      std::error_code ec;
+      if (file.filename() != kGiftListName) return "--gift-list wants a file named " + std::string(kGiftListName);
+      if (!fs::is_regular_file(file, ec)) return "--gift-list: no such file " + file.string();
+      const std::u16string folder = platform::from_utf8((file.parent_path() / "").string());
+      common::TGiftManager probe;
+      if (!probe.LoadGiftOnly(folder) || probe.GiftInfoList()->Gifts.empty()) {
+        return "--gift-list: no gift in " + file.string();
+      }
+      o.gift_folder = folder;
     } else if (arg == "--stay" || arg == "--timeout") {
       const auto v = number(value, 24 * 3600);
       if (!v) return std::string(arg) + " wants seconds";
@@ -337,6 +364,16 @@ int run(const Options& o) {
   Outcome outcome;
   platform::FakeUiThread ui;
   platform::MessageTarget target(ui.dispatcher(), [](uint32_t, uintptr_t, intptr_t) -> intptr_t { return 0; });
+
+  // With a gift list: the gifts and their pictures, and the configuration
+  // store the gift roll steps only with.
+  platform::Slot<common::TUserConfigManager> config_slot;
+  if (o.gift_folder) {
+    engine->InitGiftManager(*o.gift_folder);
+    engine->SetImgPath(u"", u"", *o.gift_folder, u"", u"");
+    config_slot.store(std::make_shared<common::TUserConfigManager>(std::filesystem::path()));
+    engine->SetUserConfigManager(&config_slot);
+  }
 
   int code = kDone;
   {

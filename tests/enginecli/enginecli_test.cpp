@@ -238,3 +238,69 @@ TEST_F(EngineCli, OwnKickEndsTheRun) {
   EXPECT_EQ(kicks[0].at("args"), json::array({1}));
   EXPECT_TRUE(r.named("UserExitRoom").empty());
 }
+
+// The room entry script up to the user list, then a gift from X (2002) to
+// 2003 of the demo's first gift: with the demo's gift list the gift roll
+// shows the gift line, with the gift's picture from the list's folder;
+// without it the gift is unknown and nothing shows.
+TEST_F(EngineCli, WithTheDemoGiftListAGiftNoticePrintsTheGiftLine) {
+  for (const bool with_list : {true, false}) {
+    SCOPED_TRACE(with_list ? "with the gift list" : "without");
+    json doc = load_room_entry();
+    auto& rooms = doc["roles"]["room:R"]["in_order"];
+    rooms.erase(1);
+    auto& room = rooms[0]["steps"];
+    room.erase(room.begin() + 6, room.end());
+    room.push_back({{"send",
+                     {{"builder", "gift_notify"},
+                      {"args", {{"sender", 2002}, {"receiver", 2003}, {"gift", 1}, {"this_count", 3}, {"all_count", 9}}}}},
+                    {"room_id", 7001}});
+    room.push_back({{"expect", 64}, {"limit_ms", 30000}});
+    fakepeer::FakeService service;
+    for (const auto& role : fakepeer::script_roles(doc)) service.add_role(role);
+    fakepeer::install_scripts(service, doc, [&](const std::string& role) -> uint16_t {
+      return role == "closed" ? service.closed_port() : service.port(role);
+    });
+    std::vector<std::string> args = {"--balancer", "127.0.0.1:" + std::to_string(service.port(fakepeer::kBalancer)),
+                                     "--user",     "1001",
+                                     "--room",     "7001",
+                                     "--stay",     "3"};
+    if (with_list) {
+      args.push_back("--gift-list");
+      args.push_back(DEMO_GIFT_LIST);
+    }
+    const CliRun r = run(args);
+    EXPECT_EQ(r.code, 0) << ::testing::PrintToString(r.text);
+    std::vector<std::string> gift_lines;
+    for (const auto& c : r.named("DisplaySendGift")) gift_lines.push_back(c.at("args")[0]);
+    for (const auto& c : r.named("AddInfoToView")) {
+      const std::string html = c.at("args")[0];
+      if (html.find("鲜花") != std::string::npos) gift_lines.push_back(html);
+    }
+    if (!with_list) {
+      EXPECT_TRUE(gift_lines.empty()) << ::testing::PrintToString(gift_lines);
+      continue;
+    }
+    ASSERT_EQ(gift_lines.size(), 1u) << ::testing::PrintToString(gift_lines);
+    const std::string& line = gift_lines[0];
+    EXPECT_NE(line.find("鲜花"), std::string::npos) << line;
+    EXPECT_NE(line.find("朵"), std::string::npos) << line;
+    EXPECT_NE(line.find("http://paramuser/2002"), std::string::npos) << line;
+    EXPECT_NE(line.find("http://paramuser/2003"), std::string::npos) << line;
+    EXPECT_NE(line.find("/tests/peer/demo/program/Res/Gift/1.gif"), std::string::npos) << line;
+  }
+}
+
+// A gift list the client could not load is a usage error.
+TEST_F(EngineCli, GiftListUsageErrors) {
+  testing_support::TempDir dir;
+  std::ofstream(dir.path() / "GiftList.txt") << "not a gift list";
+  std::ofstream(dir.path() / "gifts.xml") << "<GiftList/>";
+  for (const std::string& file : {(dir.path() / "GiftList.txt").string(), (dir.path() / "gifts.xml").string(),
+                                  (dir.path() / "none" / "GiftList.txt").string()}) {
+    const CliRun r = run({"--balancer", "127.0.0.1:1", "--user", "1", "--room", "1", "--gift-list", file});
+    EXPECT_EQ(r.code, 2) << file;
+    ASSERT_FALSE(r.text.empty());
+    EXPECT_NE(r.text.front().find("--gift-list"), std::string::npos) << r.text.front();
+  }
+}

@@ -1,8 +1,11 @@
 // killpoint K NAME CLIENT_PATH LIST_URL FLAG AUTOMATIC [PID]
 // Runs the same start-up and update steps as `update`, without a window,
-// and ends itself with SIGKILL at file operation K of the install (a copy
-// half written, before and after every copy, sync and rename). K = 0 runs
-// to the end and prints the number of operations it passed.
+// and ends itself with SIGKILL at file operation K (a copy half written,
+// before and after every copy, sync and rename of the install, and a list
+// save with its temporary file half written). K = 0 runs to the end and
+// prints one line per operation it passed, saying its kind: "copy",
+// "sync", "rename" or "save <list file name>". A step that fails or is
+// refused ends the run as a window would wait: the timer is not started.
 #include <signal.h>
 #include <unistd.h>
 
@@ -10,10 +13,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <span>
 #include <iterator>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "common/AtomicFile.h"
 #include "updater/core/StartUp.h"
 #include "updater/core/UpdateController.h"
 
@@ -26,8 +32,8 @@ class KillingOps : public FileOps {
  public:
   explicit KillingOps(long k) : k_(k) {}
   bool Copy(const fs::path& from, const fs::path& to, const CopyProgress& progress, const IdleHook& idle) override {
-    Point();
-    if (++count_ == k_) {
+    Point("copy");
+    if (Reached("copy")) {
       // The first block written, the rest never.
       std::ifstream in(from, std::ios::binary);
       const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -35,28 +41,43 @@ class KillingOps : public FileOps {
       ::raise(SIGKILL);
     }
     const bool ok = FileOps::Copy(from, to, progress, idle);
-    Point();
+    Point("copy");
     return ok;
   }
   bool Sync(const fs::path& file) override {
     const bool ok = FileOps::Sync(file);
-    Point();
+    Point("sync");
     return ok;
   }
   int Rename(const fs::path& from, const fs::path& to) override {
-    Point();
+    Point("rename");
     const int rc = FileOps::Rename(from, to);
-    Point();
+    Point("rename");
     return rc;
   }
-  long count() const { return count_; }
+  bool SaveList(const fs::path& file, std::string_view text) override {
+    if (!Reached("save " + file.filename().string())) return FileOps::SaveList(file, text);
+    // The temporary file half written, the rename never done.
+    WriteFileAtomic(file, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()), 0644,
+                    [&](const fs::path& temporary) {
+                      ::truncate(temporary.c_str(), off_t(text.size() / 2));
+                      ::raise(SIGKILL);
+                    });
+    return false;
+  }
+  const std::vector<std::string>& kinds() const { return kinds_; }
 
  private:
-  void Point() {
-    if (++count_ == k_) ::raise(SIGKILL);
+  // Counts one operation; true when it is the one to end at.
+  bool Reached(const std::string& kind) {
+    kinds_.push_back(kind);
+    return long(kinds_.size()) == k_;
+  }
+  void Point(const std::string& kind) {
+    if (Reached(kind)) ::raise(SIGKILL);
   }
   long k_;
-  long count_ = 0;
+  std::vector<std::string> kinds_;
 };
 
 class HeadlessView : public UpdateView {
@@ -102,6 +123,7 @@ int main(int argc, char** argv) {
     }
   }
   Finish(*context);
-  if (k == 0) std::printf("%ld\n", ops.count());
+  if (k == 0)
+    for (const auto& kind : ops.kinds()) std::printf("%s\n", kind.c_str());
   return 0;
 }

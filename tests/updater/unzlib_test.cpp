@@ -2,6 +2,7 @@
 #include <archive_entry.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <clocale>
@@ -23,6 +24,8 @@ using testing_support::TempDir;
 using testing_support::write_bytes;
 using Entry = testing_support::ZipEntry;
 using testing_support::make_zip;
+using testing_support::deflated;
+using testing_support::raw_zip;
 using namespace updater;
 
 uint32_t crc32(std::string_view data) {
@@ -128,9 +131,137 @@ class Unzlib : public ::testing::Test {
     }
   }
 
+  // Runs the test build of the tool (faults from `env`, names as in
+  // unzlib_faults.cpp) as the updater runs the real one.
+  bool extract_with_faults(const fs::path& archive, const std::map<std::string, std::string>& env,
+                           std::string* error = nullptr) {
+    const fs::path tool = dir / "faulty" / "unzlib32.dll";
+    if (!fs::exists(tool)) {
+      fs::create_directories(tool.parent_path());
+      fs::copy_file(UNZLIB_FAULTS, tool);
+      fs::copy_file(fs::path(UNZLIB_DIR) / "libplatform.so", tool.parent_path() / "libplatform.so");
+    }
+    for (const auto& [k, v] : env) ::setenv(k.c_str(), v.c_str(), 1);
+    ArchiverComponent a(UpdaterLimits{});
+    a.ZLibPath = tool.parent_path();
+    a.RARFileName = archive.string();
+    a.UnPath = target.string();
+    bool ok = false;
+    try {
+      ok = a.UNCompress();
+      if (error) *error = a.GetlastError();
+    } catch (const ArchiverError& e) {
+      if (error) *error = e.what();
+    }
+    for (const auto& [k, v] : env) ::unsetenv(k.c_str());
+    return ok;
+  }
+  // The target's tree without the tool's own staging folders.
+  std::map<std::string, std::string> placed() const {
+    auto t = tree(target);
+    std::erase_if(t, [](const auto& e) { return e.first.starts_with(".unzlib-"); });
+    return t;
+  }
+
   TempDir dir;
   fs::path target = dir / "app with blank";
 };
+
+// A name the archive repeats (as the target folder resolves it, whatever
+// the case) would half replace the folder: it is refused before anything
+// moves. A folder named twice is no conflict.
+TEST_F(Unzlib, ARepeatedNameIsRefusedBeforeAnythingMoves) {
+  write_bytes(target / "a.txt", "old a");
+  write_bytes(target / "b.txt", "old b");
+  write_bytes(target / "c.txt", "old c");
+  const auto before = tree(target);
+  const struct {
+    const char* label;
+    std::vector<Entry> entries;
+  } rows[] = {
+      {"the same name", {{"a.txt", "new a"}, {"b.txt", "new b"}, {"a.txt", "again"}, {"c.txt", "new c"}}},
+      {"a name differing in case", {{"a.txt", "new a"}, {"b.txt", "new b"}, {"A.TXT", "again"}, {"c.txt", "new c"}}},
+      {"a path differing in case", {{"Dir/x.txt", "1"}, {"b.txt", "new b"}, {"dir/X.txt", "2"}}},
+      {"the same name by another separator", {{"Dir/x.txt", "1"}, {"Dir\\x.txt", "2"}}},
+      {"a file and a folder", {{"a.txt", "new a"}, {"b.txt", "new b"}, {"A.txt/inner", "x"}}},
+      {"a folder and a file", {{"Pack/", "", AE_IFDIR}, {"b.txt", "new b"}, {"pack", "x"}}},
+      {"an existing file's case", {{"b.txt", "new b"}, {"C.TXT", "new c"}, {"c.txt", "again"}}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.label);
+    make_zip(dir / "dup.zip", row.entries);
+    std::string error;
+    EXPECT_FALSE(extract(dir / "dup.zip", &error));
+    EXPECT_NE(error.find("repeated"), std::string::npos) << error;
+    EXPECT_EQ(tree(target), before);
+  }
+  // Folders named again, in any case, merge into the one on disk.
+  make_zip(dir / "dirs.zip", {{"Skin/", "", AE_IFDIR}, {"skin/", "", AE_IFDIR}, {"SKIN/b.png", "b"}, {"skin/New/", "", AE_IFDIR}, {"Skin/new/n.txt", "n"}});
+  std::string error;
+  ASSERT_TRUE(extract(dir / "dirs.zip", &error)) << error;
+  const auto t = tree(target);
+  EXPECT_EQ(t.at("Skin/b.png"), "b");
+  EXPECT_EQ(t.at("Skin/New/n.txt"), "n");
+  EXPECT_EQ(t.count("skin"), 0u);
+  EXPECT_EQ(t.count("Skin/new"), 0u);
+}
+
+// A move into place that fails half way (a full disk) puts back what it
+// had moved: the folder is as it was.
+TEST_F(Unzlib, APlacementFailureHalfWayPutsBackWhatMoved) {
+  write_bytes(target / "a.txt", "old a");
+  write_bytes(target / "b.txt", "old b");
+  write_bytes(target / "c.txt", "old c");
+  const auto before = tree(target);
+  make_zip(dir / "a.zip", {{"a.txt", "new a"}, {"New/n.txt", "n"}, {"b.txt", "new b"}, {"fresh.txt", "f"}, {"c.txt", "new c"}});
+  for (const int failing : {1, 2, 3, 4, 5}) {
+    SCOPED_TRACE("failing rename " + std::to_string(failing));
+    std::string error;
+    EXPECT_FALSE(extract_with_faults(dir / "a.zip", {{"UNZLIB_FAIL_RENAME", std::to_string(failing)}}, &error));
+    EXPECT_NE(error.find("cannot move into place"), std::string::npos) << error;
+    EXPECT_EQ(tree(target), before);
+  }
+  std::string error;
+  ASSERT_TRUE(extract_with_faults(dir / "a.zip", {}, &error)) << error;
+  EXPECT_EQ(read_bytes(target / "c.txt"), "new c");
+  EXPECT_EQ(read_bytes(target / "New" / "n.txt"), "n");
+  EXPECT_EQ(tree(target).count(".unzlib-"), 0u);
+}
+
+// The tool killed at any step: each file is old or new in full, and the
+// next run, even one that fails, first puts the folder back as it was (or
+// leaves it complete, when only the end was missing).
+TEST_F(Unzlib, KilledAtAnyStepTheNextRunPutsTheFolderBack) {
+  write_bytes(target / "a.txt", "old a");
+  write_bytes(target / "Skin" / "b.txt", "old b");
+  make_zip(dir / "good.zip", {{"a.txt", "new a"}, {"Skin/b.txt", "new b"}, {"New/Deep/n.txt", "n"}, {"c.txt", "c"}});
+  make_zip(dir / "bad.zip", {{"fine.txt", "x"}, {"../x", "evil"}});
+  const fs::path pristine = dir / "pristine";
+  fs::copy(target, pristine, fs::copy_options::recursive);
+  const auto before = tree(target);
+  std::string error;
+  ASSERT_TRUE(extract_with_faults(dir / "good.zip", {{"UNZLIB_STEPS", (dir / "steps").string()}}, &error)) << error;
+  const auto after = tree(target);
+  const long steps = std::strtol(read_bytes(dir / "steps").c_str(), nullptr, 10);
+  ASSERT_GE(steps, 8);
+  for (long k = 1; k <= steps; ++k) {
+    SCOPED_TRACE("killed at step " + std::to_string(k));
+    fs::remove_all(target);
+    fs::copy(pristine, target, fs::copy_options::recursive);
+    EXPECT_FALSE(extract_with_faults(dir / "good.zip", {{"UNZLIB_KILL_AT", std::to_string(k)}}, &error));
+    EXPECT_NE(error.find("signal 9"), std::string::npos) << error;
+    for (const auto& [path, content] : placed()) {
+      const bool old_one = before.count(path) && before.at(path) == content;
+      const bool new_one = after.count(path) && after.at(path) == content;
+      EXPECT_TRUE(old_one || new_one) << path;
+    }
+    EXPECT_FALSE(extract(dir / "bad.zip", &error));
+    // The last step is the one after all was in place: that run is done.
+    EXPECT_EQ(tree(target), k < steps ? before : after);
+    ASSERT_TRUE(extract(dir / "good.zip", &error)) << error;
+    EXPECT_EQ(tree(target), after);
+  }
+}
 
 TEST_F(Unzlib, ExtractsFilesAndFoldersOverExistingOnes) {
   const std::string big(300000, 'z');
@@ -154,6 +285,82 @@ TEST_F(Unzlib, ExtractsFilesAndFoldersOverExistingOnes) {
   ASSERT_FALSE(progress.empty());
   EXPECT_EQ(progress.back(), 100);
   for (const auto& [name, _] : t) EXPECT_FALSE(name.starts_with(".unzlib-")) << name;
+}
+
+mode_t mode_of(const fs::path& p) {
+  struct stat st {};
+  EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
+  return st.st_mode & 07777;
+}
+
+// Modes from the archive never give others (or the group) more than the
+// user's umask allows, and files never more than 0755.
+TEST_F(Unzlib, ModesAreMaskedWithTheUmask) {
+  const struct {
+    mode_t umask;
+    mode_t in_archive;
+    mode_t file;
+    mode_t folder;
+  } rows[] = {
+      {022, 0777, 0755, 0755}, {022, 0666, 0644, 0755}, {002, 0777, 0755, 0775}, {002, 0666, 0644, 0775},
+      {000, 0777, 0755, 0777}, {077, 0777, 0700, 0700}, {077, 0444, 0600, 0700}, {022, 04777, 0755, 0755},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(testing::Message() << std::oct << "umask " << row.umask << " entry " << row.in_archive);
+    fs::remove_all(target);
+    make_zip(dir / "m.zip", {{"Dir/", "", AE_IFDIR, "", row.in_archive}, {"Dir/f.bin", "x", AE_IFREG, "", row.in_archive}});
+    const mode_t before = ::umask(row.umask);
+    std::string error;
+    const bool ok = extract(dir / "m.zip", &error);
+    ::umask(before);
+    ASSERT_TRUE(ok) << error;
+    EXPECT_EQ(mode_of(target / "Dir" / "f.bin"), row.file);
+    EXPECT_EQ(mode_of(target / "Dir"), row.folder);
+  }
+}
+
+// Archives made to fill the disk, under the default caps: each is refused,
+// nothing is placed, and the tool never writes a file larger than 2 MiB on
+// the way (the system would end it).
+TEST_F(Unzlib, ArchiveBombsAreRefusedWithinABudgetAndPlaceNothing) {
+  write_bytes(dir / "defaults.ini", "");
+  ::setenv("CHAMBERLY_SETTINGS", (dir / "defaults.ini").c_str(), 1);
+  const std::string zeros = deflated({}, size_t(64) << 20);
+  const uint32_t zeros_crc = [] {
+    const std::string block(1 << 20, '\0');
+    uLong c = ::crc32(0L, Z_NULL, 0);
+    for (int i = 0; i < 64; ++i) c = ::crc32(c, reinterpret_cast<const Bytef*>(block.data()), uInt(block.size()));
+    return uint32_t(c);
+  }();
+  ASSERT_LT(zeros.size(), size_t(100) << 10);  // about 1:1000
+  std::vector<Entry> many;
+  for (int i = 0; i < 100000; ++i) many.push_back({"e" + std::to_string(i), ""});
+  const struct {
+    const char* label;
+    std::string archive;
+    const char* reason;
+  } rows[] = {
+      {"an entry claiming 10 GiB", raw_zip({{"big.bin", deflated("small"), 8, 0, uint64_t(10) << 30}}), "too large"},
+      {"1:1000, its size told", raw_zip({{"zeros.bin", zeros, 8, zeros_crc, uint64_t(64) << 20}}), "too large"},
+      {"1:1000, 1 KiB told", raw_zip({{"zeros.bin", zeros, 8, zeros_crc, 1024}}), "larger than it says"},
+      {"100,000 entries", make_zip(dir / "many.zip", many), "too many entries"},
+  };
+  const auto before = tree(target);
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.label);
+    write_bytes(dir / "bomb.zip", row.archive);
+    rlimit old {};
+    ::getrlimit(RLIMIT_FSIZE, &old);
+    rlimit small = old;
+    small.rlim_cur = rlim_t(2) << 20;
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    std::string error;
+    const bool ok = extract(dir / "bomb.zip", &error);
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    EXPECT_FALSE(ok);
+    EXPECT_NE(error.find(row.reason), std::string::npos) << error;
+    EXPECT_EQ(tree(target), before);
+  }
 }
 
 TEST_F(Unzlib, PrintsNamesProgressAndAllOkAndClearsStaleStaging) {

@@ -9,8 +9,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
+#include <sstream>
 #include <map>
 #include <string>
 #include <thread>
@@ -67,12 +70,15 @@ class UpdateProgram : public ::testing::Test {
     for (const auto& [k, v] : keys) text += k + "=" + v + "\n";
     write_bytes(prog / "chamberly.ini", text);
   }
-  // The new version: a client script, a file under Skin\, a new file and a zip.
-  void serve_version(const std::string& client_url = "") {
+  // The new version: a client script, a file under Skin\, a new file and a
+  // zip (`archive` in its place when given).
+  void serve_version(const std::string& client_url = "", const std::string& archive = "") {
     http.put_file("chamberly", kClientV2);
     http.put_file("face.txt", "new face");
     http.put_file("new.txt", "brand new");
-    const std::string zip = make_zip(dir / "pack.zip", {{"Pack/", "", AE_IFDIR}, {"Pack/in.txt", "inside"}});
+    const std::string zip = archive.empty()
+                                ? make_zip(dir / "pack.zip", {{"Pack/", "", AE_IFDIR}, {"Pack/in.txt", "inside"}})
+                                : archive;
     http.put_file("pack.zip", zip);
     const std::string f = http.base_url() + "/files/";
     items = {
@@ -141,7 +147,11 @@ class UpdateProgram : public ::testing::Test {
     EXPECT_EQ(LoadConfig(install / "Version.txt").version(), 2);
     EXPECT_FALSE(fs::exists(install / "Update" / "DownLoad.dat"));
     EXPECT_FALSE(fs::exists(install / "TempFiles"));
-    for (const auto& [path, entry] : tree(install)) EXPECT_EQ(path.find(".part"), std::string::npos) << path;
+    for (const auto& [path, entry] : tree(install)) {
+      EXPECT_EQ(path.find(".part"), std::string::npos) << path;
+      EXPECT_EQ(path.find(".unzlib-"), std::string::npos) << path;
+      EXPECT_EQ(path.find(".tmp-"), std::string::npos) << path;
+    }
   }
   void expect_old_version() {
     EXPECT_EQ(read_bytes(install / "chamberly"), kClientV1);
@@ -275,9 +285,10 @@ TEST_F(UpdateProgram, TheGivenClientIsEnded) {
   const std::string exe = fs::canonical(install / "chamberly").string();
   while (platform::process_executable(mine) != exe) std::this_thread::yield();
   EXPECT_EQ(run(command(prog / "update", http.script_url("Version.txt"), {"1", "1", std::to_string(mine)})), 0);
+  // Ended by a signal; an updater that failed to end it (or died first)
+  // fails the test instead of leaving it waiting.
+  EXPECT_GT(wait_end(mine), 128);
   int status = 0;
-  EXPECT_EQ(::waitpid(mine, &status, 0), mine);
-  EXPECT_TRUE(WIFSIGNALED(status));
   EXPECT_EQ(::waitpid(other, &status, WNOHANG), 0);  // runs on
   ::kill(other, SIGKILL);
   ::waitpid(other, nullptr, 0);
@@ -295,38 +306,43 @@ std::string output_of(const fs::path& program) {
   return out;
 }
 
-// The update killed at every file operation of its install: each file is
-// old or new in full, the client runs, and one more run completes it.
+// Every way the update can be cut short, each from the same old install:
+// the updater killed at each file operation of its install and during each
+// save of its two lists, the real program killed during a download, the
+// archiver killed at each of its steps. Each cut leaves every installed file
+// old or new in full and a client that starts, and one more run of
+// `update` completes the update. An archive bomb is the last row: refused,
+// nothing of it placed, and refused again by the next run.
 TEST_F(UpdateProgram, KilledAtAnyPointTheNextRunCompletes) {
   serve_version();
   const auto v1 = tree(install);
   const fs::path pristine = dir / "pristine";
   fs::copy(install, pristine, fs::copy_options::recursive);
+  const auto fresh = [&] {
+    fs::remove_all(install);
+    fs::copy(pristine, install, fs::copy_options::recursive);
+  };
   const auto argv = [&](long k) {
     auto a = command(prog / "killpoint", http.script_url("Version.txt"));
     a.insert(a.begin() + 1, std::to_string(k));
     return a;
   };
-  // k = 0 counts the operations of a full install.
-  long points = 0;
+  // k = 0 runs a full install and names its operations, one a line.
+  std::vector<std::string> kinds;
   {
-    std::string line;
     std::string cmd;
     for (const auto& a : argv(0)) cmd += "'" + a + "' ";
-    line = output_of("QT_QPA_PLATFORM=offscreen " + cmd);
-    points = std::strtol(line.c_str(), nullptr, 10);
+    std::istringstream out(output_of("QT_QPA_PLATFORM=offscreen " + cmd));
+    for (std::string line; std::getline(out, line);) kinds.push_back(line);
   }
   expect_new_version();
-  ASSERT_GE(points, 12);
+  ASSERT_GE(kinds.size(), 12u);
   const auto v2 = tree(install);
-  for (long k = 1; k <= points; ++k) {
-    SCOPED_TRACE("killed at operation " + std::to_string(k));
-    fs::remove_all(install);
-    fs::copy(pristine, install, fs::copy_options::recursive);
-    EXPECT_EQ(run(argv(k)), 128 + SIGKILL);
+  const auto whole_client = [&] {
     for (const auto& [path, entry] : tree(install)) {
       if (path.rfind("Update/", 0) == 0 || path.rfind("TempFiles/", 0) == 0 || path == "Version.txt" ||
-          path == "NewVersion.txt") {
+          path == "NewVersion.txt" || path.find(".unzlib-") != std::string::npos ||
+          path.find(".tmp-") != std::string::npos) {
         continue;
       }
       const bool old_file = v1.count(path) && v1.at(path) == entry;
@@ -335,10 +351,134 @@ TEST_F(UpdateProgram, KilledAtAnyPointTheNextRunCompletes) {
     }
     const std::string said = output_of(install / "chamberly");
     EXPECT_TRUE(said == "v1\n" || said == "v2 and more\n") << said;
+  };
+  const auto completes = [&] {
     EXPECT_EQ(run(command(prog / "update", http.script_url("Version.txt"))), 0);
     expect_new_version();
+  };
+  const auto with_env = [](const std::map<std::string, std::string>& env, const std::function<void()>& fn) {
+    for (const auto& [k, v] : env) ::setenv(k.c_str(), v.c_str(), 1);
+    fn();
+    for (const auto& [k, v] : env) ::unsetenv(k.c_str());
+  };
+  // The updater killed at each operation whose kind the row names.
+  const auto killpoints = [&](const std::function<bool(const std::string&)>& of_row) {
+    int cuts = 0;
+    for (size_t k = 1; k <= kinds.size(); ++k) {
+      if (!of_row(kinds[k - 1])) continue;
+      SCOPED_TRACE("killed at operation " + std::to_string(k) + ", " + kinds[k - 1]);
+      ++cuts;
+      fresh();
+      EXPECT_EQ(run(argv(long(k))), 128 + SIGKILL);
+      whole_client();
+      completes();
+    }
+    return cuts;
+  };
+
+  const struct {
+    const char* label;
+    std::function<int()> cut;  // makes its cuts; how many
+  } rows[] = {
+      {"a file operation of the install",
+       [&] {
+         return killpoints([](const std::string& k) { return k == "copy" || k == "sync" || k == "rename"; });
+       }},
+      {"a save of the download list", [&] { return killpoints([](const std::string& k) { return k == "save DownLoad.dat"; }); }},
+      {"the save of the local list", [&] { return killpoints([](const std::string& k) { return k == "save Version.txt"; }); }},
+      {"the real program during a download",
+       [&] {
+         fresh();
+         http.script("slow", {.body = kClientV2, .stall_after = 10});
+         serve_version(http.script_url("slow"));
+         const pid_t pid = spawn(command(prog / "update", http.script_url("Version.txt")));
+         EXPECT_GT(pid, 0);
+         EXPECT_TRUE(http.wait_holding(std::chrono::seconds(30)));
+         const fs::path part = install / "Update" / "chamberly.part";
+         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+         std::error_code ec;
+         while (fs::file_size(part, ec) != 10 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+         EXPECT_EQ(read_bytes(part), kClientV2.substr(0, 10));
+         ::kill(pid, SIGKILL);
+         EXPECT_EQ(wait_end(pid), 128 + SIGKILL);
+         http.release_hold();
+         whole_client();
+         expect_old_version();
+         // The next start fetches only the rest.
+         http.script("slow", {.body = kClientV2});
+         const size_t asked = http.requests("/s/slow").size();
+         completes();
+         std::vector<std::string> ranges;
+         const auto all = http.requests("/s/slow");
+         for (size_t i = asked; i < all.size(); ++i)
+           if (all[i].method == "GET") ranges.push_back(all[i].range);
+         EXPECT_EQ(ranges, (std::vector<std::string>{"bytes=10-"}));
+         serve_version();
+         return 1;
+       }},
+      {"the archiver during an extraction",
+       [&] {
+         // The test build of the archiver in the real one's place.
+         fs::rename(prog / "unzlib32.dll", prog / "unzlib32.real");
+         fs::copy_file(UNZLIB_FAULTS, prog / "unzlib32.dll");
+         fresh();
+         with_env({{"UNZLIB_STEPS", (dir / "steps").string()}}, [&] { EXPECT_EQ(run(argv(-1)), 0); });
+         expect_new_version();
+         const long steps = std::strtol(read_bytes(dir / "steps").c_str(), nullptr, 10);
+         EXPECT_GE(steps, 5);
+         for (long k = 1; k <= steps; ++k) {
+           SCOPED_TRACE("archiver killed at step " + std::to_string(k));
+           fresh();
+           with_env({{"UNZLIB_KILL_AT", std::to_string(k)}}, [&] { EXPECT_EQ(run(argv(-1)), 0); });
+           EXPECT_NE(log_text().find("解压缩文件“"), std::string::npos);
+           whole_client();
+           completes();
+         }
+         fs::remove(prog / "unzlib32.dll");
+         fs::rename(prog / "unzlib32.real", prog / "unzlib32.dll");
+         return int(steps);
+       }},
+      {"an archive bomb",
+       [&] {
+         std::vector<ZipEntry> many;
+         for (int i = 0; i < 100000; ++i) many.push_back({"e" + std::to_string(i), ""});
+         const std::string bombs[] = {
+             raw_zip({{"big.bin", deflated("small"), 8, 0, uint64_t(10) << 30}}),
+             raw_zip({{"zeros.bin", deflated({}, size_t(64) << 20), 8, 0, 1024}}),
+             make_zip(dir / "many.zip", many),
+         };
+         // Every name under Data/, folders and the archiver's own included.
+         const auto names = [&] {
+           std::vector<std::string> out;
+           for (const auto& e : fs::recursive_directory_iterator(install / "Data"))
+             out.push_back(fs::relative(e.path(), install / "Data").string());
+           std::sort(out.begin(), out.end());
+           return out;
+         };
+         fresh();
+         const auto data_before = tree(install / "Data");
+         const auto names_before = names();
+         for (const auto& bomb : bombs) {
+           serve_version("", bomb);
+           fresh();
+           for (int again = 0; again < 2; ++again) {
+             EXPECT_EQ(run(argv(-1)), 0);
+             EXPECT_EQ(tree(install / "Data"), data_before);
+             EXPECT_EQ(names(), names_before);
+             EXPECT_FALSE(fs::exists(install / "Version.txt"));
+             EXPECT_NE(log_text().find("正在升级 pack.zip\r\n"), std::string::npos) << log_text();
+             EXPECT_NE(log_text().find("升级新版本2数据失败！"), std::string::npos) << log_text();
+             whole_client();
+           }
+         }
+         serve_version();
+         return int(std::size(bombs));
+       }},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.label);
+    EXPECT_GE(row.cut(), 1);
   }
-  std::printf("kill points: %ld\n", points);
 }
 
 }  // namespace

@@ -204,6 +204,15 @@ int FileOps::Rename(const fs::path& from, const fs::path& to) {
   return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
 
+bool FileOps::SaveList(const fs::path& file, std::string_view text) {
+  try {
+    WriteFileAtomic(file, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()), 0644);
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
 InstallResult InstallFile(const fs::path& source, const fs::path& target, int64_t size, const std::string& md5,
                           const fs::path& temp_folder, const CopyProgress& progress, FileOps* ops,
                           const IdleHook& idle) {

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "updater/core/HttpDownloader.h"
 
@@ -40,6 +41,9 @@ class FileOps {
   virtual bool Sync(const std::filesystem::path& file);
   // 0, or the errno value of the failed rename.
   virtual int Rename(const std::filesystem::path& from, const std::filesystem::path& to);
+  // Replaces a list file as a whole (the atomic writer, 0644); false when
+  // that fails, the file then as it was.
+  virtual bool SaveList(const std::filesystem::path& file, std::string_view text);
 };
 
 enum class InstallResult {

@@ -95,6 +95,11 @@ void UpdateController::Sleep(int64_t ms) {
   if (options_.sleeper) options_.sleeper(ms);
 }
 
+bool UpdateController::SaveList(const UpdateList& list, const fs::path& file) {
+  FileOps real;
+  return (options_.file_ops ? *options_.file_ops : real).SaveList(file, list.Text());
+}
+
 void UpdateController::CloseWindow() {
   close_ = true;
   view_.Close();
@@ -197,7 +202,7 @@ void UpdateController::CheckFiles() {
     item.SetFinishDown(true);
     if (state_ != dsNeedUp) state_ = dsReadyUp;
   }
-  new_list_.Save(download_list_file_);
+  SaveList(new_list_, download_list_file_);
   download_list_ = LoadConfig(download_list_file_);
   WriteLog("新版本 " + v + "数据检查完毕！");
 
@@ -225,7 +230,7 @@ void UpdateController::CheckFiles() {
 void UpdateController::OnTimer() {
   switch (state_) {
     case dsNone:
-      download_list_.Save(local_list_file_);
+      SaveList(download_list_, local_list_file_);
       DeleteLocalFile(download_list_file_);
       CloseWindow();
       break;
@@ -312,7 +317,7 @@ void UpdateController::DownLoadFiles() {
     if (ok) {
       WriteLog("文件 " + name + "下载成功！");
       item.SetFinishDown(true);
-      download_list_.Save(download_list_file_);
+      SaveList(download_list_, download_list_file_);
     } else {
       WriteLog("文件 " + name + "下载失败！");
       if (!why.empty()) WriteLog("文件 " + name + "：" + why);
@@ -321,7 +326,7 @@ void UpdateController::DownLoadFiles() {
     }
   }
   // 3
-  download_list_.Save(download_list_file_);
+  SaveList(download_list_, download_list_file_);
   // 4
   if (down_ok_) {
     Sleep(options_.limits.download_wait_ms);
@@ -466,7 +471,7 @@ void UpdateController::DoUpdate() {
   }
   if (update_ok_) {
     // 5
-    download_list_.Save(local_list_file_);
+    SaveList(download_list_, local_list_file_);
     ShowDesc("正在删除临时数据 ");
     DeleteLocalFile(download_list_file_);
     SetBar(bar_maximum_, bar_maximum_);

@@ -117,6 +117,8 @@ class UpdateController {
   Button& button(UpdateButton which);
   void Sleep(int64_t ms);
   void CloseWindow();
+  // Every list the steps save goes through the file operations.
+  bool SaveList(const UpdateList& list, const std::filesystem::path& file);
   // Whether the copy staged at `file` has the item's size and MD5 (case
   // ignored); `why` says what differed.
   bool StagedCopyMatches(const UpdateItem& item, const std::filesystem::path& file, std::string& why) const;

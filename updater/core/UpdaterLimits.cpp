@@ -23,6 +23,7 @@ UpdaterLimits UpdaterLimits::from(const platform::Settings& s) {
   l.console_poll_ms = get("ConsolePollMs", l.console_poll_ms, 1);
   l.archive_max_entries = get("ArchiveMaxEntries", l.archive_max_entries, 0);
   l.archive_max_bytes = get("ArchiveMaxBytes", l.archive_max_bytes, 0);
+  l.archive_max_ratio = get("ArchiveMaxRatio", l.archive_max_ratio, 0);
   l.download_wait_ms = get("DownloadWaitMs", l.download_wait_ms, 0);
   l.install_wait_ms = get("InstallWaitMs", l.install_wait_ms, 0);
   l.read_timeout_ms = get("ReadTimeoutMs", l.read_timeout_ms, 1);

@@ -19,8 +19,9 @@ struct UpdaterLimits {
   int64_t max_list_bytes = int64_t(4) << 20;
   int64_t idle_period_ms = 50;          // longest gap between two idle-hook calls
   int64_t console_poll_ms = 10;
-  int64_t archive_max_entries = 100000;
+  int64_t archive_max_entries = 65535;
   int64_t archive_max_bytes = int64_t(4) << 30;
+  int64_t archive_max_ratio = 200;  // bytes extracted per archive byte (beyond 1 MiB)
   int64_t download_wait_ms = 2000;  // after a download pass, and before giving up
   int64_t install_wait_ms = 500;    // after ending the client, and after the install
   int64_t read_timeout_ms = 10000;  // a file download's read time-out

@@ -19,10 +19,12 @@ namespace engine::testing {
 // dispatch loop driven by hand (run_one_tick).
 class EngineTest : public ::testing::Test {
  protected:
-  explicit EngineTest(bool autostart = false, uint32_t bodies_per_tick = 1) {
+  explicit EngineTest(bool autostart = false, uint32_t bodies_per_tick = 1,
+                      const std::function<void(HandlerOptions&)>& tune = {}) {
     EngineOptions options;
     options.handler.autostart_dispatch = autostart;
     options.handler.bodies_per_tick = bodies_per_tick;
+    if (tune) tune(options.handler);
     options.handler.tick_period = std::chrono::milliseconds(1);
     options.clock = &clock;
     options.load_udp = false;
@@ -39,7 +41,9 @@ class EngineTest : public ::testing::Test {
     engine->SetClientRoomViewSink(&room_slot);
     engine->SetClientSocketInf(&im_slot);
   }
-  ~EngineTest() override { engine->SetSinkNil(); }
+  ~EngineTest() override {
+    if (engine) engine->SetSinkNil();
+  }
 
   MessageHandler& handler() { return *engine->handler(); }
   void ticks(int n) {

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
+#include <atomic>
 #include <filesystem>
 
 #include "engine/include/DownloadInf.h"
@@ -14,11 +17,18 @@
 namespace download_test {
 namespace {
 
-TEST(DownloadExport, BoundByNameItDownloadsAndEachCallMakesANewService) {
-  auto lib = platform::Library::open(std::filesystem::path(LINKCORE_FOLDER), "libLinkcore.so");
+// The engine library from the build, and its export, as the client binds them.
+void bind(std::shared_ptr<platform::Library>& lib, engine::CreateDownLoadServiceFn*& create) {
+  lib = platform::Library::open(std::filesystem::path(LINKCORE_FOLDER), "libLinkcore.so");
   ASSERT_TRUE(lib) << platform::Library::last_error();
-  auto* create = lib->function<engine::CreateDownLoadServiceFn>("CreateDownLoadService");
+  create = lib->function<engine::CreateDownLoadServiceFn>("CreateDownLoadService");
   ASSERT_NE(create, nullptr);
+}
+
+TEST(DownloadExport, BoundByNameItDownloadsAndEachCallMakesANewService) {
+  std::shared_ptr<platform::Library> lib;
+  engine::CreateDownLoadServiceFn* create = nullptr;
+  ASSERT_NO_FATAL_FAILURE(bind(lib, create));
 
   engine::IDownLoadService* service = nullptr;
   create(&service);
@@ -45,6 +55,34 @@ TEST(DownloadExport, BoundByNameItDownloadsAndEachCallMakesANewService) {
   EXPECT_EQ(window.count(engine::WM_DownLoadFinish, uintptr_t(id)), 1u);
   EXPECT_EQ(testing_support::read_bytes(dir / "ok.txt"), http.options().ok_body);
   EXPECT_EQ(service->Release(), 0u);
+}
+
+// A client that drops its last reference inside the handler of its mission's
+// finish message, then unloads the library: the service ends on a thread of
+// the library's own, so the library stays mapped.
+TEST(DownloadExport, ReleasedInsideItsOwnFinishItKeepsTheLibraryLoaded) {
+  const std::filesystem::path file = std::filesystem::path(LINKCORE_FOLDER) / "libLinkcore.so";
+  std::shared_ptr<platform::Library> lib;
+  engine::CreateDownLoadServiceFn* create = nullptr;
+  ASSERT_NO_FATAL_FAILURE(bind(lib, create));
+  engine::IDownLoadService* service = nullptr;
+  create(&service);
+  ASSERT_NE(service, nullptr);
+
+  fakepeer::HttpFixture http;
+  testing_support::TempDir dir;
+  platform::FakeUiThread ui;
+  std::atomic<uint32_t> left{1};
+  RecorderWindow window(ui, [&](const Event&) { left = service->Release(); });
+  const int32_t id =
+      service->AddDownLoadRequest(make_request(window.handle(), http.base_url() + "/ok", dir / "ok.txt", dir.path()));
+  ASSERT_TRUE(window.wait_message(engine::WM_DownLoadFinish, uintptr_t(id)));
+  EXPECT_EQ(left.load(), 0u);
+  lib.reset();
+  void* still = ::dlopen(file.c_str(), RTLD_NOW | RTLD_NOLOAD);
+  EXPECT_NE(still, nullptr);
+  if (still != nullptr) ::dlclose(still);
+  EXPECT_EQ(testing_support::read_bytes(dir / "ok.txt"), http.options().ok_body);
 }
 
 }  // namespace

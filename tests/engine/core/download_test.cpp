@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -172,6 +173,36 @@ TEST_F(DownloadTest, FailureKeepsTheOldTarget) {
   EXPECT_TRUE(http_.wait_not_holding(kWait));
 }
 
+TEST_F(DownloadTest, BodiesPastTheSizeCapFailAndKeepTheOldTarget) {
+  struct Case {
+    const char* name;
+    const char* path;
+    const char* cap;
+    bool kept;  // the body fits: the mission finishes
+  };
+  const std::string chunked = "first chunk, second chunk, last chunk";
+  http_.put_file("cap", pattern(4096));
+  const Case cases[] = {
+      {"announced, past", "/files/cap", "4095", false},
+      {"announced, exactly", "/files/cap", "4096", true},
+      // No announced size: counted as it arrives.
+      {"chunked, past", "/chunked", "20", false},
+      {"chunked, exactly", "/chunked", "37", true},
+  };
+  ASSERT_EQ(chunked.size(), 37u);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform::replace_settings(platform::Settings().with("Download", "MaxFileBytes", c.cap));
+    const fs::path target = dir_ / (std::string(c.name) + ".bin");
+    write_bytes(target, "old");
+    const int32_t id = run_to_end(c.path, target);
+    EXPECT_EQ(window_.count(WM_DownLoadFinish, uintptr_t(id)), c.kept ? 1u : 0u);
+    EXPECT_EQ(window_.count(WM_DownLoadFail, uintptr_t(id)), c.kept ? 0u : 1u);
+    EXPECT_EQ(read_bytes(target) == "old", !c.kept);
+    EXPECT_FALSE(fs::exists(part_of(target)));
+  }
+}
+
 TEST_F(DownloadTest, OneMissionPerUrlAndRisingIds) {
   const int32_t held = add("/hold?1", dir_ / "held");
   ASSERT_TRUE(http_.wait_holding(kWait));
@@ -302,6 +333,36 @@ TEST_F(DownloadTest, ReleaseOnTheUiThreadServesAPendingFinish) {
   EXPECT_EQ(window_.count(WM_DownLoadFinish, uintptr_t(id)), 1u);
   EXPECT_EQ(window_.count(WM_DownLoadFail, uintptr_t(id)), 0u);
   EXPECT_EQ(read_bytes(target), http_.options().ok_body);
+}
+
+// A client that drops its last reference when its download ends: the
+// release inside the handler of the mission's own finish message returns at
+// once (waiting there would wait for the very thread the handler holds), and
+// the service ends on its own thread afterwards, cancelling what still runs.
+TEST_F(DownloadTest, LastReleaseInsideItsOwnFinishHandlerReturnsAtOnce) {
+  const fs::path target = dir_ / "ok.txt";
+  const fs::path held_target = dir_ / "held.txt";
+  std::atomic<bool> released{false};
+  RecorderWindow window(ui_, [&](const Event&) {
+    service_.reset();  // the last reference
+    released = true;
+  });
+  const int32_t held = service_->AddDownLoadRequest(
+      make_request(window.handle(), http_.base_url() + "/hold", held_target, dir_.path()));
+  ASSERT_TRUE(http_.wait_holding(kWait));
+  const int32_t id = service_->AddDownLoadRequest(
+      make_request(window.handle(), http_.base_url() + "/ok", target, dir_.path()));
+  ASSERT_TRUE(window.wait_message(WM_DownLoadFinish, uintptr_t(id)));
+  EXPECT_TRUE(released.load());
+  engine::DownloadService::WaitForEndedServices();
+  EXPECT_TRUE(http_.wait_not_holding(kWait));
+  drain();
+  EXPECT_EQ(window.count(WM_DownLoadFinish, uintptr_t(id)), 1u);
+  EXPECT_EQ(window.count(WM_DownLoadFinish, uintptr_t(held)), 0u);
+  EXPECT_EQ(window.count(WM_DownLoadFail, uintptr_t(held)), 0u);
+  EXPECT_EQ(read_bytes(target), http_.options().ok_body);
+  EXPECT_FALSE(fs::exists(part_of(held_target)));
+  EXPECT_FALSE(fs::exists(held_target));
 }
 
 TEST_F(DownloadTest, AGoneWindowEndsTheMission) {

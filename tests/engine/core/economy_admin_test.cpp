@@ -132,6 +132,55 @@ TEST_F(EconomyTest, ManageNoticesForTheOwnUserAndAnother) {
   EXPECT_TRUE(room_sink->record.calls().empty());
 }
 
+// A management line shows the user as they were when the change was made:
+// an appointment shows no manager picture beside the name yet, a withdrawal
+// still shows the one it takes away; the records change after the line is
+// built, and the calls come in the order change, mic management, line, state.
+TEST_F(EconomyTest, ManageLinesShowTheUserAsBeforeTheChange) {
+  struct Row {
+    TManageType type;
+    uint8_t before;           // the user's MngLevel before
+    const char* verb;         // the line's verb, before the user's link
+    const char* picture;      // the manager picture beside the name, or none
+    uint8_t after;
+  };
+  const Row rows[] = {
+      {TManageType::mtSetTempMng, 0, "任命", nullptr, 1},
+      {TManageType::mtUnSetTempMng, 1, "收回了", "m_1.gif", 0},
+      {TManageType::mtSetMng, 0, "任命", nullptr, 2},
+      {TManageType::mtUnSetMng, 2, "收回了", "m_2.gif", 0},
+  };
+  engine->SetImgPath(u"/lv/", u"/tip/", u"/gift/", u"/seal/", u"/emo/");
+  for (const Row& row : rows) {
+    SCOPED_TRACE(common::ordinal(row.type));
+    context().records.write([&](EngineRecords& r) {
+      r.users.FindUserByID(kPlain)->State.MngLevel = static_cast<common::TMngLevel>(row.before);
+    });
+    room_sink->record.clear();
+    feed(fakepeer::manage_user_notify({.type = common::ordinal(row.type), .manager = kSinger, .user = kPlain}));
+    ASSERT_EQ(texts().size(), 1u);
+    const std::string line = texts()[0];
+    const size_t verb = line.find(row.verb);
+    ASSERT_NE(verb, std::string::npos) << line;
+    const std::string user_part = line.substr(verb);
+    ASSERT_TRUE(has(user_part, "http://paramuser/" + std::to_string(kPlain))) << line;
+    if (row.picture != nullptr) {
+      EXPECT_TRUE(has(user_part, std::string("/lv/") + row.picture)) << line;
+    } else {
+      EXPECT_FALSE(has(user_part, "/lv/m_")) << line;
+    }
+    EXPECT_EQ(stored(kPlain)->State.MngLevel.raw(), row.after);
+  }
+  // The own user: the mic management comes before the line, the state after.
+  for (const TManageType type : {TManageType::mtSetMng, TManageType::mtUnSetMng}) {
+    room_sink->record.clear();
+    feed(fakepeer::manage_user_notify({.type = common::ordinal(type), .manager = kSinger, .user = kOwn}));
+    std::vector<std::string> order;
+    for (const auto& c : room_sink->record.calls()) order.push_back(c.name);
+    EXPECT_EQ(order, (std::vector<std::string>{"SetMicManage", "AddInfoToView", "UpdateUserState"}));
+  }
+}
+
 TEST_F(EconomyTest, ManageAnswerTexts) {
   for (uint8_t result : {0, 1, 2, 3}) feed(Body(9).u32(0, 229).u32(4, kOwn).u8(8, result));
   feed(Body(9).u32(0, 229).u32(4, kPlain).u8(8, 0));

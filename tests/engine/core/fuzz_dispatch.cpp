@@ -2,8 +2,9 @@
 // hall hands the IM connection's packets in. The input is one body (its first
 // four bytes the command id). Besides not crashing or reading past the body,
 // every text a sink receives must be terminated, a system message arrives
-// trimmed, no empty line reaches the room view, and only a login answer may
-// change the own user id.
+// trimmed, no empty line reaches the room view, a chat line to all from a
+// listed user always reaches it (whatever its text), and only a login answer
+// may change the own user id.
 
 #include <algorithm>
 #include <cstddef>
@@ -111,6 +112,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check(call.args.empty() || (!blank(call.args.front()) && !blank(call.args.back())));
   }
   for (const auto& call : w.room->record.named("AddInfoToView")) check(call.args.rfind(',') != 0);
+  // The formatter path takes every text: a line that throws on its way is
+  // lost for every receiver.
+  const bool chat = id == wire::CMD_CHAT_MESSAGE || id == wire::CMD_WELCOME_MESSAGE;
+  const uint32_t sender = size >= 9 ? uint32_t{data[5]} | uint32_t{data[6]} << 8 | uint32_t{data[7]} << 16 |
+                                          uint32_t{data[8]} << 24
+                                    : 0;
+  if (chat && size >= 9 && data[4] == 2 && sender == kListedId) {
+    check(w.room->record.named("AddInfoToView").size() == 1);
+  }
   // No more users than the body has records for (a list's after its 10-byte
   // head, else one), plus the one listed user.
   const size_t records = std::max<size_t>(1, size > 10 ? (size - 10) / sizeof(common::TUserInRoomInfo) : 0);

@@ -484,6 +484,61 @@ INSTANTIATE_TEST_SUITE_P(
                                .sent = false}),
     [](const auto& i) { return std::string(i.param.name); });
 
+// ---------------------------------------------------------------- "[" and digits
+
+// A text with "[" and digits that are no emoticon code, at its end or in its
+// middle, shows as written wherever a user's text is shown: every received
+// kind and the own line's echo and preview.
+TEST_F(RoomChatTest, BracketAndDigitsShowAsWritten) {
+  engine->SetImgPath(u"", u"", u"", u"", u"/pics/emo");
+  const std::u16string pieces[] = {u"[", u"[1", u"[12", u"[123", u"x[1234", u"[12]"};
+  using Feed = fakepeer::Body (*)(const std::u16string&);
+  const std::pair<const char*, Feed> received[] = {
+      {"chat", [](const std::u16string& t) { return fakepeer::chat_line({.sender = kOther, .text = t}); }},
+      {"welcome",
+       [](const std::u16string& t) {
+         return fakepeer::chat_line({.command = fakepeer::cmd::kWelcomeMessage, .chat_type = 24, .sender = 0,
+                                     .receiver = kOwnId, .text = t});
+       }},
+      {"relayed",
+       [](const std::u16string& t) {
+         return fakepeer::trans_chat({.source_room_name = u"分厅", .sender = 60, .sender_nick = u"远客",
+                                      .chat_type = 1, .receiver = kThird, .text = t});
+       }},
+      {"room notice",
+       [](const std::u16string& t) {
+         return fakepeer::notice({.type = 4, .sender = kOther, .room_id = kRoomId, .text = t});
+       }},
+      {"system notice", [](const std::u16string& t) { return fakepeer::notice({.type = 5, .text = t}); }},
+      {"announcement", [](const std::u16string& t) { return fakepeer::room_msg({.type = 2, .text = t}); }},
+      {"small horn",
+       [](const std::u16string& t) { return fakepeer::horn({.type = 7, .sender = kOther, .text = t}); }},
+  };
+  for (const std::u16string& piece : pieces) {
+    for (const bool at_end : {true, false}) {
+      const std::u16string text = at_end ? u"see item " + piece : piece + u" see item";
+      const std::string shown = platform::to_utf8(text);
+      SCOPED_TRACE(shown);
+      for (const auto& [name, make] : received) {
+        SCOPED_TRACE(name);
+        room_sink->record.clear();
+        feed(make(text));
+        ASSERT_EQ(lines().size(), 1u);
+        EXPECT_TRUE(has(lines()[0].first, shown)) << lines()[0].first;
+      }
+      room_sink->record.clear();
+      EXPECT_TRUE(engine->ShowMySendChat(2, 0, text));
+      ASSERT_EQ(lines().size(), 1u);
+      EXPECT_TRUE(has(lines()[0].first, shown)) << lines()[0].first;
+      room_sink->record.clear();
+      clock.advance(std::chrono::milliseconds(RoomChatState::kNoticeGapMs));
+      engine->SendNotice(4, text, true, true);
+      ASSERT_EQ(lines().size(), 1u);
+      EXPECT_TRUE(has(lines()[0].first, "预览") && has(lines()[0].first, shown)) << lines()[0].first;
+    }
+  }
+}
+
 // ---------------------------------------------------------------- the emoticon scanner
 
 TEST(Emoticons, CodesBecomePicturesOfTheFolder) {
@@ -503,6 +558,16 @@ TEST(Emoticons, CodesBecomePicturesOfTheFolder) {
       {u"[[12.gif]", u"[" + p12},
       {u"[12.gif", u"[12.gif"},
       {u"", u""},
+      // Digits that run to the end, or a code cut short.
+      {u"[", u"["},
+      {u"[1", u"[1"},
+      {u"a[12", u"a[12"},
+      {u"[123", u"[123"},
+      {u"[12.", u"[12."},
+      {u"[12.g", u"[12.g"},
+      {u"[12.gif]", p12},
+      {u"[12]", u"[12]"},
+      {u"[1gif", u"[1gif"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(platform::to_utf8(c.in));

@@ -457,6 +457,53 @@ TEST_F(RoomEntryTest, LossWhileALoginIsOutstandingWaitsForTheWalk) {
   EXPECT_EQ(room->connects().size(), connects);
 }
 
+// ---------------------------------------------------------------- a flooding server
+
+size_t occurrences(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
+  return n;
+}
+
+// A room server that sends far faster than the dispatch thread takes: the
+// queue holds no more than its cap, the tick renews the flooding connection
+// as a stalled one is renewed (the queue emptied, a new login with the
+// stored body), the engine log says so once, and the line the server sends
+// afterwards is shown at once, behind no backlog.
+TEST_F(RoomEntryTest, AFloodingRoomConnectionIsCappedAndRenewed) {
+  in_room();
+  const size_t logins = sent_bodies(wire::CMD_LOGIN_ROOM).size();
+  auto sink = platform::query<IClientSocketSink>(room->sink());
+  // A 1 KiB body.
+  const auto flood = fakepeer::chat_line({.sender = 2002, .text = std::u16string(480, u'洪')}).packet(kRoom);
+  ASSERT_GT(flood.size(), 1000u);
+  size_t most = 0;
+  for (int i = 0; i < 60000; ++i) {
+    sink->OnSocketRead(flood.data(), static_cast<uint16_t>(flood.size()), room.get());
+    most = std::max(most, handler().queued());
+  }
+  EXPECT_LE(most, 4096u);
+  EXPECT_LE(handler().pool_length(), 4096 + transport::BlockPool::kGrowBlocks);
+  ticks(1);
+  EXPECT_EQ(handler().queued(), 0u);
+  EXPECT_EQ(sent_bodies(wire::CMD_LOGIN_ROOM).size(), logins + 1);
+  EXPECT_EQ(occurrences(engine_log(), "Room连接接收队列已满"), 1u) << engine_log();
+  accept_login();
+  // The new login's user list brings the sender back.
+  engine->context()->records.write([](EngineRecords& r) {
+    common::TUserInRoomInfo other{};
+    other.UserID = 2002;
+    r.users.AddUser(other);
+  });
+  room_sink->record.clear();
+  const auto last = fakepeer::chat_line({.sender = 2002, .text = u"洪水过后"}).packet(kRoom);
+  sink->OnSocketRead(last.data(), static_cast<uint16_t>(last.size()), room.get());
+  ticks(1);
+  const auto shown = room_sink->record.named("AddInfoToView");
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_NE(shown[0].args.find("洪水过后"), std::string::npos);
+}
+
 // ---------------------------------------------------------------- replaced connections, texts, logout
 
 TEST_F(RoomEntryTest, CallbacksOfAReplacedConnectionAreIgnored) {

@@ -93,6 +93,66 @@ TEST_F(LiveEngineTest, ASinkMayCallBackIntoTheEngine) {
   EXPECT_TRUE(room->wait_sent(5));
 }
 
+// A sink that ends the engine on the dispatch thread, as a hall that closes
+// on a failed room entry may: the loop it runs in must outlive the call, and
+// the loop's own last steps (the rest of the tick, the block in hand) must
+// run on a live handler. Each row: where the sink is called from, and how
+// it ends the engine (SetSinkNil, or that and the last release).
+struct EndFromSinkRow {
+  const char* name;
+  const char* sink_call;  // the hall call that ends the engine
+  bool release_last;      // the sink also drops the last engine reference
+};
+
+class EndFromSinkTest : public LiveEngineTest, public ::testing::WithParamInterface<EndFromSinkRow> {};
+
+TEST_P(EndFromSinkTest, TheLoopOutlivesTheSinkThatEndsTheEngine) {
+  const EndFromSinkRow& row = GetParam();
+  std::weak_ptr<MessageHandler> weak = engine->handler();
+  // Only used before the sink runs: the test holds no reference of its own.
+  MessageHandler* const raw = engine->handler().get();
+  // 1: the handler was still alive when the sink returned from ending the
+  // engine; 2: it was already gone.
+  auto seen = std::make_shared<std::atomic<int>>(0);
+  auto holder = std::make_shared<platform::RefPtr<ClientEngine>>(engine);
+  if (row.release_last) engine = nullptr;
+  const std::string call = row.sink_call;
+  hall->record.set_hook([holder, weak, seen, call](const SinkCall& c) {
+    if (c.name != call || !*holder) return;
+    (*holder)->SetSinkNil();
+    holder->reset();
+    seen->store(weak.expired() ? 2 : 1);
+  });
+  auto context = holder->get()->context();
+  if (call == "ShowSysteMsg") {
+    ASSERT_TRUE(raw->SetHandler(1, [context](auto) {
+      context->hall_sink.call([](IClientHallViewSink& s) { s.ShowSysteMsg(u"bye"); });
+    }));
+    // The second is still queued when the engine ends: it goes with the queue.
+    raw->AddMessageToList(body(1, {0}));
+    raw->AddMessageToList(body(1, {1}));
+  } else {
+    // The room-information request is about to time out.
+    raw->with_state([](MessageHandler::RoomState& s) {
+      s.room_info_getting = true;
+      s.logining_tick = MessageHandler::kRoomInfoTimeoutTicks - 5;
+    });
+  }
+  ASSERT_TRUE(hall->record.wait_for(call));
+  MessageHandler::WaitForEndedLoops();
+  EXPECT_EQ(seen->load(), 1);
+  EXPECT_TRUE(weak.expired());
+  EXPECT_EQ(hall->record.named(call).size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, EndFromSinkTest,
+    ::testing::Values(EndFromSinkRow{"RoomInfoTimeOut", "RoomLoginFailed", false},
+                      EndFromSinkRow{"DispatchedBody", "ShowSysteMsg", false},
+                      EndFromSinkRow{"RoomInfoTimeOutLastRelease", "RoomLoginFailed", true},
+                      EndFromSinkRow{"DispatchedBodyLastRelease", "ShowSysteMsg", true}),
+    [](const ::testing::TestParamInfo<EndFromSinkRow>& info) { return std::string(info.param.name); });
+
 TEST_F(LiveEngineTest, GettersSeeWholeRecordsWhileAHandlerWrites) {
   auto context = engine->context();
   std::atomic<bool> done{false};

@@ -4,9 +4,10 @@
 //
 // Sanitiser mode (the operation index one past the last operation): the rest
 // of the input is service markup. Its sanitised form may hold only allowed
-// tags and attributes, every src and href passes the rules, every style
-// declaration passes the property rule below, size attributes stay in bounds,
-// and the system horn's wrapper keeps its skeleton around it.
+// tags and attributes (never a class), every src and href passes the rules,
+// every style declaration passes the property rule below, size and border
+// attributes stay in bounds, and the system horn's wrapper keeps its
+// skeleton around it.
 
 #include <algorithm>
 #include <cctype>
@@ -170,15 +171,16 @@ std::string CheckDeclaration(std::string_view declaration) {
   return {};
 }
 
-// A width or height given as an attribute: plain digits, at most 800.
-bool SizeAttributeInBounds(const std::string& value) {
+// A width or height (at most 800) or a border (at most 50) given as an
+// attribute: plain digits within the bound.
+bool NumberAttributeInBounds(const std::string& value, long bound) {
   if (value.empty()) return false;
   long number = 0;
   for (char c : value) {
     if (c < '0' || c > '9') return false;
     number = std::min(number * 10 + (c - '0'), 1000000L);
   }
-  return number <= 800;
+  return number <= bound;
 }
 
 // Every element below `node` is allowed, with allowed attributes and values.
@@ -197,10 +199,13 @@ void CheckAllowed(xmlNode* node, const html::SanitizePolicy& policy, const std::
         if (html::SanitizerPictureSource(value, policy) != value) FailSanitized("src " + value, out);
       } else if (tag == "a" && name == "href") {
         if (!html::SanitizerAllowsHref(value)) FailSanitized("href " + value, out);
-      } else if (!html::SanitizerKeepsAttribute(name)) {
+      } else if (!html::SanitizerKeepsAttribute(name) || name == "class") {
+        // Class names belong to the chat page: service markup borrows none.
         FailSanitized("attribute " + name, out);
       } else if (name == "width" || name == "height") {
-        if (!SizeAttributeInBounds(value)) FailSanitized(name + " " + value, out);
+        if (!NumberAttributeInBounds(value, 800)) FailSanitized(name + " " + value, out);
+      } else if (name == "border") {
+        if (!NumberAttributeInBounds(value, 50)) FailSanitized(name + " " + value, out);
       } else if (name == "style") {
         if (Trim(value).empty()) FailSanitized("empty style", out);
         std::string_view rest = value;

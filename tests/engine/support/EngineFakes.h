@@ -28,7 +28,7 @@ namespace engine::testing {
 using transport::testing::Signal;
 
 // A connection that never touches the network.
-class FakeSocket final : public platform::RefCounted<IClientSocket> {
+class FakeSocket final : public platform::RefCounted<IClientSocket, IClientSocketLoss> {
  public:
   struct ConnectCall {
     uint32_t ip;
@@ -132,6 +132,13 @@ class FakeSocket final : public platform::RefCounted<IClientSocket> {
     signal_.update([&] { ++disconnects_; });
     return true;
   }
+  // Counted; the owner's reconnection is the test's to drive.
+  void DropAsLost() override {
+    signal_.update([&] { ++drops_; });
+  }
+  int drops() const {
+    return const_cast<Signal&>(signal_).read([&] { return drops_; });
+  }
 
  private:
   Signal signal_;
@@ -144,6 +151,7 @@ class FakeSocket final : public platform::RefCounted<IClientSocket> {
   bool report_connect_ = false;
   std::vector<std::vector<uint8_t>> sent_;
   int disconnects_ = 0;
+  int drops_ = 0;
   platform::RefPtr<IClientSocketSink> sink_;
 };
 

@@ -274,6 +274,57 @@ TEST_P(PoolAndContainers, Case) {
 INSTANTIATE_TEST_SUITE_P(EdgeCases, PoolAndContainers, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return info.param.name; });
 
+// Trimming gives whole idle chunks back, newest first, down to the mark; a
+// chunk with a block still held stays, and so does the order in which the
+// remaining free blocks are handed out.
+TEST(BlockPoolTrim, IdleChunksGoBackDownToTheMark) {
+  struct Row {
+    const char* name;
+    int32_t high_water;
+    bool hold_in_newest_chunk;
+    int32_t want_released;
+  };
+  const Row rows[] = {
+      {"down to two chunks", 200, false, 300},
+      {"a mark between chunks", 250, false, 300},
+      {"at the size already", 500, false, 0},
+      {"all of them", 0, false, 500},
+      {"the newest chunk busy", 200, true, 300},
+      {"the newest chunk busy, mark 0", 0, true, 400},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    BlockPool pool(64);
+    std::vector<void*> blocks;
+    for (int i = 0; i < 500; ++i) blocks.push_back(pool.GetMemBlock(64));
+    ASSERT_EQ(pool.Length(), 500);
+    // The last block handed out lies in the newest chunk.
+    void* held = row.hold_in_newest_chunk ? blocks.back() : nullptr;
+    for (void* b : blocks) {
+      if (b != held) pool.DecRef(b);
+    }
+    EXPECT_EQ(pool.Trim(row.high_water), row.want_released);
+    EXPECT_EQ(pool.Length(), 500 - row.want_released);
+    if (held != nullptr) {
+      // The busy chunk stayed; its block is still the caller's.
+      std::memset(held, 0x5A, 64);
+      EXPECT_EQ(pool.RefCount(held), 1);
+      pool.DecRef(held);
+    }
+    // Every block left is handed out once, and the pool grows again past them.
+    std::set<void*> again;
+    for (int i = 0; i < pool.Length(); ++i) {
+      void* b = pool.GetMemBlock(64);
+      std::memset(b, 0xA5, 64);
+      EXPECT_TRUE(again.insert(b).second);
+    }
+    void* grown = pool.GetMemBlock(64);
+    EXPECT_NE(grown, nullptr);
+    pool.DecRef(grown);
+    for (void* b : again) pool.DecRef(b);
+  }
+}
+
 #ifndef NDEBUG
 TEST(BlockPoolDeathTest, DestroyWhileBlocksHeldAsserts) {
   EXPECT_DEATH(

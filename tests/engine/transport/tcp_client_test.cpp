@@ -162,6 +162,34 @@ TEST(TcpClient, ServerCloseThenReconnectRequestsEachPassUntilConnectSucceeds) {
   EXPECT_EQ(count_heartbeats(sent_so_far(*c.tcp, server, 1)), 1u);
 }
 
+// An owner that cannot keep up drops the connection as lost: the same close
+// notice and reconnection requests as after a server's close, the heartbeat
+// thread still there, and a later Connect works.
+TEST(TcpClient, DropAsLostIsALossTheOwnerReconnectsFrom) {
+  LoopbackServer server;
+  Client c(manual());
+  ASSERT_TRUE(c.tcp->Connect(loopback(), server.port()));
+  ASSERT_TRUE(server.wait_connections(1));
+  auto loss = platform::query<engine::IClientSocketLoss>(static_cast<engine::IClientSocket*>(c.tcp.get()));
+  ASSERT_TRUE(loss);
+  loss->DropAsLost();
+  ASSERT_TRUE(c.sink->wait_count(SinkEvent::kClose, 1));
+  EXPECT_TRUE(c.sink->of(SinkEvent::kClose)[0].on_io_thread);
+  EXPECT_FALSE(c.tcp->connected());
+  EXPECT_TRUE(server.wait_closed(0));
+  EXPECT_TRUE(c.log->wait_line("its owner cannot keep up"));
+  c.tcp->run_heartbeat_pass();
+  const auto reconnects = c.sink->of(SinkEvent::kReconnect);
+  ASSERT_EQ(reconnects.size(), 1u);
+  EXPECT_EQ(reconnects[0].type, 0);
+  ASSERT_TRUE(c.tcp->Connect(loopback(), server.port()));
+  EXPECT_TRUE(c.tcp->connected());
+  // Nothing to drop: nothing happens.
+  Client idle(manual());
+  platform::query<engine::IClientSocketLoss>(static_cast<engine::IClientSocket*>(idle.tcp.get()))->DropAsLost();
+  EXPECT_EQ(idle.sink->count(SinkEvent::kClose), 0u);
+}
+
 TEST(TcpClient, ReconnectRequestsComeOnTheHeartbeatThread) {
   LoopbackServer server;
   TcpClientOptions o;
@@ -334,9 +362,9 @@ TEST(TcpClient, PlaceholderSlotsAnswerNothing) {
 
 TEST(TcpClient, QueryInterfaceFindsTheSocketByGuid) {
   Client c(manual());
-  auto socket = platform::query<engine::IClientSocket>(static_cast<platform::IUnknown*>(c.tcp.get()));
+  auto socket = platform::query<engine::IClientSocket>(static_cast<engine::IClientSocket*>(c.tcp.get()));
   EXPECT_EQ(socket.get(), static_cast<engine::IClientSocket*>(c.tcp.get()));
-  EXPECT_FALSE(platform::query<engine::IClientSocketSink>(static_cast<platform::IUnknown*>(c.tcp.get())));
+  EXPECT_FALSE(platform::query<engine::IClientSocketSink>(static_cast<engine::IClientSocket*>(c.tcp.get())));
 }
 
 TEST(TcpClient, DisConnectStopsTheRunnerAndALaterConnectRestartsIt) {

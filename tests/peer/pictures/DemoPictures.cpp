@@ -510,6 +510,18 @@ std::vector<Planned> plan(std::u16string_view key_text) {
   png("Res/Gift/2.bmp",
       [] { return badge(54, 54, QColor(240, 170, 30), QString::fromStdU16String(u"礼"), 1, true)[0].image; }, "BMP");
 
+  // The room's apps: the red envelope (opened by the room itself, no
+  // address), and the client parameters with the gift quantity's lock shown.
+  encrypted("Res/app/AppList.xml",
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<config>\n"
+            "<item><id>100</id><name>红包</name><width>300</width><height>400</height><isweb>false</isweb>"
+            "<url></url></item>\n</config>\n");
+  png("Res/app/100.Bmp", [] { return badge(50, 50, QColor(214, 40, 40), QString::fromStdU16String(u"红"), 1, true)[0].image; },
+      "BMP");
+  text("system/PCC.xml",
+       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<config>\n"
+       "<Param><ParamCode>1011</ParamCode><ParamValue>1</ParamValue></Param>\n</config>\n");
+
   static const std::array<const char16_t*, 6> kMic{u"无", u"公", u"序", u"V", u"私", u"对"};
   for (int i = 0; i < 6; ++i) {
     png("Res/Mic/" + std::to_string(i) + ".png",
