@@ -3,7 +3,7 @@ PRESET ?= default
 JOBS ?= $(shell nproc)
 BUILD_DIR = build$(if $(filter-out default,$(PRESET)),-$(PRESET))
 
-.PHONY: test deps configure build run run-game clean
+.PHONY: test deps configure build run run-game measure-room clean
 
 test: deps configure build
 	ctest --preset $(PRESET) -j $(JOBS)
@@ -24,6 +24,11 @@ run: deps
 # The game window program on the demo service's game page.
 run-game: deps
 	PRESET=$(PRESET) JOBS=$(JOBS) ./scripts/run-game.sh
+
+# The program's cost in the demo room (scripts/measure-room.sh; ARGS passes
+# its options, e.g. ARGS="--hall" or ARGS="--members 5000 --lines-per-s 20").
+measure-room: deps
+	PRESET=$(PRESET) JOBS=$(JOBS) ./scripts/measure-room.sh $(ARGS)
 
 clean:
 	rm -rf build build-asan build-tsan build-fuzz

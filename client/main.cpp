@@ -13,6 +13,7 @@
 #include <iostream>
 #include <memory>
 
+#include "client/widgets/CompositionPacer.h"
 #include "client/base/DailyLog.h"
 #include "client/room/chat/ChatPageSetup.h"
 #include "client/room/HallRoomWindowPort.h"
@@ -123,6 +124,8 @@ int main(int argc, char** argv) {
     options.data_module = data_module.get();
     options.registry = registry.get();
     hall = std::make_unique<client::HallWindow>(std::move(options));
+    // The hall window holds the browser views and the room.
+    new client::CompositionPacer(hall.get());
     // The room window comes at the first room entry; its chat pages show the
     // pictures of the folders the engine's formatter uses.
     room_port = std::make_unique<client::room::HallRoomWindowPort>(

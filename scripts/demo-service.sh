@@ -5,8 +5,8 @@
 # demo_build TARGET...: configures and builds those targets, what the
 # program loads and the demo's pictures, and puts the demo's gift list into
 # the program folder when it has none.
-# demo_start_service DATA DIR: starts `fakeservice --demo DATA` on ephemeral
-# ports (its ports in DIR/service.ports, its error output, "demo: N lines
+# demo_start_service DATA DIR [ARG...]: starts `fakeservice --demo DATA
+# ARG...` (for example --members N) on ephemeral ports (its ports in DIR/service.ports, its error output, "demo: N lines
 # sent" among it, in DIR/service.err), sets `service_pid` and the `port`
 # array (balancer, im, room:<id>, media_centre, relay, http), and writes DIR/chamberly.ini
 # naming them (login balancer host 1, the site hosts, the QQ pages, the data
@@ -43,10 +43,11 @@ service_pid=""
 
 demo_start_service() {
   local data="$1" dir="$2"
+  shift 2
   mkdir -p "$dir/data"
   local ports_file="$dir/service.ports"
   : >"$ports_file"
-  "$build_dir/bin/fakeservice" --demo "$data" >"$ports_file" 2>"$dir/service.err" &
+  "$build_dir/bin/fakeservice" --demo "$data" "$@" >"$ports_file" 2>"$dir/service.err" &
   service_pid=$!
 
   # The service prints one "role port" line per listener, "http" last.

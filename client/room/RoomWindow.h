@@ -138,10 +138,10 @@ class RoomWindow final : public QWidget {
   engine::IClientRoomViewSink& sink() { return *adapter_; }
   int view_style() const { return view_style_; }
   // The web chat views (null when the factory made others).
-  ChatView* public_view() const { return dynamic_cast<ChatView*>(centre_->view_widget(ViewRole::Public)); }
-  ChatView* private_view() const { return dynamic_cast<ChatView*>(centre_->view_widget(ViewRole::Private)); }
-  ChatView* to_me_view() const { return dynamic_cast<ChatView*>(centre_->view_widget(ViewRole::ToMe)); }
-  ChatView* horn_view() const { return dynamic_cast<ChatView*>(horn_.widget); }
+  ChatView* public_view() const { return dynamic_cast<ChatView*>(centre_->view_port(ViewRole::Public)); }
+  ChatView* private_view() const { return dynamic_cast<ChatView*>(centre_->view_port(ViewRole::Private)); }
+  ChatView* to_me_view() const { return dynamic_cast<ChatView*>(centre_->view_port(ViewRole::ToMe)); }
+  ChatView* horn_view() const { return dynamic_cast<ChatView*>(horn_.port); }
   QWidget* horn_widget() const { return horn_.widget; }
   ChatCentreFrame* chat_centre() const { return centre_; }
   RoomChatActions* chat_actions() const { return actions_.get(); }

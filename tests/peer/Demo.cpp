@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -186,6 +187,30 @@ DemoData DemoData::from_json(const json& j, const std::filesystem::path& folder)
     d.pages[path] = {read_file(where), content_type_of(where)};
   }
   return d;
+}
+
+void apply_load(DemoData& data, const DemoLoad& load) {
+  if (load.lines_per_s) {
+    const double rate = *load.lines_per_s;
+    if (!(rate > 0 && rate <= 1000)) throw std::invalid_argument("lines per second must be in (0, 1000]");
+    data.chat_period = Millis(std::max<int64_t>(1, std::llround(1000.0 / rate)));
+  }
+  if (load.members) {
+    for (auto& r : data.rooms) {
+      if (!r.crowd) continue;
+      const DemoCrowd& c = *r.crowd;
+      const size_t fixed = r.members.size() + c.managers + c.hidden + c.queued;
+      if (*load.members < fixed) {
+        throw std::invalid_argument("room " + std::to_string(r.room.room_id) + " needs at least " +
+                                    std::to_string(fixed) + " members");
+      }
+      const size_t count = *load.members - r.members.size();
+      // Keep the share of members who come and go as the file has it.
+      const size_t reserve = c.count == 0 ? c.reserve : (c.reserve * count + c.count - 1) / c.count;
+      r.crowd->count = count;
+      r.crowd->reserve = reserve;
+    }
+  }
 }
 
 namespace {

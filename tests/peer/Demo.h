@@ -194,6 +194,17 @@ struct DemoData {
   static DemoData from_file(const std::filesystem::path& file);
 };
 
+// A heavier or lighter room than the file's, for measuring the client:
+// `members` listed in each room that has a crowd (its own members, then
+// the crowd filling up to that number), `lines_per_s` chat lines a second.
+struct DemoLoad {
+  std::optional<size_t> members;
+  std::optional<double> lines_per_s;
+};
+// Refuses a load the data cannot take (a rate outside (0, 1000], members
+// fewer than the room's own plus the crowd's managers, hidden and queued).
+void apply_load(DemoData& data, const DemoLoad& load);
+
 // The user-list groups of a room as the listener sends them: at most eight
 // records a group (10 + 8 x 113 bytes fit a 1024-byte body), at least one
 // group even when the list is empty.

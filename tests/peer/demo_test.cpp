@@ -213,6 +213,49 @@ TEST(Demo, BadDataIsRefusedWithTheReason) {
   }
 }
 
+TEST(Demo, ALoadSetsTheChatRateAndFillsEachCrowdedRoomToTheMemberCount) {
+  const DemoData base = demo_data();
+  DemoData d = base;
+  apply_load(d, {.members = 5000, .lines_per_s = 20});
+  EXPECT_EQ(d.chat_period, Millis(50));
+  ASSERT_EQ(d.rooms.size(), base.rooms.size());
+  for (size_t i = 0; i < d.rooms.size(); ++i) {
+    SCOPED_TRACE(d.rooms[i].room.room_id);
+    ASSERT_TRUE(d.rooms[i].crowd.has_value());
+    EXPECT_EQ(d.rooms[i].members.size() + d.rooms[i].crowd->count, 5000u);
+    // The share of members who come and go stays the file's, rounded up.
+    const DemoCrowd& was = *base.rooms[i].crowd;
+    EXPECT_EQ(d.rooms[i].crowd->reserve, (was.reserve * d.rooms[i].crowd->count + was.count - 1) / was.count);
+    EXPECT_EQ(d.rooms[i].crowd->managers, was.managers);
+  }
+  // The service lists that many when a client enters.
+  DemoService service(d);
+  EXPECT_EQ(service.room_members(7001).size(), 5000u);
+
+  DemoData unchanged = base;
+  apply_load(unchanged, {});
+  EXPECT_EQ(unchanged.chat_period, base.chat_period);
+  EXPECT_EQ(unchanged.rooms[0].crowd->count, base.rooms[0].crowd->count);
+}
+
+TEST(Demo, ALoadTheDataCannotTakeIsRefusedWithTheReason) {
+  const std::vector<std::pair<DemoLoad, std::string>> cases = {
+      {{.lines_per_s = 0}, "lines per second"},
+      {{.lines_per_s = -1}, "lines per second"},
+      {{.lines_per_s = 1001}, "lines per second"},
+      {{.members = 20}, "room 7001 needs at least"},
+  };
+  for (const auto& [load, reason] : cases) {
+    DemoData d = demo_data();
+    try {
+      apply_load(d, load);
+      ADD_FAILURE() << "accepted " << reason;
+    } catch (const std::invalid_argument& e) {
+      EXPECT_NE(std::string(e.what()).find(reason), std::string::npos) << e.what();
+    }
+  }
+}
+
 TEST(Demo, MediaCentreAndRelayServeAViewerTheStudioMic) {
   DemoData d = demo_data();
   ASSERT_TRUE(d.media.has_value());

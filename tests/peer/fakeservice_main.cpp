@@ -1,6 +1,6 @@
 // fakeservice --script FILE [--balancer P] [--im P] [--room NAME=P]... [--http P] [--files DIR] [--serve]
 // fakeservice --files DIR [--http P] --serve
-// fakeservice --demo FILE
+// fakeservice --demo FILE [--members N] [--lines-per-s R]
 // Prints one "role port" line per listener, runs the JSON script and exits 0
 // when every script finished, 1 with the failing step otherwise. With
 // --serve it keeps serving until SIGTERM or SIGINT. --files serves every
@@ -9,6 +9,7 @@
 // its "role port" lines and serves until SIGTERM or SIGINT; after each chat
 // period that wrote lines it prints "demo: N lines sent" on standard error,
 // and "demo: room R read C" for each command C a room's listener reads.
+// --members and --lines-per-s make its rooms heavier or lighter (DemoLoad).
 #include "tests/peer/Demo.h"
 #include "tests/peer/FakeService.h"
 #include "tests/peer/HttpFixture.h"
@@ -25,6 +26,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -34,8 +36,23 @@ struct Arguments {
   std::optional<uint16_t> http;
   std::string files;
   std::string demo;
+  fakepeer::DemoLoad load;
   bool serve = false;
 };
+
+size_t parse_count(const std::string& text) {
+  size_t used = 0;
+  const unsigned long long v = std::stoull(text, &used);
+  if (used != text.size() || text.front() == '-') throw std::invalid_argument("not a count: " + text);
+  return size_t(v);
+}
+
+double parse_rate(const std::string& text) {
+  size_t used = 0;
+  const double v = std::stod(text, &used);
+  if (used != text.size()) throw std::invalid_argument("not a rate: " + text);
+  return v;
+}
 
 uint16_t parse_port(const std::string& text) {
   size_t used = 0;
@@ -69,6 +86,10 @@ Arguments parse(int argc, char** argv) {
       a.files = value();
     } else if (arg == "--demo") {
       a.demo = value();
+    } else if (arg == "--members") {
+      a.load.members = parse_count(value());
+    } else if (arg == "--lines-per-s") {
+      a.load.lines_per_s = parse_rate(value());
     } else if (arg == "--serve") {
       a.serve = true;
     } else {
@@ -77,18 +98,21 @@ Arguments parse(int argc, char** argv) {
   }
   if (!a.demo.empty()) {
     if (!a.script.empty() || !a.files.empty() || !a.ports.empty() || a.http) {
-      throw std::invalid_argument("--demo takes no other argument");
+      throw std::invalid_argument("--demo takes no other argument than --members and --lines-per-s");
     }
     return a;
   }
+  if (a.load.members || a.load.lines_per_s) throw std::invalid_argument("--members and --lines-per-s go with --demo");
   if (a.script.empty() && (a.files.empty() || !a.serve)) {
     throw std::invalid_argument("--script FILE is required (or --files DIR with --serve)");
   }
   return a;
 }
 
-int run_demo(const std::string& file, const sigset_t& stop_signals) {
-  fakepeer::DemoService demo(fakepeer::DemoData::from_file(file));
+int run_demo(const std::string& file, const fakepeer::DemoLoad& load, const sigset_t& stop_signals) {
+  fakepeer::DemoData data = fakepeer::DemoData::from_file(file);
+  fakepeer::apply_load(data, load);
+  fakepeer::DemoService demo(std::move(data));
   demo.on_lines_sent([](size_t total) {
     std::fprintf(stderr, "demo: %zu lines sent\n", total);
     std::fflush(stderr);
@@ -105,7 +129,7 @@ int run_demo(const std::string& file, const sigset_t& stop_signals) {
 }
 
 int run(const Arguments& args, const sigset_t& stop_signals) {
-  if (!args.demo.empty()) return run_demo(args.demo, stop_signals);
+  if (!args.demo.empty()) return run_demo(args.demo, args.load, stop_signals);
   const nlohmann::json doc =
       args.script.empty() ? nlohmann::json{{"roles", nlohmann::json::object()}} : fakepeer::load_script_file(args.script);
 
@@ -191,7 +215,7 @@ int main(int argc, char** argv) {
     std::fprintf(
         stderr,
         "fakeservice: %s\nusage: fakeservice --script FILE [--balancer P] [--im P] [--room NAME=P]... "
-        "[--http P] [--serve]\n       fakeservice --demo FILE\n",
+        "[--http P] [--serve]\n       fakeservice --demo FILE [--members N] [--lines-per-s R]\n",
         e.what());
     return 2;
   }

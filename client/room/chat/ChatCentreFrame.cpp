@@ -431,11 +431,24 @@ void ChatCentreFrame::SetViewStyle(int /*type*/, const QString& video_picture, i
   mic1_->SetPictures(video_picture, mic_picture, closed_picture);
   send_frame_->SetPictures(video_picture, mic_picture, closed_picture);
   Layout();
-  hover_.start();
+  StartHover();
 }
 
-void ChatCentreFrame::RoomEntered() {
-  hover_.start();
+void ChatCentreFrame::RoomEntered() { StartHover(); }
+
+void ChatCentreFrame::StartHover() {
+  hover_wanted_ = true;
+  if (isVisible()) hover_.start();
+}
+
+void ChatCentreFrame::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (hover_wanted_ && !hover_.isActive()) hover_.start();
+}
+
+void ChatCentreFrame::hideEvent(QHideEvent* event) {
+  QWidget::hideEvent(event);
+  hover_.stop();
 }
 
 void ChatCentreFrame::SetMicFrames(IRecvMicFrame* mic1, ISendMicFrame* send) {
@@ -559,6 +572,7 @@ void ChatCentreFrame::ClearView() {
   input_->Clear();
   targets_.Clear();
   ShowTargets();
+  hover_wanted_ = false;
   hover_.stop();
   private_buttons_->hide();
   send_frame_->StopSend();
@@ -602,18 +616,28 @@ void ChatCentreFrame::InitFont(const common::TSysFontStyle& style) {
   input_->SetInputFont(style);
 }
 
-QWidget* ChatCentreFrame::view_widget(ViewRole role) const {
+const ChatViewParts* ChatCentreFrame::PartsOf(ViewRole role) const {
   switch (role) {
     case ViewRole::Public:
-      return public_.widget;
+      return &public_;
     case ViewRole::Private:
-      return private_.widget;
+      return &private_;
     case ViewRole::ToMe:
-      return to_me_.widget;
+      return &to_me_;
     case ViewRole::Horn:
       break;
   }
   return nullptr;
+}
+
+QWidget* ChatCentreFrame::view_widget(ViewRole role) const {
+  const ChatViewParts* parts = PartsOf(role);
+  return parts != nullptr ? parts->widget : nullptr;
+}
+
+IChatViewPort* ChatCentreFrame::view_port(ViewRole role) const {
+  const ChatViewParts* parts = PartsOf(role);
+  return parts != nullptr ? parts->port : nullptr;
 }
 
 }  // namespace client::room

@@ -193,6 +193,9 @@ class ChatCentreFrame final : public QWidget, public ChatCentre, public Announce
 
   // Parts, by their roles.
   QWidget* view_widget(ViewRole role) const;
+  IChatViewPort* view_port(ViewRole role) const;
+  // The parts of a view of the frame's own (none for the horn, the room's).
+  const ChatViewParts* PartsOf(ViewRole role) const;
   AnnouncementFrame* announcement() const { return announcement_; }
   RichEditEx* edtChat() const { return input_; }
   FontBar* frameFont() const { return font_bar_; }
@@ -231,6 +234,9 @@ class ChatCentreFrame final : public QWidget, public ChatCentre, public Announce
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  // The hover timer runs only while the frame is shown.
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
@@ -299,6 +305,8 @@ class ChatCentreFrame final : public QWidget, public ChatCentre, public Announce
   std::shared_ptr<const std::vector<std::u16string>> filters_;
   double share_ = 0.5;
   QTimer hover_;
+  bool hover_wanted_ = false;  // started by the room, not stopped since
+  void StartHover();
   std::function<QPoint()> cursor_;
 
   SendChatEvent on_send_chat_;

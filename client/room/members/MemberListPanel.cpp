@@ -188,9 +188,23 @@ void MemberListPanel::CountsChanged() {
       Qt::QueuedConnection);
 }
 
-void MemberListPanel::EndViewInsert() {
-  if (!frame_timer_.isActive()) frame_timer_.start();
+void MemberListPanel::StartFramesWhenShown() {
+  if (isVisible() && store_.view_size() > 0 && !frame_timer_.isActive()) frame_timer_.start();
 }
+
+void MemberListPanel::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  StartFramesWhenShown();
+}
+
+void MemberListPanel::hideEvent(QHideEvent* event) {
+  QWidget::hideEvent(event);
+  // Nothing to draw on a hidden list (the hall page, another room tab): the
+  // pictures go on where they were when it shows again.
+  frame_timer_.stop();
+}
+
+void MemberListPanel::EndViewInsert() { StartFramesWhenShown(); }
 
 void MemberListPanel::EndReset(bool /*members_too*/) {
   // The store may have changed the tab (ShowUsers) or ended the search.
@@ -199,7 +213,7 @@ void MemberListPanel::EndReset(bool /*members_too*/) {
     tabs_->setCurrentIndex(store_.tab());
   }
   if (!store_.searching() && !search_->text().isEmpty() && search_->text() != kSearchHint) search_->clear();
-  if (store_.view_size() > 0 && !frame_timer_.isActive()) frame_timer_.start();
+  StartFramesWhenShown();
 }
 
 void MemberListPanel::AddUser(const MemberRow& row) {

@@ -98,9 +98,13 @@ class MemberListPanel final : public QWidget, public MemberList, private MemberS
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  // The frame timer runs only while the list is shown.
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
 
  private:
   void EndViewInsert() override;
+  void StartFramesWhenShown();
   void EndReset(bool members_too) override;
   void CountsChanged() override;
   void ShowCounts();

@@ -215,6 +215,27 @@ TEST_F(CentreTest, ClearViewResetsViewsInputTargetsAnnouncementAndHover) {
   EXPECT_TRUE(frame->hover_running());
 }
 
+TEST_F(CentreTest, TheHoverTimerRunsOnlyWhileTheFrameIsShown) {
+  frame->SetViewStyle(0, {}, 0, {}, {});
+  ASSERT_TRUE(frame->hover_running());
+  frame->hide();
+  EXPECT_FALSE(frame->hover_running());
+  frame->show();
+  EXPECT_TRUE(frame->hover_running());
+
+  // Cleared while hidden: it stays off when the frame shows again.
+  frame->hide();
+  frame->ClearView();
+  frame->show();
+  EXPECT_FALSE(frame->hover_running());
+  // Entered while hidden: it starts when the frame shows.
+  frame->hide();
+  frame->RoomEntered();
+  EXPECT_FALSE(frame->hover_running());
+  frame->show();
+  EXPECT_TRUE(frame->hover_running());
+}
+
 TEST_F(CentreTest, PrivateButtonsShowOnlyUnderTheCursor) {
   QPoint cursor(-1000, -1000);
   frame->SetCursorSource([&] { return cursor; });

@@ -330,6 +330,23 @@ TEST_F(MemberList, FramesStepOnVisibleRowsOnly) {
   EXPECT_EQ(p.panel.frame_timer().interval(), 200);
 }
 
+TEST_F(MemberList, TheFrameTimerRunsOnlyWhileTheListIsShown) {
+  Panel p(3);
+  ASSERT_TRUE(p.panel.frame_timer().isActive());
+  p.panel.hide();
+  EXPECT_FALSE(p.panel.frame_timer().isActive());
+  // Members coming and going on a hidden list start nothing.
+  MemberRow r = Member(40, u"新人");
+  p.panel.AddUser(r);
+  EXPECT_FALSE(p.panel.frame_timer().isActive());
+  p.panel.show();
+  EXPECT_TRUE(p.panel.frame_timer().isActive());
+
+  // A shown list without members has nothing to step.
+  Panel empty(0);
+  EXPECT_FALSE(empty.panel.frame_timer().isActive());
+}
+
 TEST_F(MemberList, RoomPicturesBySourceIndexAndFrame) {
   QTemporaryDir dir;
   const std::string gif = dir.filePath(QStringLiteral("u_3.gif")).toStdString();

@@ -1,0 +1,327 @@
+#!/usr/bin/env bash
+# scripts/measure-room.sh [options]: what the program costs while it sits in
+# the demo room (or the hall) and little happens.
+#
+# Builds what the run needs, starts a virtual screen of its own (Xvfb,
+# 1280x800, 24 bits, a free display number) unless --display is given, the
+# demo service on tests/peer/demo/demo-autoenter.json (whose hall page enters
+# room 7001), and `chamberly` with settings, data, config and cache folders
+# of this run's own (build/measure/run), logged in by itself through the
+# remembered login of account 1001. Once the room's first chat line went
+# out (in the hall: once the program started) it lets the program settle,
+# then samples for the given seconds:
+#   - CPU of the program's main thread and of the whole process tree (the
+#     program and the browser processes it started), from /proc per process
+#     and per thread, as a share of one core;
+#   - the tree's proportional set size (PSS, smaps_rollup), every 10 s, and
+#     at the end its private (unshared) size: PSS shares a library's pages
+#     among every process on the machine that maps it, so other programs
+#     running lower it;
+#   - window compositions a second: Qt 6.4 does not report them, so the
+#     program runs with a small preload (build/bin/libcompositioncount.so)
+#     that counts, on the main thread, the GL compositions of top-level
+#     windows (a window holding browser views is drawn whole with GL on
+#     each flush), those of native child windows (their own area only),
+#     and the X image puts of raster flushes (n/a when the preload is
+#     missing);
+# It prints one line "room-idle: ..." with the figures and the git
+# revision, writes the figures as JSON (build/measure/<mode>-<time>.json)
+# and keeps each process's smaps of the end in the run folder. It ends only
+# the processes it started, by their pids. It installs nothing: what it
+# needs comes with scripts/install-deps.sh.
+#
+# Options:
+#   --members N      the room lists N members (demo service)
+#   --lines-per-s R  R chat lines a second (demo service; default 1)
+#   --seconds S      sample for S seconds (default 60)
+#   --settle S       wait S seconds before sampling (default 20)
+#   --hall           stay in the hall instead of entering the room
+#   --display        use $DISPLAY instead of a virtual screen of its own
+#   --no-build       use what is built
+#   --bin DIR        run the program folder DIR (a copy of build/bin kept
+#                    to compare with; implies --no-build)
+# Environment: PRESET, JOBS (as for `make run`); QTWEBENGINE_CHROMIUM_FLAGS
+# passes to the program as it stands (for example --disable-gpu).
+set -euo pipefail
+
+# shellcheck source=scripts/demo-service.sh
+. "$(dirname "$0")/demo-service.sh"
+cd "$root"
+
+members=""
+lines_per_s=""
+seconds=60
+settle=20
+mode=room
+own_display=1
+build=1
+bin_dir=""
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --members) members="${2:?--members needs a number}"; shift 2 ;;
+    --lines-per-s) lines_per_s="${2:?--lines-per-s needs a rate}"; shift 2 ;;
+    --seconds) seconds="${2:?--seconds needs a number}"; shift 2 ;;
+    --settle) settle="${2:?--settle needs a number}"; shift 2 ;;
+    --hall) mode=hall; shift ;;
+    --display) own_display=0; shift ;;
+    --no-build) build=0; shift ;;
+    --bin) bin_dir="$(cd "${2:?--bin needs a folder}" && pwd)"; build=0; shift 2 ;;
+    -h|--help) sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
+    *) echo "measure-room: unknown option $1 (see --help)" >&2; exit 2 ;;
+  esac
+done
+for value in "$seconds" "$settle"; do
+  case "$value" in ''|*[!0-9]*) echo "measure-room: seconds must be whole numbers" >&2; exit 2 ;; esac
+done
+if [ "$seconds" -lt 10 ]; then echo "measure-room: sample at least 10 seconds" >&2; exit 2; fi
+if [ "$own_display" = 0 ] && [ -z "${DISPLAY:-}" ]; then
+  echo "measure-room: --display, but DISPLAY is not set" >&2
+  exit 2
+fi
+if [ "$own_display" = 1 ] && ! command -v Xvfb >/dev/null; then
+  echo "measure-room: Xvfb is missing (scripts/install-deps.sh installs it)" >&2
+  exit 1
+fi
+
+if [ "$build" = 1 ]; then demo_build remember_demo_login compositioncount; fi
+bin_dir="${bin_dir:-$build_dir/bin}"
+for program in "$bin_dir/chamberly" "$build_dir/bin/fakeservice" "$build_dir/bin/remember_demo_login"; do
+  if [ ! -x "$program" ]; then
+    echo "measure-room: $program is not built" >&2
+    exit 1
+  fi
+done
+
+stamp="$(date -u +%Y%m%dT%H%M%SZ)-$$"
+run_dir="$build_dir/measure/$mode-$stamp"
+json="$run_dir.json"
+mkdir -p "$run_dir"/{config,cache,share,documents,runtime}
+chmod 0700 "$run_dir/runtime"
+
+xvfb_pid=""
+client_pid=""
+stop_all() {
+  if [ -n "$client_pid" ] && kill -0 "$client_pid" 2>/dev/null; then
+    kill -TERM "$client_pid" 2>/dev/null || true
+    for _ in $(seq 1 50); do kill -0 "$client_pid" 2>/dev/null || break; sleep 0.1; done
+    kill -KILL "$client_pid" 2>/dev/null || true
+    wait "$client_pid" 2>/dev/null || true
+  fi
+  demo_stop_service
+  if [ -n "$xvfb_pid" ] && kill -0 "$xvfb_pid" 2>/dev/null; then
+    kill -TERM "$xvfb_pid" 2>/dev/null || true
+    wait "$xvfb_pid" 2>/dev/null || true
+  fi
+}
+trap stop_all EXIT
+trap 'exit 130' INT TERM
+
+if [ "$own_display" = 1 ]; then
+  # Xvfb picks a free display number itself and writes it to fd 3.
+  Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$run_dir/xvfb.display" 2>"$run_dir/xvfb.err" &
+  xvfb_pid=$!
+  for _ in $(seq 1 100); do
+    [ -s "$run_dir/xvfb.display" ] && break
+    if ! kill -0 "$xvfb_pid" 2>/dev/null; then
+      echo "measure-room: Xvfb did not start:" >&2
+      cat "$run_dir/xvfb.err" >&2
+      exit 1
+    fi
+    sleep 0.1
+  done
+  export DISPLAY=":$(tr -d '[:space:]' <"$run_dir/xvfb.display")"
+fi
+
+data_file="$root/tests/peer/demo/demo-autoenter.json"
+if [ "$mode" = hall ]; then data_file="$root/tests/peer/demo/demo.json"; fi
+service_args=()
+if [ -n "$members" ]; then service_args+=(--members "$members"); fi
+if [ -n "$lines_per_s" ]; then service_args+=(--lines-per-s "$lines_per_s"); fi
+demo_start_service "$data_file" "$run_dir" "${service_args[@]}"
+"$build_dir/bin/remember_demo_login" "$run_dir/data"
+
+if [ "$(id -u)" -eq 0 ]; then
+  # Chromium refuses to start its sandbox as root.
+  export QTWEBENGINE_DISABLE_SANDBOX=1
+fi
+preload=""
+counts_prefix="$run_dir/compositions"
+if [ -f "$build_dir/bin/libcompositioncount.so" ]; then preload="$build_dir/bin/libcompositioncount.so"; fi
+CHAMBERLY_SETTINGS="$run_dir/chamberly.ini" \
+  XDG_CONFIG_HOME="$run_dir/config" XDG_CACHE_HOME="$run_dir/cache" XDG_DATA_HOME="$run_dir/share" \
+  XDG_DOCUMENTS_DIR="$run_dir/documents" XDG_RUNTIME_DIR="$run_dir/runtime" \
+  COMPOSITION_COUNT_FILE="$counts_prefix" LD_PRELOAD="$preload" \
+  "$bin_dir/chamberly" >"$run_dir/client.log" 2>&1 &
+client_pid=$!
+
+client_alive() {
+  if ! kill -0 "$client_pid" 2>/dev/null; then
+    echo "measure-room: the program ended early; its output:" >&2
+    tail -n 40 "$run_dir/client.log" >&2
+    exit 1
+  fi
+}
+
+if [ "$mode" = room ]; then
+  deadline=$((SECONDS + 120))
+  until grep -q '^demo: [0-9]* lines sent$' "$run_dir/service.err"; do
+    client_alive
+    if [ "$SECONDS" -ge "$deadline" ]; then
+      echo "measure-room: no chat line within 120 s (the room was not entered?)" >&2
+      exit 1
+    fi
+    sleep 0.5
+  done
+fi
+echo "measure-room: $mode on $DISPLAY, settling ${settle} s, then sampling ${seconds} s"
+sleep "$settle"
+client_alive
+
+# Every process as "pid ppid ticks name" (ticks: user + system time in clock
+# ticks), from stat lines on standard input; names may hold blanks.
+stat_fields() {
+  awk '{
+    close_paren = 0
+    for (i = length($0); i > 0; i--) if (substr($0, i, 1) == ")") { close_paren = i; break }
+    open_paren = index($0, "(")
+    name = substr($0, open_paren + 1, close_paren - open_paren - 1)
+    gsub(/[^A-Za-z0-9_.:-]/, "_", name)
+    n = split(substr($0, close_paren + 2), f, " ")
+    print $1, f[2], f[12] + f[13], name
+  }'
+}
+
+# The program and every process below it.
+tree_pids() {
+  cat /proc/[0-9]*/stat 2>/dev/null | stat_fields | awk -v root="$client_pid" '
+    { parent[$1] = $2 }
+    END {
+      for (p in parent) {
+        q = p
+        for (depth = 0; depth < 64 && q != "" && q != root && q > 1; depth++) q = parent[q]
+        if (q == root) printf "%s ", p
+      }
+    }'
+}
+
+# What a process is: the program, or the browser's process type (children
+# of the browser's zygote are its renderers).
+process_kind() {
+  local cmd parent
+  cmd="$(tr '\0' ' ' <"/proc/$1/cmdline" 2>/dev/null || true)"
+  case "$cmd" in
+    *--type=zygote*)
+      parent="$(awk '{print $4}' "/proc/$1/stat" 2>/dev/null || true)"
+      if tr '\0' ' ' <"/proc/$parent/cmdline" 2>/dev/null | grep -q -- '--type=zygote'; then
+        echo renderer
+      else
+        echo zygote
+      fi ;;
+    *--type=*) echo "$cmd" | sed 's/.*--type=\([^ ]*\).*/\1/' ;;
+    *) basename "$(echo "$cmd" | cut -d' ' -f1)" ;;
+  esac
+}
+
+# One snapshot: "P pid kind ticks pss_kb uss_kb" per process, "T pid tid ticks name"
+# per thread.
+snapshot() {
+  local pid pss fields
+  for pid in $(tree_pids); do
+    fields="$({ cat "/proc/$pid/stat"; } 2>/dev/null | stat_fields)" || continue
+    [ -n "$fields" ] || continue
+    pss="$({ awk '/^Pss:/ {p = $2} /^Private_(Clean|Dirty):/ {u += $2} END {print p + 0, u + 0}' \
+      "/proc/$pid/smaps_rollup"; } 2>/dev/null || true)"
+    echo "P $pid $(process_kind "$pid") $(echo "$fields" | cut -d' ' -f3) ${pss:-0 0}"
+    { cat /proc/"$pid"/task/[0-9]*/stat; } 2>/dev/null | stat_fields | awk -v pid="$pid" '{print "T", pid, $1, $3, $4}'
+  done
+}
+
+compositions() {
+  # "top child swaps puts" of the program so far, or nothing.
+  cat "$counts_prefix.$client_pid" 2>/dev/null || true
+}
+
+now() { date +%s.%N; }
+
+t0="$(now)"
+snapshot >"$run_dir/snapshot.0"
+comp0="$(compositions)"
+: >"$run_dir/pss.series"
+elapsed=0
+mid_pss=""
+while [ "$elapsed" -lt "$seconds" ]; do
+  step=$((seconds - elapsed < 10 ? seconds - elapsed : 10))
+  sleep "$step"
+  elapsed=$((elapsed + step))
+  client_alive
+  pss_now="$(for pid in $(tree_pids); do { awk '/^Pss:/ {print $2}' "/proc/$pid/smaps_rollup"; } 2>/dev/null; done |
+    awk '{s += $1} END {printf "%.1f", s / 1024}')"
+  echo "$elapsed $pss_now" >>"$run_dir/pss.series"
+  if [ -z "$mid_pss" ] && [ "$elapsed" -ge $((seconds / 2)) ]; then mid_pss="$pss_now"; fi
+done
+snapshot >"$run_dir/snapshot.1"
+comp1="$(compositions)"
+t1="$(now)"
+for pid in $(tree_pids); do
+  { cp "/proc/$pid/smaps" "$run_dir/smaps.$pid.$(process_kind "$pid")"; } 2>/dev/null || true
+done
+
+revision="$(git rev-parse --short HEAD 2>/dev/null || echo unknown)"
+if [ -n "$(git status --porcelain --untracked-files=no 2>/dev/null)" ]; then revision="$revision+changes"; fi
+gpu_flags="${QTWEBENGINE_CHROMIUM_FLAGS:-}"
+
+awk -v t0="$t0" -v t1="$t1" -v hz="$(getconf CLK_TCK)" -v main="$client_pid" \
+    -v comp0="$comp0" -v comp1="$comp1" -v mid_pss="$mid_pss" -v rev="$revision" -v mode="$mode" \
+    -v members="${members:-file}" -v rate="${lines_per_s:-file}" -v secs="$seconds" -v settle="$settle" \
+    -v flags="$gpu_flags" -v program="$bin_dir/chamberly" -v display="$DISPLAY" -v json="$json" -v series="$run_dir/pss.series" '
+  function pct(ticks) { return 100.0 * ticks / hz / (t1 - t0) }
+  FNR == 1 { file++ }
+  $1 == "P" { kind[$2] = $3; pticks[file, $2] = $4; if (file == 2) { pss[$2] = $5; uss[$2] = $6; alive[$2] = 1 } }
+  $1 == "T" { key = $2 " " $3; tname[key] = $5; tpid[key] = $2; tticks[file, key] = $4; if (file == 2) talive[key] = 1 }
+  END {
+    tree = 0; total_pss = 0; total_uss = 0
+    for (p in alive) { d[p] = pticks[2, p] - pticks[1, p]; tree += d[p]; total_pss += pss[p]; total_uss += uss[p] }
+    main_key = main " " main
+    main_cpu = pct(tticks[2, main_key] - tticks[1, main_key])
+    split(comp0, c0, " "); split(comp1, c1, " ")
+    comps = child_comps = puts = "n/a"
+    if (comp0 != "" && comp1 != "") {
+      comps = sprintf("%.1f", (c1[1] - c0[1]) / (t1 - t0))
+      child_comps = sprintf("%.1f", (c1[2] - c0[2]) / (t1 - t0))
+      puts = sprintf("%.1f", (c1[4] - c0[4]) / (t1 - t0))
+    }
+    pss_mb = total_pss / 1024
+    line = sprintf("room-idle: rev=%s mode=%s members=%s lines_per_s=%s seconds=%d main_cpu=%.1f%% tree_cpu=%.1f%% pss_mb=%.0f",
+                   rev, mode, members, rate, secs, main_cpu, pct(tree), pss_mb)
+    if (mid_pss != "") line = line sprintf(" pss_mid_mb=%.0f", mid_pss)
+    line = line sprintf(" uss_mb=%.0f", total_uss / 1024)
+    line = line " compositions_per_s=" comps " child_compositions_per_s=" child_comps " image_puts_per_s=" puts
+    line = line " chromium_flags=\"" flags "\""
+    if (program !~ /\/build\/bin\/chamberly$/) line = line " program=" program
+    print line
+
+    printf "{\n  \"revision\": \"%s\", \"mode\": \"%s\", \"members\": \"%s\", \"lines_per_s\": \"%s\",\n", rev, mode, members, rate > json
+    printf "  \"settle_s\": %d, \"seconds\": %.1f, \"display\": \"%s\", \"chromium_flags\": \"%s\",\n", settle, t1 - t0, display, flags > json
+    printf "  \"program\": \"%s\",\n", program > json
+    printf "  \"main_thread_cpu_pct\": %.2f, \"tree_cpu_pct\": %.2f, \"tree_pss_mb\": %.1f, \"tree_uss_mb\": %.1f,\n", main_cpu, pct(tree), pss_mb, total_uss / 1024 > json
+    printf "  \"compositions_per_s\": \"%s\", \"child_compositions_per_s\": \"%s\", \"image_puts_per_s\": \"%s\",\n", comps, child_comps, puts > json
+    printf "  \"pss_series_mb\": [" > json
+    n = 0
+    while ((getline row < series) > 0) { split(row, f, " "); printf "%s[%d, %s]", (n++ ? ", " : ""), f[1], f[2] > json }
+    printf "],\n  \"processes\": [\n" > json
+    n = 0
+    for (p in alive) {
+      printf "%s    {\"pid\": %d, \"kind\": \"%s\", \"cpu_pct\": %.2f, \"pss_mb\": %.1f, \"uss_mb\": %.1f, \"threads\": [", (n++ ? ",\n" : ""), p, kind[p], pct(d[p]), pss[p] / 1024, uss[p] / 1024 > json
+      m = 0
+      for (k in talive) {
+        if (tpid[k] != p) continue
+        c = pct(tticks[2, k] - tticks[1, k])
+        if (c < 0.5) continue
+        split(k, ids, " ")
+        printf "%s{\"tid\": %d, \"name\": \"%s\", \"cpu_pct\": %.2f}", (m++ ? ", " : ""), ids[2], tname[k], c > json
+      }
+      printf "]}" > json
+    }
+    printf "\n  ]\n}\n" > json
+  }' "$run_dir/snapshot.0" "$run_dir/snapshot.1"
+echo "measure-room: figures in $json, smaps and logs in $run_dir"
