@@ -527,6 +527,8 @@ TEST_F(RoomChatTest, BracketAndDigitsShowAsWritten) {
         EXPECT_TRUE(has(lines()[0].first, shown)) << lines()[0].first;
       }
       room_sink->record.clear();
+      // The own line is shown only once it passes the send pace.
+      clock.advance(std::chrono::seconds(1));
       EXPECT_TRUE(engine->ShowMySendChat(2, 0, text));
       ASSERT_EQ(lines().size(), 1u);
       EXPECT_TRUE(has(lines()[0].first, shown)) << lines()[0].first;
