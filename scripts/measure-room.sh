@@ -139,6 +139,9 @@ if [ -n "$members" ]; then service_args+=(--members "$members"); fi
 if [ -n "$lines_per_s" ]; then service_args+=(--lines-per-s "$lines_per_s"); fi
 demo_start_service "$data_file" "$run_dir" "${service_args[@]}"
 "$build_dir/bin/remember_demo_login" "$run_dir/data"
+# A registry block of its own, so that a measurement and a client the user
+# (or a test) runs never see each other's slots.
+printf '\n[Instances]\nRegistryName=measure-room\n' >>"$run_dir/chamberly.ini"
 
 if [ "$(id -u)" -eq 0 ]; then
   # Chromium refuses to start its sandbox as root.
