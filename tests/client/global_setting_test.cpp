@@ -33,10 +33,13 @@ class JsonServer {
 
   JsonServer() {
     server_.Get(".*", [this](const httplib::Request& req, httplib::Response& res) {
+      // The key is the path and its query, parameters in name order.
       std::string key = req.path;
-      if (!req.params.empty()) key += "?" + req.params.begin()->first + "=" + req.params.begin()->second;
-      for (auto it = std::next(req.params.begin()); !req.params.empty() && it != req.params.end(); ++it)
-        key += "&" + it->first + "=" + it->second;
+      char separator = '?';
+      for (const auto& [name, value] : req.params) {
+        key += separator + name + "=" + value;
+        separator = '&';
+      }
       Reply reply{404, "", {}};
       {
         std::lock_guard lock(m_);
