@@ -33,8 +33,8 @@
 #include <thread>
 #include <vector>
 
-#include "client/room/ChatPageSetup.h"
-#include "client/room/ChatView.h"
+#include "client/room/chat/ChatPageSetup.h"
+#include "client/room/chat/ChatView.h"
 #include "client/room/RoomWindow.h"
 #include "engine/html/HtmlFormat.h"
 #include "platform/qt/QtDispatcher.h"

@@ -14,7 +14,7 @@
 #include <memory>
 
 #include "client/base/DailyLog.h"
-#include "client/room/ChatPageSetup.h"
+#include "client/room/chat/ChatPageSetup.h"
 #include "client/room/HallRoomWindowPort.h"
 #include "engine/html/SiteHosts.h"
 #include "client/shell/ClientApplication.h"

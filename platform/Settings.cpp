@@ -65,6 +65,7 @@ constexpr std::array kDefaults = {
     // The sound card whose mixer the volume-settings library drives (an ALSA
     // card name: default, hw:0, ...).
     SettingDefault{"Mixer", "Card", "default"},
+    SettingDefault{"Mixer", "VolumeControl", "pavucontrol"},
     // The UDP message socket: the hosts datagrams are taken from
     // (comma-separated addresses or names) and the port it listens on. Both
     // empty: no socket.

@@ -22,9 +22,9 @@
 #include <string>
 #include <vector>
 
-#include "client/room/ChatInput.h"
-#include "client/room/EmoticonCodec.h"
-#include "client/room/RichEditEx.h"
+#include "client/room/chat/ChatInput.h"
+#include "client/room/chat/EmoticonCodec.h"
+#include "client/room/chat/RichEditEx.h"
 #include "tests/client/room/TestGif.h"
 
 namespace {

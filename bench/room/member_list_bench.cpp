@@ -21,8 +21,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "client/room/MemberDelegate.h"
-#include "client/room/MemberListPanel.h"
+#include "client/room/members/MemberDelegate.h"
+#include "client/room/members/MemberListPanel.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include <QPointer>
 
-#include "client/room/ChatView.h"
+#include "client/room/chat/ChatView.h"
 #include "client/room/RoomPorts.h"
 
 namespace client::room {

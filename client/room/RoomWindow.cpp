@@ -9,7 +9,7 @@
 #include <QVBoxLayout>
 
 #include "client/base/DailyLog.h"
-#include "client/room/AnnouncementFrame.h"
+#include "client/room/chat/AnnouncementFrame.h"
 #include "common/UserConfigStore.h"
 #include "platform/qt/QtDispatcher.h"
 

@@ -13,13 +13,13 @@
 #include <functional>
 #include <memory>
 
-#include "client/room/ChatCentreFrame.h"
-#include "client/room/ChatView.h"
+#include "client/room/chat/ChatCentreFrame.h"
+#include "client/room/chat/ChatView.h"
 #include "client/room/DesktopFolderOpener.h"
-#include "client/room/RoomChatActions.h"
+#include "client/room/chat/RoomChatActions.h"
 #include "client/room/GiftLineQueue.h"
-#include "client/room/MemberListPanel.h"
-#include "client/room/MemberPictures.h"
+#include "client/room/members/MemberListPanel.h"
+#include "client/room/members/MemberPictures.h"
 #include "client/room/RoomAuthority.h"
 #include "client/room/RoomController.h"
 #include "client/room/RoomSinkAdapter.h"

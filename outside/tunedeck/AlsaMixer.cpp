@@ -3,6 +3,7 @@
 #include <cstdarg>
 
 #include "outside/tunedeck/MixerBackend.h"
+#include "outside/tunedeck/QuietAlsa.h"
 
 namespace tunedeck {
 
@@ -15,21 +16,6 @@ struct LineElement {
 
 constexpr LineElement kLines[5] = {
     {"Master", false}, {"Capture", true}, {"Mic", false}, {"PCM", false}, {"Mix", true},
-};
-
-// ALSA reports a missing card on standard error by itself; while we open
-// one, a missing card is an answer, not a complaint.
-void quiet(const char*, int, const char*, int, const char*, ...) {}
-
-class QuietAlsa {
- public:
-  QuietAlsa() : saved_(snd_lib_error) { snd_lib_error_set_handler(&quiet); }
-  ~QuietAlsa() { snd_lib_error_set_handler(saved_); }
-  QuietAlsa(const QuietAlsa&) = delete;
-  QuietAlsa& operator=(const QuietAlsa&) = delete;
-
- private:
-  snd_lib_error_handler_t saved_;
 };
 
 class AlsaMixer final : public MixerBackend {

@@ -32,11 +32,11 @@
 #include <string>
 #include <vector>
 
-#include "client/room/AnnouncementFrame.h"
-#include "client/room/ChatCentreFrame.h"
-#include "client/room/ChatPageSetup.h"
-#include "client/room/FontBar.h"
-#include "client/room/RichEditEx.h"
+#include "client/room/chat/AnnouncementFrame.h"
+#include "client/room/chat/ChatCentreFrame.h"
+#include "client/room/chat/ChatPageSetup.h"
+#include "client/room/chat/FontBar.h"
+#include "client/room/chat/RichEditEx.h"
 #include "client/room/RoomWindow.h"
 #include "common/LevelList.h"
 #include "common/UserConfigStore.h"

@@ -23,8 +23,8 @@
 #include <string>
 #include <vector>
 
-#include "client/room/ChatPageSetup.h"
-#include "client/room/ChatView.h"
+#include "client/room/chat/ChatPageSetup.h"
+#include "client/room/chat/ChatView.h"
 #include "client/room/HallRoomWindowPort.h"
 #include "client/room/RoomWindow.h"
 #include "client/shell/ClientApplication.h"

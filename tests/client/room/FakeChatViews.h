@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "client/room/ChatCentreFrame.h"
+#include "client/room/chat/ChatCentreFrame.h"
 
 namespace client::room::testing {
 

@@ -11,7 +11,7 @@
 #include <functional>
 #include <optional>
 
-#include "client/room/ChatView.h"
+#include "client/room/chat/ChatView.h"
 #include "tests/support/EventLoopWait.h"
 
 namespace client::room::testing {

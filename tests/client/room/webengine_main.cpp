@@ -6,7 +6,7 @@
 
 #include <QApplication>
 
-#include "client/room/ChatPageSetup.h"
+#include "client/room/chat/ChatPageSetup.h"
 #include "platform/qt/QtDispatcher.h"
 
 int main(int argc, char** argv) {
