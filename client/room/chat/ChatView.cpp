@@ -155,7 +155,7 @@ ChatView::ChatView(QWidget* parent) : QWebEngineView(parent) {
 }
 
 ChatView::~ChatView() {
-  closing_ = true;
+  *closing_ = true;
   ops_.clear();
 }
 
@@ -270,7 +270,7 @@ void ChatView::ScheduleFlush() {
 }
 
 void ChatView::Flush() {
-  if (closing_ || !loaded_ || in_flight_ || ops_.empty() || web_page_) return;
+  if (*closing_ || !loaded_ || in_flight_ || ops_.empty() || web_page_) return;
   QJsonArray batch;
   std::vector<std::function<void(const QVariant&)>> reads;
   for (Op& op : ops_) {
@@ -303,15 +303,16 @@ void ChatView::Flush() {
                          QStringLiteral(")");
   in_flight_ = true;
   ++flushes_;
-  QPointer<ChatView> self(this);
-  page()->runJavaScript(source, QWebEngineScript::ApplicationWorld, [self, reads](const QVariant& result) {
-    if (!self || self->closing_) return;
-    self->in_flight_ = false;
+  page()->runJavaScript(source, QWebEngineScript::ApplicationWorld,
+                        [this, closing = closing_, reads](const QVariant& result) {
+    if (*closing) return;
+    in_flight_ = false;
     const QVariantList answers = result.toList();
     for (size_t i = 0; i < reads.size(); ++i) {
       reads[i](i < static_cast<size_t>(answers.size()) ? answers[static_cast<qsizetype>(i)] : QVariant());
     }
-    self->Flush();
+    // A reader may have closed the view.
+    if (!*closing) Flush();
   });
 }
 

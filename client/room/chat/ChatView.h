@@ -16,6 +16,7 @@
 #include <QVariant>
 #include <QWebEngineView>
 #include <functional>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -104,10 +105,11 @@ class ChatView final : public QWebEngineView, public IChatViewPort {
   bool refused_ = false;
   bool web_page_ = false;
   bool lines_shown_ = false;
-  // Set as the view is destroyed: the page's destructor answers a script
-  // still in flight, and a flush from that answer would ask the half-gone
-  // view for a new page.
-  bool closing_ = false;
+  // Set as the view is destroyed. The page's destructor answers a script
+  // still in flight, and the page, a child, goes only in the base class's
+  // destructor, when this class's part of the view is gone: the answer
+  // keeps its own share of the flag and reads it before it touches the view.
+  std::shared_ptr<bool> closing_ = std::make_shared<bool>(false);
   size_t longest_queue_ = 0;
   size_t flushes_ = 0;
   QPointer<QWidget> watched_proxy_;
