@@ -16,6 +16,7 @@
 #include "client/base/DailyLog.h"
 #include "client/room/chat/ChatPageSetup.h"
 #include "client/room/HallRoomWindowPort.h"
+#include "client/shell/HallBrowser.h"
 #include "engine/html/SiteHosts.h"
 #include "client/shell/ClientApplication.h"
 #include "client/shell/DataModule.h"
@@ -27,10 +28,12 @@
 #include "client/shell/QQBindDialog.h"
 #include "client/shell/RegistrationDialog.h"
 #include "client/shell/StartUp.h"
+#include "client/shell/UpdaterLaunch.h"
 #include "client/widgets/MsgDlg.h"
 #include "client/widgets/ResourcePictures.h"
 #include "common/Endpoints.h"
 #include "platform/Folders.h"
+#include "platform/Process.h"
 #include "platform/Settings.h"
 #include "platform/Text.h"
 #include "platform/qt/QtDispatcher.h"
@@ -136,10 +139,17 @@ int main(int argc, char** argv) {
                              [global] { return global->gFilterStrList; }, &settings->gUserConfigManager,
                              [hall_window] { return hall_window->handle(); }});
     room_port->set_gift_folder(settings->FGiftPath);
+    room_port->SetGiftSetup({[global] { return global->gGiftManager; }, [global] { return global->gAppManager; },
+                             [global] { return global->gClientConfig; }, client::ShellProfile(), settings->FFirePath});
     hall->rooms().SetRoomWindow(room_port.get());
     client::room::SetChatPicturePolicy(
         {{settings->FLevelPath, settings->FTipImgPath, settings->FGiftPath, settings->FSealPath, settings->FEmotionPath},
          html::SiteHostsFromSettings()});
+  };
+  steps.start_updater = [] {
+    // The updater beside the running program checks the update list.
+    const std::string self = platform::process_executable(::getpid());
+    if (!self.empty()) client::RunUpdater(u"Ovra直播升级", self, common::GetWebURL(40));
   };
   steps.show_login = [&] {
     const auto s = platform::settings();

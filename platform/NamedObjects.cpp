@@ -65,14 +65,18 @@ std::string user_object_name(std::string_view name) {
 
 // --- SharedMemory --------------------------------------------------------
 
-std::unique_ptr<SharedMemory> SharedMemory::open(std::string_view name, size_t size) {
+std::unique_ptr<SharedMemory> SharedMemory::open(std::string_view name, size_t size, Size rule) {
   const std::string object = user_object_name(name);
   if (object.empty() || size == 0) return nullptr;
   const int fd = ::shm_open(object.c_str(), O_RDWR | O_CREAT, S_IRUSR | S_IWUSR);
   if (fd < 0) return nullptr;
   struct stat st {};
   // Growing only adds zeros, so racing openers cannot wipe what one wrote.
-  if (!ours(fd, &st) || (static_cast<size_t>(st.st_size) < size && ::ftruncate(fd, static_cast<off_t>(size)) != 0)) {
+  // A block just made has no size yet, whatever the rule.
+  const bool mine = ours(fd, &st);
+  const bool wrong_size = rule == Size::Exactly && st.st_size != 0 && static_cast<size_t>(st.st_size) != size;
+  if (!mine || wrong_size ||
+      (static_cast<size_t>(st.st_size) < size && ::ftruncate(fd, static_cast<off_t>(size)) != 0)) {
     ::close(fd);
     return nullptr;
   }

@@ -24,10 +24,13 @@ PLATFORM_API std::string user_object_name(std::string_view name);
 // A named block of shared memory, mapped for the object's life.
 class PLATFORM_API SharedMemory {
  public:
+  // How a block that exists already must measure.
+  enum class Size { AtLeast, Exactly };
   // Opens the block `name`, or creates it zero-filled (0600) when there is
-  // none; a block smaller than `size` is grown with zeros. Null when it
-  // cannot be opened, created or mapped, or belongs to another user.
-  static std::unique_ptr<SharedMemory> open(std::string_view name, size_t size);
+  // none; with AtLeast a block smaller than `size` is grown with zeros, with
+  // Exactly a block of another size is refused (and left as it is). Null
+  // when it cannot be opened, created or mapped, or belongs to another user.
+  static std::unique_ptr<SharedMemory> open(std::string_view name, size_t size, Size rule = Size::AtLeast);
 
   // Removes the name (mappings already made stay valid). For whoever owns
   // the name, never for another program's block. False when there was none.

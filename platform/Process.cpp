@@ -59,12 +59,20 @@ StartedProcess start_process(const std::vector<std::string>& argv, const StartOp
   }
   if (options.pipe_stdout) posix_spawn_file_actions_adddup2(&actions, o.fds[1], 1);
   if (options.pipe_stderr) posix_spawn_file_actions_adddup2(&actions, e.fds[1], 2);
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  if (options.detach) {
+    // Libraries open sockets without close-on-exec; the child gets none of them.
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
+  }
   std::vector<char*> args;
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
   pid_t pid = -1;
-  const int rc = ::posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
+  const int rc = ::posix_spawn(&pid, args[0], &actions, &attr, args.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attr);
   // The child's ends belong to the child alone.
   for (int* fd : {&in.fds[0], &o.fds[1], &e.fds[1]}) {
     if (*fd >= 0) ::close(*fd);

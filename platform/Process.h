@@ -15,6 +15,10 @@ struct StartOptions {
   bool pipe_stdout = false;  // else inherited
   bool pipe_stderr = false;  // else inherited
   bool want_pidfd = false;
+  // A session of its own (it outlives the starter's terminal and process
+  // group), with only the standard descriptors inherited: every other one
+  // is closed in the child, close-on-exec or not.
+  bool detach = false;
 };
 
 // A started child. The parent's pipe ends are close-on-exec; -1 where not asked for.

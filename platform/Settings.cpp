@@ -41,6 +41,9 @@ constexpr std::array kDefaults = {
     SettingDefault{"Sites", "ShareWidgetHost", ""},
     // The key text of every encrypted file; stored files depend on it.
     SettingDefault{"Security", "AesKey", "qzv"},
+    // The certificates the client's HTTPS transfers trust (a PEM file);
+    // empty: the system's store.
+    SettingDefault{"Security", "CaFile", ""},
     // The 32-bit token both mic directions register with at the media centre.
     SettingDefault{"Media", "RegistrationToken", "0"},
     // Folders: empty means the executable's folder and the user's Documents.
@@ -55,6 +58,11 @@ constexpr std::array kDefaults = {
     SettingDefault{"Timing", "StallMs", "100000"},
     SettingDefault{"Timing", "HttpReadTimeoutMs", "2000"},
     SettingDefault{"Timing", "HttpConnectTimeoutMs", "10000"},
+    // The largest file a download mission keeps; how many missions the
+    // client runs at once and keeps waiting.
+    SettingDefault{"Download", "MaxFileBytes", "33554432"},
+    SettingDefault{"Download", "MaxParallel", "8"},
+    SettingDefault{"Download", "MaxQueued", "4000"},
     // The audio library's capture side: wait before the first poll, then poll.
     SettingDefault{"Timing", "CaptureStartDelayMs", "600"},
     SettingDefault{"Timing", "CapturePollMs", "10"},
@@ -65,6 +73,7 @@ constexpr std::array kDefaults = {
     // The sound card whose mixer the volume-settings library drives (an ALSA
     // card name: default, hw:0, ...).
     SettingDefault{"Mixer", "Card", "default"},
+    // The system's volume program (looked up on PATH) that "更多音量控制" starts.
     SettingDefault{"Mixer", "VolumeControl", "pavucontrol"},
     // The UDP message socket: the hosts datagrams are taken from
     // (comma-separated addresses or names) and the port it listens on. Both
@@ -99,6 +108,10 @@ constexpr std::array kDefaults = {
     SettingDefault{"Media", "VideoSlicesPerStep", "64"},
     SettingDefault{"Media", "AudioCacheMaxItems", "1024"},
     SettingDefault{"Media", "VideoCacheMaxItems", "4096"},
+    // Video decoding: the largest picture (pixels) a stream may announce.
+    SettingDefault{"Media", "MaxDecodePixels", "921600"},
+    // Receive panel: the level bars' polling period.
+    SettingDefault{"Timing", "MediaLevelStepMs", "100"},
     // Picture caches: how many ids without a picture file each remembers.
     SettingDefault{"Resources", "PngCacheMisses", "10000"},
     // Start-up: each step's time on standard error (1) or not (0).

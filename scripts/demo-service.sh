@@ -8,9 +8,9 @@
 # demo_start_service DATA DIR: starts `fakeservice --demo DATA` on ephemeral
 # ports (its ports in DIR/service.ports, its error output, "demo: N lines
 # sent" among it, in DIR/service.err), sets `service_pid` and the `port`
-# array (balancer, im, room:<id>, http), and writes DIR/chamberly.ini
+# array (balancer, im, room:<id>, media_centre, relay, http), and writes DIR/chamberly.ini
 # naming them (login balancer host 1, the site hosts, the QQ pages, the data
-# folder DIR/data).
+# folder DIR/data, the sound output: DEMO_AUDIO_OUTPUT, default portaudio).
 # demo_stop_service: stops it by its pid, if it still runs.
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -90,6 +90,9 @@ ShareWidgetHost=$site
 
 [Paths]
 DataFolder=$dir/data
+
+[Audio]
+Output=${DEMO_AUDIO_OUTPUT:-portaudio}
 INI
 }
 

@@ -44,7 +44,8 @@ stop_all() {
 trap stop_all EXIT
 trap 'exit 130' INT TERM
 
-demo_start_service "$root/tests/peer/demo/demo-autoenter.json" "$demo_dir"
+# A picture needs no sound: the mics' audio is dropped.
+DEMO_AUDIO_OUTPUT=null demo_start_service "$root/tests/peer/demo/demo-autoenter.json" "$demo_dir"
 "$build_dir/bin/remember_demo_login" "$demo_dir/data"
 
 if [ "$(id -u)" -eq 0 ]; then

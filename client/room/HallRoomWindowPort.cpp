@@ -16,6 +16,7 @@ void HallRoomWindowPort::EnsureCreated() {
   room_->SetPictures(pictures_);
   room_->SetMemberPictureLists(member_lists_);
   room_->SetChatSetup(chat_setup_);
+  room_->SetGiftSetup(gift_setup_);
   room_->SetInterface(engine_);
   room_->SetUserLevelManager(levels_);
   room_->SetGiftFolder(gift_folder_);
@@ -48,6 +49,13 @@ void HallRoomWindowPort::AfterLogout() {
   if (!room_) return;
   room_->StopSlide();
   room_->ClearRoomView();
+}
+
+void HallRoomWindowPort::SetInHall(bool in_hall) {
+  if (!room_) return;
+  room_->set_in_hall(in_hall);
+  // The hall page hides what the room opened.
+  if (in_hall) room_->HideDynamicForm();
 }
 
 void HallRoomWindowPort::LoadLectureImg() {

@@ -25,6 +25,7 @@ class HallRoomWindowPort final : public client::IRoomWindowPort {
   void BeforeLeave() override;
   void AfterLogout() override;
   void LoadLectureImg() override;
+  void SetInHall(bool in_hall) override;
 
   RoomWindow* window() const { return room_; }
   // The level list the room's member list reads; before the first room.
@@ -39,6 +40,7 @@ class HallRoomWindowPort final : public client::IRoomWindowPort {
   void SetChatSetup(RoomWindow::ChatSetup setup) { chat_setup_ = std::move(setup); }
   // Handed to the room window when it is made.
   void set_gift_folder(std::filesystem::path folder) { gift_folder_ = std::move(folder); }
+  void SetGiftSetup(RoomWindow::GiftSetup setup) { gift_setup_ = std::move(setup); }
 
  private:
   QPointer<QWidget> room_page_;
@@ -52,6 +54,7 @@ class HallRoomWindowPort final : public client::IRoomWindowPort {
   MemberPictureLists member_lists_;
   RoomWindow::ChatSetup chat_setup_;
   std::filesystem::path gift_folder_;
+  RoomWindow::GiftSetup gift_setup_;
 };
 
 }  // namespace client::room

@@ -127,6 +127,8 @@ struct ChatActionPorts {
   QuickReplyWindow* quick_reply = nullptr;
   DialogInput* horn_dialog = nullptr;
   NoticeDialog* notice_dialog = nullptr;
+  // The red-envelope and app links go to the gift side.
+  LinkActions* gift_links = nullptr;
 };
 
 }  // namespace client::room

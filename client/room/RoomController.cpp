@@ -151,7 +151,11 @@ void RoomController::On(const StarRecvPrivateMicMsg& m) {
 
 void RoomController::On(const UserExitRoomMsg& m) {
   if (ports_.member_list != nullptr) ports_.member_list->DeleteUser(m.user_id);
-  if (ports_.chat_centre != nullptr) ports_.chat_centre->RemoveTarget(m.user_id);
+  if (ports_.chat_centre != nullptr) {
+    ports_.chat_centre->RemoveTarget(m.user_id);
+    // A leaver cannot be given to: it goes from the gift panel too.
+    ports_.chat_centre->RemoveGiftUser(m.user_id);
+  }
   if (ports_.room_windows != nullptr) ports_.room_windows->RemoveUser(m.user_id);
 }
 

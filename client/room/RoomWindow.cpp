@@ -8,12 +8,19 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
+#include "client/base/AppList.h"
+#include "client/base/ClientConfig.h"
 #include "client/base/DailyLog.h"
 #include "client/room/chat/AnnouncementFrame.h"
+#include "client/room/gifts/GiftPanel.h"
+#include "client/widgets/GiftPictures.h"
+#include "common/GiftList.h"
+#include "client/shell/WebPageWindows.h"
 #include "common/UserConfigStore.h"
 #include "platform/qt/QtDispatcher.h"
 
 namespace client::room {
+
 
 namespace {
 constexpr int kLeftWidth = 230;
@@ -60,7 +67,8 @@ void RoomWindow::SetInterface(platform::Slot<engine::IClientEngine>* engine) {
   ports.horn_view = horn_.port;
   ports.member_list = members_;
   ports.mic_views = &mic_views_;
-  ports.room_windows = &room_windows_;
+  sub_windows_ = std::make_unique<SubWindows>(this, gift_setup_.profile);
+  ports.room_windows = sub_windows_.get();
   ports.announcement = centre_;
   ports.room_options = &options_;
   ports.authority = &authority_;
@@ -76,6 +84,17 @@ void RoomWindow::SetInterface(platform::Slot<engine::IClientEngine>* engine) {
   actions.actions.hall = posts_.get();
   actions.actions.room_queue = posts_.get();
   actions.actions.desktop = &desktop_;
+  RoomGiftActions::Deps gifts;
+  gifts.engine = engine_;
+  gifts.windows = sub_windows_.get();
+  gifts.slide = &slide_;
+  gifts.tips = sub_windows_.get();
+  gifts.apps = [this]() -> const AppList* { return apps_.get(); };
+  gifts.in_hall = [this] { return in_hall_; };
+  gifts.fireworks_folder = gift_setup_.fireworks_folder;
+  gift_actions_ = std::make_unique<RoomGiftActions>(std::move(gifts));
+  sub_windows_->SetActions(gift_actions_.get());
+  actions.actions.gift_links = gift_actions_.get();
   actions_ = std::make_unique<RoomChatActions>(std::move(actions));
   ports.chat_sender = actions_.get();
   ports.link_actions = actions_.get();
@@ -123,9 +142,6 @@ void RoomWindow::showEvent(QShowEvent* event) {
 
 void RoomWindow::Wire() {
   SetViewStyle(width() > 1024 ? 1 : 0);
-  if (engine_ != nullptr && !gift_folder_.empty()) {
-    if (auto e = engine_->load()) e->InitGiftManager(gift_folder_.u16string());
-  }
   auto link = [this](const LinkEvent& e) {
     if (controller_) controller_->OnLink(e);
   };
@@ -139,6 +155,69 @@ void RoomWindow::Wire() {
     view->model().enable_clear = options_.EnableClear();
   }
   WireChatCentre();
+  WireGifts();
+}
+
+void RoomWindow::WireGifts() {
+  GiftPanel* panel = centre_->Giftpanel();
+  RoomGiftActions* gifts = gift_actions_.get();
+  if (gifts == nullptr) return;
+  panel->OnGiveGift = [gifts](uint32_t to, int32_t gift, int32_t count, std::u16string_view word, bool hide) {
+    gifts->DoGiveGift(to, gift, count, word, hide);
+  };
+  panel->OnSendFire = [gifts](uint8_t type, bool hide, int32_t count, int32_t gift) {
+    gifts->DoSendFire(type, hide, count, gift);
+  };
+  panel->OnGetBuyCount = [gifts](int64_t price) { return gifts->DoGetBuyCount(price); };
+  panel->OnShowTip = [this](std::u16string_view tip) {
+    if (engine_ == nullptr) return;
+    if (const auto e = engine_->load()) e->ShowTips(tip);
+  };
+  centre_->SetOnOpenApp([gifts](int32_t app, int32_t item) { gifts->DoOpenApp(app, item); });
+}
+
+void RoomWindow::LoadGifts() {
+  const auto e = engine_ != nullptr ? engine_->load() : platform::RefPtr<engine::IClientEngine>{};
+  // The catalogue as the download left it: loaded again at each entry, so
+  // that a list or pictures fetched since show.
+  const auto manager = gift_setup_.gifts ? gift_setup_.gifts() : nullptr;
+  std::u16string folder = gift_folder_.u16string();
+  if (!folder.empty() && folder.back() != u'/') folder.push_back(u'/');
+  if (manager && !folder.empty()) manager->LoadGift(folder);
+  catalogue_ = manager ? manager->GiftInfoList() : nullptr;
+  const std::vector<common::TGiftInfo> none;
+  gift_pictures_ = MakeGiftPictures(gift_folder_, catalogue_ ? catalogue_->Gifts : none);
+  // The engine's own list, once: it names the gifts of the gift lines.
+  if (!gift_manager_inited_ && e && !gift_folder_.empty()) {
+    gift_manager_inited_ = true;
+    e->InitGiftManager(gift_folder_.u16string());
+  }
+  GiftPanel* panel = centre_->Giftpanel();
+  std::shared_ptr<const GiftCatalogue> gifts =
+      catalogue_ ? std::shared_ptr<const GiftCatalogue>(catalogue_, &catalogue_->Gifts) : nullptr;
+  const common::TUserInHallInfo me = e ? e->GetMyInHallInfo() : common::TUserInHallInfo{};
+  panel->InitGive(me.UserID, me.szNickName.str(), QString::fromStdString(gift_folder_.string()), std::move(gifts),
+                  &gift_pictures_);
+  const auto config = gift_setup_.config ? gift_setup_.config() : nullptr;
+  panel->SetLockVisible(config && config->LockVisible());
+  // The app list, read once per login.
+  auto apps = gift_setup_.apps ? gift_setup_.apps() : nullptr;
+  if (apps && apps->Apps().empty()) apps->Load();
+  apps_ = apps;
+  std::vector<ChatCentreFrame::AppItem> items;
+  if (apps_) {
+    app_icons_ = MakeAppIcons(apps_->Apps());
+    for (size_t i = 0; i < apps_->Apps().size(); ++i) {
+      const AppInfo& app = apps_->Apps()[i];
+      items.push_back({app.ID, QString::fromStdU16String(app.Name),
+                       QPixmap::fromImage(app_icons_.At(static_cast<int>(i)))});
+    }
+  }
+  centre_->LoadAppList(items);
+}
+
+void RoomWindow::HideDynamicForm() {
+  if (sub_windows_) sub_windows_->HideDynamicForm();
 }
 
 void RoomWindow::WireChatCentre() {
@@ -199,7 +278,11 @@ void RoomWindow::WireMembers() {
   // The user menu is prepared and popped; its entries come with their work.
   members_->SetPopupMenu(user_menu_);
   members_->OnSetMenuItem = [](uint32_t, const QString&) {};
-  members_->OnAddFirend = [] {};
+  members_->OnAddFirend = [this] {
+    if (!level_intro_) level_intro_ = new LevelIntroWindow(this);
+    level_intro_->show();
+    level_intro_->raise();
+  };
   members_->SetRedName([this](uint8_t user_level, uint8_t mng_level) { return authority_.RedName(user_level, mng_level); });
   members_->LoadImgDraw(&member_pictures_);
 }
@@ -235,6 +318,7 @@ void RoomWindow::resizeEvent(QResizeEvent* event) {
 
 void RoomWindow::InitAVForm() {
   centre_->RoomEntered();
+  LoadGifts();
   if (controller_) controller_->InitAVForm();
 }
 

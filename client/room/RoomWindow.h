@@ -24,14 +24,27 @@
 #include "client/room/RoomController.h"
 #include "client/room/RoomSinkAdapter.h"
 #include "client/room/RoomStandIns.h"
+#include "client/room/gifts/RoomGiftActions.h"
+#include "client/room/gifts/SubWindows.h"
+#include "client/widgets/PictureList.h"
 #include "client/widgets/ResourcePictures.h"
 #include "engine/include/ClientEngineInf.h"
 #include "platform/Messages.h"
 #include "platform/Slot.h"
 
 class QMenu;
+class QWebEngineProfile;
+namespace client {
+class LevelIntroWindow;
+}
 namespace common {
+class TGiftManager;
+struct TGiftList;
 class TUserConfigManager;
+}
+namespace client {
+class AppList;
+class ClientConfig;
 }
 
 namespace client::room {
@@ -68,7 +81,8 @@ class RoomWindow final : public QWidget {
   void SetRoomName(const QString& room);
   void CloseAVFirst();
   void ClearRoomView();
-  void HideDynamicForm() {}
+  // Hides the sub-windows (the web app closes).
+  void HideDynamicForm();
   void HideSlide() {}
   void ShowSlide() {}
   void StopSlide() {}
@@ -96,6 +110,21 @@ class RoomWindow final : public QWidget {
     std::function<platform::WindowHandle()> hall_window;
   };
   void SetChatSetup(ChatSetup setup) { chat_setup_ = std::move(setup); }
+
+  // What the gift panel, the apps and the effects need of the program, each
+  // asked for at every room entry (they exist from login on). Before
+  // SetInterface.
+  struct GiftSetup {
+    std::function<std::shared_ptr<common::TGiftManager>()> gifts;
+    std::function<std::shared_ptr<AppList>()> apps;
+    std::function<std::shared_ptr<const ClientConfig>()> config;
+    QWebEngineProfile* profile = nullptr;  // the web apps' browser profile
+    std::filesystem::path fireworks_folder;
+  };
+  void SetGiftSetup(GiftSetup setup) { gift_setup_ = std::move(setup); }
+  RoomGiftActions* gift_actions() const { return gift_actions_.get(); }
+  SubWindows* sub_windows() const { return sub_windows_.get(); }
+  const PictureList& gift_pictures() const { return gift_pictures_; }
 
   // Runs `work` on this window's thread after what is queued now (work a
   // sent handler must not do while its sender waits).
@@ -125,6 +154,9 @@ class RoomWindow final : public QWidget {
   void Wire();
   void WireMembers();
   void WireChatCentre();
+  void WireGifts();
+  // At each room entry: the catalogue, its pictures, the panel and the apps.
+  void LoadGifts();
   void Layout();
   intptr_t OnMessage(uint32_t msg, uintptr_t w, intptr_t l);
 
@@ -137,11 +169,19 @@ class RoomWindow final : public QWidget {
   ChatViewParts horn_;
   ChatCentreFrame* centre_ = nullptr;
   ChatSetup chat_setup_;
+  GiftSetup gift_setup_;
   std::filesystem::path gift_folder_;
+  std::shared_ptr<const common::TGiftList> catalogue_;
+  PictureList gift_pictures_;
+  PictureList app_icons_;
+  std::shared_ptr<AppList> apps_;
+  bool gift_manager_inited_ = false;
 
   // Stand-ins without widgets.
   NoMicViews mic_views_;
-  NoRoomWindows room_windows_;
+  std::unique_ptr<SubWindows> sub_windows_;
+  ISlideEffect slide_;  // the firework effect's stand-in: shows nothing
+  LevelIntroWindow* level_intro_ = nullptr;  // the level icons' page, made on first use
   DefaultRoomOptions options_;
   RoomAuthority authority_;
   ResourcePictures* pictures_ = nullptr;
@@ -151,6 +191,7 @@ class RoomWindow final : public QWidget {
   DesktopFolderOpener desktop_;
   std::unique_ptr<WindowMessagePosts> posts_;
   std::unique_ptr<RoomChatActions> actions_;
+  std::unique_ptr<RoomGiftActions> gift_actions_;
   GiftLineQueue queue_;
   platform::Slot<engine::IClientEngine>* engine_ = nullptr;
   std::unique_ptr<RoomController> controller_;

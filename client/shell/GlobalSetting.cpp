@@ -157,6 +157,9 @@ void TGlobalSetting::InitRes(uint32_t user_id) {
   // 7. The user's message templates, in the user's own folder.
   make_private_folders(FUserDataPath, std::to_string(user_id));
   gMsgEditManager = std::make_shared<TMsgEditManager>(FUserDataPath / std::to_string(user_id) / "MsgEditList.xml");
+  // 8. The web apps; 9. the client parameters.
+  gAppManager = std::make_shared<AppList>(FAppPath);
+  gClientConfig = std::make_shared<const ClientConfig>(FExePath);
   FInited = true;
 }
 
@@ -173,6 +176,8 @@ void TGlobalSetting::ReleaseRes() {
   gSealManager.reset();
   gFacemanager.reset();
   gGiftManager.reset();
+  gAppManager.reset();
+  gClientConfig.reset();
   if (pictures_) pictures_->Release();
   FInited = false;
 }

@@ -15,7 +15,9 @@
 #include <string_view>
 #include <vector>
 
+#include "client/base/AppList.h"
 #include "client/base/AuthorityManager.h"
+#include "client/base/ClientConfig.h"
 #include "client/base/FaceList.h"
 #include "client/base/MessageTemplates.h"
 #include "client/base/ResourcePictureSource.h"
@@ -154,6 +156,10 @@ class TGlobalSetting {
   std::shared_ptr<TFaceManager> gFacemanager;
   std::shared_ptr<TSealManager> gSealManager;
   std::shared_ptr<TMsgEditManager> gMsgEditManager;
+  // The web apps (loaded by the room) and the client parameters; from
+  // InitRes to ReleaseRes.
+  std::shared_ptr<AppList> gAppManager;
+  std::shared_ptr<const ClientConfig> gClientConfig;
   // The download service; callers hold the slot and call through it. Empty
   // after ReleaseRes, or when the engine library or its export is missing.
   platform::Slot<engine::IDownLoadService>* gPIDownLoadService = nullptr;

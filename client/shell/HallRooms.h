@@ -109,6 +109,8 @@ class IRoomWindowPort {
   virtual void BeforeLeave() = 0;   // own and private mics closed
   virtual void AfterLogout() = 0;   // slide, timers, views cleared
   virtual void LoadLectureImg() = 0;
+  // The hall page (true) or the room page (false) is shown.
+  virtual void SetInHall(bool /*in_hall*/) {}
 };
 
 // The small dialogs of the shell.
@@ -195,6 +197,10 @@ class HallRooms {
   bool IsInRoom() const { return FIsInRoom.load(); }
   int32_t DistrictID() const { return FDistrictID; }
   void SetRoomWindow(IRoomWindowPort* room) { ports_.room_window = room; }
+  // The hall's page buttons: the room knows whether it is seen.
+  void ShowingHall(bool in_hall) {
+    if (ports_.room_window != nullptr) ports_.room_window->SetInHall(in_hall);
+  }
 
  private:
   bool may_see_all_rooms(const common::TUserInHallInfo& me) const;

@@ -15,12 +15,20 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "client/av/core/AudioPlayback.h"
+#include "client/av/core/MixerRules.h"
 #include "client/base/DailyLog.h"
+#include "client/shell/AVSetHelper.h"
+#include "client/shell/AvatarPicker.h"
 #include "client/shell/DataModule.h"
 #include "client/shell/GlobalSetting.h"
 #include "client/shell/HallBrowser.h"
+#include "client/shell/InstallerDialog.h"
 #include "client/shell/InstanceRegistry.h"
 #include "client/shell/LoginWindow.h"
+#include "client/shell/OptionsDialog.h"
+#include "client/shell/ShellDialogs.h"
+#include "client/shell/WebPageWindows.h"
 #include "client/widgets/MsgDlg.h"
 #include "engine/include/DownloadInf.h"
 #include "engine/transport/TcpClient.h"
@@ -99,6 +107,33 @@ class LoginForward final : public ILoginWindowPort {
   LoginWindow*& w_;
 };
 
+// The sound library's capture devices (type 1), by name.
+std::vector<std::u16string> AudioInputNames() {
+  ::av::TAVDevice devices;
+  int32_t count = 0;
+  devices.GetCapDevCount(1, count);
+  std::vector<std::u16string> names;
+  for (int32_t i = 0; i < count && i < 64; ++i) {
+    std::u16string name;
+    devices.GetCapDevName(1, i, name);
+    names.push_back(std::move(name));
+  }
+  return names;
+}
+
+// The system's volume program of the setting Mixer/VolumeControl, as the
+// mixer window finds it.
+void StartVolumeControl() {
+  const std::string name = platform::settings()->string("Mixer", "VolumeControl");
+  const char* path = std::getenv("PATH");
+  const auto program = av::FindOnPath(name, path ? path : "");
+  if (!program) {
+    WriteDailyLog("the volume control \"" + name + "\" was not found on PATH");
+    return;
+  }
+  if (platform::start_process({program->string()}).pid <= 0) WriteDailyLog("the volume control program did not start");
+}
+
 }  // namespace
 
 HallWindow::HallWindow(HallWindowOptions options, QWidget* parent)
@@ -111,6 +146,18 @@ HallWindow::HallWindow(HallWindowOptions options, QWidget* parent)
       this, [this](uint32_t msg, uintptr_t w, intptr_t l) { return handle_message(msg, w, l); });
   if (options_.settings) options_.settings->SetHallWindow(handle_);
   SetMsgDlgMainWindow(this);
+
+  // Downloads: queued here, started from posts to this window, which gets
+  // their end messages.
+  if (options_.settings && options_.settings->gPIDownLoadService != nullptr) {
+    const platform::WindowHandle hall = handle_;
+    missions_ = std::make_shared<VersionManager>(VersionManager::Options{
+        options_.settings->gPIDownLoadService,
+        [hall](std::function<void()> fn) { return platform::post(hall, std::move(fn)); }, 0, 0,
+        DailyResourceLog()});
+    missions_->SetMsgHandle(handle_);
+    options_.settings->SetDownloadMissions(missions_);
+  }
 
   // The engine and its bindings.
   engine_helper_ = std::make_unique<TClientEngineHelper>(options_.engine ? *options_.engine
@@ -130,9 +177,10 @@ HallWindow::HallWindow(HallWindowOptions options, QWidget* parent)
   login_port_ = std::make_unique<LoginForward>(login_window_);
   lp.login_window = login_port_.get();
   lp.resources = this;
-  lp.run_installer = [](std::u16string_view) {
-    // No installer is run until a downloaded one can be checked.
-    WriteDailyLog("the service asks for a newer client; no installer is run");
+  lp.run_installer = [this](std::u16string_view address) {
+    InstallerPorts ports;
+    ports.open_external = [](const QString& a) { OpenExternal(a); };
+    RunFullInstaller(q(address), ports, this);
   };
   lp.quit = [this] {
     if (login_window_) login_window_->reject();
@@ -158,7 +206,9 @@ HallWindow::HallWindow(HallWindowOptions options, QWidget* parent)
   rp.view = this;
   rp.dialogs = this;
   if (options_.settings) rp.has_hall_right = HallRightsOf(options_.settings->gAuthorityManager);
-  rp.mission_kind = [](int32_t) { return TResType::rtNone; };
+  rp.mission_kind = [missions = missions_](int32_t id) {
+    return missions ? missions->GetResTypeByID(static_cast<uint32_t>(id)) : TResType::rtNone;
+  };
   rp.open_external = [](std::u16string_view a) { OpenExternal(q(a)); };
   rp.restart = [] {
     const auto self = platform::process_executable(::getpid());
@@ -171,7 +221,12 @@ HallWindow::HallWindow(HallWindowOptions options, QWidget* parent)
   rp.mac = platform::from_utf8(platform::adapter_address());
   rooms_ = std::make_unique<HallRooms>(std::move(rp));
 
-  sink_ = std::make_unique<HallSink>(*login_, *rooms_, [this](std::function<void()> fn) { return post(std::move(fn)); });
+  HallSinkExtras extras;
+  extras.show_my_profile = [this] { ShowMyProfileInOptions(); };
+  extras.profile_changed = [this](bool ok) { ProfileChanged(ok); };
+  extras.password_changed = [this](bool ok) { PasswordChanged(ok); };
+  sink_ = std::make_unique<HallSink>(*login_, *rooms_, [this](std::function<void()> fn) { return post(std::move(fn)); },
+                                     std::move(extras));
   sink_slot_.store(platform::RefPtr<engine::IClientHallViewSink>(sink_.get()));
 
   // Creation steps: IM socket, hall sink, picture folders, managers.
@@ -197,7 +252,10 @@ HallWindow::~HallWindow() {
   // The target goes first: posted work is dropped and a sender blocked on
   // the hall (a finished download) returns before anything below goes.
   platform::unregister_target(handle_);
-  if (options_.settings) options_.settings->SetHallWindow(0);
+  if (options_.settings) {
+    options_.settings->SetHallWindow(0);
+    options_.settings->SetDownloadMissions(nullptr);
+  }
   SetMsgDlgMainWindow(nullptr);
   try {
     if (rooms_->IsInRoom()) rooms_->LeaveRoom();
@@ -231,6 +289,10 @@ intptr_t HallWindow::handle_message(uint32_t msg, uintptr_t w, intptr_t l) {
       return 0;
     case engine::WM_DownLoadFinish:
       rooms_->OnDownloadFinished(static_cast<int32_t>(w));
+      if (missions_) missions_->OnMissionEnded(static_cast<uint32_t>(w));
+      return 0;
+    case engine::WM_DownLoadFail:
+      if (missions_) missions_->OnMissionEnded(static_cast<uint32_t>(w));
       return 0;
     default:
       return 0;
@@ -261,9 +323,19 @@ void HallWindow::build() {
   lblMyName_->setTextFormat(Qt::PlainText);
   imgUserLevel_ = new QLabel(pnlTop);
   imgUserLevel_->setFixedSize(16, 16);
+  imgSpecialLevel_ = new QLabel(pnlTop);
+  imgSpecialLevel_->setFixedSize(16, 16);
+  imgSpecialLevel_->setText(QStringLiteral("★"));
+  imgSpecialLevel_->setAlignment(Qt::AlignCenter);
+  imgSpecialLevel_->setStyleSheet(QStringLiteral("color:#ffd34d;"));
+  imgSpecialLevel_->setCursor(Qt::PointingHandCursor);
+  imgHead_->setCursor(Qt::PointingHandCursor);
+  imgHead_->installEventFilter(this);
+  imgSpecialLevel_->installEventFilter(this);
   top->addWidget(imgHead_);
   top->addWidget(lblMyName_);
   top->addWidget(imgUserLevel_);
+  top->addWidget(imgSpecialLevel_);
   top->addSpacing(24);
   auto add_top = [&](const QString& text) {
     auto* b = new QPushButton(text, pnlTop);
@@ -373,10 +445,10 @@ void HallWindow::build() {
   connect(btnMax, &QPushButton::clicked, this, [this] { isMaximized() ? showNormal() : showMaximized(); });
   connect(btnSysClose_, &QPushButton::clicked, this, [this] { rooms_->Exit(); });
   auto* pmHall = new QMenu(this);
-  pmHall->addAction(QStringLiteral("  选项设置"))->setEnabled(false);
+  pmHall->addAction(QStringLiteral("  选项设置"), this, [this] { DoShowUserOption(); });
   pmHall->addAction(QStringLiteral("  官方首页"), this, [this] { rooms_->OpenHomePage(); });
-  pmHall->addAction(QStringLiteral("  免责声明"))->setEnabled(false);
-  pmHall->addAction(QStringLiteral("  线路选择"))->setEnabled(false);
+  pmHall->addAction(QStringLiteral("  免责声明"), this, [this] { ShowDeclare(); });
+  pmHall->addAction(QStringLiteral("  线路选择"), this, [this] { ShowNetSet(); });
   pmHall->addAction(QStringLiteral(" 上麦设置"), this, [] {
     ShowMsgDlg(QStringLiteral("此功能请在房间中进行设置"), QStringLiteral("提示"));
   });
@@ -425,6 +497,15 @@ void HallWindow::closeEvent(QCloseEvent* event) {
 }
 
 bool HallWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::MouseButtonRelease && watched == imgHead_) {
+    DoShowUserOption();
+    return true;
+  }
+  if (event->type() == QEvent::MouseButtonRelease && watched == imgSpecialLevel_) {
+    ShowMyAccount();
+    return true;
+  }
+  if (watched == imgHead_ || watched == imgSpecialLevel_) return QWidget::eventFilter(watched, event);
   if (event->type() == QEvent::MouseButtonDblClick) {
     isMaximized() ? showNormal() : showMaximized();
     return true;
@@ -468,6 +549,7 @@ void HallWindow::ActivateHallPage() {
     wbGame_->Blank();
     wbGame_->hide();
   }
+  if (rooms_) rooms_->ShowingHall(true);
 }
 
 void HallWindow::ActivateRoomPage() {
@@ -475,6 +557,7 @@ void HallWindow::ActivateRoomPage() {
   btnRoom_->setChecked(true);
   btnHall_->setChecked(false);
   btnMyRooms_->setChecked(false);
+  if (rooms_) rooms_->ShowingHall(false);
 }
 
 void HallWindow::SetRoomButton(std::u16string_view room_name) {
@@ -497,9 +580,9 @@ void HallWindow::SetCaption(std::u16string_view caption) {
   if (tray_) tray_->setToolTip(q(caption));
 }
 
-void HallWindow::ShowEnteringTip(bool) {
-  // The entering-room tip is one of the shell's small dialogs, not built
-  // yet: nothing is shown.
+void HallWindow::ShowEnteringTip(bool shown) {
+  if (!frmLoginRoomTip_) frmLoginRoomTip_ = new LoginRoomTip(this);
+  frmLoginRoomTip_->setVisible(shown);
 }
 
 void HallWindow::CloseHall() {
@@ -546,6 +629,151 @@ void HallWindow::ShowOwnInfo(const common::TUserInHallInfo& me) {
   }
   lblMyName_->setText(q(me.szNickName.str()) + QStringLiteral("(%1)").arg(id));
   SetCaption(u"Ovra直播-" + platform::from_utf8(std::to_string(id)));
+}
+
+// ---- the shell's dialogs
+
+common::TUserInHallInfo HallWindow::OwnHallInfo() {
+  common::TUserInHallInfo me{};
+  engine().call([&](engine::IClientEngine& e) { me = e.GetMyInHallInfo(); });
+  return me;
+}
+
+std::optional<std::u16string> HallWindow::AskRoomPassword() {
+  if (!frmRoomPass_) frmRoomPass_ = new RoomPassDialog(this);
+  return frmRoomPass_->Ask();
+}
+
+int HallWindow::AskExit(uint32_t user_id) {
+  // Held for the dialog's life, whatever the slot does meanwhile.
+  const auto store = options_.settings ? options_.settings->gUserConfigManager.load() : nullptr;
+  ExitDialog dialog(store.get(), user_id, this);
+  dialog.exec();
+  return static_cast<int>(dialog.State());
+}
+
+void HallWindow::ShowSystemMessage(std::u16string_view text) {
+  if (!frmSysMessage_) frmSysMessage_ = new SysMessageWindow(this);
+  frmSysMessage_->ShowMessage(q(text));
+}
+
+void HallWindow::ShowDeclare() {
+  if (!frmDeclare_) frmDeclare_ = new DeclareDialog(this);
+  frmDeclare_->setWindowModality(Qt::ApplicationModal);
+  frmDeclare_->show();
+  frmDeclare_->raise();
+  frmDeclare_->activateWindow();
+}
+
+void HallWindow::ShowNetSet() {
+  if (!frmNetSet_) {
+    frmNetSet_ = new NetSetDialog(this);
+    uint8_t own = 0;
+    engine().call([&](engine::IClientEngine& e) { own = static_cast<uint8_t>(e.GetMyNetType()); });
+    frmNetSet_->SetOwnLine(own);
+  }
+  uint8_t current = 0;
+  engine().call([&](engine::IClientEngine& e) { current = static_cast<uint8_t>(e.GetMyNetType()); });
+  const auto line = frmNetSet_->Ask(current);
+  if (!line) return;
+  engine().call([&](engine::IClientEngine& e) {
+    e.SetMyNetType(static_cast<common::TNetType>(*line));
+    current = static_cast<uint8_t>(e.GetMyNetType());
+  });
+  const uint32_t id = OwnHallInfo().UserID;
+  if (options_.settings) {
+    options_.settings->gUserConfigManager.call(
+        [&](common::TUserConfigManager& s) { s.SetLastLoginUser(id, current); });
+  }
+}
+
+void HallWindow::ShowMyAccount() {
+  const auto me = OwnHallInfo();
+  if (me.UserLevel.raw() == 0) return;
+  if (!frmMyAccount_) frmMyAccount_ = new MyAccountWindow(this);
+  frmMyAccount_->SetParam(me.UserID, me.szPassword.str(), 0);
+  frmMyAccount_->ShowAccount();
+}
+
+void HallWindow::DoShowUserOption() {
+  const auto me = OwnHallInfo();
+  if (!frmOption_) {
+    InitRes(me.UserID);
+    OptionsPorts p;
+    TGlobalSetting* s = options_.settings;
+    if (s) {
+      p.config = &s->gUserConfigManager;
+      p.templates = s->gMsgEditManager;
+      p.location_file = s->FLocationfilename;
+      p.face_folder = s->FFacePath;
+      p.level_folder = s->FLevelPath;
+    }
+    avset_ = std::make_unique<TAVSetHelper>();
+    if (avset_->CreateInstance()) p.avset = &avset_->GetInterface();
+    p.set_profile = [this](const common::TUserPerfile& profile) {
+      engine().call([&](engine::IClientEngine& e) { e.SetUserPerfie(profile); });
+    };
+    p.change_pass = [this](const std::u16string& old_hash, const std::u16string& new_hash) {
+      engine().call([&](engine::IClientEngine& e) { e.ChangeUserPass(old_hash, new_hash); });
+    };
+    p.set_gift_count = [this](int32_t count) {
+      engine().call([&](engine::IClientEngine& e) { e.SetGiftShowCount(count); });
+    };
+    const auto face_folder = s ? s->FFacePath : std::filesystem::path();
+    p.pick_avatar = [this, face_folder](int32_t face, uint8_t level) -> std::optional<uint32_t> {
+      std::optional<uint32_t> chosen;
+      AvatarPicker::ShowSelFace(face_folder, face, level, [&](uint32_t f) { chosen = f; }, frmOption_);
+      return chosen;
+    };
+    p.audio_inputs = &AudioInputNames;
+    p.open_volume_control = &StartVolumeControl;
+    p.open_external = [](const std::u16string& a) { OpenExternal(q(a)); };
+    frmOption_ = new OptionsDialog(std::move(p), this);
+    frmOption_->InitData(me.UserID, me.szPassword.str());
+  }
+  int32_t gift_count = 1;
+  if (options_.settings) {
+    options_.settings->gUserConfigManager.call(
+        [&](common::TUserConfigManager& st) { gift_count = st.RoomConfig().GiftCount; });
+  }
+  frmOption_->SetGiftCount(gift_count);
+  frmOption_->SetHallInfo(me);
+  frmOption_->SetUserInfo(me.UserID, q(me.szNickName.str()).left(21), me.UserLevel.raw());
+  common::TUserPerfile profile;
+  engine().call([&](engine::IClientEngine& e) { profile = e.GetMyUserPerfile(me.UserID); });
+  frmOption_->SetUserPerFile(profile);
+  if (profile.UserID != me.UserID) {
+    engine().call([&](engine::IClientEngine& e) { e.SendGetUserPerfile(me.UserID); });
+  }
+  frmOption_->show();
+  frmOption_->raise();
+  frmOption_->activateWindow();
+}
+
+void HallWindow::ShowMyProfileInOptions() {
+  if (!frmOption_) return;
+  const uint32_t id = OwnHallInfo().UserID;
+  common::TUserPerfile profile;
+  engine().call([&](engine::IClientEngine& e) { profile = e.GetMyUserPerfile(id); });
+  frmOption_->SetUserPerFile(profile);
+}
+
+void HallWindow::ProfileChanged(bool ok) {
+  if (!ok) return;
+  ShowOwnInfo(OwnHallInfo());
+  ShowMsgDlg(QStringLiteral("修改成功！"), QStringLiteral("信息提示"));
+}
+
+void HallWindow::PasswordChanged(bool ok) {
+  if (!ok) {
+    ShowMsgDlg(QStringLiteral("密码修改失败！"), QStringLiteral("信息提示"));
+    return;
+  }
+  ShowMsgDlg(QStringLiteral("密码修改成功！"), QStringLiteral("信息提示"));
+  if (frmOption_) {
+    const auto me = OwnHallInfo();
+    frmOption_->InitData(me.UserID, me.szPassword.str());
+  }
 }
 
 }  // namespace client

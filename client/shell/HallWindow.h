@@ -14,6 +14,7 @@
 #include "client/shell/HallLogin.h"
 #include "client/shell/HallRooms.h"
 #include "client/shell/HallSink.h"
+#include "client/shell/VersionManager.h"
 #include "platform/Messages.h"
 
 class QLabel;
@@ -25,8 +26,16 @@ class QTimer;
 
 namespace client {
 
+class DeclareDialog;
 class HallBrowser;
+class LoginRoomTip;
 class LoginWindow;
+class MyAccountWindow;
+class NetSetDialog;
+class OptionsDialog;
+class RoomPassDialog;
+class SysMessageWindow;
+class TAVSetHelper;
 class TAppCtrl;
 class TGlobalSetting;
 class TgDataModule;
@@ -67,6 +76,21 @@ class HallWindow final : public QWidget, private IHallView, private IHallResourc
   // The room page the room window lives in.
   QWidget* room_page() const { return tsRoom_; }
 
+  // The settings dialog ("选项设置" and the own picture), the account page
+  // (the special-level picture), the disclaimer and the line dialog.
+  void DoShowUserOption();
+  void ShowMyAccount();
+  void ShowDeclare();
+  void ShowNetSet();
+  // The dialogs, once made (null before).
+  OptionsDialog* frmOption() const { return frmOption_; }
+  NetSetDialog* frmNetSet() const { return frmNetSet_; }
+  RoomPassDialog* frmRoomPass() const { return frmRoomPass_; }
+  DeclareDialog* frmDeclare() const { return frmDeclare_; }
+  LoginRoomTip* frmLoginRoomTip() const { return frmLoginRoomTip_; }
+  SysMessageWindow* frmSysMessage() const { return frmSysMessage_; }
+  MyAccountWindow* frmMyAccount() const { return frmMyAccount_; }
+
  protected:
   void closeEvent(QCloseEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -95,11 +119,15 @@ class HallWindow final : public QWidget, private IHallView, private IHallResourc
   void DownLoadGiftList() override;
   void GetGiftListInfo() override;
   void ShowOwnInfo(const common::TUserInHallInfo& me) override;
-  // IHallDialogs: the dialogs that are not built yet answer as their
-  // cancel (room password) or as "exit" (the exit dialog).
-  std::optional<std::u16string> AskRoomPassword() override { return std::nullopt; }
-  int AskExit(uint32_t) override { return 1; }
-  void ShowSystemMessage(std::u16string_view) override {}
+  // IHallDialogs
+  std::optional<std::u16string> AskRoomPassword() override;
+  int AskExit(uint32_t user_id) override;
+  void ShowSystemMessage(std::u16string_view text) override;
+  // The settings dialog's answers from the engine.
+  void ShowMyProfileInOptions();
+  void ProfileChanged(bool ok);
+  void PasswordChanged(bool ok);
+  common::TUserInHallInfo OwnHallInfo();
 
   HallWindowOptions options_;
   std::unique_ptr<TClientEngineHelper> engine_helper_;
@@ -108,6 +136,8 @@ class HallWindow final : public QWidget, private IHallView, private IHallResourc
   std::unique_ptr<HallLogin> login_;
   std::unique_ptr<HallRooms> rooms_;
   std::unique_ptr<HallSink> sink_;
+  // The download bookkeeping the global settings hand their downloads to.
+  std::shared_ptr<VersionManager> missions_;
   platform::Slot<engine::IClientHallViewSink> sink_slot_;
   LoginWindow* login_window_ = nullptr;
   bool closing_ = false;
@@ -115,6 +145,15 @@ class HallWindow final : public QWidget, private IHallView, private IHallResourc
   QLabel* imgHead_ = nullptr;
   QLabel* lblMyName_ = nullptr;
   QLabel* imgUserLevel_ = nullptr;
+  QLabel* imgSpecialLevel_ = nullptr;
+  OptionsDialog* frmOption_ = nullptr;
+  NetSetDialog* frmNetSet_ = nullptr;
+  RoomPassDialog* frmRoomPass_ = nullptr;
+  DeclareDialog* frmDeclare_ = nullptr;
+  LoginRoomTip* frmLoginRoomTip_ = nullptr;
+  SysMessageWindow* frmSysMessage_ = nullptr;
+  MyAccountWindow* frmMyAccount_ = nullptr;
+  std::unique_ptr<TAVSetHelper> avset_;
   QPushButton* btnHall_ = nullptr;
   QPushButton* btnRoom_ = nullptr;
   QPushButton* btnCloseRoom_ = nullptr;

@@ -1,15 +1,9 @@
 #pragma once
 
 // The registry of the clients one user runs at the same time, which lets
-// the service cap their number. A 44-byte block of shared memory holds the
-// limit and ten slots with the handles of the registered clients; a client
-// proves it still lives by holding a lock named after its handle, which the
-// kernel drops however the client ends, so the slot of a crashed client is
-// freed by the next one that asks for a slot.
-//
-// Our own handle is the process id. Every operation reads and writes the
-// block under its lock, so clients starting at the same moment are taken
-// one after the other and the limit holds exactly.
+// the service cap their number: the program registry (AppRegistry) with a
+// 44-byte block, the limit and ten slots with the handles (process ids) of
+// the registered clients; a limit written outside 0..10 is clamped.
 
 #include <cstddef>
 #include <cstdint>
@@ -17,8 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "client/base/AppRegistry.h"
 #include "common/LeTypes.h"
-#include "platform/NamedObjects.h"
 
 namespace client {
 
@@ -35,8 +29,6 @@ static_assert(offsetof(TShareMem, AppHandle) == 4);
 
 // "Vantorel_" + the name, or "Vantorel_20160108" for an empty name.
 std::string RegistryBlockName(std::u16string_view share_mem_name);
-// The lock that says the client with this handle lives.
-std::string AliveLockName(uint32_t handle);
 
 class TAppCtrl {
  public:
@@ -60,18 +52,10 @@ class TAppCtrl {
 
   // Our handle as decimal text, which makes names unique per client.
   std::string GetMutex() const;
-  uint32_t AppHandle() const { return own_; }
+  uint32_t AppHandle() const { return registry_.Own(); }
 
  private:
-  // Runs op(block) on a copy of the shared block under its lock and writes
-  // the copy back; `fallback` when the block cannot be had.
-  template <class Op, class R>
-  R with_block(Op&& op, R fallback);
-
-  uint32_t own_;
-  std::string block_name_;
-  platform::InstanceLock alive_;
-  std::unique_ptr<platform::SharedMemory> memory_;
+  AppRegistry registry_;
 };
 
 }  // namespace client

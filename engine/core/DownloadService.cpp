@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "common/HttpGet.h"
+#include "platform/Settings.h"
 #include "platform/Text.h"
 
 namespace engine {
@@ -21,6 +22,15 @@ namespace fs = std::filesystem;
 // Each text of a mission keeps at most this many units (and a terminator in
 // the request record).
 constexpr size_t kTextUnits = 255;
+
+// The largest file a mission keeps (setting Download/MaxFileBytes): a
+// service address that answers without end must not fill the disk.
+constexpr int64_t kDefaultMaxFileBytes = 32 * 1024 * 1024;
+
+uint64_t max_file_bytes() {
+  const int64_t v = platform::settings()->integer("Download", "MaxFileBytes", kDefaultMaxFileBytes);
+  return v > 0 ? static_cast<uint64_t>(v) : static_cast<uint64_t>(kDefaultMaxFileBytes);
+}
 
 // Waits for mission threads are without limit; this only bounds each round.
 constexpr std::chrono::hours kWaitRound{1};
@@ -64,6 +74,7 @@ struct DownloadService::Mission {
   std::u16string local_path;
   std::u16string url;
   fs::path target;  // file_name as a path, compared between missions
+  uint64_t max_bytes = 0;
 
   // Orders the mission's messages against a cancel: a message is either
   // queued before the cancel or never.
@@ -115,6 +126,9 @@ Outcome download(MissionT& m) {
   uint64_t total = 0;
   common::HttpGetHandlers handlers;
   handlers.on_body = [&](std::string_view data, int64_t content_length) {
+    // Counted here too: a body without an announced size (chunked) or one
+    // longer than announced is only caught while it arrives.
+    if (total + data.size() > m.max_bytes) return false;
     if (!write_all(fd, data)) return false;
     if (!size_posted) {
       m.post(WM_DownLoadMax, low32(content_length < 0 ? 0 : uint64_t(content_length)));
@@ -127,6 +141,7 @@ Outcome download(MissionT& m) {
   handlers.cancelled = [&m] { return m.cancel_requested.load(); };
   common::HttpGetOptions options;
   options.no_cache = true;
+  options.max_body = m.max_bytes;
   const auto failure = common::http_get(platform::to_utf8(m.url), handlers, options);
   const bool stored = ::fdatasync(fd) == 0;
   const bool closed = ::close(fd) == 0;
@@ -176,6 +191,7 @@ int32_t DownloadService::AddDownLoadRequest(common::TDownloadRequest request) {
   m->local_path = text_of(request.LocalPath);
   m->url = text_of(request.DownloadURL);
   m->target = path_of(m->file_name).lexically_normal();
+  m->max_bytes = max_file_bytes();
   {
     std::lock_guard lock(mutex_);
     for (const auto& running : running_) {

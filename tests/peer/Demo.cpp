@@ -83,6 +83,9 @@ DemoData DemoData::from_json(const json& j, const std::filesystem::path& folder)
     x.mng_level = field<uint8_t>(a, "mng_level", 0);
     d.accounts.push_back(std::move(x));
   }
+  for (const auto& g : j.value("gift_prices", json::array())) {
+    d.gift_prices[g.at("gift").get<int32_t>()] = g.at("price").get<int64_t>();
+  }
   for (const auto& r : j.value("rooms", json::array())) {
     DemoRoom x;
     x.room = room_info_from_json(r.at("room"), kNoPorts);
@@ -107,6 +110,13 @@ DemoData DemoData::from_json(const json& j, const std::filesystem::path& folder)
       const json& e = r.at("gift");
       x.gift = DemoGift{period(e), member(e, "sender"), member(e, "receiver"), field<int32_t>(e, "gift", 0),
                         field<int32_t>(e, "count", 1)};
+    }
+    if (r.contains("hongbao")) {
+      const json& e = r.at("hongbao");
+      x.hongbao = DemoHongBao{period(e), member(e, "sender"), field<int64_t>(e, "total", 0),
+                              field<int32_t>(e, "shares", 1), text_field(e, "text")};
+      if (x.hongbao->shares < 1 || x.hongbao->total < x.hongbao->shares)
+        throw std::invalid_argument("a room's hongbao needs shares >= 1 and total >= shares");
     }
     if (r.contains("visit")) {
       const json& e = r.at("visit");
@@ -157,6 +167,17 @@ DemoData DemoData::from_json(const json& j, const std::filesystem::path& folder)
                                [&](const DemoRoom& o) { return o.room.room_id == r.horn->room_id; })) {
       throw std::invalid_argument("the horn names room " + std::to_string(r.horn->room_id) + ", not in the data");
     }
+  }
+  if (j.contains("media")) {
+    const json& m = j.at("media");
+    DemoMediaData md;
+    md.audio_every = Millis(field<int64_t>(m, "audio_every_ms", md.audio_every.count()));
+    md.video_every = Millis(field<int64_t>(m, "video_every_ms", md.video_every.count()));
+    md.key_every = field<int32_t>(m, "key_every", md.key_every);
+    if (md.audio_every <= Millis(0) || md.video_every <= Millis(0) || md.key_every <= 0) {
+      throw std::invalid_argument("media: periods and key_every must be positive");
+    }
+    d.media = md;
   }
   const json pages = j.value("pages", json::object());
   for (const auto& [path, file] : pages.items()) {
@@ -218,6 +239,7 @@ DemoService::DemoService(DemoData data) : data_(std::move(data)) {
     service_.set_responder(role, {[this, id = r.room.room_id](const Record& rec) { on_room_frame(id, rec); },
                                   [this](uint64_t c) { on_close(c); }});
   }
+  if (data_.media) media_ = std::make_unique<DemoMedia>(*data_.media);
   timer_thread_ = std::thread([this] { timer_loop(); });
 }
 
@@ -238,11 +260,17 @@ std::vector<std::pair<std::string, uint16_t>> DemoService::ports() const {
     const std::string role = room(std::to_string(r.room.room_id));
     out.emplace_back(role, service_.port(role));
   }
+  if (media_) {
+    out.emplace_back("media_centre", media_->centre_address().port);
+    out.emplace_back("relay", media_->relay_address().port);
+  }
   out.emplace_back("http", http_.port());
   return out;
 }
 
 uint16_t DemoService::port(const std::string& role) const {
+  if (media_ && role == "media_centre") return media_->centre_address().port;
+  if (media_ && role == "relay") return media_->relay_address().port;
   return role == "http" ? http_.port() : service_.port(role);
 }
 
@@ -385,6 +413,7 @@ void DemoService::on_room_frame(uint32_t room_id, const Record& r) {
           auto& client = room_clients_[r.connection];
           client.room_id = room_id;
           client.user_id = a->user_id;
+          client.money = a->money;
           std::vector<RoomUser> everyone = members_now(room_id);
           everyone.push_back(ans.user);
           client.groups = user_list_groups(everyone);
@@ -425,6 +454,15 @@ void DemoService::on_room_frame(uint32_t room_id, const Record& r) {
       }
       case cmd::kChatMessage:
         on_chat(room_data, r.connection, body);
+        break;
+      case cmd::kSendGift:
+        on_gift(room_id, r.connection, body);
+        break;
+      case cmd::kSendHongbao:
+        on_hongbao(room_id, r.connection, body);
+        break;
+      case cmd::kReciveHongbao:
+        on_grab(r.connection, body);
         break;
       case cmd::kSetRoomMsg: {
         // Only the title comes back, to everyone in the room.
@@ -533,6 +571,99 @@ void DemoService::on_chat(const DemoRoom& room_data, uint64_t connection, const 
   }
 }
 
+void DemoService::on_gift(uint32_t room_id, uint64_t connection, const BodyView& body) {
+  const uint32_t receiver = body.u32(12);
+  const int32_t gift = body.i32(17);
+  const int32_t count = body.i32(21);
+  const bool hidden = body.u8(25) != 0;
+  std::optional<Body> answer_body;
+  std::optional<Body> notice;
+  {
+    std::lock_guard lock(mutex_);
+    auto it = room_clients_.find(connection);
+    if (it == room_clients_.end()) return;
+    RoomClient& client = it->second;
+    const auto price = data_.gift_prices.find(gift);
+    const int64_t cost = price == data_.gift_prices.end() || count < 1 ? -1 : price->second * count;
+    if (cost < 0 || cost > client.money) {
+      answer_body = send_gift_ans({.money = client.money, .error = 1});
+    } else {
+      client.money -= cost;
+      answer_body = send_gift_ans({.money = client.money});
+      int32_t& given = gifts_given_[room_id];
+      given += count;
+      notice = gift_notify({.sender = client.user_id,
+                            .receiver = receiver,
+                            .hidden = hidden,
+                            .gift = gift,
+                            .this_count = count,
+                            .all_count = given});
+    }
+  }
+  answer(connection, *answer_body);
+  if (notice) {
+    answer(connection, *notice);
+    for (const uint64_t c : listeners(room_id, connection)) answer(c, *notice);
+  }
+}
+
+void DemoService::on_hongbao(uint32_t room_id, uint64_t connection, const BodyView& body) {
+  const uint8_t kind = body.u8(215);
+  const int64_t total = body.i64(216);
+  const int32_t shares = body.i32(224);
+  std::optional<Body> back;
+  std::optional<Body> grab;
+  {
+    std::lock_guard lock(mutex_);
+    auto it = room_clients_.find(connection);
+    if (it == room_clients_.end()) return;
+    RoomClient& client = it->second;
+    if (total <= 0 || shares < 1 || total < shares || total > client.money) {
+      back = send_hongbao_ans({.user = client.user_id, .money = client.money, .kind = kind, .total = total,
+                               .shares = shares, .result = 1});
+    } else {
+      client.money -= total;
+      const int32_t id = next_envelope_++;
+      const DemoRoom& room_data = *find_room(room_id);
+      // A member grabs a part at once; the rest waits for the others.
+      Envelope envelope{room_id, kind, shares - 1, total / shares, {}};
+      if (!room_data.members.empty()) {
+        const uint32_t grabber = room_data.members.front().user_id;
+        envelope.grabbed.insert(grabber);
+        grab = recive_hongbao_notify({.user = grabber, .amount = envelope.part, .kind = kind});
+      }
+      envelopes_[id] = envelope;
+      back = send_hongbao_ans({.user = client.user_id, .money = client.money, .envelope = id, .kind = kind,
+                               .total = total, .shares = shares});
+    }
+  }
+  answer(connection, *back);
+  if (grab) answer(connection, *grab);
+}
+
+void DemoService::on_grab(uint64_t connection, const BodyView& body) {
+  const int32_t id = body.i32(4);
+  std::optional<Body> back;
+  {
+    std::lock_guard lock(mutex_);
+    auto it = room_clients_.find(connection);
+    if (it == room_clients_.end()) return;
+    RoomClient& client = it->second;
+    auto e = envelopes_.find(id);
+    if (e == envelopes_.end() || e->second.left < 1 || e->second.grabbed.count(client.user_id) != 0) {
+      // Empty, unknown or taken already: nothing more.
+      back = recive_hongbao_ans({.user = client.user_id, .money = client.money, .result = 1});
+    } else {
+      --e->second.left;
+      e->second.grabbed.insert(client.user_id);
+      client.money += e->second.part;
+      back = recive_hongbao_ans(
+          {.user = client.user_id, .amount = e->second.part, .money = client.money, .kind = e->second.kind});
+    }
+  }
+  answer(connection, *back);
+}
+
 void DemoService::on_close(uint64_t connection) {
   std::lock_guard lock(mutex_);
   im_logins_.erase(connection);
@@ -557,6 +688,7 @@ void DemoService::timer_loop() {
     };
     if (r.horn) add(r.horn->every, DemoEvent::Horn);
     if (r.gift) add(r.gift->every, DemoEvent::Gift);
+    if (r.hongbao) add(r.hongbao->every, DemoEvent::HongBao);
     if (r.visit) add(r.visit->every, DemoEvent::Visit);
     if (r.arrival) add(r.arrival->every, DemoEvent::Arrival);
     if (r.crowd && r.churn_every > Millis(0)) {
@@ -630,6 +762,18 @@ void DemoService::event_tick(uint32_t room_id, DemoEvent event) {
                                       .gift = r->gift->gift,
                                       .this_count = r->gift->count,
                                       .all_count = given}));
+        break;
+      }
+      case DemoEvent::HongBao: {
+        if (!r->hongbao) return;
+        const int32_t id = next_envelope_++;
+        envelopes_[id] = Envelope{room_id, 1, r->hongbao->shares, r->hongbao->total / r->hongbao->shares, {}};
+        bodies.push_back(hongbao_notify({.envelope = id,
+                                         .sender = r->hongbao->sender,
+                                         .total = r->hongbao->total,
+                                         .kind = 1,
+                                         .shares = r->hongbao->shares,
+                                         .text = r->hongbao->text}));
         break;
       }
       case DemoEvent::Visit: {

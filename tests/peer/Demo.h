@@ -48,14 +48,18 @@
 //                "crowd": { "seed": 7001, "count": 300, "reserve": 30, "first_id": 20001,
 //                           "managers": 12, "hidden": 8, "queued": 6 },
 //                "churn": { "every_ms": 1000, "jitter_ms": 1000 } } ],
-//   "pages": { "/area.aspx": "pages/area.html" }
+//   "pages": { "/area.aspx": "pages/area.html" },
+//   "media": { "audio_every_ms": 46, "video_every_ms": 100, "key_every": 20 }
 // }
+// "media" (optional) adds the media centre and relay (DemoMedia.h); the
+// centre expects the Media/RegistrationToken setting.
 // "room" and "members" take the fields of the builders' JSON (ScriptFile.h).
 // A file with "base": "other.json" (relative to its folder) is that file
 // with this one's keys laid over it (objects merged, the rest replaced).
 #pragma once
 
 #include "tests/peer/Builders.h"
+#include "tests/peer/DemoMedia.h"
 #include "tests/peer/DemoMembers.h"
 #include "tests/peer/FakeService.h"
 #include "tests/peer/HttpFixture.h"
@@ -67,6 +71,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <set>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -133,7 +138,16 @@ struct DemoMicRequest {  // once per client, `after` its list: `sender` asks for
   uint32_t sender = 0;
 };
 
-enum class DemoEvent { Horn, Gift, Visit, Arrival, Churn };
+// A member's red envelope, every `every`.
+struct DemoHongBao {
+  Millis every{0};
+  uint32_t sender = 0;
+  int64_t total = 0;
+  int32_t shares = 1;
+  std::u16string text;
+};
+
+enum class DemoEvent { Horn, Gift, Visit, Arrival, Churn, HongBao };
 
 struct DemoRoom {
   RoomInfo room;
@@ -142,6 +156,7 @@ struct DemoRoom {
   std::vector<DemoChat> chat;
   std::optional<DemoHorn> horn;
   std::optional<DemoGift> gift;
+  std::optional<DemoHongBao> hongbao;
   std::optional<DemoVisit> visit;
   std::optional<DemoArrival> arrival;
   std::optional<DemoEcho> echo;
@@ -166,7 +181,10 @@ struct DemoData {
   Millis chat_period{4000};
   std::vector<DemoAccount> accounts;
   std::vector<DemoRoom> rooms;
+  // Gift id -> price: what a gift (89) costs; other gifts are refused.
+  std::map<int32_t, int64_t> gift_prices;
   std::map<std::string, DemoPage> pages;  // by path
+  std::optional<DemoMediaData> media;     // a media centre and relay with a studio mic
 
   static DemoData from_json(const nlohmann::json& j, const std::filesystem::path& folder);
   static DemoData from_file(const std::filesystem::path& file);
@@ -185,12 +203,14 @@ class DemoService {
   DemoService(const DemoService&) = delete;
   DemoService& operator=(const DemoService&) = delete;
 
-  // "role port" pairs: balancer, im, room:<id> for every room, http last.
+  // "role port" pairs: balancer, im, room:<id> for every room, with media
+  // media_centre and relay (UDP), http last.
   std::vector<std::pair<std::string, uint16_t>> ports() const;
   uint16_t port(const std::string& role) const;
   uint16_t http_port() const { return http_.port(); }
 
   FakeService& service() { return service_; }
+  DemoMedia* media() { return media_.get(); }
   HttpFixture& http() { return http_; }
 
   // The room's members as a client entering now would have them listed
@@ -226,7 +246,18 @@ class DemoService {
     uint32_t user_id = 0;
     bool listed = false;                // the user list went out: chat follows
     std::vector<Body> groups;           // as sent, for 52
+    int64_t money = 0;                  // the balance gifts and envelopes change
   };
+  struct Envelope {  // a red envelope still to be grabbed
+    uint32_t room_id = 0;
+    uint8_t kind = 0;
+    int32_t left = 0;
+    int64_t part = 0;
+    std::set<uint32_t> grabbed;  // users who took a part
+  };
+  void on_gift(uint32_t room_id, uint64_t connection, const BodyView& body);
+  void on_hongbao(uint32_t room_id, uint64_t connection, const BodyView& body);
+  void on_grab(uint64_t connection, const BodyView& body);
 
   void on_im_frame(const Record& r);
   void on_room_frame(uint32_t room_id, const Record& r);
@@ -245,6 +276,7 @@ class DemoService {
   void answer(uint64_t connection, const Body& body);
 
   const DemoData data_;
+  std::unique_ptr<DemoMedia> media_;
   mutable std::mutex mutex_;
   std::condition_variable wake_;
   bool stopping_ = false;
@@ -253,6 +285,8 @@ class DemoService {
   std::map<uint64_t, RoomClient> room_clients_;
   std::map<uint32_t, size_t> next_chat_;  // room id -> index into its chat
   std::map<uint32_t, int32_t> gifts_given_;  // room id -> the gift's count so far
+  std::map<int32_t, Envelope> envelopes_;    // envelope id -> what is left
+  int32_t next_envelope_ = 1;
   std::map<uint32_t, bool> visiting_;        // room id -> the visitor is in, the member out
   std::map<uint32_t, bool> arrived_;         // room id -> the arriving user is in
   std::map<uint32_t, CrowdChurn> crowds_;    // room id -> its crowd, for rooms with one

@@ -1,6 +1,11 @@
 #include "tests/peer/HttpFixture.h"
 
 #include <httplib.h>
+#include <openssl/ec.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+#include <openssl/x509v3.h>
 #include <stdlib.h>
 
 #include <algorithm>
@@ -25,10 +30,65 @@ std::filesystem::path make_temp_folder() {
 
 HttpFixture::HttpFixture() : HttpFixture(Options()) {}
 
+namespace {
+
+// A self-signed certificate for localhost and 127.0.0.1 and its key, the
+// certificate also written to `pem` for the clients to trust.
+struct SelfSigned {
+  X509* cert = nullptr;
+  EVP_PKEY* key = nullptr;
+  ~SelfSigned() {
+    X509_free(cert);
+    EVP_PKEY_free(key);
+  }
+};
+
+void MakeSelfSigned(SelfSigned& out, const std::filesystem::path& pem) {
+  out.key = EVP_EC_gen("P-256");
+  out.cert = X509_new();
+  if (!out.key || !out.cert) throw std::runtime_error("the HTTP fixture cannot make a key");
+  X509_set_version(out.cert, 2);
+  ASN1_INTEGER_set(X509_get_serialNumber(out.cert), 1);
+  X509_gmtime_adj(X509_getm_notBefore(out.cert), -3600);
+  X509_gmtime_adj(X509_getm_notAfter(out.cert), 7 * 24 * 3600);
+  X509_set_pubkey(out.cert, out.key);
+  X509_NAME* name = X509_get_subject_name(out.cert);
+  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("localhost"), -1, -1, 0);
+  X509_set_issuer_name(out.cert, name);
+  X509V3_CTX ctx;
+  X509V3_set_ctx_nodb(&ctx);
+  X509V3_set_ctx(&ctx, out.cert, out.cert, nullptr, nullptr, 0);
+  for (const auto& [nid, value] : {std::pair{NID_subject_alt_name, "DNS:localhost,IP:127.0.0.1"},
+                                   std::pair{NID_basic_constraints, "critical,CA:TRUE"}}) {
+    X509_EXTENSION* ext = X509V3_EXT_conf_nid(nullptr, &ctx, nid, value);
+    if (!ext) throw std::runtime_error("the HTTP fixture cannot make its certificate");
+    X509_add_ext(out.cert, ext, -1);
+    X509_EXTENSION_free(ext);
+  }
+  if (X509_sign(out.cert, out.key, EVP_sha256()) == 0) throw std::runtime_error("the HTTP fixture cannot sign");
+  FILE* f = std::fopen(pem.c_str(), "w");
+  if (!f) throw std::runtime_error("the HTTP fixture cannot write its certificate");
+  PEM_write_X509(f, out.cert);
+  std::fclose(f);
+}
+
+std::unique_ptr<httplib::Server> MakeServer(bool tls, const std::filesystem::path& pem) {
+  if (!tls) return std::make_unique<httplib::Server>();
+  SelfSigned made;
+  MakeSelfSigned(made, pem);
+  // The server takes its own references to both.
+  auto server = std::make_unique<httplib::SSLServer>(made.cert, made.key);
+  if (!server->is_valid()) throw std::runtime_error("the HTTP fixture's TLS server is not valid");
+  return server;
+}
+
+}  // namespace
+
 HttpFixture::HttpFixture(Options options)
     : options_(std::move(options)),
       folder_(make_temp_folder()),
-      server_(std::make_unique<httplib::Server>()) {
+      ca_file_(options_.tls ? folder_.parent_path() / (folder_.filename().string() + "-ca.pem") : std::filesystem::path()),
+      server_(MakeServer(options_.tls, ca_file_)) {
   auto& s = *server_;
   s.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response&) {
     {
@@ -119,6 +179,7 @@ HttpFixture::~HttpFixture() {
   thread_.join();
   std::error_code ignored;
   std::filesystem::remove_all(folder_, ignored);
+  if (!ca_file_.empty()) std::filesystem::remove(ca_file_, ignored);
 }
 
 void HttpFixture::put_page(const std::string& path, std::string body, std::string content_type) {

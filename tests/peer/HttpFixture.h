@@ -42,6 +42,9 @@ class HttpFixture {
     std::chrono::milliseconds hold_limit{30000};
     std::chrono::milliseconds trickle_duration{3000};
     size_t trickle_pieces = 64;
+    // HTTPS with a self-signed certificate made at start (EC P-256, for
+    // localhost and 127.0.0.1), whose PEM file is ca_file().
+    bool tls = false;
   };
 
   // What a scripted path (/s/<name>) answers, to GET and HEAD alike.
@@ -74,7 +77,11 @@ class HttpFixture {
   HttpFixture& operator=(const HttpFixture&) = delete;
 
   uint16_t port() const { return port_; }
-  std::string base_url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  std::string base_url() const {
+    return std::string(options_.tls ? "https" : "http") + "://127.0.0.1:" + std::to_string(port_);
+  }
+  // The certificate of the TLS mode (empty path otherwise).
+  const std::filesystem::path& ca_file() const { return ca_file_; }
   const Options& options() const { return options_; }
   const std::filesystem::path& folder() const { return folder_; }
 
@@ -115,6 +122,7 @@ class HttpFixture {
 
   Options options_;
   std::filesystem::path folder_;
+  std::filesystem::path ca_file_;
   std::unique_ptr<httplib::Server> server_;
   std::thread thread_;
   uint16_t port_ = 0;

@@ -34,6 +34,8 @@ LossyLink::LossyLink(Endpoint server, uint64_t seed, const std::string& ip) : se
 }
 
 LossyLink::~LossyLink() {
+  client_port_->stop();
+  server_port_->stop();
   client_port_.reset();
   server_port_.reset();
 }

@@ -80,14 +80,23 @@ Bytes pattern_bytes(int32_t frame, size_t size) {
 }
 
 Bytes audio_frame(int32_t index, uint32_t time, size_t size) {
+  return audio_frame_of(index, time, pattern_bytes(index, size));
+}
+
+Bytes audio_frame_of(int32_t index, uint32_t time, std::span<const uint8_t> data) {
+  const size_t size = data.size();
   Body b(16 + size);
   b.i32(0, 9990).i32(4, index).u32(8, time).i32(12, static_cast<int32_t>(size));
-  if (size > 0) b.bytes(16, pattern_bytes(index, size));
+  if (size > 0) b.bytes(16, data);
   return b.data();
 }
 
 std::vector<Bytes> video_slices(int32_t frame, uint32_t first_time, bool key, size_t size) {
-  const Bytes data = pattern_bytes(frame, size);
+  return video_slices_of(frame, first_time, key, pattern_bytes(frame, size));
+}
+
+std::vector<Bytes> video_slices_of(int32_t frame, uint32_t first_time, bool key, std::span<const uint8_t> data) {
+  const size_t size = data.size();
   std::vector<Bytes> out;
   // A frame whose length is a multiple of 900 ends with an empty slice.
   for (size_t offset = 0, k = 0;; offset += kSliceData, ++k) {
@@ -95,7 +104,7 @@ std::vector<Bytes> video_slices(int32_t frame, uint32_t first_time, bool key, si
     Body b(23 + n);
     b.i32(0, 9991).i32(4, frame).u16(8, 2).u32(10, first_time + static_cast<uint32_t>(k)).u8(14, key ? 130 : 2);
     b.i32(15, static_cast<int32_t>(size)).i32(19, static_cast<int32_t>(n));
-    if (n > 0) b.bytes(23, std::span<const uint8_t>(data).subspan(offset, n));
+    if (n > 0) b.bytes(23, data.subspan(offset, n));
     out.push_back(b.data());
     if (n < kSliceData) break;
   }

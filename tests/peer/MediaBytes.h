@@ -62,5 +62,8 @@ Bytes audio_frame(int32_t index, uint32_t time, size_t size);
 // The slices of one video frame (23-byte header each, at most 900 bytes of
 // the pattern); slice k carries the time `first_time` + k.
 std::vector<Bytes> video_slices(int32_t frame, uint32_t first_time, bool key, size_t size);
+// The same with given encoded bytes.
+Bytes audio_frame_of(int32_t index, uint32_t time, std::span<const uint8_t> data);
+std::vector<Bytes> video_slices_of(int32_t frame, uint32_t first_time, bool key, std::span<const uint8_t> data);
 
 }  // namespace fakepeer

@@ -25,6 +25,8 @@ MediaCentre::MediaCentre(Relay* relay, const std::string& other_ip) : relay_(rel
 }
 
 MediaCentre::~MediaCentre() {
+  port_->stop();
+  other_->stop();
   port_.reset();
   other_.reset();
 }

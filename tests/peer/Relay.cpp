@@ -12,7 +12,10 @@ Relay::Relay(const std::string& ip) {
                                     ip);
 }
 
-Relay::~Relay() { port_.reset(); }
+Relay::~Relay() {
+  port_->stop();
+  port_.reset();
+}
 
 void Relay::on_datagram(const Endpoint& from, std::span<const uint8_t> d) {
   std::lock_guard lock(mutex_);
@@ -75,6 +78,12 @@ void Relay::SourceVideo(int32_t frame, uint32_t first_time, bool key, size_t siz
   const auto slices = video_slices(frame, first_time, key, size);
   std::lock_guard lock(mutex_);
   for (const Bytes& s : slices) source_locked(kVideoChannel, s);
+}
+
+void Relay::SourcePayload(uint8_t channel, std::span<const uint8_t> payload) {
+  if (channel < 1 || channel > 32) return;
+  std::lock_guard lock(mutex_);
+  source_locked(channel, payload);
 }
 
 std::map<Endpoint, uint32_t> Relay::receivers() const {

@@ -41,6 +41,8 @@ class Relay {
   // slices (channel 1), numbered here.
   void SourceAudio(int32_t index, uint32_t time, size_t size);
   void SourceVideo(int32_t frame, uint32_t first_time, bool key, size_t size);
+  // A given payload (an audio frame or a video slice) on `channel`.
+  void SourcePayload(uint8_t channel, std::span<const uint8_t> payload);
 
   std::map<Endpoint, uint32_t> receivers() const;
   // The control messages heard (3016, 3017 and anything else not a request).

@@ -58,10 +58,15 @@ UdpPort::UdpPort(Handler handler, const std::string& ip) : handler_(std::move(ha
   thread_ = std::thread([this] { run(); });
 }
 
-UdpPort::~UdpPort() {
+void UdpPort::stop() {
+  if (!thread_.joinable()) return;
   const uint64_t one = 1;
   [[maybe_unused]] const auto n = ::write(wake_, &one, sizeof one);
   thread_.join();
+}
+
+UdpPort::~UdpPort() {
+  stop();
   ::close(fd_);
   ::close(wake_);
 }

@@ -34,6 +34,9 @@ class UdpPort {
   UdpPort& operator=(const UdpPort&) = delete;
 
   Endpoint local() const { return local_; }
+  // Stops the receive thread (joined); the handler is not called again.
+  // Owners stop every port before freeing any, since handlers use them.
+  void stop();
   // One datagram; false when the system refused it.
   bool send_to(const Endpoint& to, std::span<const uint8_t> datagram);
 

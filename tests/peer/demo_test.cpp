@@ -4,6 +4,8 @@
 #include "tests/common/TempDir.h"
 #include "tests/peer/Demo.h"
 #include "tests/peer/EconomyBuilders.h"
+#include "tests/peer/MediaBytes.h"
+#include "platform/Settings.h"
 #include "tests/peer/RawClient.h"
 
 #include <gtest/gtest.h>
@@ -197,6 +199,8 @@ TEST(Demo, BadDataIsRefusedWithTheReason) {
        "after_ms"},
       {{{"rooms", {{{"room", {{"room_id", 1}}}, {"arrival", {{"every_ms", 0}, {"user", {{"user_id", 7}}}}}}}}},
        "every_ms"},
+      {{{"media", {{"video_every_ms", 0}}}}, "media:"},
+      {{{"media", {{"key_every", 0}}}}, "media:"},
   };
   for (const auto& [j, reason] : cases) {
     SCOPED_TRACE(j.dump());
@@ -206,6 +210,55 @@ TEST(Demo, BadDataIsRefusedWithTheReason) {
     } catch (const std::exception& e) {
       EXPECT_NE(std::string(e.what()).find(reason), std::string::npos) << e.what();
     }
+  }
+}
+
+TEST(Demo, MediaCentreAndRelayServeAViewerTheStudioMic) {
+  DemoData d = demo_data();
+  ASSERT_TRUE(d.media.has_value());
+  DemoService demo(std::move(d));
+  ASSERT_NE(demo.media(), nullptr);
+  // Listed before http, which stays last.
+  const auto ports = demo.ports();
+  ASSERT_GE(ports.size(), 3u);
+  EXPECT_EQ(ports.back().first, "http");
+  EXPECT_EQ(ports[ports.size() - 3], std::make_pair(std::string("media_centre"), demo.port("media_centre")));
+  EXPECT_EQ(ports[ports.size() - 2], std::make_pair(std::string("relay"), demo.port("relay")));
+  EXPECT_EQ(demo.port("relay"), demo.media()->relay_address().port);
+
+  // A viewer registers (the token of the settings, 0 by default), is named
+  // the relay, asks it for channels 1 and 2 and gets audio and video.
+  std::mutex mutex;
+  std::vector<Bytes> got;
+  UdpPort viewer([&](const Endpoint&, std::span<const uint8_t> dgram) {
+    std::lock_guard lock(mutex);
+    got.emplace_back(dgram.begin(), dgram.end());
+  });
+  const uint32_t token = static_cast<uint32_t>(platform::settings()->integer("Media", "RegistrationToken", 0));
+  viewer.send_to(demo.media()->centre_address(), viewer_register(0, token));
+  const auto has = [&](auto pred) {
+    const auto deadline = std::chrono::steady_clock::now() + kWait;
+    while (std::chrono::steady_clock::now() < deadline) {
+      {
+        std::lock_guard lock(mutex);
+        if (std::any_of(got.begin(), got.end(), pred)) return true;
+      }
+      std::this_thread::yield();
+    }
+    return false;
+  };
+  ASSERT_TRUE(has([](const Bytes& b) { return command_of(b, 218) == 3517; }));
+  {
+    std::lock_guard lock(mutex);
+    const auto answer = *std::find_if(got.begin(), got.end(), [](const Bytes& b) { return command_of(b, 218) == 3517; });
+    EXPECT_EQ(BodyView(answer).u16(16), demo.port("relay"));
+  }
+  viewer.send_to(demo.media()->relay_address(), channel_mask(3));
+  for (uint8_t channel : {uint8_t{1}, uint8_t{2}}) {
+    EXPECT_TRUE(has([&](const Bytes& b) {
+      const auto c = read_channel_packet(b);
+      return c && c->channel == channel;
+    })) << int(channel);
   }
 }
 
@@ -408,6 +461,7 @@ DemoData without_timed_chat() {
   for (auto& r : data.rooms) {
     if (r.horn) r.horn->every = std::chrono::hours(1);
     if (r.gift) r.gift->every = std::chrono::hours(1);
+    if (r.hongbao) r.hongbao->every = std::chrono::hours(1);
     if (r.visit) r.visit->every = std::chrono::hours(1);
     if (r.arrival) r.arrival->every = std::chrono::hours(1);
     if (r.mic_request) r.mic_request->after = std::chrono::hours(1);
@@ -931,6 +985,61 @@ TEST(Demo, PagesAnswerByPathWhateverTheQuery) {
   const auto requests = demo.http().requests("/indexuc.aspx");
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].target, "/indexuc.aspx?UserName=1001&PWD=E10ADC3949BA59ABBE56E057F20F883E");
+}
+
+TEST(Demo, Room7001ChargesGiftsAndKeepsEnvelopes) {
+  DemoService demo(without_timed_chat());
+  RawClient giver(demo.port(room("7001")));
+  RawClient other(demo.port(room("7001")));
+  ASSERT_TRUE(in_room(giver, 1001, kHash1001));
+  ASSERT_TRUE(in_room(other, 1002, kHash1002));
+  const auto gift = [](uint32_t to, int32_t id, int32_t count) {
+    Body b(27);
+    b.u32(0, cmd::kSendGift).u32(12, to).i32(17, id).i32(21, count);
+    return b.packet();
+  };
+  // 1001 holds 50,000,000; gift 2 costs 100.
+  ASSERT_TRUE(giver.send(gift(8001, 2, 9)));
+  auto ans = next_of(giver, cmd::kSendGiftAns);
+  ASSERT_TRUE(ans);
+  EXPECT_EQ(BodyView(ans->body).i64(20), 50'000'000 - 900);
+  EXPECT_EQ(BodyView(ans->body).u8(36), 0);
+  for (RawClient* c : {&giver, &other}) {
+    const auto notice = next_of(*c, cmd::kGiftNotify);
+    ASSERT_TRUE(notice);
+    EXPECT_EQ(BodyView(notice->body).u32(4), 1001u);
+    EXPECT_EQ(BodyView(notice->body).u32(8), 8001u);
+  }
+  // Too dear, an unknown gift, a count below 1: error 1, nothing taken.
+  for (const auto& [id, count] : {std::pair{2, 1'000'000}, std::pair{77, 1}, std::pair{2, -5}}) {
+    ASSERT_TRUE(giver.send(gift(8001, id, count)));
+    ans = next_of(giver, cmd::kSendGiftAns);
+    ASSERT_TRUE(ans);
+    EXPECT_EQ(BodyView(ans->body).u8(36), 1);
+    EXPECT_EQ(BodyView(ans->body).i64(20), 50'000'000 - 900);
+  }
+
+  // An envelope of 1,000,000 in 10 shares: the balance falls, a member grabs.
+  Body envelope(228);
+  envelope.u32(0, cmd::kSendHongbao).u32(8, 1001).u8(215, 0).i64(216, 1'000'000).i32(224, 10);
+  ASSERT_TRUE(giver.send(envelope.packet()));
+  const auto sent = next_of(giver, cmd::kSendHongbaoAns);
+  ASSERT_TRUE(sent);
+  const BodyView s(sent->body);
+  EXPECT_EQ(s.u8(s.size() - 1), 0);  // sent
+  const auto grabbed = next_of(giver, cmd::kReciveHongbaoNotify);
+  ASSERT_TRUE(grabbed);
+  // The other user grabs once; the second time is refused.
+  const int32_t id = s.i32(16);
+  for (uint8_t expected : {0, 1}) {
+    Body grab(12);
+    grab.u32(0, cmd::kReciveHongbao).i32(4, id).u32(8, 1002);
+    ASSERT_TRUE(other.send(grab.packet()));
+    const auto got = next_of(other, cmd::kReciveHongbaoAns);
+    ASSERT_TRUE(got);
+    const BodyView g(got->body);
+    EXPECT_EQ(g.u8(g.size() - 1), expected);
+  }
 }
 
 }  // namespace

@@ -164,8 +164,11 @@ TEST(FakeServiceProgram, ServeRunsUntilSigterm) {
 TEST(FakeServiceProgram, DemoServesEveryRoleUntilSigterm) {
   Child child({FAKESERVICE_PATH, "--demo", PEER_DEMO_DIR "/demo.json"});
   const std::vector<std::string> roles = {"balancer", "im", "room:7001", "room:7002", "http"};
-  const auto ports = read_ports(child, roles);
-  ASSERT_EQ(ports.size(), roles.size()) << child.output();
+  // The media centre and relay (UDP) come before http, which stays last.
+  const auto ports = read_ports(child, {"balancer", "im", "room:7001", "room:7002", "media_centre", "relay", "http"});
+  ASSERT_EQ(ports.size(), roles.size() + 2) << child.output();
+  EXPECT_NE(ports.at("media_centre"), 0);
+  EXPECT_NE(ports.at("relay"), ports.at("media_centre"));
   // Two clients in turn on the balancer: it answers every connection.
   for (int i = 0; i < 2; ++i) {
     RawClient balancer(ports.at("balancer"));

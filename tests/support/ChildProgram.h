@@ -31,9 +31,11 @@ class ChildProgram {
   using Clock = std::chrono::steady_clock;
 
   // `env` adds or replaces variables of this process's environment; a
-  // variable mapped to nullopt is removed.
+  // variable mapped to nullopt is removed. With `stderr_path` the child's
+  // standard error goes to that file instead of the pipe.
   explicit ChildProgram(const std::vector<std::string>& args,
-                        const std::map<std::string, std::optional<std::string>>& env = {}) {
+                        const std::map<std::string, std::optional<std::string>>& env = {},
+                        const std::optional<std::string>& stderr_path = std::nullopt) {
     std::vector<std::string> env_strings;
     for (char** e = environ; *e; ++e) {
       const std::string entry = *e;
@@ -51,7 +53,12 @@ class ChildProgram {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 2);
+    if (stderr_path) {
+      posix_spawn_file_actions_addopen(&actions, 2, stderr_path->c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                       0600);
+    } else {
+      posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 2);
+    }
     std::vector<char*> argv;
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);

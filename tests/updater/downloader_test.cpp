@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/Settings.h"
@@ -239,6 +240,126 @@ TEST(WriteLog, AppendsTimedLinesAndCreatesTheFolder) {
   EXPECT_EQ(text.substr(8, 8), " first\r\n");
   const std::string tail = " 第二\r\n";
   EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
+}
+
+}  // namespace
+
+namespace {
+
+// The same downloads over HTTPS, the fixture's certificate trusted through
+// the Security/CaFile setting.
+class TlsDownload : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform::replace_settings(platform::Settings()
+                                   .with("Paths", "ProgramFolder", dir.path().string())
+                                   .with("Security", "CaFile", https.ca_file().string()));
+  }
+  void TearDown() override { platform::replace_settings(platform::Settings()); }
+
+  std::unique_ptr<HttpDownloader> make(const std::string& url) {
+    auto d = std::make_unique<HttpDownloader>(UpdaterLimits{});
+    d->SetDownUrl(url);
+    d->SetReadTimeout(10000);
+    d->SetLogFileName(dir / "log" / "UpdateLog.log");
+    return d;
+  }
+  size_t gets(HttpFixture& f, const std::string& name) const {
+    size_t n = 0;
+    for (const auto& r : f.requests("/s/" + name)) n += r.method == "GET";
+    return n;
+  }
+
+  TempDir dir;
+  fs::path target = dir / "ZelUpdate";
+  fs::path part = dir / "ZelUpdate.part";
+  HttpFixture https{HttpFixture::Options{.tls = true}};
+};
+
+TEST_F(TlsDownload, ADropAtFortyPercentResumesWithARangeAndTheFileIsByteEqual) {
+  const std::string body = pattern(100000, 9);
+  https.script("f", {.body = body, .drop_after = 40000, .drop_times = 1});
+  auto d = make(https.script_url("f"));
+  d->SetAllowHook([](const std::string&) { return true; });
+  ASSERT_TRUE(d->GetFile(target));
+  EXPECT_EQ(read_bytes(target), body);
+  EXPECT_FALSE(fs::exists(part));
+  std::vector<std::string> ranges;
+  for (const auto& r : https.requests("/s/f"))
+    if (r.method == "GET") ranges.push_back(r.range);
+  EXPECT_EQ(ranges, (std::vector<std::string>{"bytes=0-", "bytes=40000-"}));
+}
+
+TEST_F(TlsDownload, WithoutTheCertificateNothingIsTrusted) {
+  https.script("f", {.body = pattern(1000)});
+  platform::replace_settings(platform::Settings().with("Paths", "ProgramFolder", dir.path().string()));
+  auto d = make(https.script_url("f"));
+  EXPECT_FALSE(d->GetFile(target));
+  EXPECT_EQ(gets(https, "f"), 0u);
+  EXPECT_FALSE(fs::exists(part));
+}
+
+TEST_F(TlsDownload, TheAllowHookSeesTheFirstAddressAndEveryRedirect) {
+  HttpFixture plain;
+  plain.script("f", {.body = pattern(1000)});
+  https.script("f", {.body = pattern(1000, 2)});
+  https.script("to-http", {.redirect = plain.script_url("f")});
+  https.script("to-https", {.redirect = https.script_url("f")});
+  const auto https_only = [](const std::string& a) { return a.rfind("https://", 0) == 0; };
+  struct Case {
+    std::string url;
+    bool ok;
+  };
+  const Case cases[] = {{plain.script_url("f"), false},
+                        {https.script_url("to-http"), false},
+                        {https.script_url("to-https"), true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.url);
+    std::vector<std::string> asked;
+    auto d = make(c.url);
+    d->SetAllowHook([&](const std::string& a) {
+      asked.push_back(a);
+      return https_only(a);
+    });
+    EXPECT_EQ(d->GetFile(target), c.ok);
+    EXPECT_EQ(d->Refused(), !c.ok);
+    EXPECT_EQ(asked.front(), c.url);
+    EXPECT_FALSE(fs::exists(part));
+  }
+  // Nothing was fetched from the refused plain address.
+  EXPECT_EQ(plain.count("/s/f"), 0u);
+  EXPECT_EQ(read_bytes(target), pattern(1000, 2));
+}
+
+TEST_F(TlsDownload, NoLengthOrAnEmptyFileIsRefusedWhenBytesAreRequired) {
+  https.script("nolength", {.body = pattern(100), .head_without_length = true});
+  https.script("empty", {.body = ""});
+  for (const char* name : {"nolength", "empty"}) {
+    auto d = make(https.script_url(name));
+    d->SetMinBytes(1);
+    EXPECT_FALSE(d->GetFile(target)) << name;
+    EXPECT_EQ(gets(https, name), 0u) << name;
+    EXPECT_FALSE(fs::exists(target)) << name;
+  }
+}
+
+TEST_F(TlsDownload, ACancelStopsTheTransferAndLeavesNoPart) {
+  HttpFixture held{HttpFixture::Options{.hold_bytes = 1000, .hold_total = 4000, .tls = true}};
+  platform::replace_settings(platform::Settings()
+                                 .with("Paths", "ProgramFolder", dir.path().string())
+                                 .with("Security", "CaFile", held.ca_file().string()));
+  auto d = make(held.base_url() + "/hold");
+  std::thread canceller([&] {
+    if (held.wait_holding(std::chrono::milliseconds(30000))) d->Cancel();
+  });
+  EXPECT_FALSE(d->GetFile(target));
+  canceller.join();
+  EXPECT_TRUE(d->Cancelled());
+  EXPECT_FALSE(fs::exists(part));
+  EXPECT_FALSE(fs::exists(target));
+  // No retry followed the cancel.
+  EXPECT_EQ(held.count("/hold"), 2u);  // its size query and the one GET
+  held.release_hold();
 }
 
 }  // namespace

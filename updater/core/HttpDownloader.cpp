@@ -13,6 +13,7 @@
 
 #include "common/AtomicFile.h"
 #include "platform/Folders.h"
+#include "platform/Settings.h"
 #include "updater/core/UpdaterLimits.h"
 
 namespace updater {
@@ -111,6 +112,7 @@ struct HttpDownloader::Transfer {
   bool failed_write = false;
   bool began = false;
   std::string content_range;
+  std::string redirect;    // where a 3xx answer points (redirects followed one at a time)
   SteadyClock::time_point last_byte;
   char error[CURL_ERROR_SIZE] = {};
 };
@@ -144,6 +146,32 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
 }  // namespace
 
 int HttpDownloader::Perform(Transfer& t, bool head) {
+  if (!allow_hook_) return PerformOnce(t, head, true);
+  for (int64_t hops = 0;; ++hops) {
+    if (cancelled_.load()) return CURLE_ABORTED_BY_CALLBACK;
+    if (!allow_hook_(down_url_)) {
+      refused_ = true;
+      std::snprintf(t.error, sizeof t.error, "address refused");
+      return CURLE_UNSUPPORTED_PROTOCOL;
+    }
+    const int64_t size_before = t.size;
+    const int rc = PerformOnce(t, head, false);
+    if (rc != CURLE_OK || t.redirect.empty()) return rc;
+    if (hops >= limits_.max_redirects) {
+      std::snprintf(t.error, sizeof t.error, "too many redirects");
+      return CURLE_TOO_MANY_REDIRECTS;
+    }
+    // The next hop starts over from the same place.
+    down_url_ = t.redirect;
+    t.redirect.clear();
+    t.size = size_before;
+    t.received = 0;
+    t.decided = false;
+    t.content_range.clear();
+  }
+}
+
+int HttpDownloader::PerformOnce(Transfer& t, bool head, bool follow) {
   CURL* e = curl_easy_init();
   if (!e) return CURLE_FAILED_INIT;
   t.easy = e;
@@ -153,8 +181,11 @@ int HttpDownloader::Perform(Transfer& t, bool head) {
   curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers);
   curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, follow ? 1L : 0L);
   curl_easy_setopt(e, CURLOPT_MAXREDIRS, long(limits_.max_redirects));
+  // The certificates trusted: the setting's file, else the system's store.
+  const std::string ca_file = platform::settings()->string("Security", "CaFile");
+  if (!ca_file.empty()) curl_easy_setopt(e, CURLOPT_CAINFO, ca_file.c_str());
   curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, long(limits_.connect_timeout_ms));
   curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(e, CURLOPT_BUFFERSIZE, 256L * 1024);
@@ -192,6 +223,7 @@ int HttpDownloader::Perform(Transfer& t, bool head) {
       } catch (...) {
       }
     }
+    if (cancelled_.load()) break;
     if (read_timeout_ms_ >= 0 &&
         SteadyClock::now() - t.last_byte > std::chrono::milliseconds(read_timeout_ms_)) {
       timed_out = true;
@@ -199,7 +231,10 @@ int HttpDownloader::Perform(Transfer& t, bool head) {
     }
   }
   CURLcode rc = CURLE_OK;
-  if (timed_out) {
+  if (cancelled_.load()) {
+    rc = CURLE_ABORTED_BY_CALLBACK;
+    std::snprintf(t.error, sizeof t.error, "cancelled");
+  } else if (timed_out) {
     rc = CURLE_OPERATION_TIMEDOUT;
     std::snprintf(t.error, sizeof t.error, "Read timed out.");
   } else {
@@ -207,6 +242,14 @@ int HttpDownloader::Perform(Transfer& t, bool head) {
     rc = CURLE_RECV_ERROR;
     while (CURLMsg* msg = curl_multi_info_read(m, &left)) {
       if (msg->msg == CURLMSG_DONE && msg->easy_handle == e) rc = msg->data.result;
+    }
+  }
+  if (!follow && rc == CURLE_OK) {
+    long status = 0;
+    curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &status);
+    const char* next = nullptr;
+    if (status >= 300 && status < 400 && curl_easy_getinfo(e, CURLINFO_REDIRECT_URL, &next) == CURLE_OK && next) {
+      t.redirect = next;
     }
   }
   long redirects = 0;
@@ -238,9 +281,12 @@ int HttpDownloader::Perform(Transfer& t, bool head) {
 
 bool HttpDownloader::OnData(Transfer& t, const char* data, size_t size) {
   t.last_byte = SteadyClock::now();
+  if (cancelled_.load()) return false;
   if (!t.decided) {
     long status = 0;
     curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);
+    // A redirect's own body (redirects followed one at a time) is not data.
+    if (status >= 300 && status < 400) return true;
     if (status == 206) {
       // Only the part asked for continues the data.
       if (range_start(t.content_range) != t.asked_from) {
@@ -292,7 +338,7 @@ int64_t HttpDownloader::GetUrlFileSize() {
     const int rc = Perform(t, true);
     if (rc == CURLE_OK) return t.received;
     // A failure after a redirect is asked again at the address reached.
-    if (download_again_ && repeats < limits_.max_redirects) continue;
+    if (download_again_ && repeats < limits_.max_redirects && !refused_ && !cancelled_.load()) continue;
     Log("获取取文件“" + down_url_ + "”大小失败：" + t.error);
     down_ok_ = false;
     return -1;
@@ -303,7 +349,7 @@ int64_t HttpDownloader::GetFileStream(int fd, int64_t held) {
   download_again_ = false;
   if (fd < 0 || down_url_.empty()) return -1;
   const int64_t expected = GetUrlFileSize();
-  if (expected < 0 || expected > max_bytes_) {
+  if (expected < 0 || expected < min_bytes_ || expected > max_bytes_) {
     down_ok_ = false;
     return -1;
   }
@@ -327,6 +373,10 @@ int64_t HttpDownloader::GetFileStream(int fd, int64_t held) {
       return -1;
     }
     if (size == expected) return size;
+    if (cancelled_.load() || refused_) {
+      down_ok_ = false;
+      return size;
+    }
     if (rc != CURLE_OK && retries < limits_.retries) continue;
     down_ok_ = false;
     Log("下载“" + down_url_ + "”失败！");
@@ -359,7 +409,7 @@ bool HttpDownloader::GetFile(const fs::path& file) {
     const int64_t size = ::fstat(fd, &st) == 0 ? int64_t(st.st_size) : -1;
     // Without DownOk only a download of exactly the expected size counts;
     // an incomplete one is never taken as the file.
-    ok = down_ok_ || (check_size_ && size >= 0 && size == file_size_);
+    ok = !cancelled_.load() && !refused_ && (down_ok_ || (check_size_ && size >= 0 && size == file_size_));
     if (ok) ok = ::fsync(fd) == 0;
   }
   if (::close(fd) != 0) ok = false;

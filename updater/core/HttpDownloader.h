@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -33,6 +34,9 @@ class HttpDownloader {
   using WorkBeginEvent = std::function<void(WorkMode, int64_t expected)>;
   using WorkEvent = std::function<void(WorkMode, int64_t count)>;
   using WorkEndEvent = std::function<void(WorkMode)>;
+  // Asked about the first address and every redirect's target before it is
+  // requested; false stops the download there (nothing more is fetched).
+  using AllowHook = std::function<bool(const std::string& address)>;
 
   explicit HttpDownloader(UpdaterLimits limits = UpdaterLimits::current());
   ~HttpDownloader();
@@ -70,14 +74,26 @@ class HttpDownloader {
   void SetOnWork(WorkEvent e) { on_work_ = std::move(e); }
   void SetOnWorkEnd(WorkEndEvent e) { on_work_end_ = std::move(e); }
   void SetIdleHook(IdleHook h) { idle_hook_ = std::move(h); }
+  // With a hook, redirects are followed one at a time, each asked first.
+  void SetAllowHook(AllowHook h) { allow_hook_ = std::move(h); }
+  // The smallest size the server may announce (0: any).
+  void SetMinBytes(int64_t v) { min_bytes_ = v; }
+  // From any thread: the request in progress stops, no retry follows, and
+  // GetFile answers false without a part file left behind.
+  void Cancel() { cancelled_.store(true); }
+  bool Cancelled() const { return cancelled_.load(); }
+  // True when the allow hook refused an address.
+  bool Refused() const { return refused_; }
 
   struct Transfer;  // one request's state (libcurl callbacks reach it)
 
  private:
   // Fetches the rest of the data into the open part file; its size, or -1.
   int64_t GetFileStream(int fd, int64_t held);
-  // One request; fills `t` and returns the libcurl result.
+  // One request, its redirects followed (each asked of the allow hook when
+  // there is one); fills `t` and returns the libcurl result.
   int Perform(Transfer& t, bool head);
+  int PerformOnce(Transfer& t, bool head, bool follow);
   // A block of body bytes; false stops the request.
   bool OnData(Transfer& t, const char* data, size_t size);
   void Log(std::string_view text) const;
@@ -97,6 +113,10 @@ class HttpDownloader {
   WorkEvent on_work_;
   WorkEndEvent on_work_end_;
   IdleHook idle_hook_;
+  AllowHook allow_hook_;
+  int64_t min_bytes_ = 0;
+  std::atomic<bool> cancelled_{false};
+  bool refused_ = false;
 };
 
 // One-shot download of a small file (the update list): no resume, read

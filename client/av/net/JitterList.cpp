@@ -96,6 +96,7 @@ int32_t JitterCache::add(std::span<const uint8_t> bytes, uint32_t time, bool key
   }
   if (why == JitterList::Refusal::Full) ++refused_full_;
   if (why == JitterList::Refusal::Late) ++refused_late_;
+  if (why == JitterList::Refusal::Duplicate) ++refused_duplicate_;
   return at;
 }
 

@@ -89,6 +89,7 @@ class JitterCache {
 
   uint64_t refused_full() const { return refused_full_.load(); }
   uint64_t refused_late() const { return refused_late_.load(); }
+  uint64_t refused_duplicate() const { return refused_duplicate_.load(); }
   uint64_t restarts() const { return restarts_.load(); }
 
  protected:
@@ -110,6 +111,7 @@ class JitterCache {
   bool active_ = false;
   std::atomic<uint64_t> refused_full_{0};
   std::atomic<uint64_t> refused_late_{0};
+  std::atomic<uint64_t> refused_duplicate_{0};
   std::atomic<uint64_t> restarts_{0};
 };
 

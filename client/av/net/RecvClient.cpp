@@ -244,4 +244,14 @@ uint16_t TRecvClient::DSCenterPort() const {
   return center_port_;
 }
 
+uint32_t TRecvClient::DSSenderIP() const {
+  std::lock_guard lock(mutex_);
+  return relay_ip_;
+}
+
+uint16_t TRecvClient::DSSenderPort() const {
+  std::lock_guard lock(mutex_);
+  return relay_port_;
+}
+
 }  // namespace avnet

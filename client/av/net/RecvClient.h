@@ -46,6 +46,9 @@ class TRecvClient {
   uint32_t ChannelMask() const;
   uint32_t DSCenterIP() const;
   uint16_t DSCenterPort() const;
+  // The relay the centre named (0 before an answer).
+  uint32_t DSSenderIP() const;
+  uint16_t DSSenderPort() const;
   // Set before Connect: runs on the relay socket's receive thread.
   void SetOnAVPack(TOnRecvAVPack fn) { on_av_pack_ = std::move(fn); }
 

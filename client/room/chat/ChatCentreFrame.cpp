@@ -17,6 +17,7 @@
 
 #include "client/room/chat/AnnouncementFrame.h"
 #include "client/room/chat/AppItemDelegate.h"
+#include "client/room/gifts/GiftPanel.h"
 #include "client/room/chat/ChatView.h"
 #include "client/room/chat/FontBar.h"
 #include "client/room/chat/RichEditEx.h"
@@ -324,9 +325,35 @@ void ChatCentreFrame::BuildRight() {
   app_column->addWidget(app_bar);
   app_column->addWidget(apps_, 1);
 
-  gift_panel_ = new QWidget(right_);
-  gift_panel_->setObjectName(QStringLiteral("Giftpanel"));
+  connect(apps_, &QListView::doubleClicked, this, [this](const QModelIndex& index) {
+    if (on_open_app_ && index.isValid()) on_open_app_(index.data(Qt::UserRole + 1).toInt(), 0);
+  });
+
+  gift_panel_ = new GiftPanel(right_);
   SetPosation();
+}
+
+void ChatCentreFrame::AppendGiftUser(uint32_t user_id, std::u16string_view nick, bool select) {
+  gift_panel_->AppendUser(user_id, nick, select);
+}
+
+void ChatCentreFrame::RemoveGiftUser(uint32_t user_id) {
+  gift_panel_->DeleteUser(user_id);
+}
+
+void ChatCentreFrame::ClearGiftPanel() {
+  gift_panel_->ClearView();
+}
+
+void ChatCentreFrame::LoadAppList(const std::vector<AppItem>& apps) {
+  app_model_->clear();
+  for (const AppItem& app : apps) {
+    auto* item = new QStandardItem(app.name);
+    item->setData(app.id, Qt::UserRole + 1);
+    if (!app.icon.isNull()) item->setIcon(QIcon(app.icon));
+    item->setEditable(false);
+    app_model_->appendRow(item);
+  }
 }
 
 void ChatCentreFrame::SetPosation() {

@@ -10,6 +10,7 @@
 // The chat views come from a factory, so the frame is built and tested with
 // views that need no web engine. User-interface thread only.
 
+#include <QPixmap>
 #include <QPoint>
 #include <QPointer>
 #include <QSplitter>
@@ -38,6 +39,7 @@ namespace client::room {
 
 class AnnouncementFrame;
 class AppItemDelegate;
+class GiftPanel;
 class FontBar;
 class RichEditEx;
 
@@ -120,6 +122,10 @@ class ChatCentreFrame final : public QWidget, public ChatCentre, public Announce
     SetChatGiftObject(user_id, nick, select);
   }
   void RemoveTarget(uint32_t user_id) override { DeleteUser(user_id); }
+  // The gift panel's receivers.
+  void AppendGiftUser(uint32_t user_id, std::u16string_view nick, bool select) override;
+  void RemoveGiftUser(uint32_t user_id) override;
+  void ClearGiftPanel() override;
   ChatTarget CurrentTarget() const override;
   // A picked emoticon file into the input.
   bool InsertEmotion(std::u16string_view file) override;
@@ -170,6 +176,17 @@ class ChatCentreFrame final : public QWidget, public ChatCentre, public Announce
   void SetOnShowRoomNotice(std::function<void()> handler) { on_room_notice_ = std::move(handler); }
   // The quick-reply button, with the cursor (global coordinates).
   void SetOnShowQuickReply(std::function<void(QPoint)> handler) { on_quick_reply_ = std::move(handler); }
+  // An app of the app list double-clicked (its id, item id 0).
+  void SetOnOpenApp(std::function<void(int32_t app_id, int32_t item_id)> handler) {
+    on_open_app_ = std::move(handler);
+  }
+  // The app list: one item per app (name, icon by the app's index).
+  struct AppItem {
+    int32_t id = 0;
+    QString name;
+    QPixmap icon;
+  };
+  void LoadAppList(const std::vector<AppItem>& apps);
 
   // The hover timer's step: the private panel's buttons follow the cursor.
   void CheckHover();
@@ -204,6 +221,7 @@ class ChatCentreFrame final : public QWidget, public ChatCentre, public Announce
   QListView* lvApp() const { return apps_; }
   AppItemDelegate* app_delegate() const { return app_delegate_; }
   QWidget* pnlApp() const { return app_panel_; }
+  GiftPanel* Giftpanel() const { return gift_panel_; }
   const ChatTargetList& targets() const { return targets_; }
   uint32_t target_id() const { return targets_.target_id(); }
   double splitter_share() const { return share_; }
@@ -270,7 +288,7 @@ class ChatCentreFrame final : public QWidget, public ChatCentre, public Announce
   QListView* apps_ = nullptr;
   QStandardItemModel* app_model_ = nullptr;
   AppItemDelegate* app_delegate_ = nullptr;
-  QWidget* gift_panel_ = nullptr;
+  GiftPanel* gift_panel_ = nullptr;
 
   IRecvMicFrame* mic1_ = nullptr;
   ISendMicFrame* send_frame_ = nullptr;
@@ -290,6 +308,7 @@ class ChatCentreFrame final : public QWidget, public ChatCentre, public Announce
   std::function<void(int)> on_show_emotion_;
   std::function<void()> on_room_notice_;
   std::function<void(QPoint)> on_quick_reply_;
+  std::function<void(int32_t, int32_t)> on_open_app_;
 };
 
 }  // namespace client::room

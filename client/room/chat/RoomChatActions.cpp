@@ -265,6 +265,7 @@ void RoomChatActions::OnLink(const LinkEvent& event) {
     case K::GoHongBao:
     case K::OpenApp:
       // Red envelopes and apps are the gift side's.
+      if (deps_.actions.gift_links != nullptr) deps_.actions.gift_links->OnLink(event);
       break;
   }
 }
@@ -400,10 +401,12 @@ void RoomChatActions::SetChatGiftTarget(uint32_t user_id, std::u16string_view ni
   if (is_add && Blank(nick)) return;
   if (centre != nullptr) {
     centre->SetChatGiftTarget(user_id, nick, is_add);
-    // The gift panel lists and selects the user whatever is_add says.
+    // The gift panel lists and selects the user only when the user was
+    // picked; a state change renames a listed user and selects nobody, so
+    // that a paid gift never goes to a member the user did not choose.
     const std::u16string engine_nick = user->NickName.str();
     centre->AppendGiftUser(user_id, std::u16string_view(engine_nick).substr(0, FitUnits(engine_nick, kGiftNickUnits)),
-                           true);
+                           is_add);
   }
   if (windows != nullptr) windows->SetDialogUser(user_id, nick, is_add);
 }

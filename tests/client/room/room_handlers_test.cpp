@@ -151,7 +151,7 @@ TEST(RoomHandlers, MembersMoneyTitleTipsAndAttention) {
   f.room.On(ResetNewMicOrderMsg{ids});
   f.room.LocateUser(5);
   EXPECT_EQ(f.ports.log.calls(),
-            (Calls{"members.show", "members.delete(2002)", "centre.untarget(2002)", "members.clear",
+            (Calls{"members.show", "members.delete(2002)", "centre.untarget(2002)", "centre.gift-remove(2002)", "members.clear",
                    "members.own(1001)", "centre.money(500)", "centre.money(600)", "announcement(股市直播间)", "attention",
                    "members.mic-order(2)", "members.locate(5)"}));
   f.room.On(ShowCollectRoomTipMsg{true});

@@ -168,14 +168,22 @@ TEST(RoomWindow, TheHallMakesOneRoomWindowAtTheFirstEntryAndReusesIt) {
   ASSERT_EQ(made.size(), 1u);
   EXPECT_EQ(made[0], port.window()->handle());
   EXPECT_EQ(engine->room_sink()->load().get(), &port.window()->sink());
-  // The engine loads the gift list of the gift folder once, as the window
-  // is first shown (its gift lines name the gifts from it).
+  // The engine loads the gift list of the gift folder once, at the first
+  // room entry (its gift lines name the gifts from it).
   hall.show();
-  ASSERT_TRUE(WaitFor([&] { return !engine->record.named("InitGiftManager").empty(); }));
+  EXPECT_TRUE(engine->record.named("InitGiftManager").empty());
+  port.InitAVForm();
+  ASSERT_EQ(engine->record.named("InitGiftManager").size(), 1u);
   EXPECT_EQ(engine->record.named("InitGiftManager")[0].args, "/opt/room/Res/Gift");
   hall.hide();
-  hall.show();  // shown again: wired once
+  hall.show();
+  port.InitAVForm();  // a later entry: not again
   EXPECT_EQ(engine->record.named("InitGiftManager").size(), 1u);
+  // The hall's page buttons: the hall page is "in hall", the room page not.
+  port.SetInHall(true);
+  EXPECT_TRUE(port.window()->in_hall());
+  port.SetInHall(false);
+  EXPECT_FALSE(port.window()->in_hall());
 
   port.window()->sink().AddInfoToView(u"line", 2);
   port.RoomShown(u"股市直播间(7001)");

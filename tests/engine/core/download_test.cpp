@@ -172,6 +172,36 @@ TEST_F(DownloadTest, FailureKeepsTheOldTarget) {
   EXPECT_TRUE(http_.wait_not_holding(kWait));
 }
 
+TEST_F(DownloadTest, BodiesPastTheSizeCapFailAndKeepTheOldTarget) {
+  struct Case {
+    const char* name;
+    const char* path;
+    const char* cap;
+    bool kept;  // the body fits: the mission finishes
+  };
+  const std::string chunked = "first chunk, second chunk, last chunk";
+  http_.put_file("cap", pattern(4096));
+  const Case cases[] = {
+      {"announced, past", "/files/cap", "4095", false},
+      {"announced, exactly", "/files/cap", "4096", true},
+      // No announced size: counted as it arrives.
+      {"chunked, past", "/chunked", "20", false},
+      {"chunked, exactly", "/chunked", "37", true},
+  };
+  ASSERT_EQ(chunked.size(), 37u);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform::replace_settings(platform::Settings().with("Download", "MaxFileBytes", c.cap));
+    const fs::path target = dir_ / (std::string(c.name) + ".bin");
+    write_bytes(target, "old");
+    const int32_t id = run_to_end(c.path, target);
+    EXPECT_EQ(window_.count(WM_DownLoadFinish, uintptr_t(id)), c.kept ? 1u : 0u);
+    EXPECT_EQ(window_.count(WM_DownLoadFail, uintptr_t(id)), c.kept ? 0u : 1u);
+    EXPECT_EQ(read_bytes(target) == "old", !c.kept);
+    EXPECT_FALSE(fs::exists(part_of(target)));
+  }
+}
+
 TEST_F(DownloadTest, OneMissionPerUrlAndRisingIds) {
   const int32_t held = add("/hold?1", dir_ / "held");
   ASSERT_TRUE(http_.wait_holding(kWait));

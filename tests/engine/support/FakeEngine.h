@@ -214,11 +214,16 @@ class FakeEngine final : public platform::RefCounted<IClientEngine> {
     std::lock_guard lock(m_);
     return echo_result_;
   }
-  bool SendGift(uint32_t, int32_t, int32_t, Text, bool) override { return false; }
+  bool SendGift(uint32_t to, int32_t gift, int32_t count, Text word, bool hide) override {
+    record.add("SendGift", join(to, gift, count, u8(word), hide));
+    return true;
+  }
   void BatchSendGift(int32_t, int32_t, std::span<const uint32_t>) override {}
   void BatchDeleteMng(common::TMngLevel, std::span<const uint32_t>) override {}
   void BatchSetFRoomOwner(std::span<const uint32_t>, std::span<const uint32_t>) override {}
-  void SendFire(uint8_t, bool, Text, int32_t, int32_t) override {}
+  void SendFire(uint8_t type, bool hide, Text word, int32_t count, int32_t index) override {
+    record.add("SendFire", join(type, hide, u8(word), count, index));
+  }
   void SendAccalim(uint32_t to) override { record.add("SendAccalim", join(to)); }
   void SendTickToMoney(int64_t) override {}
   void SendSetRoomMsg(Text msg, uint8_t type) override { record.add("SendSetRoomMsg", join(type, u8(msg))); }
@@ -230,7 +235,7 @@ class FakeEngine final : public platform::RefCounted<IClientEngine> {
   void SendSeal(uint32_t, uint8_t, int32_t) override {}
   void CancelSeal(uint32_t) override {}
   void RefreshUserMoney() override {}
-  void GetVoiceCount() override {}
+  void GetVoiceCount() override { record.add("GetVoiceCount", ""); }
   void SendVoice(uint32_t, int32_t) override {}
   void SendCashWawa(uint32_t, int32_t) override {}
   void SendGetUserIP(uint32_t) override {}
@@ -264,8 +269,10 @@ class FakeEngine final : public platform::RefCounted<IClientEngine> {
   void SendGetUserPerfile(uint32_t id) override { record.add("SendGetUserPerfile", join(id)); }
   void ShowTips(Text tip) override { record.add("ShowTips", u8(tip)); }
   void DisableRecvChat(bool, bool) override {}
-  void SendHongBao(uint8_t, uint32_t, int64_t, int32_t, Text, bool) override {}
-  void SendReciveHongBao(int32_t) override {}
+  void SendHongBao(uint8_t kind, uint32_t user, int64_t total, int32_t count, Text content, bool hide) override {
+    record.add("SendHongBao", join(kind, user, total, count, u8(content), hide));
+  }
+  void SendReciveHongBao(int32_t id) override { record.add("SendReciveHongBao", join(id)); }
 
  private:
   static std::string u8(Text t) { return platform::to_utf8(t); }

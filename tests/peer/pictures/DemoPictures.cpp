@@ -281,6 +281,36 @@ QImage icon(int size, const QColor& colour, const QString& text) {
   return image;
 }
 
+// 320 x 240 of `ground` with an outline in `line`: a camera, or a loudspeaker.
+QImage panel_background(const QColor& ground, const QColor& line, bool camera) {
+  QImage image(320, 240, QImage::Format_RGB32);
+  image.fill(ground);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(line, 4));
+  p.setBrush(Qt::NoBrush);
+  if (camera) {
+    p.drawRoundedRect(QRect(100, 85, 90, 70), 8, 8);
+    p.drawPolygon(QPolygon({QPoint(190, 105), QPoint(225, 88), QPoint(225, 152), QPoint(190, 135)}));
+    p.drawEllipse(QPoint(145, 120), 18, 18);
+  } else {
+    p.drawRect(QRect(110, 100, 30, 40));
+    p.drawPolygon(QPolygon({QPoint(140, 100), QPoint(175, 75), QPoint(175, 165), QPoint(140, 140)}));
+    p.drawArc(QRect(180, 95, 30, 50), -50 * 16, 100 * 16);
+    p.drawArc(QRect(185, 80, 50, 80), -50 * 16, 100 * 16);
+  }
+  return image;
+}
+
+// 3 x 20: red at the top row to green at the bottom.
+QImage level_strip() {
+  QImage image(3, 20, QImage::Format_RGB32);
+  for (int y = 0; y < 20; ++y) {
+    for (int x = 0; x < 3; ++x) image.setPixelColor(x, y, QColor(255 * (19 - y) / 19, 255 * y / 19, 0));
+  }
+  return image;
+}
+
 QImage avatar(int id) {
   QImage image(32, 32, QImage::Format_ARGB32);
   image.fill(hue(id * 37, 60, 245));
@@ -480,11 +510,30 @@ std::vector<Planned> plan(std::u16string_view key_text) {
   png("Res/Gift/2.bmp",
       [] { return badge(54, 54, QColor(240, 170, 30), QString::fromStdU16String(u"礼"), 1, true)[0].image; }, "BMP");
 
+  // The room's apps: the red envelope (opened by the room itself, no
+  // address), and the client parameters with the gift quantity's lock shown.
+  encrypted("Res/app/AppList.xml",
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<config>\n"
+            "<item><id>100</id><name>红包</name><width>300</width><height>400</height><isweb>false</isweb>"
+            "<url></url></item>\n</config>\n");
+  png("Res/app/100.Bmp", [] { return badge(50, 50, QColor(214, 40, 40), QString::fromStdU16String(u"红"), 1, true)[0].image; },
+      "BMP");
+  text("system/PCC.xml",
+       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<config>\n"
+       "<Param><ParamCode>1011</ParamCode><ParamValue>1</ParamValue></Param>\n</config>\n");
+
   static const std::array<const char16_t*, 6> kMic{u"无", u"公", u"序", u"V", u"私", u"对"};
   for (int i = 0; i < 6; ++i) {
     png("Res/Mic/" + std::to_string(i) + ".png",
         [i] { return icon(16, hue(55 * i + 10, 180, 200), QString::fromStdU16String(kMic[size_t(i)])); });
   }
+
+  // The mic panel's backgrounds: waiting for video (a camera), audio only
+  // (a loudspeaker), and the level bars' strip, green at the bottom to red.
+  png("Res/Mic/320x240.bmp", [] { return panel_background(QColor(24, 26, 30), QColor(90, 96, 110), true); }, "BMP");
+  png("Res/Mic/320x240-.bmp", [] { return panel_background(QColor(88, 90, 94), QColor(200, 200, 204), false); },
+      "BMP");
+  png("Res/Mic/mic.bmp", [] { return level_strip(); }, "BMP");
 
   encrypted("Res/face/face.xml", face_list());
   for (int i = 0; i < kFaceCount; ++i) png("Res/face/" + std::to_string(i) + ".png", [i] { return avatar(i); });

@@ -18,6 +18,9 @@
 //   Res/Mic/0..5.png              mic states
 //   Res/face/                     face.xml (encrypted) and 0..199.png avatars
 //   Res/Seal/                     SealList.xml and each seal as N.bmp and N.png
+//   Res/app/AppList.xml, 100.Bmp  the room's apps (encrypted) with the
+//                                 envelope's icon
+//   system/PCC.xml                the client parameters (1011 = "1")
 #pragma once
 
 #include <filesystem>

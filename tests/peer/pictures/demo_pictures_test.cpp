@@ -118,6 +118,9 @@ TEST_F(DemoPictures, PicturesHaveTheSizesAndFramesTheirViewsDrawThemAt) {
   for (int n = 0; n <= 3; ++n) cases.push_back({"Res/Tips/os_" + std::to_string(n) + ".png", {15, 15}, 1, 1});
   cases.push_back({"Res/Tips/noSpeak.png", {9, 9}, 1, 1});
   for (int n = 0; n <= 5; ++n) cases.push_back({"Res/Mic/" + std::to_string(n) + ".png", {16, 16}, 1, 1});
+  cases.push_back({"Res/Mic/320x240.bmp", {320, 240}, 1, 1});
+  cases.push_back({"Res/Mic/320x240-.bmp", {320, 240}, 1, 1});
+  cases.push_back({"Res/Mic/mic.bmp", {3, 20}, 1, 1});
   for (int n : {0, 17, kFaceCount - 1}) cases.push_back({"Res/face/" + std::to_string(n) + ".png", {32, 32}, 1, 1});
   for (int n = 1; n <= kSealCount; ++n) {
     cases.push_back({"Res/Seal/" + std::to_string(n) + ".bmp", {65, 36}, 1, 1});

@@ -59,7 +59,9 @@ TEST_F(AudioFixture, RefusesMalformedInactiveAndDuplicatePackets) {
   EXPECT_EQ(cache->AddSmallFrame(nullptr, 56), -1);
   EXPECT_EQ(add(0, 100), 0);
   EXPECT_EQ(add(1, 100), -1);  // same FrameTime
+  EXPECT_EQ(cache->refused_duplicate(), 1u);
   EXPECT_EQ(add(1, 120), 1);
+  EXPECT_EQ(cache->refused_duplicate(), 1u);
   EXPECT_EQ(cache->FrameCacheCount(), 2u);
   cache->Close();
   EXPECT_EQ(cache->FrameCacheCount(), 0u);

@@ -285,6 +285,8 @@ TEST_F(RecvFixture, RelayGetsMasksKeepAlivesAndOneGoodbye) {
   const uint16_t relay_side = connect_to_relay();
   EXPECT_TRUE(eventually([&] { return c->Connected(); }));
   EXPECT_EQ(c->ConnectState(), TConnectState::csSuccess);
+  EXPECT_EQ(c->DSSenderIP(), kLocal);
+  EXPECT_EQ(c->DSSenderPort(), relay.port());
   EXPECT_NE(relay_side, centre_side);  // from the relay socket
   EXPECT_TRUE(eventually([&] { return log->count_console("收到中继服务器应答") == 1; }));
   // A keep-alive every pass before media.

@@ -111,6 +111,7 @@ TEST_F(VideoFixture, DecoderIsInitialisedOnceAndMalformedSlicesRefused) {
   EXPECT_EQ(cache->AddSmallFrame(s.data(), static_cast<int32_t>(s.size()) - 1), -1);
   EXPECT_EQ(cache->AddSmallFrame(s.data(), static_cast<int32_t>(s.size())), 0);
   EXPECT_EQ(cache->AddSmallFrame(s.data(), static_cast<int32_t>(s.size())), -1);  // same FrameTime
+  EXPECT_EQ(cache->refused_duplicate(), 1u);
   cache->Close();
   EXPECT_EQ(cache->AddSmallFrame(s.data(), static_cast<int32_t>(s.size())), -1);
 }

@@ -56,7 +56,8 @@ class ActionPorts final : public HallPort,
                           public UserMenu,
                           public EmotionPicker,
                           public QuickReplyWindow,
-                          public NoticeDialog {
+                          public NoticeDialog,
+                          public LinkActions {
  public:
   explicit ActionPorts(testing::CallLog& log) : log_(log) {}
   void PostEnterRoom(uint32_t room_id) override { log_.add("hall.enter(" + std::to_string(room_id) + ")"); }
@@ -78,6 +79,11 @@ class ActionPorts final : public HallPort,
     return true;
   }
   std::optional<PickerAnchor> EmotionAnchor() const override { return notice_bar; }
+  // LinkActions: the gift side's links.
+  void OnLink(const LinkEvent& e) override {
+    log_.add(std::string("gift.link(") + LinkKindName(e.kind) + "," + std::to_string(e.number) + "," +
+             std::to_string(e.item_id) + ")");
+  }
 
   std::optional<PickerAnchor> notice_bar;
 
@@ -126,7 +132,7 @@ struct Fixture {
   platform::Slot<common::TUserConfigManager> config_slot;
   RoomChatActions actions{RoomChatActions::Deps{
       &engine_slot, &config_slot, ports.ports(),
-      ChatActionPorts{&later, &later, &later, &later, &later, &later, nullptr, &later}}};
+      ChatActionPorts{&later, &later, &later, &later, &later, &later, nullptr, &later, &later}}};
 };
 
 std::string tip(const char* text) { return std::string("ShowTips(") + text + ")"; }
@@ -368,6 +374,14 @@ TEST(ChatActions, TheUserMenuOpensForKnownUsersOnly) {
   EXPECT_EQ(f.port_calls(), Calls{});
 }
 
+TEST(ChatActions, EnvelopeAndAppLinksGoToTheGiftSide) {
+  Fixture f;
+  f.click(u"http://param/VTHONGBAO/17");
+  f.click(u"http://param/OpenApp/18/201/5");
+  EXPECT_EQ(f.port_calls(), (Calls{"gift.link(red-envelope,17,0)", "gift.link(open-app,201,5)"}));
+  EXPECT_EQ(f.engine_calls(), Calls{});
+}
+
 // ---------------------------------------------------------------- targets
 
 TEST(ChatActions, ChatAndGiftTargets) {
@@ -385,10 +399,10 @@ TEST(ChatActions, ChatAndGiftTargets) {
       {"blank nick", kFriend, u" \t", true, {}},
       {"added", kFriend, u"甲", true,
        {"centre.target(40,甲,1)", "centre.gift-user(40,甲,1)", "windows.dialog-user(40,甲,1)"}},
-      // A state change renames the chat target; the gift panel still lists
-      // and selects the user, with the engine's nickname.
+      // A state change renames the chat target and the gift panel's entry
+      // (with the engine's nickname) without selecting the user there.
       {"renamed", kFriend, u"新名", false,
-       {"centre.target(40,新名,0)", "centre.gift-user(40,甲,1)", "windows.dialog-user(40,新名,0)"}},
+       {"centre.target(40,新名,0)", "centre.gift-user(40,甲,0)", "windows.dialog-user(40,新名,0)"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -421,7 +435,7 @@ TEST(ChatActions, AStateChangeReachesTheTargetsThroughTheActions) {
   for (const auto& call : f.port_calls()) {
     if (call.starts_with("centre.") || call.starts_with("windows.")) targets.push_back(call);
   }
-  EXPECT_EQ(targets, (Calls{"centre.target(40,甲,0)", "centre.gift-user(40,甲,1)", "windows.dialog-user(40,甲,0)"}));
+  EXPECT_EQ(targets, (Calls{"centre.target(40,甲,0)", "centre.gift-user(40,甲,0)", "windows.dialog-user(40,甲,0)"}));
 }
 
 // ---------------------------------------------------------------- horn, notice, title, cheer

@@ -1,0 +1,118 @@
+#include "client/av/ui/AVPanel.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+
+#include "client/av/core/ClientMediaLog.h"
+#include "platform/Clock.h"
+#include "platform/Settings.h"
+
+namespace av {
+
+namespace {
+int period(const char* key, int fallback) {
+  return static_cast<int>(
+      platform::settings()
+          ->milliseconds_within("Timing", key, std::chrono::milliseconds(1), std::chrono::milliseconds(1000),
+                                std::chrono::milliseconds(fallback))
+          .count());
+}
+}  // namespace
+
+AVPanel::AVPanel(QWidget* parent, AVPanelLogic::EngineFactory make_engine)
+    : QWidget(parent), logic_(std::move(make_engine), client_media_log()), display_(this, logic_.display()) {
+  setAttribute(Qt::WA_OpaquePaintEvent);  // no erase before painting: video does not flicker
+  QPalette pal = palette();
+  pal.setColor(QPalette::Window, Qt::black);
+  setPalette(pal);
+  setAutoFillBackground(false);
+  resize(320, 240);
+  video_timer_.setInterval(period("MediaCacheStepMs", 30));
+  level_timer_.setInterval(period("MediaLevelStepMs", 100));
+  connect(&video_timer_, &QTimer::timeout, this, [this] { logic_.StepVideo(platform::system_clock().tick_ms()); });
+  connect(&level_timer_, &QTimer::timeout, this, [this] { logic_.StepLevels(); });
+  logic_.OnVideoOutEvent = [this] { emit OnVideoOutEvent(); };
+  logic_.OnVolumeEvent = [this](uint32_t v) { emit OnVolumeEvent(v); };
+  logic_.OnFFTOutEvent = [this](const int32_t* d, int32_t n) { emit OnFFTOutEvent(d, n); };
+}
+
+AVPanel::~AVPanel() {
+  video_timer_.stop();
+  level_timer_.stop();
+  try {
+    logic_.Close();
+  } catch (...) {
+  }
+}
+
+void AVPanel::update_timers() {
+  if (logic_.receiving()) {
+    if (!video_timer_.isActive()) video_timer_.start();
+    if (!level_timer_.isActive()) level_timer_.start();
+  } else {
+    video_timer_.stop();
+    level_timer_.stop();
+  }
+}
+
+void AVPanel::Open(const std::u16string& AVIP, uint16_t AVPort, uint32_t Token, uint8_t IsSend) {
+  logic_.Open(AVIP, AVPort, Token, IsSend);
+  update_timers();
+  update();
+}
+
+void AVPanel::Close() {
+  logic_.Close();
+  update_timers();
+  update();
+}
+
+void AVPanel::EnableAudio(bool IsEnable) { logic_.EnableAudio(IsEnable); }
+void AVPanel::EnableVideo(bool IsEnable) { logic_.EnableVideo(IsEnable); }
+void AVPanel::SetAudioVolume(int32_t nValue) { logic_.SetAudioVolume(nValue); }
+void AVPanel::SetVideoMode(uint16_t wVideoMode) { logic_.SetVideoMode(wVideoMode); }
+void AVPanel::SetBackgroudFile(const std::u16string& sNormalBkg, const std::u16string& sCloseBkg,
+                               const std::u16string& sMicBmp) {
+  logic_.SetBackgroudFile(sNormalBkg, sCloseBkg, sMicBmp);
+}
+void AVPanel::SetRtmpURL(const std::u16string& strRtmp) { logic_.SetRtmpURL(strRtmp); }
+void AVPanel::SetAudioDrvIndex(int32_t nAudioDrvIndex) { logic_.SetAudioDrvIndex(nAudioDrvIndex); }
+void AVPanel::SetVideoDrvIndex(int32_t nVideoDrvIndex) { logic_.SetVideoDrvIndex(nVideoDrvIndex); }
+void AVPanel::SetFrameRate(int32_t nFrameRate) { logic_.SetFrameRate(nFrameRate); }
+void AVPanel::SetVideoRate(int32_t nVideoRate) { logic_.SetVideoRate(nVideoRate); }
+void AVPanel::SetNetType(uint32_t nNetType) { logic_.SetNetType(nNetType); }
+uint8_t AVPanel::Capture(const std::u16string& strPath) { return logic_.Capture(strPath); }
+bool AVPanel::SaveAVFileBegin(const std::u16string& strPath) { return logic_.SaveAVFileBegin(strPath); }
+void AVPanel::SaveAVFileEnd() { logic_.SaveAVFileEnd(); }
+void AVPanel::ScaleVideo() { logic_.ScaleVideo(); }
+
+void AVPanel::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  if (logic_.receive_engine() == nullptr || logic_.is_send()) {
+    p.fillRect(rect(), Qt::black);  // the panel's own painting
+    return;
+  }
+  display_.paint(p);
+}
+
+void AVPanel::resizeEvent(QResizeEvent* e) {
+  QWidget::resizeEvent(e);
+  display_.host_changed();
+}
+
+void AVPanel::showEvent(QShowEvent* e) {
+  QWidget::showEvent(e);
+  display_.host_changed();
+}
+
+void AVPanel::hideEvent(QHideEvent* e) {
+  QWidget::hideEvent(e);
+  display_.host_changed();
+}
+
+void AVPanel::mouseReleaseEvent(QMouseEvent* e) {
+  QWidget::mouseReleaseEvent(e);
+  if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) emit OnClick();
+}
+
+}  // namespace av

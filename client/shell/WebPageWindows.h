@@ -1,0 +1,105 @@
+#pragma once
+
+// The shell's small browser windows over the service's pages: the web views
+// (any address, one window per request, all in one list), the account page,
+// the clock and the level icons' explanation. Each shows its page's title
+// as its caption, opens no new window, and closes on Esc.
+
+#include <QWidget>
+#include <cstdint>
+#include <vector>
+
+namespace client {
+
+class HallBrowser;
+class TPNGButton;
+
+// "打开Web地址", then the page's title. The page's own close request closes
+// the window; a page larger than the window makes it grow around its centre.
+class WebViewWindow final : public QWidget {
+ public:
+  // A new window for `url`, added to the list and shown; `scroll_bars`
+  // false hides the page's scroll bars. Null when it could not be opened.
+  static WebViewWindow* ShowWeb(const QString& url, bool scroll_bars);
+  // Closes and frees every window of the list.
+  static void ClearWebList();
+  // The open windows, in opening order.
+  static const std::vector<WebViewWindow*>& List();
+
+  void SetScrollBarsVisible(bool visible);
+  // Navigates unless the address is shown already; then reloads.
+  void SetWebUrl(const QString& url);
+  HallBrowser* browser() const { return wbView_; }
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  explicit WebViewWindow(QWidget* parent = nullptr);
+  ~WebViewWindow() override;
+  void Fit(int tries);
+
+  HallBrowser* wbView_;
+};
+
+// "我的帐户": one window, opened by the hall and the room.
+class MyAccountWindow final : public QWidget {
+ public:
+  explicit MyAccountWindow(QWidget* parent = nullptr);
+  void SetParam(uint32_t user_id, const std::u16string& password_hash, uint32_t room_id);
+  // Shows the account page: navigates to its address, or reloads it when the
+  // browser shows it already. A load still in progress is replaced.
+  void ShowAccount();
+  QString Address() const;
+  HallBrowser* browser() const { return wbMyAccount_; }
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  uint32_t user_id_ = 0;
+  std::u16string password_;
+  uint32_t room_id_ = 0;
+  HallBrowser* wbMyAccount_;
+};
+
+// The clock: a borderless window over the clock page, moved by dragging its
+// content; the page's own close request closes the window.
+class ClockWindow final : public QWidget {
+ public:
+  explicit ClockWindow(QWidget* parent = nullptr);
+  void ShowClock();
+  HallBrowser* browser() const { return wbClock_; }
+  TPNGButton* btnClose() const { return btnClose_; }
+  // Blanks the page and closes (the close button's work).
+  void CloseClock();
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void childEvent(QChildEvent* event) override;
+
+ private:
+  HallBrowser* wbClock_;
+  TPNGButton* btnClose_;
+  QPoint drag_from_;
+  bool dragging_ = false;
+};
+
+// "图标说明": the level icons' explanation.
+class LevelIntroWindow final : public QWidget {
+ public:
+  explicit LevelIntroWindow(QWidget* parent = nullptr);
+  HallBrowser* browser() const { return wbIcon_; }
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  HallBrowser* wbIcon_;
+};
+
+}  // namespace client

@@ -1,0 +1,214 @@
+// The personal settings dialog's widgets (offscreen) over a real
+// configuration store in a temporary folder and the memory mixer.
+#include "client/shell/OptionsDialog.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTest>
+#include <fstream>
+
+#include "client/base/PasswordHash.h"
+#include "client/shell/AVSetInterface.h"
+#include "client/widgets/VolumeTrackBar.h"
+#include "common/UserConfigStore.h"
+#include "outside/tunedeck/MixerBackend.h"
+#include "outside/tunedeck/VolumeSet.h"
+#include "tests/common/TempDir.h"
+
+namespace {
+
+using testing_support::TempDir;
+
+QApplication& app() {
+  static int argc = 1;
+  static char name[] = "shell_options_tests";
+  static char* argv[] = {name, nullptr};
+  static QApplication* a = new QApplication(argc, argv);
+  return *a;
+}
+
+QString q(const char* utf8) { return QString::fromUtf8(utf8); }
+
+constexpr uint32_t kUser = 1001;
+
+class Options : public ::testing::Test {
+ protected:
+  Options() {
+    app();
+    std::ofstream(dir_ / "LocList.xml")
+        << "<?xml version=\"1.0\" encoding=\"utf-8\"?><Location>"
+           "<CountryRegion Name=\"中国\"><State Name=\"广东\"><City Name=\"广州\"/><City Name=\"深圳\"/></State>"
+           "<State Name=\"浙江\"><City Name=\"杭州\"/></State></CountryRegion>"
+           "<CountryRegion Name=\"日本\"/></Location>";
+    store_ = std::make_shared<common::TUserConfigManager>(dir_.path() / "users");
+    store_->LoadRoomConfig(kUser);
+    store_->SetUserLoginConfig(kUser, true, u"STOREDHASH", false);
+    config_.store(store_);
+    auto mixer = std::make_unique<tunedeck::MemoryMixer>(
+        std::array<std::optional<tunedeck::VolumeRange>, 5>{tunedeck::VolumeRange{0, 65535},
+                                                            tunedeck::VolumeRange{0, 65535}, std::nullopt,
+                                                            std::nullopt, std::nullopt});
+    avset_.store(platform::make_ref<tunedeck::VolumeSet>(std::move(mixer), "memory"));
+    client::OptionsPorts p;
+    p.config = &config_;
+    p.location_file = dir_ / "LocList.xml";
+    p.face_folder = dir_.path();
+    p.level_folder = dir_.path();
+    p.avset = &avset_;
+    p.set_profile = [this](const common::TUserPerfile& pr) { profiles_.push_back(pr); };
+    p.change_pass = [this](const std::u16string& o, const std::u16string& n) { passwords_.push_back({o, n}); };
+    p.set_gift_count = [this](int32_t c) { gift_counts_.push_back(c); };
+    p.audio_inputs = [this] { return audio_; };
+    p.message = [this](const QString& m) { messages_.push_back(m); };
+    dialog_ = std::make_unique<client::OptionsDialog>(std::move(p));
+    dialog_->InitData(kUser, client::PasswordMD5Hex(u"oldpass1"));
+  }
+
+  TempDir dir_;
+  std::shared_ptr<common::TUserConfigManager> store_;
+  platform::Slot<common::TUserConfigManager> config_;
+  platform::Slot<client::IAVSet> avset_;
+  std::vector<common::TUserPerfile> profiles_;
+  std::vector<std::pair<std::u16string, std::u16string>> passwords_;
+  std::vector<int32_t> gift_counts_;
+  std::vector<std::u16string> audio_{u"Mic A", u"Mic B"};
+  std::vector<QString> messages_;
+  std::unique_ptr<client::OptionsDialog> dialog_;
+};
+
+TEST_F(Options, TabsAndPagesCarryTheirNames) {
+  EXPECT_EQ(dialog_->windowTitle(), q("个人设置"));
+  const char* tabs[] = {"个人设置", "上麦设置", "房间设置", "个人座驾"};
+  ASSERT_EQ(dialog_->tabs()->count(), 4);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(dialog_->tabs()->tabText(i), q(tabs[i]));
+  // Years from last year down to 1899, the first selected; the locations cascade.
+  EXPECT_EQ(dialog_->cbYear()->itemText(dialog_->cbYear()->count() - 1), QStringLiteral("1899"));
+  EXPECT_EQ(dialog_->cbYear()->currentIndex(), 0);
+  EXPECT_EQ(dialog_->cbCountry()->currentText(), q("中国"));
+  EXPECT_EQ(dialog_->cbProvince()->currentText(), q("广东"));
+  EXPECT_EQ(dialog_->cbCity()->count(), 2);
+  dialog_->cbProvince()->setCurrentIndex(1);
+  EXPECT_EQ(dialog_->cbCity()->currentText(), q("杭州"));
+}
+
+TEST_F(Options, ApplyStoresTheRoomSettingsAndRaisesTheGiftCount) {
+  dialog_->displayBox(2)->setChecked(true);   // 屏蔽喝彩
+  dialog_->displayBox(9)->setChecked(true);   // 屏蔽烟花特效
+  dialog_->giftRadio(2)->setChecked(true);    // 50
+  dialog_->edtGiftValue()->setText(QStringLiteral("800"));
+  dialog_->ApplyRoomSettings();
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_EQ(messages_.back(), q("房间设置保存成功！"));
+  EXPECT_EQ(gift_counts_, (std::vector<int32_t>{50}));
+  common::TUserConfigManager later(dir_.path() / "users");
+  ASSERT_TRUE(later.LoadRoomConfig(kUser));
+  EXPECT_TRUE(later.RoomConfig().HideAccliam);
+  EXPECT_TRUE(later.RoomConfig().HideFirework);
+  EXPECT_FALSE(later.RoomConfig().HidePublicChat);
+  EXPECT_EQ(later.RoomConfig().GiftCount, 50);
+  EXPECT_EQ(later.RoomConfig().GiftValue, 800);
+}
+
+TEST_F(Options, AlertAmountIsCheckedOnThePreferencesPage) {
+  auto* room = static_cast<QTabWidget*>(dialog_->tabs()->widget(2));
+  room->setCurrentIndex(1);
+  for (const char* text : {"2147483648", "0"}) {
+    dialog_->edtGiftValue()->setText(QString::fromLatin1(text));
+    dialog_->ApplyRoomSettings();
+  }
+  EXPECT_EQ(messages_, (std::vector<QString>{q("收礼提示金额超出范围0~2147483647！"), q("收礼提示金额必须大于0！")}));
+  EXPECT_TRUE(gift_counts_.empty());
+}
+
+TEST_F(Options, TheAutoLoginBoxGoesToTheLoginSettingsAtOnceKeepingThePassword) {
+  dialog_->cbAutoLogin()->click();
+  bool remember = false, auto_login = false;
+  std::u16string pwd;
+  store_->GetUserLoginConfig(kUser, remember, pwd, auto_login);
+  EXPECT_TRUE(auto_login);
+  EXPECT_TRUE(remember);
+  EXPECT_EQ(pwd, u"STOREDHASH");
+}
+
+TEST_F(Options, SlidersDriveTheEndpointVolumesAndTheDeviceIndexIsKeptInRange) {
+  store_->SetAudioDevIndex(kUser, 7, u"gone");
+  dialog_->show();
+  dialog_->tabs()->setCurrentIndex(1);  // 上麦设置, its audio page first
+  ASSERT_EQ(dialog_->cbAudioInput()->count(), 2);
+  EXPECT_EQ(dialog_->cbAudioInput()->currentIndex(), 0);  // 7 is out of range
+  dialog_->cbAudioInput()->setCurrentIndex(1);
+  EXPECT_EQ(store_->AudioDevIndex(), 1);
+  EXPECT_EQ(store_->AudioDevName(), u"Mic B");
+  dialog_->sldMic()->SetValue(35);
+  dialog_->sldMaster()->SetValue(80);
+  int32_t mic = -1, master = -1;
+  avset_.call([&](client::IAVSet& a) {
+    mic = a.GetEndpointVolume(1);
+    master = a.GetEndpointVolume(0);
+  });
+  EXPECT_EQ(mic, 35);
+  EXPECT_EQ(master, 80);
+}
+
+TEST_F(Options, ProfileSaveAndPasswordChangeGoToTheHallsEvents) {
+  common::TUserPerfile p;
+  p.UserID = kUser;
+  p.NickName = u"小明";
+  p.FaceIndex = 4;
+  p.Country = u"中国";
+  p.State = u"浙江";
+  p.City = u"杭州";
+  p.UserAge = 30;
+  dialog_->SetUserPerFile(p);
+  EXPECT_EQ(dialog_->cbCity()->currentText(), q("杭州"));
+  EXPECT_TRUE(dialog_->mmMood()->toPlainText().isEmpty());
+  dialog_->edtNickName()->setText(q("一二三四五六七八九十一"));
+  dialog_->SaveProfile();
+  EXPECT_EQ(messages_.back(), q("昵称不能超过10个字符,请重新输入！"));
+  EXPECT_TRUE(profiles_.empty());
+  dialog_->edtNickName()->setText(q("新名字"));
+  dialog_->SaveProfile();
+  ASSERT_EQ(profiles_.size(), 1u);
+  EXPECT_EQ(profiles_[0].NickName, u"新名字");
+  EXPECT_EQ(profiles_[0].FaceIndex, 4u);
+  EXPECT_EQ(profiles_[0].State, u"浙江");
+  EXPECT_EQ(profiles_[0].Mood, u"");
+
+  dialog_->edtOldPass()->setText(QStringLiteral("oldpass1"));
+  dialog_->edtNewPass()->setText(QStringLiteral("newpass2"));
+  dialog_->edtConfirm()->setText(QStringLiteral("newpass2"));
+  dialog_->ChangePassword();
+  ASSERT_EQ(passwords_.size(), 1u);
+  EXPECT_EQ(passwords_[0].first, client::PasswordMD5Hex(u"oldpass1"));
+  EXPECT_EQ(passwords_[0].second, client::PasswordMD5Hex(u"newpass2"));
+}
+
+TEST_F(Options, AgeAndBirthdayFields) {
+  dialog_->edtAge()->clear();
+  dialog_->edtAge()->setFocus();
+  QTest::keyClicks(dialog_->edtAge(), QStringLiteral("200"));
+  EXPECT_EQ(dialog_->edtAge()->text(), QStringLiteral("150"));
+  QTest::keyClicks(dialog_->edtAge(), QStringLiteral("x"));
+  EXPECT_EQ(dialog_->edtAge()->text(), QStringLiteral("150"));
+  struct Case {
+    const char* year;
+    int day;
+  };
+  for (const Case& c : {Case{"2023", 28}, Case{"2024", 29}}) {
+    dialog_->cbYear()->setCurrentIndex(dialog_->cbYear()->findText(QString::fromLatin1(c.year)));
+    dialog_->cbMonth()->setCurrentIndex(0);
+    dialog_->cbDay()->setCurrentIndex(30);  // 31 January
+    dialog_->cbMonth()->setCurrentIndex(1);  // February
+    EXPECT_EQ(dialog_->cbDay()->currentText().toInt(), c.day) << c.year;
+  }
+}
+
+}  // namespace

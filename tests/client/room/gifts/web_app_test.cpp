@@ -1,0 +1,80 @@
+// The web-app window over the fake HTTP server: the page gets the query, the
+// address shown is not loaded again, closing loads "about:blank", only http
+// and https open, Esc closes.
+
+#include <gtest/gtest.h>
+
+#include <QTest>
+#include <QWebEnginePage>
+#include <QWebEngineSettings>
+#include <QWebEngineView>
+#include <chrono>
+
+#include "client/room/gifts/WebAppWindow.h"
+#include "tests/client/room/WebEngineSupport.h"
+#include "tests/peer/HttpFixture.h"
+
+namespace client::room {
+namespace {
+
+using testing::WaitFor;
+
+WebAppRequest Request(const std::string& url, bool scroll = true) {
+  WebAppRequest r;
+  r.caption = u"行情";
+  r.width = 400;
+  r.height = 300;
+  r.scroll_bars = scroll;
+  r.url = QString::fromStdString(url).toStdU16String();
+  return r;
+}
+
+TEST(WebAppWindow, OpensReusesAndCloses) {
+  fakepeer::HttpFixture http;
+  http.put_page("/app/quotes", "<html><body><p id='x'>行情</p></body></html>", "text/html; charset=utf-8");
+  QWidget main;
+  main.setGeometry(100, 100, 1000, 700);
+  WebAppWindow window(nullptr);
+  const std::string url = http.base_url() + "/app/quotes?RoomId=7001&UserID=1001&UserPass=abc&ItemId=5";
+  window.ShowWebApp(Request(url, false), &main);
+  EXPECT_TRUE(window.isVisible());
+  EXPECT_EQ(window.windowTitle(), QStringLiteral("行情"));
+  EXPECT_EQ(window.size(), QSize(400, 300));
+  EXPECT_FALSE(window.view()->page()->settings()->testAttribute(QWebEngineSettings::ShowScrollBars));
+  EXPECT_TRUE(window.view()->page()->settings()->testAttribute(QWebEngineSettings::JavascriptEnabled));
+  ASSERT_TRUE(WaitFor([&] { return http.count("/app/quotes") >= 1; }));
+  EXPECT_EQ(http.requests("/app/quotes").at(0).target, "/app/quotes?RoomId=7001&UserID=1001&UserPass=abc&ItemId=5");
+  EXPECT_EQ(window.loads(), 1);
+
+  // The same address again: shown, not loaded again.
+  window.ShowWebApp(Request(url), &main);
+  EXPECT_EQ(window.loads(), 1);
+  EXPECT_TRUE(window.view()->page()->settings()->testAttribute(QWebEngineSettings::ShowScrollBars));
+
+  // Closing stops the page.
+  window.close();
+  EXPECT_FALSE(window.isVisible());
+  EXPECT_EQ(window.address(), QUrl(QStringLiteral("about:blank")));
+  EXPECT_TRUE(WaitFor([&] { return window.view()->url() == QUrl(QStringLiteral("about:blank")); }));
+  // ... and the next open loads the address again.
+  window.ShowWebApp(Request(url), &main);
+  EXPECT_EQ(window.loads(), 3);
+  ASSERT_TRUE(WaitFor([&] { return http.count("/app/quotes") >= 2; }));
+
+  // Esc closes.
+  QTest::keyClick(&window, Qt::Key_Escape);
+  EXPECT_FALSE(window.isVisible());
+}
+
+TEST(WebAppWindow, OnlyWebAddresses) {
+  WebAppWindow window(nullptr);
+  for (const char* url : {"javascript:alert(1)", "file:///etc/passwd", "about:blank", "ftp://h/x"}) {
+    SCOPED_TRACE(url);
+    window.ShowWebApp(Request(url), nullptr);
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_EQ(window.loads(), 0);
+  }
+}
+
+}  // namespace
+}  // namespace client::room

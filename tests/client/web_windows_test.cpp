@@ -1,0 +1,211 @@
+// The web page windows on pages of a local HTTP server: caption from the
+// title, the list and the page's close request, growing to fit, the account
+// page, the clock and the level icons.
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <QApplication>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QTest>
+#include <atomic>
+#include <thread>
+
+#include "client/shell/HallBrowser.h"
+#include "client/shell/WebPageWindows.h"
+#include "platform/Settings.h"
+#include "tests/support/EventLoopWait.h"
+
+namespace {
+
+using client::WebViewWindow;
+
+constexpr int kLimitMs = 30000;
+
+QApplication& app() {
+  static int argc = 1;
+  static char name[] = "shell_web_windows_tests";
+  static char* argv[] = {name, nullptr};
+  static QApplication* a = [] {
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    return new QApplication(argc, argv);
+  }();
+  return *a;
+}
+
+QString q(const char* utf8) { return QString::fromUtf8(utf8); }
+
+class PageServer {
+ public:
+  PageServer() {
+    auto page = [](const char* html) {
+      return [html](const httplib::Request&, httplib::Response& res) {
+        res.set_content(html, "text/html; charset=utf-8");
+      };
+    };
+    server_.Get("/titled.html", [this](const httplib::Request&, httplib::Response& res) {
+      ++titled_hits_;
+      res.set_header("Cache-Control", "no-store");
+      res.set_content("<html><head><title>页面标题</title></head><body>x</body></html>", "text/html; charset=utf-8");
+    });
+    server_.Get("/closing.html", page("<html><head><title>closing</title></head><body>"
+                                      "<script>setTimeout(function(){window.close();},50);</script></body></html>"));
+    server_.Get("/wide.html", page("<html><head><title>wide</title></head><body style='margin:0'>"
+                                   "<div style='width:840px;height:100px;background:#abc'></div></body></html>"));
+    server_.Get("/Clock/MyClock.aspx", page("<html><head><title>clock</title></head><body>12:00"
+                                            "<script>setTimeout(function(){window.close();},300);</script>"
+                                            "</body></html>"));
+    server_.Get("/ImgExplain.htm", page("<html><head><title>icons</title></head><body>icons</body></html>"));
+    server_.Get("/Acc_ZhongHe.aspx", [this](const httplib::Request& req, httplib::Response& res) {
+      ++account_hits_;
+      last_query_ = req.get_param_value("userid") + "/" + req.get_param_value("userpass") + "/" +
+                    req.get_param_value("roomid");
+      res.set_content("<html><head><title>account</title></head><body>ok</body></html>", "text/html");
+    });
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+  }
+  ~PageServer() {
+    server_.stop();
+    thread_.join();
+  }
+  QString url(const char* path) const { return QStringLiteral("http://127.0.0.1:%1%2").arg(port_).arg(path); }
+  std::string host() const { return "127.0.0.1:" + std::to_string(port_); }
+  std::atomic<int> account_hits_{0};
+  std::atomic<int> titled_hits_{0};
+  std::string last_query_;
+
+ private:
+  httplib::Server server_;
+  int port_ = 0;
+  std::thread thread_;
+};
+
+class WebWindows : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    app();
+    platform::replace_settings(platform::Settings()
+                                   .with("Sites", "RoomSiteHost", pages_.host())
+                                   .with("Sites", "WorkSiteHost", pages_.host()));
+  }
+  void TearDown() override {
+    WebViewWindow::ClearWebList();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    platform::replace_settings(platform::Settings());
+  }
+  PageServer pages_;
+};
+
+// Deferred deletions run here as the program's own event loop would run them.
+bool Freed(const QPointer<WebViewWindow>& w) {
+  return testsupport::WaitServingEvents(
+      [&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return w.isNull();
+      },
+      kLimitMs);
+}
+
+bool WaitTitle(QWidget* w, const QString& title) {
+  return testsupport::WaitServingEvents([&] { return w->windowTitle() == title; }, kLimitMs);
+}
+
+TEST_F(WebWindows, TheCaptionStartsAsTheAddressAndBecomesThePageTitle) {
+  WebViewWindow* w = WebViewWindow::ShowWeb(pages_.url("/titled.html"), true);
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(w->windowTitle(), pages_.url("/titled.html"));
+  EXPECT_TRUE(WaitTitle(w, q("页面标题")));
+  EXPECT_TRUE(w->isVisible());
+}
+
+TEST_F(WebWindows, ClosingTheSecondOfThreeLeavesTheFirstAndThird) {
+  QPointer<WebViewWindow> a = WebViewWindow::ShowWeb(pages_.url("/titled.html"), true);
+  QPointer<WebViewWindow> b = WebViewWindow::ShowWeb(pages_.url("/titled.html"), true);
+  QPointer<WebViewWindow> c = WebViewWindow::ShowWeb(pages_.url("/titled.html"), false);
+  ASSERT_EQ(WebViewWindow::List().size(), 3u);
+  b->close();
+  EXPECT_EQ(WebViewWindow::List(), (std::vector<WebViewWindow*>{a.data(), c.data()}));
+  EXPECT_TRUE(Freed(b));
+  WebViewWindow::ClearWebList();
+  EXPECT_TRUE(WebViewWindow::List().empty());
+  EXPECT_TRUE(Freed(a));
+  EXPECT_TRUE(Freed(c));
+}
+
+TEST_F(WebWindows, ThePageCloseRequestClosesTheWindowAndTakesItOutOfTheList) {
+  QPointer<WebViewWindow> keep = WebViewWindow::ShowWeb(pages_.url("/titled.html"), true);
+  QPointer<WebViewWindow> w = WebViewWindow::ShowWeb(pages_.url("/closing.html"), true);
+  ASSERT_TRUE(Freed(w));
+  EXPECT_EQ(WebViewWindow::List(), (std::vector<WebViewWindow*>{keep.data()}));
+}
+
+TEST_F(WebWindows, APageWiderThanTheWindowWidensItAroundItsCentre) {
+  // Placed first on a small page, so that where the window system put it
+  // has settled before the wide page loads.
+  WebViewWindow* w = WebViewWindow::ShowWeb(pages_.url("/titled.html"), true);
+  ASSERT_TRUE(WaitTitle(w, q("页面标题")));
+  w->move(200, 150);
+  testsupport::WaitServingEvents([&] { return w->pos() == QPoint(200, 150); }, kLimitMs);
+  const QRect before = w->geometry();
+  w->SetWebUrl(pages_.url("/wide.html"));
+  ASSERT_EQ(before.width(), 640);
+  ASSERT_TRUE(testsupport::WaitServingEvents([&] { return w->width() == 840; }, kLimitMs)) << w->width();
+  // Grown by 100 on each side: the centre stays.
+  EXPECT_NEAR(w->geometry().center().x(), before.center().x(), 1);
+  EXPECT_EQ(w->height(), before.height());
+}
+
+TEST_F(WebWindows, TheSameAddressReloadsTheWebView) {
+  WebViewWindow* w = WebViewWindow::ShowWeb(pages_.url("/titled.html"), true);
+  ASSERT_TRUE(WaitTitle(w, q("页面标题")));
+  const int hits = pages_.titled_hits_.load();
+  w->SetWebUrl(pages_.url("/titled.html"));
+  ASSERT_TRUE(testsupport::WaitServingEvents([&] { return pages_.titled_hits_.load() == hits + 1; }, kLimitMs));
+  EXPECT_EQ(w->windowTitle(), q("页面标题"));  // a reload keeps the caption
+}
+
+TEST_F(WebWindows, TheAccountPageCarriesIdHashAndRoomAndReloadsWhenShownAgain) {
+  client::MyAccountWindow w;
+  EXPECT_EQ(w.windowTitle(), q("我的帐户"));
+  w.SetParam(1001, u"e10adc3949ba59abbe56e057f20f883e", 7003);
+  QSignalSpy finished(w.browser(), &QWebEngineView::loadFinished);
+  w.ShowAccount();
+  ASSERT_TRUE(finished.wait(kLimitMs));
+  EXPECT_EQ(pages_.last_query_, "1001/e10adc3949ba59abbe56e057f20f883e/7003");
+  EXPECT_TRUE(WaitTitle(&w, q("account")));
+  w.ShowAccount();
+  ASSERT_TRUE(testsupport::WaitServingEvents([&] { return pages_.account_hits_.load() == 2; }, kLimitMs));
+  w.SetParam(1001, u"e10adc3949ba59abbe56e057f20f883e", 0);
+  w.ShowAccount();
+  ASSERT_TRUE(testsupport::WaitServingEvents([&] { return pages_.account_hits_.load() == 3; }, kLimitMs));
+  EXPECT_EQ(pages_.last_query_, "1001/e10adc3949ba59abbe56e057f20f883e/0");
+}
+
+TEST_F(WebWindows, TheClockIsBorderlessAndClosesOnThePageCloseRequest) {
+  client::ClockWindow clock;
+  EXPECT_TRUE(clock.windowFlags() & Qt::FramelessWindowHint);
+  QSignalSpy finished(clock.browser(), &QWebEngineView::loadFinished);
+  clock.show();
+  ASSERT_TRUE(finished.wait(kLimitMs));
+  EXPECT_EQ(clock.browser()->url().path(), QStringLiteral("/Clock/MyClock.aspx"));
+  EXPECT_TRUE(testsupport::WaitServingEvents([&] { return !clock.isVisible(); }, kLimitMs));
+  // The close button blanks the page and closes.
+  clock.show();
+  ASSERT_TRUE(clock.isVisible());
+  clock.CloseClock();
+  EXPECT_FALSE(clock.isVisible());
+  EXPECT_TRUE(testsupport::WaitServingEvents(
+      [&] { return clock.browser()->url() == QUrl(QStringLiteral("about:blank")); }, kLimitMs));
+}
+
+TEST_F(WebWindows, TheLevelIconsWindowShowsItsPage) {
+  client::LevelIntroWindow w;
+  EXPECT_EQ(w.windowTitle(), q("图标说明"));
+  w.show();
+  EXPECT_TRUE(WaitTitle(&w, q("icons")));
+  QTest::keyClick(&w, Qt::Key_Escape);
+  EXPECT_FALSE(w.isVisible());
+}
+
+}  // namespace
