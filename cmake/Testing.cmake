@@ -17,11 +17,24 @@ function(chamberly_test name)
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   chamberly_warnings(${name})
+  # Chromium inside Qt WebEngine frees some of its own objects with a sized
+  # delete that names a smaller type than the one it made, and
+  # AddressSanitizer reports that from inside the library. This runtime cannot
+  # suppress that kind of report by frame, so the check is turned off for the
+  # tests that run a browser only; every other test keeps it. The sanitizer
+  # options themselves come from the test preset.
+  set(env_modification "")
+  if(CHAMBERLY_SANITIZER STREQUAL "address" AND "webengine" IN_LIST T_LABELS)
+    set(env_modification "ASAN_OPTIONS=string_append::new_delete_type_mismatch=0")
+  endif()
   if(T_WHOLE)
     add_test(NAME ${T_WHOLE} COMMAND ${name})
     set_tests_properties(${T_WHOLE} PROPERTIES LABELS "${T_LABELS}")
     if(T_ENV)
       set_tests_properties(${T_WHOLE} PROPERTIES ENVIRONMENT "${T_ENV}")
+    endif()
+    if(env_modification)
+      set_tests_properties(${T_WHOLE} PROPERTIES ENVIRONMENT_MODIFICATION "${env_modification}")
     endif()
     return()
   endif()
@@ -31,6 +44,9 @@ function(chamberly_test name)
   set(props "LABELS \"${T_LABELS}\"")
   if(T_ENV)
     string(APPEND props " ENVIRONMENT \"${T_ENV}\"")
+  endif()
+  if(env_modification)
+    string(APPEND props " ENVIRONMENT_MODIFICATION \"${env_modification}\"")
   endif()
   set(label_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake")
   file(WRITE "${label_file}"

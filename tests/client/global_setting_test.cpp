@@ -33,12 +33,12 @@ class JsonServer {
 
   JsonServer() {
     server_.Get(".*", [this](const httplib::Request& req, httplib::Response& res) {
+      // The key is the path and its query, parameters in name order.
       std::string key = req.path;
-      if (!req.params.empty()) key += "?" + req.params.begin()->first + "=" + req.params.begin()->second;
-      // (std::next of an empty map's begin runs past its end.)
-      if (!req.params.empty()) {
-        for (auto it = std::next(req.params.begin()); it != req.params.end(); ++it)
-          key += "&" + it->first + "=" + it->second;
+      char separator = '?';
+      for (const auto& [name, value] : req.params) {
+        key += separator + name + "=" + value;
+        separator = '&';
       }
       Reply reply{404, "", {}};
       {

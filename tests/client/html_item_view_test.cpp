@@ -123,22 +123,28 @@ TEST_F(ItemView, InitShowsABlankPageForNoAddressAndNeverReportsItself) {
 TEST_F(ItemView, AppendedHtmlGoesAtTheEndInOrderAndScrollsWhenAsked) {
   for (bool scroll : {true, false}) {
     SCOPED_TRACE(scroll ? "scrolling" : "not scrolling");
-    view_.SetEnableScroll(scroll);
-    QSignalSpy finished(&view_, &QWebEngineView::loadFinished);
-    view_.Init(Page());
+    // A view of its own for each case: loading the address a view shows
+    // again counts as a reload, and a reload may bring back the scroll
+    // position of the case before.
+    HtmlItemView view;
+    view.resize(300, 200);
+    view.show();
+    view.SetEnableScroll(scroll);
+    QSignalSpy finished(&view, &QWebEngineView::loadFinished);
+    view.Init(Page());
     // Written before the page has loaded: kept and added once it has.
-    view_.AppendHtml(QStringLiteral("<div class=n style='height:400px'>one</div>"));
+    view.AppendHtml(QStringLiteral("<div class=n style='height:400px'>one</div>"));
     ASSERT_TRUE(finished.wait(kLimitMs));
-    view_.AppendHtml(QStringLiteral("<div class=n style='height:400px'>two 'quoted' \"text\" 中文</div>"));
+    view.AppendHtml(QStringLiteral("<div class=n style='height:400px'>two 'quoted' \"text\" 中文</div>"));
     ASSERT_TRUE(testsupport::WaitServingEvents(
-        [&] { return Eval(view_, QStringLiteral("document.querySelectorAll('.n').length")).toInt() == 2; },
+        [&] { return Eval(view, QStringLiteral("document.querySelectorAll('.n').length")).toInt() == 2; },
         kLimitMs));
-    EXPECT_EQ(Eval(view_, QStringLiteral("Array.from(document.querySelectorAll('.n')).map(e=>e.textContent).join('/')"))
+    EXPECT_EQ(Eval(view, QStringLiteral("Array.from(document.querySelectorAll('.n')).map(e=>e.textContent).join('/')"))
                   .toString(),
               QString::fromUtf8("one/two 'quoted' \"text\" 中文"));
-    EXPECT_EQ(Eval(view_, QStringLiteral("document.body.lastElementChild.textContent")).toString().left(3),
+    EXPECT_EQ(Eval(view, QStringLiteral("document.body.lastElementChild.textContent")).toString().left(3),
               QStringLiteral("two"));
-    const int y = Eval(view_, QStringLiteral("window.scrollY")).toInt();
+    const int y = Eval(view, QStringLiteral("window.scrollY")).toInt();
     if (scroll) {
       EXPECT_GT(y, 500);
     } else {

@@ -12,15 +12,6 @@
 #include <fstream>
 #include <stdexcept>
 
-// The system's cpp-httplib is built without ThreadSanitizer: the atomics its
-// server threads share (inlined from libstdc++) are invisible to the
-// sanitizer, which then reports the plain accesses they order. Under a tsan
-// build, accesses from inside that library are not checked; the fixture's
-// own state and everything of ours still are.
-extern "C" const char* __tsan_default_suppressions() {
-  return "called_from_lib:libcpp-httplib.so\n";
-}
-
 namespace fakepeer {
 namespace {
 

@@ -1,7 +1,9 @@
 // A chat view destroyed while a batch is in flight and more work waits
 // behind it: the page, a child of the view, is destroyed after the view's own
 // members, and its destructor answers the script still in flight. That
-// answer must start nothing: the queue it would flush is already gone.
+// answer must start nothing and touch nothing of the view: the queue it would
+// flush is already gone, and the object is no longer a ChatView (the asan
+// preset's UBSan reports any use of it as one).
 //
 // The program runs with MALLOC_PERTURB_ set (see CMakeLists.txt), so freed
 // queue entries hold garbage and a flush of them crashes instead of passing
