@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -18,6 +19,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "client/shell/InstanceRegistry.h"
@@ -277,7 +279,16 @@ TEST_F(ChamberlyDemoAutoEnter, TheHallEntersTheRoomAndSigtermLeavesItAndTheServi
   const auto code = client->wait_exit(kWait);
   ASSERT_TRUE(code) << client->output();
   EXPECT_EQ(*code, 0) << client->output();
-  const auto left = living_descendants();
+  // The browser's helper processes notice their parent's end on their own
+  // and go a moment later: wait (bounded) until nothing below us runs.
+  auto left = living_descendants();
+  const auto give_up = std::chrono::steady_clock::now() + 10s;
+  while (!left.empty() && std::chrono::steady_clock::now() < give_up) {
+    while (::waitpid(-1, nullptr, WNOHANG) > 0) {
+    }
+    std::this_thread::sleep_for(50ms);
+    left = living_descendants();
+  }
   EXPECT_TRUE(left.empty()) << ::testing::PrintToString(left);
   for (const auto& p : left) ::kill(pid_t(std::stol(p)), SIGKILL);  // ours now, by pid
   while (::waitpid(-1, nullptr, WNOHANG) > 0) {
