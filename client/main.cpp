@@ -146,6 +146,7 @@ int main(int argc, char** argv) {
     room_port->set_gift_folder(settings->FGiftPath);
     room_port->SetGiftSetup({[global] { return global->gGiftManager; }, [global] { return global->gAppManager; },
                              [global] { return global->gClientConfig; }, client::ShellProfile(), settings->FFirePath});
+    room_port->SetAdminSetup(client::room::AdminSetupFrom(*global));
     hall->rooms().SetRoomWindow(room_port.get());
     client::room::SetChatPicturePolicy(
         {{settings->FLevelPath, settings->FTipImgPath, settings->FGiftPath, settings->FSealPath, settings->FEmotionPath},

@@ -48,6 +48,42 @@ AdminWindows::AdminWindows(Setup setup) : setup_(std::move(setup)) {
 
 AdminWindows::~AdminWindows() = default;
 
+ProfileCard* AdminWindows::profile_card() const {
+  return card_;
+}
+
+RoomMngDialog* AdminWindows::mng_dialog() const {
+  return mng_;
+}
+
+RoomOwnerDialog* AdminWindows::owner_dialog() const {
+  return owner_;
+}
+
+RoomLockDialog* AdminWindows::lock_dialog() const {
+  return lock_;
+}
+
+KickDialog* AdminWindows::kick_dialog() const {
+  return kick_;
+}
+
+InsertMicDialog* AdminWindows::insert_dialog() const {
+  return insert_;
+}
+
+AddMicTimeDialog* AdminWindows::mic_time_dialog() const {
+  return mic_time_;
+}
+
+RoomNoticeDialog* AdminWindows::notice_dialog() const {
+  return notice_;
+}
+
+UnbanDialog* AdminWindows::unban_dialog() const {
+  return unban_;
+}
+
 platform::RefPtr<engine::IClientEngine> AdminWindows::engine() const {
   return setup_.engine != nullptr ? setup_.engine->load() : nullptr;
 }

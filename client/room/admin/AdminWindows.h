@@ -103,15 +103,15 @@ class AdminWindows final : public AdminDialogs, public Clipboard, public NoticeD
   void RefreshRoomMng(common::TMngLevel level);
   void HideAll();
 
-  ProfileCard* profile_card() const { return card_; }
-  RoomMngDialog* mng_dialog() const { return mng_; }
-  RoomOwnerDialog* owner_dialog() const { return owner_; }
-  RoomLockDialog* lock_dialog() const { return lock_; }
-  KickDialog* kick_dialog() const { return kick_; }
-  InsertMicDialog* insert_dialog() const { return insert_; }
-  AddMicTimeDialog* mic_time_dialog() const { return mic_time_; }
-  RoomNoticeDialog* notice_dialog() const { return notice_; }
-  UnbanDialog* unban_dialog() const { return unban_; }
+  ProfileCard* profile_card() const;
+  RoomMngDialog* mng_dialog() const;
+  RoomOwnerDialog* owner_dialog() const;
+  RoomLockDialog* lock_dialog() const;
+  KickDialog* kick_dialog() const;
+  InsertMicDialog* insert_dialog() const;
+  AddMicTimeDialog* mic_time_dialog() const;
+  RoomNoticeDialog* notice_dialog() const;
+  UnbanDialog* unban_dialog() const;
 
  private:
   platform::RefPtr<engine::IClientEngine> engine() const;

@@ -21,6 +21,9 @@ class ClockWindow;
 }
 
 namespace client::room {
+namespace admin {
+class AdminWindows;
+}
 
 class RoomGiftActions;
 class WebAppWindow;
@@ -34,12 +37,23 @@ class SubWindows final : public RoomWindows, public GiftWindows, public TipDialo
 
   // The actions the windows report to (set once they exist).
   void SetActions(RoomGiftActions* actions) { actions_ = actions; }
+  // The administration windows (profile card, management and owner dialogs).
+  void SetAdmin(admin::AdminWindows* admin) { admin_ = admin; }
 
   // RoomWindows
   void ShowFireWorks(const ShowFireWorksMsg& m) override;
   void HideDynamicForm() override;
   // The web view windows (the share pages) close with the room's views.
   void ClearWebWindows() override;
+  // RoomWindows: the administration windows' share.
+  void ShowUserInfo(const ShowUserInfoMsg& m) override;
+  void ShowUserIPInfo(std::u16string_view info) override;
+  void SetTransStateList(std::span<const engine::TTransStateItem> list) override;
+  void SetTransView(uint8_t state, uint32_t room_id) override;
+  void HideRelayTab() override;
+  void SetDialogUser(uint32_t user_id, std::u16string_view nick, bool is_add) override;
+  void UserGone(uint32_t user_id) override;
+  void RefreshRoomMng(common::TMngLevel level) override;
   // GiftWindows
   void ShowHongBao(int64_t own_money) override;
   void ShowWebApp(const WebAppRequest& request) override;
@@ -53,6 +67,7 @@ class SubWindows final : public RoomWindows, public GiftWindows, public TipDialo
   QWidget* main_;
   QWebEngineProfile* profile_;
   RoomGiftActions* actions_ = nullptr;
+  admin::AdminWindows* admin_ = nullptr;
   WebAppWindow* web_app_ = nullptr;  // owned (top-level, no parent)
   ClockWindow* clock_ = nullptr;      // owned (top-level, no parent)
   QPointer<HongBaoDialog> hong_bao_;  // deletes itself on close
