@@ -254,6 +254,7 @@ DemoService::DemoService(DemoData data) : data_(std::move(data)) {
     if (r.crowd) crowds_.emplace(r.room.room_id, CrowdChurn(*r.crowd, make_crowd(*r.crowd)));
   }
   for (const auto& [path, page] : data_.pages) http_.put_page(path, page.body, page.content_type);
+  install_admin_routes();
   for (const auto& role : {kBalancer, kIm}) {
     service_.add_role(role);
     service_.set_responder(role, {[this](const Record& r) { on_im_frame(r); },
@@ -370,6 +371,36 @@ void DemoService::on_im_frame(const Record& r) {
         im_logins_.erase(r.connection);
         break;
       }
+      case cmd::kGetUserPerfile: {
+        // A profile made up for whoever is asked about.
+        const uint32_t wanted = body.u32(8);
+        UserProfileAns p;
+        p.requester = body.u32(4);
+        p.user_id = wanted;
+        p.nick = u"用户" + utf16_from_utf8(std::to_string(wanted));
+        if (const DemoAccount* a = find_account(wanted)) p.nick = a->nick;
+        for (const DemoRoom& room : data_.rooms) {
+          for (const RoomUser& m : room.members) {
+            if (m.user_id == wanted) {
+              p.nick = m.nick;
+              p.face = static_cast<uint32_t>(m.head);
+            }
+          }
+          if (room.arrival && room.arrival->user.user_id == wanted) p.nick = room.arrival->user.nick;
+        }
+        p.age = u"28";
+        p.mood = u"今天心情不错，一起学习！";
+        p.birthday = 35000.5;
+        p.sex = u"男";
+        p.animal = u"龙";
+        p.constellation = u"白羊座";
+        p.blood_type = u"O";
+        p.country = u"中国";
+        p.state = u"广东";
+        p.city = u"深圳";
+        answer(r.connection, user_profile_ans(p));
+        break;
+      }
       case cmd::kBindQq: {
         const std::string open_id = body.utf16_as_utf8(4, 41);
         BindQqAns ans;
@@ -421,7 +452,9 @@ void DemoService::on_room_frame(uint32_t room_id, const Record& r) {
         LoginRoomAns ans;
         ans.result = 1;
         if (a != nullptr && same_hash(body.utf16_as_utf8(8, 32), a->password_md5)) {
-          ans.result = body.utf16(72, 32) == room_data.password ? 0 : 4;
+          // A manager's lock replaces the room's own password.
+          const std::u16string wanted = lock_password(room_id).value_or(room_data.password);
+          ans.result = body.utf16(72, 32) == wanted ? 0 : 4;
         }
         if (ans.result == 0) {
           std::lock_guard lock(mutex_);
@@ -540,7 +573,8 @@ void DemoService::on_room_frame(uint32_t room_id, const Record& r) {
         break;
       }
       default:
-        break;  // recorded only
+        on_admin(room_id, r.connection, r.command(), body);  // others: recorded only
+        break;
     }
   } catch (const std::out_of_range&) {
     // A body too short for its command: recorded, not answered.

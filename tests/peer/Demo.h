@@ -274,6 +274,14 @@ class DemoService {
   void on_hongbao(uint32_t room_id, uint64_t connection, const BodyView& body);
   void on_grab(uint64_t connection, const BodyView& body);
 
+  // The administration commands of a room; false for any other command.
+  bool on_admin(uint32_t room_id, uint64_t connection, uint32_t command, const BodyView& body);
+  // The lock password set by a manager, if the room is locked.
+  std::optional<std::u16string> lock_password(uint32_t room_id) const;
+  // The HTTP lookups of the administration windows.
+  void install_admin_routes();
+  // The room's state bits now (mutex_ held).
+  uint32_t& room_state_locked(uint32_t room_id);
   void on_im_frame(const Record& r);
   void on_room_frame(uint32_t room_id, const Record& r);
   void on_chat(const DemoRoom& room_data, uint64_t connection, const BodyView& body);
@@ -311,6 +319,10 @@ class DemoService {
     Body body;
   };
   std::vector<Pending> pending_;
+  std::map<uint32_t, uint32_t> room_states_;              // room id -> state bits set by managers
+  std::map<uint32_t, std::u16string> lock_passwords_;     // room id -> the lock's password
+  std::map<uint32_t, std::map<uint32_t, uint8_t>> relays_;  // live room -> relay room -> state
+  std::set<std::pair<uint32_t, uint32_t>> muted_;         // (room, user) muted by a manager
   size_t lines_sent_ = 0;
   mutable std::condition_variable lines_changed_;
   std::function<void(size_t)> lines_observer_;

@@ -16,6 +16,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -105,6 +106,10 @@ class HttpFixture {
 
   // Serves `body` at exactly `path` (the query is not looked at).
   void put_page(const std::string& path, std::string body, std::string content_type);
+  // Answers `path` from its query (decoded parameters): the body, or nothing
+  // to leave the path to the pages. Routes come before pages.
+  using Route = std::function<std::optional<std::string>(const std::map<std::string, std::string>& query)>;
+  void put_route(const std::string& path, Route route);
 
   // Scripts /s/<name>; its address is base_url() + "/s/" + name.
   void script(const std::string& name, PathScript s);
@@ -137,6 +142,7 @@ class HttpFixture {
     std::string content_type;
   };
   std::map<std::string, std::shared_ptr<const Page>> pages_;
+  std::map<std::string, std::vector<std::shared_ptr<const Route>>> routes_;
   std::vector<RequestRecord> log_;
   bool released_ = false;
   bool stopping_ = false;
