@@ -167,6 +167,7 @@ void RoomWindow::WireAdmin(RoomChatActions::Deps& actions) {
     if (const auto store = config != nullptr ? config->load() : nullptr) store->SetFontStyle(common::TFontType::ftNotice, font);
   };
   windows.later = post;
+  windows.exec = admin_setup_.exec;
   windows.send_room_msg = [this](const std::u16string& msg, uint8_t type) {
     if (actions_) actions_->DoSendSetRoomMsg(msg, type);
   };

@@ -36,6 +36,7 @@
 #include "platform/Slot.h"
 
 class QMenu;
+class QDialog;
 class QPushButton;
 class QWebEngineProfile;
 namespace client {
@@ -152,6 +153,8 @@ class RoomWindow final : public QWidget {
     std::filesystem::path face_dir;
     std::filesystem::path level_dir;
     std::function<std::vector<common::TMsgEditInfo>(common::TMsgEditType)> templates;
+    // Runs a modal dialog (none: QDialog::exec); tests answer.
+    std::function<int(QDialog&)> exec;
   };
   void SetAdminSetup(AdminSetup setup) { admin_setup_ = std::move(setup); }
   admin::AdminActions* admin_actions() const { return admin_actions_.get(); }
