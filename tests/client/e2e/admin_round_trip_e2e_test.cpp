@@ -289,6 +289,7 @@ TEST_F(AdminRoundTrip, ManagerMutesKicksLooksUpSwitchesLocksRelaysAndRemovesMana
   if (HasFatalFailure()) return;
   auto* windows = room_->admin_windows();
 
+  Screenshot(room_.get(), "room");
   // ---- 禁止发言 on 陈晨: 228 type 4; its 230 makes the menu offer 允许发言.
   Step();
   Target(kMember, u"陈晨");
@@ -435,6 +436,9 @@ TEST_F(AdminRoundTrip, ManagerMutesKicksLooksUpSwitchesLocksRelaysAndRemovesMana
   owner->Toggle(admin::RoomOwnerModel::Tab::Managers, 0);
   owner->Toggle(admin::RoomOwnerModel::Tab::Managers, 1);
   Screenshot(owner, "owner");
+  owner->tabs()->setCurrentIndex(1);
+  Screenshot(owner, "owner_vice");
+  owner->tabs()->setCurrentIndex(0);
   owner->Delete(admin::RoomOwnerModel::Tab::Managers);
   ASSERT_TRUE(WaitReceived(kBatchDeleteMng, 1));
   {
@@ -453,6 +457,13 @@ TEST_F(AdminRoundTrip, ManagerMutesKicksLooksUpSwitchesLocksRelaysAndRemovesMana
   windows->Show();
   Screenshot(windows->notice_dialog(), "notice");
   windows->notice_dialog()->hide();
+  answer_ = [&](QDialog& d) {
+    d.show();
+    Screenshot(&d, "mic_time");
+    d.hide();
+    return 0;
+  };
+  room_->admin_actions()->DoAddMicTime(1);
   Target(kOther, u"刘洋");
   Item(MenuAction::InsertMic)->trigger();
   if (windows->insert_dialog() != nullptr) {
