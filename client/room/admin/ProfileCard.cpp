@@ -9,6 +9,8 @@
 #include <QPainter>
 #include <QStyle>
 
+#include "client/room/admin/DialogParts.h"
+
 namespace client::room::admin {
 
 class ClickLabel final : public QLabel {
@@ -57,10 +59,6 @@ QPixmap Blank16() {
 bool Exists(const std::filesystem::path& p) {
   std::error_code ec;
   return std::filesystem::is_regular_file(p, ec);
-}
-
-QString Q(const std::u16string& s) {
-  return QString::fromStdU16String(s);
 }
 
 }  // namespace

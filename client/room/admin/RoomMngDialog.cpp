@@ -16,6 +16,7 @@
 #include <QTabWidget>
 #include <QTreeWidget>
 
+#include "client/room/admin/DialogParts.h"
 #include "client/room/chat/RichEditEx.h"
 
 namespace client::room::admin {
@@ -29,30 +30,6 @@ constexpr int kNickUnits = 20;
 constexpr uint8_t kAnnouncement = 2;
 constexpr uint8_t kAdvertisement = 3;
 constexpr int32_t kStateGiftCount = 1;
-
-QLabel* Text(QWidget* parent, const QString& text, int x, int y, int w) {
-  auto* label = new QLabel(text, parent);
-  label->setGeometry(x, y, w, 24);
-  return label;
-}
-
-QPushButton* Button(QWidget* parent, const QString& text, int x, int y, int w = 80) {
-  auto* button = new QPushButton(text, parent);
-  button->setGeometry(x, y, w, 28);
-  return button;
-}
-
-QLabel* EditLink(QWidget* parent, int x, int y) {
-  // The template editor comes later: the link shows, disabled.
-  auto* link = new QLabel(QStringLiteral("<u>编辑</u>"), parent);
-  link->setGeometry(x, y, 36, 24);
-  link->setEnabled(false);
-  return link;
-}
-
-QString Q(const std::u16string& s) {
-  return QString::fromStdU16String(s);
-}
 
 }  // namespace
 
@@ -71,10 +48,10 @@ AddRelayDialog::AddRelayDialog(AdminLookupPort* lookups, QWidget* parent)
     : QDialog(parent), lookups_(lookups), info_(DefaultInfoBox(this)) {
   setWindowTitle(QStringLiteral("添加转播间"));
   setFixedSize(300, 110);
-  Text(this, QStringLiteral("房间ID："), 16, 20, 70);
+  TextAt(this, QStringLiteral("房间ID："), 16, 20, 70);
   id_ = new QLineEdit(this);
   id_->setGeometry(90, 20, 180, 26);
-  add_ = Button(this, QStringLiteral("添加"), 110, 64);
+  add_ = ButtonAt(this, QStringLiteral("添加"), 110, 64);
   connect(add_, &QPushButton::clicked, this, [this] { Add(); });
 }
 
@@ -128,20 +105,20 @@ RoomMngDialog::RoomMngDialog(Setup setup, QWidget* parent)
 
 QWidget* RoomMngDialog::MakeKickPage() {
   auto* page = new QWidget;
-  Text(page, QStringLiteral("用户账号："), 20, 20, 80);
+  TextAt(page, QStringLiteral("用户账号："), 20, 20, 80);
   account_ = new QLineEdit(page);
   account_->setGeometry(104, 20, 160, 26);
   account_->setMaxLength(kAccountUnits);
   account_->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), account_));
-  Text(page, QStringLiteral("用户昵称："), 20, 58, 80);
+  TextAt(page, QStringLiteral("用户昵称："), 20, 58, 80);
   nick_ = new QLineEdit(page);
   nick_->setGeometry(104, 58, 160, 26);
   nick_->setMaxLength(kNickUnits);
-  Text(page, QStringLiteral("操作理由："), 20, 96, 80);
+  TextAt(page, QStringLiteral("操作理由："), 20, 96, 80);
   reason_ = new QComboBox(page);
   reason_->setGeometry(104, 96, 220, 26);
-  EditLink(page, 332, 96);
-  Text(page, QStringLiteral("操作方式："), 20, 134, 80);
+  EditLinkAt(page, 332, 96);
+  TextAt(page, QStringLiteral("操作方式："), 20, 134, 80);
   mode_ = new QComboBox(page);
   mode_->setGeometry(104, 134, 120, 26);
   mode_->addItems({QStringLiteral("封账号"), QStringLiteral("封IP"), QStringLiteral("封MAC")});
@@ -156,10 +133,10 @@ QWidget* RoomMngDialog::MakeKickPage() {
   hours_ = new QComboBox(page);
   hours_->setGeometry(104, 208, 70, 26);
   for (int h = 1; h <= 24; ++h) hours_->addItem(QString::number(h));
-  Text(page, QStringLiteral("小时"), 180, 208, 40);
-  auto* kick = Button(page, QStringLiteral("踢出"), 104, 260);
-  auto* unban = Button(page, QStringLiteral("解封"), 200, 260);
-  auto* mute = Button(page, QStringLiteral("禁言"), 296, 260);
+  TextAt(page, QStringLiteral("小时"), 180, 208, 40);
+  auto* kick = ButtonAt(page, QStringLiteral("踢出"), 104, 260);
+  auto* unban = ButtonAt(page, QStringLiteral("解封"), 200, 260);
+  auto* mute = ButtonAt(page, QStringLiteral("禁言"), 296, 260);
   connect(mode_, &QComboBox::currentIndexChanged, this, [this](int index) { KickModeChanged(index); });
   connect(kick, &QPushButton::clicked, this, [this] { Kick(); });
   connect(unban, &QPushButton::clicked, this, [this] {
@@ -171,25 +148,25 @@ QWidget* RoomMngDialog::MakeKickPage() {
 
 QWidget* RoomMngDialog::MakeTextPage() {
   auto* page = new QWidget;
-  Text(page, QStringLiteral("房间公告"), 12, 8, 100);
+  TextAt(page, QStringLiteral("房间公告"), 12, 8, 100);
   notice_ = new RichEditEx(page);
   notice_->setGeometry(12, 34, 476, 110);
   notice_->SetFilePath(setup_.emotion_folder);
-  Text(page, QStringLiteral("房间广告"), 12, 150, 100);
+  TextAt(page, QStringLiteral("房间广告"), 12, 150, 100);
   advert_ = new RichEditEx(page);
   advert_->setGeometry(12, 176, 476, 110);
   advert_->SetFilePath(setup_.emotion_folder);
-  auto* publish = Button(page, QStringLiteral("发布"), 408, 300);
+  auto* publish = ButtonAt(page, QStringLiteral("发布"), 408, 300);
   connect(publish, &QPushButton::clicked, this, [this] { Publish(); });
   return page;
 }
 
 QWidget* RoomMngDialog::MakeSettingsPage() {
   auto* page = new QWidget;
-  Text(page, QStringLiteral("迎宾："), 20, 20, 50);
+  TextAt(page, QStringLiteral("迎宾："), 20, 20, 50);
   welcome_ = new QComboBox(page);
   welcome_->setGeometry(74, 20, 220, 26);
-  EditLink(page, 302, 20);
+  EditLinkAt(page, 302, 20);
   auto box = [page](const char* text, int x, int y) {
     auto* b = new QCheckBox(QString::fromUtf8(text), page);
     b->setGeometry(x, y, 130, 24);
@@ -210,8 +187,8 @@ QWidget* RoomMngDialog::MakeSettingsPage() {
     const auto s = static_cast<RoomSwitch>(i);
     connect(switches_[i], &QCheckBox::clicked, this, [this, s](bool checked) { switch_model_.Click(s, checked); });
   }
-  auto* lock = Button(page, QStringLiteral("门锁"), 20, 190);
-  auto* owner = Button(page, QStringLiteral("室主功能"), 116, 190);
+  auto* lock = ButtonAt(page, QStringLiteral("门锁"), 20, 190);
+  auto* owner = ButtonAt(page, QStringLiteral("室主功能"), 116, 190);
   connect(lock, &QPushButton::clicked, this, [this] {
     if (OnShowRoomSetForm) OnShowRoomSetForm();
   });
@@ -242,10 +219,10 @@ QWidget* RoomMngDialog::MakeRelayPage() {
     relays_.CheckAll(checked);
     ShowRelayRows();
   });
-  auto* confirm = Button(page, QStringLiteral("确认"), 120, 296, 80);
-  auto* add = Button(page, QStringLiteral("添加"), 210, 296, 80);
-  auto* remove = Button(page, QStringLiteral("删除"), 300, 296, 80);
-  auto* state = Button(page, QStringLiteral("获取状态"), 390, 296, 98);
+  auto* confirm = ButtonAt(page, QStringLiteral("确认"), 120, 296, 80);
+  auto* add = ButtonAt(page, QStringLiteral("添加"), 210, 296, 80);
+  auto* remove = ButtonAt(page, QStringLiteral("删除"), 300, 296, 80);
+  auto* state = ButtonAt(page, QStringLiteral("获取状态"), 390, 296, 98);
   connect(confirm, &QPushButton::clicked, this, [this] { ConfirmRelays(); });
   connect(add, &QPushButton::clicked, this, [this] { AddRelay(); });
   connect(remove, &QPushButton::clicked, this, [this] { DeleteRelay(); });

@@ -115,13 +115,8 @@ void RoomNoticeDialog::SendEdit() {
   Raise(result);
 }
 
-void RoomNoticeDialog::SendTemplate() {
-  const common::TMsgEditInfo* t = Selected();
-  NoticeTemplate chosen;
-  if (t != nullptr) chosen = {t->MsgEditContent, t->MsgEditFontStyle};
-  const NoticeResult result = admin::SendTemplate(t != nullptr ? &chosen : nullptr, sys_->isChecked(),
-                                                  !sys_->isHidden());
-  if (t == nullptr || !setup_.font || !setup_.set_font) {
+void RoomNoticeDialog::RaiseInFont(const common::TMsgEditInfo* t, const NoticeResult& result) {
+  if (t == nullptr || !setup_.font || !setup_.set_font || std::holds_alternative<const char*>(result)) {
     Raise(result);
     return;
   }
@@ -134,20 +129,20 @@ void RoomNoticeDialog::SendTemplate() {
   }
 }
 
+NoticeTemplate RoomNoticeDialog::Chosen(const common::TMsgEditInfo* t) {
+  return t != nullptr ? NoticeTemplate{t->MsgEditContent, t->MsgEditFontStyle} : NoticeTemplate{};
+}
+
+void RoomNoticeDialog::SendTemplate() {
+  const common::TMsgEditInfo* t = Selected();
+  const NoticeTemplate chosen = Chosen(t);
+  RaiseInFont(t, admin::SendTemplate(t != nullptr ? &chosen : nullptr, sys_->isChecked(), !sys_->isHidden()));
+}
+
 void RoomNoticeDialog::Preview() {
   const common::TMsgEditInfo* t = Selected();
-  NoticeTemplate chosen;
-  if (t != nullptr) chosen = {t->MsgEditContent, t->MsgEditFontStyle};
-  const NoticeResult result = PreviewTemplate(t != nullptr ? &chosen : nullptr);
-  if (t == nullptr || !setup_.font || !setup_.set_font || std::holds_alternative<const char*>(result)) {
-    Raise(result);
-    return;
-  }
-  ScopedNoticeFont scoped(setup_.font, setup_.set_font, t->MsgEditFontStyle);
-  try {
-    Raise(result);
-  } catch (const std::exception&) {
-  }
+  const NoticeTemplate chosen = Chosen(t);
+  RaiseInFont(t, PreviewTemplate(t != nullptr ? &chosen : nullptr));
 }
 
 }  // namespace client::room::admin

@@ -65,6 +65,9 @@ class RoomNoticeDialog final : public QDialog, public NoticeDialog {
   void ApplyFont(const common::TSysFontStyle& style);
   const common::TMsgEditInfo* Selected() const;
   void Raise(const NoticeResult& result);
+  // Raises a template's send with the template's font stored meanwhile.
+  void RaiseInFont(const common::TMsgEditInfo* t, const NoticeResult& result);
+  static NoticeTemplate Chosen(const common::TMsgEditInfo* t);
 
   Setup setup_;
   std::vector<common::TMsgEditInfo> loaded_;

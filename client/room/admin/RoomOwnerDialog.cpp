@@ -9,6 +9,7 @@
 #include <QStyle>
 #include <QTabWidget>
 
+#include "client/room/admin/DialogParts.h"
 #include "common/Color.h"
 
 namespace client::room::admin {
@@ -30,13 +31,7 @@ QColor FromBgr(int32_t bgr) {
 }
 
 QPushButton* Button(QWidget* parent, const char* text, int x, int y, int w = 70) {
-  auto* b = new QPushButton(QString::fromUtf8(text), parent);
-  b->setGeometry(x, y, w, 28);
-  return b;
-}
-
-QString Q(const std::u16string& s) {
-  return QString::fromStdU16String(s);
+  return ButtonAt(parent, QString::fromUtf8(text), x, y, w);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include "client/room/admin/DialogParts.h"
 #include "client/room/admin/DialogRules.h"
 #include "client/widgets/MsgDlg.h"
 
@@ -17,23 +18,11 @@ namespace client::room::admin {
 namespace {
 
 QLabel* Text(QWidget* parent, const char* text, int x, int y, int w) {
-  auto* label = new QLabel(QString::fromUtf8(text), parent);
-  label->setGeometry(x, y, w, 22);
-  return label;
+  return TextAt(parent, QString::fromUtf8(text), x, y, w, 22);
 }
 
 QPushButton* Button(QWidget* parent, const char* text, int x, int y, int w = 75) {
-  auto* button = new QPushButton(QString::fromUtf8(text), parent);
-  button->setGeometry(x, y, w, 26);
-  return button;
-}
-
-// The template editor is not built yet: its links show, disabled.
-QLabel* EditLink(QWidget* parent, int x, int y) {
-  auto* link = new QLabel(QStringLiteral("<u>编辑</u>"), parent);
-  link->setGeometry(x, y, 36, 22);
-  link->setEnabled(false);
-  return link;
+  return ButtonAt(parent, QString::fromUtf8(text), x, y, w, 26);
 }
 
 }  // namespace
@@ -50,7 +39,7 @@ KickDialog::KickDialog(QWidget* parent) : QDialog(parent) {
   Text(this, "操作原因", 16, 18, 64);
   reason_ = new QComboBox(this);
   reason_->setGeometry(84, 18, 150, 24);
-  edit_ = EditLink(this, 242, 18);
+  edit_ = EditLinkAt(this, 242, 18, 22);
   hours_caption_ = Text(this, "踢出时间", 16, 56, 64);
   hours_ = new QComboBox(this);
   hours_->setGeometry(84, 56, 80, 24);

@@ -15,7 +15,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -58,6 +57,7 @@
 #include "tests/engine/support/HallDriver.h"
 #include "tests/engine/support/ScopedConfigHome.h"
 #include "tests/peer/Demo.h"
+#include "tests/support/ScreenshotFolder.h"
 
 #include <nlohmann/json.hpp>
 
@@ -239,18 +239,9 @@ class AdminRoundTrip : public ::testing::Test {
     return WaitFor([&] { return Lines(view).join('\n').contains(text); });
   }
 
-  static QString ScreenshotFolder() {
-    QString dir = qEnvironmentVariable("CHAMBERLY_SCREENSHOTS");
-    if (dir.isEmpty()) return dir;
-    if (QDir::isRelativePath(dir) && qEnvironmentVariableIsSet("PWD")) {
-      dir = QDir(qEnvironmentVariable("PWD")).absoluteFilePath(dir);
-    }
-    QDir().mkpath(dir);
-    return dir;
-  }
   // A window as the screen shows it (the whole screen for a popup menu).
   void Screenshot(QWidget* w, const QString& name, bool whole_screen = false) {
-    const QString dir = ScreenshotFolder();
+    const QString dir = testsupport::ScreenshotFolder();
     if (dir.isEmpty() || w == nullptr) return;
     QApplication::processEvents();
     QTest::qWait(50);
