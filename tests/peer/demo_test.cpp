@@ -1152,6 +1152,8 @@ TEST(Demo, PagesAnswerByPathWhateverTheQuery) {
            {"/qq/authorize?response_type=token&client_id=demo&scope=all", 200,
             "/qq/success.aspx?openId=6D3A1F0C8B2E4A9D7C5B3E1F0A2D4C6B&amp;accessToken=", "text/html"},
            {"/qq/success.aspx?openId=x", 200, "", "text/html"},
+           {"/Version.txt", 200, "<version>0</version>", "text/plain"},
+           {"/ch_showstar.aspx", 200, "演示站点", "text/html"},
            {"/nothing.aspx", 404, "", ""},
        }) {
     SCOPED_TRACE(k.target);
