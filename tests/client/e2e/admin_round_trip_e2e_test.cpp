@@ -341,7 +341,7 @@ TEST_F(AdminRoundTrip, ManagerMutesKicksLooksUpSwitchesLocksRelaysAndRemovesMana
     return windows->profile_card() != nullptr && windows->profile_card()->windowTitle() == QStringLiteral("个人资料-刘洋");
   }));
   admin::ProfileCard* card = windows->profile_card();
-  EXPECT_EQ(card->lblMood()->text(), QStringLiteral("今天心情不错，一起学习！"));
+  EXPECT_EQ(card->lblAddress()->text(), QStringLiteral("中国  "));
   EXPECT_TRUE(WaitFor([&] { return card->lblIP()->text().contains(QStringLiteral("演示省 演示市")); }));
   Screenshot(card, "profile");
   card->hide();
