@@ -1,4 +1,5 @@
-// The demo room's answers to a manager: muting and rights (228), kicks
+// The demo room's answers to a manager: a member's money (113), muting and
+// rights (228), kicks
 // (225), the room's switches (119) and lock (46), manager batches (247, 248),
 // relay rooms (280, 270), and the HTTP lookups the administration windows
 // read (managers, addresses, relay rooms, the unban page). A muted member
@@ -27,6 +28,7 @@ constexpr uint32_t kBatchSetFRoomOwner = 248;
 constexpr uint32_t kGetTransState = 280;
 constexpr uint32_t kSetTransState = 270;
 constexpr uint32_t kSetTransStateAns = 271;
+constexpr uint32_t kGetUserMoney = 113;
 constexpr uint32_t kLockedFlag = 0x2000;  // rsLocked (flag 10)
 constexpr uint8_t kSetTempMng = 0;
 constexpr uint8_t kSetNoSpeak = 4;
@@ -157,6 +159,24 @@ bool DemoService::on_admin(uint32_t room_id, uint64_t connection, uint32_t comma
       Body ans(10);
       ans.u32(0, kSetTransStateAns).u32(4, relay).u8(8, state).u8(9, 1);
       answer(connection, ans);
+      return true;
+    }
+    case kGetUserMoney: {
+      if (!manager) return true;
+      const uint32_t user = body.u32(12);
+      int64_t money = 0;
+      {
+        std::lock_guard lock(mutex_);
+        if (user == *manager) {
+          const auto it = room_clients_.find(connection);
+          if (it != room_clients_.end()) money = it->second.money;
+        } else {
+          for (const RoomUser& m : members_now(room_id)) {
+            if (m.user_id == user) money = m.money;
+          }
+        }
+      }
+      answer(connection, user_money_ans({.user = user, .money = money}));
       return true;
     }
     default:

@@ -82,6 +82,7 @@ constexpr uint32_t kLockRoom = 46;
 constexpr uint32_t kSetTransState = 270;
 constexpr uint32_t kBatchDeleteMng = 247;
 constexpr uint32_t kGetUserPerfile = 8;
+constexpr uint32_t kGetUserMoney = 113;
 
 fakepeer::DemoData Data() {
   auto data = fakepeer::DemoData::from_file(PEER_DEMO_DIR "/demo.json");
@@ -330,9 +331,19 @@ TEST_F(AdminRoundTrip, ManagerMutesKicksLooksUpSwitchesLocksRelaysAndRemovesMana
   }
   EXPECT_TRUE(WaitFor([&] { return room_->member_list()->store().Find(kMember) == nullptr; }));
 
-  // ---- The profile: IM 8, its 9 fills the card; the address line from 32.
+  // ---- 查看用户金币: 113 for the member; its 114 is a line in the views.
   Step();
   Target(kOther, u"刘洋");
+  Item(MenuAction::ViewUserMoney)->trigger();
+  ASSERT_TRUE(WaitReceived(kGetUserMoney, 1));
+  {
+    const Record r = Received(kGetUserMoney).at(0);
+    EXPECT_EQ(BodyView(r.body).u32(12), kOther);
+  }
+  EXPECT_TRUE(ViewHas(*room_->public_view(), "的余额为") || ViewHas(*room_->private_view(), "的余额为"));
+
+  // ---- The profile: IM 8, its 9 fills the card; the address line from 32.
+  Step();
   Item(MenuAction::ViewUserInfo)->trigger();
   ASSERT_TRUE(WaitFor([&] { return !ReceivedIm(kGetUserPerfile).empty(); }));
   const Record asked = ReceivedIm(kGetUserPerfile).back();
