@@ -308,6 +308,8 @@ class DemoService {
   void install_admin_routes();
   // The room's state bits now (mutex_ held).
   uint32_t& room_state_locked(uint32_t room_id);
+  // The clients with the list of the room (mutex_ held).
+  std::vector<uint64_t> listeners_locked(uint32_t room_id) const;
   void on_im_frame(const Record& r);
   // The profile (10) and password (18) changes of a logged-in account:
   // kept for the service's run, so a second login sees them.

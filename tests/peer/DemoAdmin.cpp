@@ -29,7 +29,9 @@ constexpr uint32_t kGetTransState = 280;
 constexpr uint32_t kSetTransState = 270;
 constexpr uint32_t kSetTransStateAns = 271;
 constexpr uint32_t kGetUserMoney = 113;
-constexpr uint32_t kLockedFlag = 0x2000;  // rsLocked (flag 10)
+constexpr uint32_t kLockedFlag = 0x2000;
+constexpr uint8_t kDropOnly = 0;
+constexpr auto kComeBack = std::chrono::seconds(30);  // rsLocked (flag 10)
 constexpr uint8_t kSetTempMng = 0;
 constexpr uint8_t kSetNoSpeak = 4;
 constexpr uint8_t kUnSetNoSpeak = 5;
@@ -77,6 +79,21 @@ bool DemoService::on_admin(uint32_t room_id, uint64_t connection, uint32_t comma
       ans.u32(0, kKickUserAns).u32(4, user).u8(8, 0);
       answer(connection, ans);
       to_all(kick_user_notify({.type = type, .manager = *manager, .user = user}));
+      // A member only put out (not banned) comes back 30 s later.
+      if (type == kDropOnly) {
+        std::optional<RoomUser> back;
+        {
+          std::lock_guard lock(mutex_);
+          for (const RoomUser& m : members_now(room_id)) {
+            if (m.user_id == user) back = m;
+          }
+          if (back) {
+            const auto due = std::chrono::steady_clock::now() + kComeBack;
+            for (const uint64_t c : listeners_locked(room_id)) pending_.push_back({due, c, user_enter({.user = *back})});
+          }
+        }
+        wake_.notify_all();
+      }
       return true;
     }
     case kChangeRoomState: {
@@ -182,6 +199,14 @@ bool DemoService::on_admin(uint32_t room_id, uint64_t connection, uint32_t comma
     default:
       return false;
   }
+}
+
+std::vector<uint64_t> DemoService::listeners_locked(uint32_t room_id) const {
+  std::vector<uint64_t> out;
+  for (const auto& [connection, client] : room_clients_) {
+    if (client.listed && client.room_id == room_id) out.push_back(connection);
+  }
+  return out;
 }
 
 uint32_t& DemoService::room_state_locked(uint32_t room_id) {
