@@ -4,7 +4,7 @@
 // relay rooms (280, 270), and the HTTP lookups the administration windows
 // read (managers, addresses, relay rooms, the unban page). A muted member
 // asks the manager why, once, and thanks him when allowed again; a member
-// made a temporary manager says thanks.
+// made a temporary manager says thanks; one allowed horns blows one.
 
 #include <algorithm>
 
@@ -35,6 +35,7 @@ constexpr auto kComeBack = std::chrono::seconds(30);  // rsLocked (flag 10)
 constexpr uint8_t kSetTempMng = 0;
 constexpr uint8_t kSetNoSpeak = 4;
 constexpr uint8_t kUnSetNoSpeak = 5;
+constexpr uint8_t kSetSendHorn = 6;
 
 Body Echo(const BodyView& body) {
   Body b(body.size());
@@ -66,6 +67,27 @@ bool DemoService::on_admin(uint32_t room_id, uint64_t connection, uint32_t comma
         if (type == kUnSetNoSpeak && muted_.erase({room_id, user}) != 0) said = u"谢谢管理员";
       }
       if (type == kSetTempMng) said = u"谢谢提拔";
+      if (type == kSetSendHorn) {
+        // Allowed horns: the member blows one at once.
+        std::optional<RoomUser> member;
+        {
+          std::lock_guard lock(mutex_);
+          for (const RoomUser& m : members_now(room_id)) {
+            if (m.user_id == user) member = m;
+          }
+        }
+        const DemoRoom* r = find_room(room_id);
+        if (member && r != nullptr) {
+          to_all(horn({.sender = member->user_id,
+                       .sender_nick = member->nick,
+                       .sender_level = member->level,
+                       .room_id = room_id,
+                       .room_name = r->room.name,
+                       .room_server = {"127.0.0.1", service_.port(room(std::to_string(room_id)))},
+                       .area_id = uint16_t(r->room.area_id),
+                       .text = u"谢谢管理员，我也来吹个喇叭！"}));
+        }
+      }
       if (!said.empty()) {
         answer(connection, chat_line({.chat_type = 3, .sender = user, .receiver = *manager, .text = said}));
       }

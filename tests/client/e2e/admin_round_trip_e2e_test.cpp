@@ -342,6 +342,12 @@ TEST_F(AdminRoundTrip, ManagerMutesKicksLooksUpSwitchesLocksRelaysAndRemovesMana
   }
   EXPECT_TRUE(ViewHas(*room_->public_view(), "的余额为") || ViewHas(*room_->private_view(), "的余额为"));
 
+  // ---- 允许发送喇叭: the member blows a horn at once.
+  Step();
+  ASSERT_TRUE(Item(MenuAction::SetUserHorn)->isVisible());
+  Item(MenuAction::SetUserHorn)->trigger();
+  EXPECT_TRUE(ViewHas(*room_->horn_view(), "谢谢管理员，我也来吹个喇叭！"));
+
   // ---- The profile: IM 8, its 9 fills the card; the address line from 32.
   Step();
   Item(MenuAction::ViewUserInfo)->trigger();
