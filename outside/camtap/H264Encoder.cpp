@@ -34,7 +34,7 @@ bool H264Encoder::open(int width, int height, int frame_rate) {
   ctx_->thread_count = 1;
   av_opt_set(ctx_->priv_data, "preset", "veryfast", 0);
   av_opt_set(ctx_->priv_data, "tune", "zerolatency", 0);
-  av_opt_set(ctx_->priv_data, "x264-params", "repeat-headers=1:scenecut=0:annexb=1:log-level=warning", 0);
+  av_opt_set(ctx_->priv_data, "x264-params", "repeat-headers=1:scenecut=0:annexb=1:log=0", 0);
   if (avcodec_open2(ctx_, codec, nullptr) < 0) return false;
   picture_->format = AV_PIX_FMT_YUV420P;
   picture_->width = width;
