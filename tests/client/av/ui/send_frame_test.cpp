@@ -105,7 +105,7 @@ TEST_F(SendFrame, StartingPreviewsTheTestCardAndStoppingEndsIt) {
   ASSERT_NE(f->panel().logic().send_engine(), nullptr);
   EXPECT_TRUE(f->panel().logic().send_engine()->capture().Connected());
   // Some level bars too, then the last picture painted again for the shot.
-  testsupport::WaitServingEvents([&] { return display.HaveAudio(); }, 3000);
+  EXPECT_TRUE(testsupport::WaitServingEvents([&] { return display.HaveAudio(); }, 10000));
   display.ReDrawLastFrame();
   shot(*f, "send_frame_live");
   // Video off: the capture stops its video and the display closes.
