@@ -1,3 +1,4 @@
+#include "client/shell/CameraDevices.h"
 #include "client/shell/HallWindow.h"
 
 #include <QApplication>
@@ -16,7 +17,6 @@
 #include <QVBoxLayout>
 
 #include "client/av/core/AudioPlayback.h"
-#include "client/av/core/Camtap.h"
 #include "client/av/core/MixerRules.h"
 #include "client/base/DailyLog.h"
 #include "client/shell/AVSetHelper.h"
@@ -109,32 +109,6 @@ class LoginForward final : public ILoginWindowPort {
 };
 
 // The sound library's capture devices (type 1), by name.
-// The capture library's cameras, in the index order the send engine uses.
-std::vector<std::u16string> VideoInputNames() {
-  ::av::TCamtap camtap(nullptr, nullptr, nullptr);
-  int32_t count = 0;
-  std::vector<std::u16string> names;
-  if (!camtap.GetCapDevCount(count, ::av::kCamtapVideo)) return names;
-  for (int32_t i = 0; i < count && i < 64; ++i) {
-    std::u16string name;
-    camtap.GetCapDevName(i, name, ::av::kCamtapVideo);
-    names.push_back(std::move(name));
-  }
-  return names;
-}
-
-// The settings dialog's preview: the camera of that index at 320 x 240, 10
-// frames a second; letting the handle go stops it.
-std::shared_ptr<void> OpenCameraPreview(int32_t index, std::function<void(const uint8_t*, uint32_t)> picture) {
-  auto camtap = std::make_shared<::av::TCamtap>(nullptr, nullptr, [picture](const uint8_t* d, uint32_t n) {
-    picture(d, n);
-  });
-  std::u16string name;
-  if (!camtap->GetCapDevName(index, name, ::av::kCamtapVideo) || name.empty()) return nullptr;
-  if (!camtap->SetVideoCapDevProperty(320, 240, name, 10) || !camtap->Start()) return nullptr;
-  return camtap;
-}
-
 std::vector<std::u16string> AudioInputNames() {
   ::av::TAVDevice devices;
   int32_t count = 0;
