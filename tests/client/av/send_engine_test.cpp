@@ -166,6 +166,28 @@ TEST_F(SendEngine, WithoutACameraNothingStartsNorIsSent) {
   EXPECT_FALSE(display_.HasVideoFrame());  // the background stays
 }
 
+TEST_F(SendEngine, CamerasAreCountedAtEachOpen) {
+  fake_.video_devices = 0;  // none when the engine is made
+  auto e = open();
+  EXPECT_FALSE(e->capture().Connected());
+  fake_.video_devices = 1;  // plugged in since
+  e->Close();
+  e->Open(0, 0x0100007F, 9, 0x5EED);
+  EXPECT_TRUE(e->capture().Connected());
+  EXPECT_EQ(fake_.calls().back(), "Start");
+}
+
+TEST_F(SendEngine, CloseKeepsARecordingThatDestroyThenFinishes) {
+  auto e = open();
+  ASSERT_TRUE(e->SaveAVFileBegin("r.mp4"));
+  auto rec = recorder_;
+  e->Close();
+  EXPECT_TRUE(e->Recording());
+  EXPECT_TRUE(rec->calls.empty());
+  e.reset();
+  EXPECT_EQ(rec->calls, (std::vector<std::string>{"close"}));
+}
+
 TEST_F(SendEngine, WhenBothDevicesAreRefusedTheCaptureStaysStopped) {
   fake_.video_ok = false;
   fake_.audio_ok = false;
