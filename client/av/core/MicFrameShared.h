@@ -11,9 +11,14 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <string_view>
+#include <system_error>
 
+#include "client/av/core/AVPanelInterface.h"
 #include "platform/Clock.h"
+#include "platform/Text.h"
 
 namespace av {
 
@@ -97,5 +102,44 @@ inline std::string mic_file_stamp(const platform::Clock& clock) {
   std::strftime(buf, sizeof buf, "%Y%m%d%H%M%S", &tm);
   return buf;
 }
+
+// The recording 录 starts and ends: a file named by the clock in the save
+// folder (made when missing), through the frame's panel. Only a writer that
+// opened counts as a recording: a failed one would later point the user at
+// a file that does not exist.
+class MicRecording {
+ public:
+  using ShowState = std::function<void(bool AStar, const std::u16string& AFileName)>;
+  using Log = std::function<void(std::string_view)>;
+
+  bool Recording() const { return on_; }
+  const std::filesystem::path& File() const { return file_; }
+
+  // The first press: true when the recording began (`show` (true, "")).
+  bool Begin(IAVPanel& panel, const std::filesystem::path& folder, const platform::Clock& clock, const ShowState& show,
+             const Log& log) {
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    const auto file = folder / (mic_file_stamp(clock) + ".mp4");
+    if (!panel.SaveAVFileBegin(platform::from_utf8(file.string()))) {
+      if (log) log("recording could not start: " + file.string());
+      return false;
+    }
+    file_ = file;
+    on_ = true;
+    if (show) show(true, u"");
+    return true;
+  }
+  // The second press: `show` (false, file), the writer closed.
+  void End(IAVPanel& panel, const ShowState& show) {
+    on_ = false;
+    if (show) show(false, platform::from_utf8(file_.string()));
+    panel.SaveAVFileEnd();
+  }
+
+ private:
+  bool on_ = false;
+  std::filesystem::path file_;
+};
 
 }  // namespace av

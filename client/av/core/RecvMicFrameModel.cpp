@@ -267,27 +267,11 @@ void RecvMicFrameModel::ClickSnapshot() {
 }
 
 void RecvMicFrameModel::ClickRecord() {
-  if (record_tag_ == 0) {
-    const auto folder = SaveFolder(program_folder_);
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    const auto file = folder / (Stamp() + ".mp4");
-    // Only a writer that opened counts as a recording: a failed one would
-    // later point the user at a file that does not exist.
-    if (panel_.SaveAVFileBegin(platform::from_utf8(file.string()))) {
-      av_file_name_ = file;
-      record_tag_ = 1;
-      button(MicButton::Record).down = true;
-      if (OnShowRecordState) OnShowRecordState(true, u"");
-    } else {
-      button(MicButton::Record).down = false;
-      if (Log) Log("recording could not start: " + file.string());
-    }
+  if (!recording_.Recording()) {
+    button(MicButton::Record).down = recording_.Begin(panel_, SaveFolder(program_folder_), clock_, OnShowRecordState, Log);
   } else {
-    record_tag_ = 0;
+    recording_.End(panel_, OnShowRecordState);
     button(MicButton::Record).down = false;
-    if (OnShowRecordState) OnShowRecordState(false, platform::from_utf8(av_file_name_.string()));
-    panel_.SaveAVFileEnd();
   }
   Changed();
 }

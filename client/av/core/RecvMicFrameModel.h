@@ -150,8 +150,8 @@ class RecvMicFrameModel {
   int RemainMinute() const { return countdown_.minute; }
   int RemainSecond() const { return countdown_.second; }
   bool BackgroundShown() const { return background_shown_; }
-  int RecordTag() const { return record_tag_; }
-  const std::filesystem::path& RecordFile() const { return av_file_name_; }
+  int RecordTag() const { return recording_.Recording() ? 1 : 0; }
+  const std::filesystem::path& RecordFile() const { return recording_.File(); }
   bool Asking() const { return asking_; }
   int PanelWidth() const { return panel_width_; }
   int PanelHeight() const { return panel_height_; }
@@ -198,8 +198,7 @@ class RecvMicFrameModel {
   std::filesystem::path level_picture_;
   MicCountdown countdown_;
   bool background_shown_ = true;
-  int record_tag_ = 0;
-  std::filesystem::path av_file_name_;
+  MicRecording recording_;
   std::filesystem::path pic_save_path_;
   std::filesystem::path program_folder_;
   bool asking_ = false;

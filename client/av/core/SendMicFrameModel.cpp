@@ -76,7 +76,7 @@ void SendMicFrameModel::StopSend() {
   if (active_) {
     // A recording is finished as its second press would: the frame is hidden
     // next, and its 录 with it.
-    if (record_tag_ != 0) StopRecording();
+    if (recording_.Recording()) StopRecording();
     active_ = false;
     panel_.Close();
     button(MicButton::Video).down = false;
@@ -178,21 +178,9 @@ void SendMicFrameModel::ClickZoom() {
 
 void SendMicFrameModel::ClickRecord() {
   if (sender_id_ == 0) return;
-  if (record_tag_ == 0) {
-    const auto folder = mic_save_folder(pic_save_path_, program_folder_);
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    const auto file = folder / (mic_file_stamp(clock_) + ".mp4");
-    // Only a writer that opened counts as a recording.
-    if (panel_.SaveAVFileBegin(platform::from_utf8(file.string()))) {
-      av_file_name_ = file;
-      record_tag_ = 1;
-      button(MicButton::Record).down = true;
-      if (OnShowRecordState) OnShowRecordState(true, u"");
-    } else {
-      button(MicButton::Record).down = false;
-      if (Log) Log("recording could not start: " + file.string());
-    }
+  if (!recording_.Recording()) {
+    button(MicButton::Record).down = recording_.Begin(
+        panel_, mic_save_folder(pic_save_path_, program_folder_), clock_, OnShowRecordState, Log);
   } else {
     StopRecording();
   }
@@ -200,10 +188,8 @@ void SendMicFrameModel::ClickRecord() {
 }
 
 void SendMicFrameModel::StopRecording() {
-  record_tag_ = 0;
+  recording_.End(panel_, OnShowRecordState);
   button(MicButton::Record).down = false;
-  if (OnShowRecordState) OnShowRecordState(false, platform::from_utf8(av_file_name_.string()));
-  panel_.SaveAVFileEnd();
 }
 
 void SendMicFrameModel::ClickClose() {

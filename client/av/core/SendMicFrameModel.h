@@ -92,8 +92,8 @@ class SendMicFrameModel {
   bool WawaVisible() const { return wawa_visible_; }
   // The background picture shown now (empty: none).
   const std::u16string& Background() const { return background_; }
-  bool Recording() const { return record_tag_ != 0; }
-  const std::filesystem::path& RecordFile() const { return av_file_name_; }
+  bool Recording() const { return recording_.Recording(); }
+  const std::filesystem::path& RecordFile() const { return recording_.File(); }
   int BarHeight() const { return private_ ? kPrivateBarHeight : kPublicBarHeight; }
   // The frame's height: the panel (240) and its title bar, plus a docked bar.
   int FrameHeight() const { return BarHeight() + 265; }
@@ -117,8 +117,7 @@ class SendMicFrameModel {
   bool active_ = false;
   std::filesystem::path pic_save_path_;
   std::filesystem::path program_folder_;
-  std::filesystem::path av_file_name_;
-  int record_tag_ = 0;
+  MicRecording recording_;
   MicCountdown countdown_;
   bool enable_audio_ = false;
   bool enable_video_ = false;

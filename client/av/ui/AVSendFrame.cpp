@@ -185,35 +185,7 @@ void AVSendFrame::SetViewStyle(int ALeft, int ATop) {
 }
 
 bool AVSendFrame::eventFilter(QObject* o, QEvent* e) {
-  switch (e->type()) {
-    case QEvent::MouseButtonPress: {
-      auto* m = static_cast<QMouseEvent*>(e);
-      if (m->button() == Qt::LeftButton) {
-        pressed_ = true;
-        moved_ = false;
-        press_at_ = m->globalPosition().toPoint();
-        press_pos_ = pos();
-      }
-      break;
-    }
-    case QEvent::MouseMove:
-      if (pressed_ && model_.IsPrivate()) {
-        const QPoint d = static_cast<QMouseEvent*>(e)->globalPosition().toPoint() - press_at_;
-        if (moved_ || d.manhattanLength() > 3) {
-          moved_ = true;
-          move(press_pos_ + d);
-        }
-      }
-      break;
-    case QEvent::MouseButtonRelease:
-      if (pressed_) {
-        pressed_ = false;
-        if (!moved_ && (model_.IsPrivate() || o != aveng_)) model_.ClickUser();
-      }
-      break;
-    default:
-      break;
-  }
+  if (mouse_.Filter(this, o, e, model_.IsPrivate(), aveng_, [this] { model_.ClickUser(); })) return true;
   return QWidget::eventFilter(o, e);
 }
 

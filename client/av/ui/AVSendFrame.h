@@ -21,6 +21,7 @@
 
 #include "client/av/core/SendMicFrameModel.h"
 #include "client/av/ui/AVPanel.h"
+#include "client/av/ui/MicFrameMouse.h"
 
 class QMovie;
 
@@ -83,10 +84,7 @@ class AVSendFrame : public QWidget {
   std::array<client::TPNGButton*, static_cast<size_t>(MicButton::Count)> buttons_{};
   QTimer countdown_;
   bool hovered_ = false;
-  QPoint press_at_;
-  QPoint press_pos_;
-  bool pressed_ = false;
-  bool moved_ = false;
+  MicFrameMouse mouse_;
 };
 
 }  // namespace av

@@ -4,28 +4,12 @@
 // the engine (slices and records to a counting sink, the recorder fed).
 #include <gtest/gtest.h>
 
-// The replacement pairs malloc with free on purpose.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
 #include <atomic>
-#include <cstdlib>
-#include <new>
 
 #include "client/av/core/SendEngine.h"
 #include "platform/Clock.h"
 #include "tests/client/av/FakeCamtap.h"
-
-namespace {
-std::atomic<long> g_news{0};
-}
-
-void* operator new(std::size_t n) {
-  ++g_news;
-  if (void* p = std::malloc(n == 0 ? 1 : n)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#include "tests/support/CountingNew.h"
 
 namespace {
 
@@ -61,14 +45,14 @@ TEST(SendEngine, TheCallbackPathAllocatesNothingAfterTheFirstFrame) {
   fake.video(frame, true);
   fake.audio(sound, levels);
   fake.rgb(picture);
-  const long before = g_news.load();
+  const long before = testsupport::g_news.load();
   for (int i = 0; i < 100; ++i) {
     fake.video(frame, i % 20 == 0);
     fake.audio(sound, levels);
     fake.rgb(picture);
     clock.advance(std::chrono::milliseconds(100));
   }
-  const long during = g_news.load() - before;
+  const long during = testsupport::g_news.load() - before;
   EXPECT_EQ(during, 0);
   EXPECT_EQ(slices.load(), 101 * 5);  // 4,000 bytes: 900 x 4 + 400
   EXPECT_EQ(records.load(), 101);

@@ -9,6 +9,7 @@
 
 #include "client/av/core/SendMicFrameModel.h"
 #include "tests/client/av/core/FakeAVPanel.h"
+#include "tests/client/av/core/LocalTime.h"
 #include "tests/common/TempDir.h"
 
 namespace {
@@ -16,17 +17,7 @@ namespace {
 using av::MicButton;
 using av::SendMicFrameModel;
 
-std::chrono::system_clock::time_point local_time(int y, int mo, int d, int h, int mi, int s) {
-  std::tm tm{};
-  tm.tm_year = y - 1900;
-  tm.tm_mon = mo - 1;
-  tm.tm_mday = d;
-  tm.tm_hour = h;
-  tm.tm_min = mi;
-  tm.tm_sec = s;
-  tm.tm_isdst = -1;
-  return std::chrono::system_clock::from_time_t(std::mktime(&tm));
-}
+using av_test::local_time;
 
 struct StateCall {
   uint8_t mic;
