@@ -213,6 +213,8 @@ void RoomMics::DoSetAudioIndex(int32_t index) { send_->SetAudioIndex(index); }
 void RoomMics::ShowMixerWindow() {
   if (!mixer_) {
     client::av::MixerWindowOptions o;
+    // The source choice is kept in the user's device file.
+    o.store = config_ ? config_() : nullptr;
     mixer_ = new client::av::MixerWindow(std::move(o), room_);
     // The chosen capture device goes to the send frame.
     mixer_->OnCallBackSetAudio = [this](int32_t index) { DoSetAudioIndex(index); };
