@@ -11,6 +11,7 @@
 
 #include "client/base/MessageTemplates.h"
 #include "common/MemoryRecords.h"
+#include "tests/client/e2e/DemoToolArgs.h"
 
 namespace {
 
@@ -26,19 +27,14 @@ common::TSysFontStyle Font(std::u16string_view name, uint8_t size, int32_t bgr, 
 }  // namespace
 
 int main(int argc, char** argv) {
-  unsigned long account = 1001;
-  if (argc == 3) {
-    char* end = nullptr;
-    account = std::strtoul(argv[2], &end, 10);
-    if (end == argv[2] || *end != '\0' || account == 0 || account > 0xFFFFFFFFul) argc = 0;
-  }
-  if (argc != 2 && argc != 3) {
+  const auto account = testsupport::DemoToolAccount(argc, argv);
+  if (!account) {
     std::fprintf(stderr, "usage: seed_demo_templates DATA_FOLDER [ACCOUNT]\n");
     return 2;
   }
   try {
     const std::filesystem::path folder =
-        std::filesystem::path(argv[1]) / "Vantorel" / "Quillmar" / "Users" / std::to_string(account);
+        std::filesystem::path(argv[1]) / "Vantorel" / "Quillmar" / "Users" / std::to_string(*account);
     const std::filesystem::path file = folder / "MsgEditList.xml";
     if (std::filesystem::exists(file)) return 0;
     std::filesystem::create_directories(folder);
