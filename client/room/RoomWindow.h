@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "client/room/chat/ChatCentreFrame.h"
+#include "client/shell/AVSetHelper.h"
 #include "client/room/chat/ChatView.h"
 #include "client/room/DesktopFolderOpener.h"
 #include "client/room/chat/RoomChatActions.h"
@@ -194,6 +195,9 @@ class RoomWindow final : public QWidget {
   DesktopFolderOpener desktop_;
   std::unique_ptr<WindowMessagePosts> posts_;
   std::unique_ptr<RoomChatActions> actions_;
+  // The volume library's helper, made with the window (the mic controls
+  // set the microphone through it).
+  client::TAVSetHelper avset_;
   std::unique_ptr<RoomMics> mics_;
   std::unique_ptr<RoomGiftActions> gift_actions_;
   GiftLineQueue queue_;

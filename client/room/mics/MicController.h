@@ -92,6 +92,11 @@ struct MicControllerPorts {
       check_oa;
   // Room right `right` of a member's levels.
   std::function<bool(uint8_t user_level, uint8_t mng_level, int right)> check_ra;
+  // The lecturer of mic 1's new holder is looked up (an HTTP request: never
+  // inside an engine send) and shown; the panel is cleared when the holder
+  // goes down. Either may be empty.
+  std::function<void(uint32_t user_id)> look_up_lecturer;
+  std::function<void()> clear_lecturer;
   // The level picture folder ("%su_%d.gif").
   std::string level_folder;
   const platform::Clock* clock = nullptr;
@@ -158,6 +163,8 @@ class MicController final : public MicViews {
   void UpdateRow(const common::TUserInRoomInfo& user, uint8_t mic_state);
   std::filesystem::path LevelPicture(uint8_t level) const;
   void WireView(MicRecvView* view, bool p2p);
+  // The host's Later as the frames' posting function.
+  std::function<void(std::function<void()>)> Poster();
 
   MicControllerPorts p_;
   ::av::PrivateMicManager private_mics_;

@@ -4,6 +4,7 @@
 
 #include "client/av/ui/MixerWindow.h"
 #include "client/base/DailyLog.h"
+#include "platform/Messages.h"
 
 namespace client::room {
 
@@ -12,17 +13,23 @@ namespace {
 // A private or one-to-one receive view on the room window.
 class RoomRecvView final : public ::av::AVRecvFrame, public MicRecvView {
  public:
-  using ::av::AVRecvFrame::AVRecvFrame;
+  RoomRecvView(QWidget* parent, std::function<void(std::function<void()>)> post)
+      : ::av::AVRecvFrame(parent), post_(std::move(post)) {}
   ::av::RecvMicFrameModel& Model() override { return model(); }
   void Place(int left, int top) override { move(left, top); }
   void ShowView() override {
     show();
     raise();
   }
-  void StopRecvAV() override { model().StopRecvAV(); }
+  // Views are stopped from engine sends (a user leaving his mic): silent at
+  // once, the panel's close posted.
+  void StopRecvAV() override { model().StopRecvAVPosted(post_); }
   void HideView() override { hide(); }
   void SetWaveOutVolume(int32_t v) override { model().SetWaveOutVolume(v); }
   void Dispose() override { deleteLater(); }
+
+ private:
+  std::function<void(std::function<void()>)> post_;
 };
 
 }  // namespace
@@ -87,19 +94,26 @@ class RoomMics::EngineMics final : public MicEngine {
 };
 
 RoomMics::RoomMics(QWidget* room, ChatCentreFrame* centre, QWidget* left,
-                   std::function<void(std::function<void()>)> later)
-    : room_(room), centre_(centre), left_(left), later_(std::move(later)) {
+                   std::function<void(std::function<void()>)> later, client::TAVSetHelper* avset)
+    : room_(room), centre_(centre), left_(left), later_(std::move(later)), avset_(avset) {
   // Mic 1's frame takes the placeholder's place in the chat centre's mic area.
   QWidget* area = centre_->mic1().widget()->parentWidget();
   centre_->mic1().widget()->hide();
   mic1_ = new RoomMic1Frame(area);
   mic1_->setObjectName(QStringLiteral("frameAVRecv1"));
   mic1_->model().SetMicID(1);
+  mic1_->SetPoster([this](std::function<void()> work) { Later(std::move(work)); });
   mic1_->show();
   centre_->SetMicFrames(mic1_, nullptr);
   panel_ = new MicPanel(left_);
-  // The volume library, for the microphone slider and mute.
-  if (!avset_.CreateInstance()) WriteDailyLog("room: no volume library; the microphone volume stays as it is");
+}
+
+void RoomMics::Later(std::function<void()> work) {
+  if (platform::serving_cross_thread_send() && later_) {
+    later_(std::move(work));
+  } else {
+    work();
+  }
 }
 
 RoomMics::~RoomMics() {
@@ -146,7 +160,7 @@ void RoomMics::Attach(platform::Slot<engine::IClientEngine>* engine, const RoomA
 }
 
 MicRecvView* RoomMics::NewReceiveView(uint32_t user_id) {
-  auto* v = new RoomRecvView(room_);
+  auto* v = new RoomRecvView(room_, [this](std::function<void()> work) { Later(std::move(work)); });
   v->setObjectName(QStringLiteral("RC%1").arg(user_id));
   v->SetSetPanelPos(0);
   v->SetIsPrivate(true);
@@ -163,7 +177,8 @@ void RoomMics::SetQueueButton(bool down) {
 void RoomMics::SetMicVolume(int volume) {
   // From Windows 6 on the microphone is line 1's endpoint volume; the send
   // frames' capture volume comes with them.
-  if (auto a = avset_.GetInterface().load()) a->SetEndpointVolume(1, volume);
+  if (avset_ == nullptr) return;
+  if (auto a = avset_->GetInterface().load()) a->SetEndpointVolume(1, volume);
 }
 
 void RoomMics::SetPlayVolume(int /*volume*/) {

@@ -36,13 +36,22 @@ class RoomMic1Frame final : public ::av::AVRecvFrame, public IRecvMicFrame {
     model().SetVideoBkg(video.toStdU16String(), closed.toStdU16String(), mic.toStdU16String());
   }
   uint32_t SenderId() const override { return const_cast<RoomMic1Frame*>(this)->model().SenderID(); }
-  void StopReceive() override { model().StopRecvAV(); }
+  // Reached from the room's resets inside engine sends: the frame falls
+  // silent and empty at once, the panel's close is posted.
+  void StopReceive() override { model().StopRecvAVPosted(post_); }
+  void SetPoster(std::function<void(std::function<void()>)> post) { post_ = std::move(post); }
   void EnableCloseButton(bool) override { model().InitClose(); }
+
+ private:
+  std::function<void(std::function<void()>)> post_ = [](std::function<void()> w) { w(); };
 };
 
 class RoomMics final : public MicHost {
  public:
-  RoomMics(QWidget* room, ChatCentreFrame* centre, QWidget* left, std::function<void(std::function<void()>)> later);
+  // `later` posts work to the window; `avset` is the room's volume library
+  // helper (made with the window).
+  RoomMics(QWidget* room, ChatCentreFrame* centre, QWidget* left, std::function<void(std::function<void()>)> later,
+           client::TAVSetHelper* avset);
   ~RoomMics();
 
   // Makes the controller over the engine (once).
@@ -64,7 +73,9 @@ class RoomMics final : public MicHost {
   void SetPlayVolume(int volume) override;
   void PopupMicManageMenu(uint8_t mic_id, bool check_manage) override;
   void ShowRecordTip(std::u16string_view html) override;
-  void Later(std::function<void()> work) override { later_(std::move(work)); }
+  // Posted while serving an engine send (the room's rule for work that
+  // joins threads or asks the network), else run now.
+  void Later(std::function<void()> work) override;
 
  private:
   class EngineMics;
@@ -79,7 +90,7 @@ class RoomMics final : public MicHost {
   std::unique_ptr<EngineMics> engine_mics_;
   std::unique_ptr<MicController> controller_;
   bool queue_down_ = false;
-  client::TAVSetHelper avset_;
+  client::TAVSetHelper* avset_;
   QMenu* menu_ = nullptr;
   QAction* manage_ = nullptr;
   uint8_t pop_mic_id_ = 0;
