@@ -300,6 +300,8 @@ void RoomWindow::SetUserLevelManager(const platform::Slot<common::TUserLevelMana
   members_->SetUserLevelManager(levels);
 }
 
+void RoomWindow::SetLevelFolder(const std::filesystem::path& folder) { mics_->SetLevelFolder(folder); }
+
 void RoomWindow::SetViewStyle(int type) {
   view_style_ = type == 1 ? 1 : 0;
   Layout();

@@ -96,6 +96,8 @@ class RoomWindow final : public QWidget {
   RoomMics* mics() const { return mics_.get(); }
   // The level list the member list reads (names, sort keys).
   void SetUserLevelManager(const platform::Slot<common::TUserLevelManager>* levels);
+  // The level pictures' folder (the mic users' title bars).
+  void SetLevelFolder(const std::filesystem::path& folder);
   // Where the member list's choice of a user goes (locating it until the
   // chat actions take it).
   void set_select_user(std::function<void(uint32_t, std::u16string_view)> select) {

@@ -505,9 +505,15 @@ void DemoService::on_room_frame(uint32_t room_id, const Record& r) {
         // Mic 1's holder, after the list; the panel registers with the demo's
         // media centre, which hands it to the relay.
         if (const std::optional<Body> mic1 = mic1_at_entry(room_data)) answer(r.connection, *mic1);
-        // The private mics and a video switched off: before the room's texts,
-        // whose announcement ends what entering brings.
-        mics_after_list(room_data, r.connection);
+        // A list of one group is whole at once; else the mic scenes wait for
+        // the client's question for the first group (they name members).
+        if (groups.size() <= 1) {
+          {
+            std::lock_guard lock(mutex_);
+            mic_listed_.insert(r.connection);
+          }
+          mics_after_list(room_data, r.connection);
+        }
         if (!room_data.title.empty()) answer(r.connection, room_msg({.type = 1, .text = room_data.title}));
         if (!room_data.announcement.empty()) {
           answer(r.connection, room_msg({.type = 2, .text = room_data.announcement}));
@@ -563,12 +569,16 @@ void DemoService::on_room_frame(uint32_t room_id, const Record& r) {
       case cmd::kGetUserListGroup: {
         const uint32_t index = body.u32(8);
         std::optional<Body> group;
+        bool first_whole_list = false;
         {
           std::lock_guard lock(mutex_);
           auto it = room_clients_.find(r.connection);
           if (it != room_clients_.end() && index < it->second.groups.size()) group = it->second.groups[index];
+          if (group && index == 0 && it->second.listed) first_whole_list = mic_listed_.insert(r.connection).second;
         }
         if (group) answer(r.connection, *group);
+        // The client has every group now: the mic scenes name its members.
+        if (first_whole_list) mics_after_list(room_data, r.connection);
         break;
       }
       case cmd::kLogoutRoom: {
@@ -742,6 +752,7 @@ void DemoService::on_grab(uint64_t connection, const BodyView& body) {
 
 void DemoService::on_close(uint64_t connection) {
   std::lock_guard lock(mutex_);
+  mic_listed_.erase(connection);
   im_logins_.erase(connection);
   room_clients_.erase(connection);
 }

@@ -250,6 +250,8 @@ class DemoService {
 
   FakeService& service() { return service_; }
   DemoMedia* media() { return media_.get(); }
+  // The stream of a user on a private or one-to-one mic of the mic scenes.
+  DemoMedia* user_stream(uint32_t user_id) const { return const_cast<DemoMedia*>(stream_of(user_id)); }
   HttpFixture& http() { return http_; }
 
   // The room's members as a client entering now would have them listed
@@ -353,6 +355,7 @@ class DemoService {
   };
   std::vector<Pending> pending_;
   std::map<uint32_t, MicScene> mic_scenes_;                   // room id -> its mic 1
+  std::set<uint64_t> mic_listed_;                             // clients the scenes' entry bodies went to
   std::map<uint32_t, std::unique_ptr<DemoMedia>> streams_;  // user id -> a private or one-to-one stream
   size_t lines_sent_ = 0;
   mutable std::condition_variable lines_changed_;

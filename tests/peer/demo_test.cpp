@@ -509,9 +509,14 @@ DemoData without_timed_chat() {
     if (r.arrival) r.arrival->every = std::chrono::hours(1);
     if (r.mic_request) r.mic_request->after = std::chrono::hours(1);
     if (r.mics) {
+      // Scenes on timers wait; the users on private mics and the
+      // invitation, named after the list's first group is asked for, only
+      // where a test keeps them (mic_scene_data).
       r.mics->alternate_every = std::chrono::hours(1);
       r.mics->video_off_every = std::chrono::hours(1);
       r.mics->p2p_after = std::chrono::hours(1);
+      r.mics->private_users.clear();
+      r.mics->p2p_inviting = 0;
     }
     r.churn_every = std::chrono::hours(1);
   }
@@ -556,15 +561,6 @@ TEST(Demo, AfterTheAckTheRoomSendsItsListAnswers52AndChats) {
     ASSERT_EQ(v.command(), cmd::kPublicMicInfo);
     EXPECT_EQ(v.u8(4), 1);                       // mic id
     EXPECT_EQ(v.u32(5), room_data.public_mic);   // its user
-  }
-  // Then the users on private mics.
-  for (const uint32_t id : room_data.mics ? room_data.mics->private_users : std::vector<uint32_t>{}) {
-    const auto f = c.read_frame(kWait);
-    ASSERT_TRUE(f);
-    const BodyView v(f->body);
-    ASSERT_EQ(v.command(), cmd::kUserPrivateMic);
-    EXPECT_EQ(v.u32(4), id);
-    EXPECT_EQ(v.u8(8), 3);  // a VIP mic
   }
   // Then the room's title and announcement.
   for (const auto& [type, text] : {std::pair{1, room_data.title}, std::pair{2, room_data.announcement}}) {
@@ -865,6 +861,15 @@ TEST(Demo, AClientNotInTheRoomGetsNoAnswer) {
   expect_nothing_pending(listed);
 }
 
+// The demo without timed events, its mic scenes whole (their timers wait).
+DemoData mic_scene_data() {
+  DemoData data = without_timed_chat();
+  const DemoData full = demo_data();
+  data.rooms[0].mics->private_users = full.rooms[0].mics->private_users;
+  data.rooms[0].mics->p2p_inviting = full.rooms[0].mics->p2p_inviting;
+  return data;
+}
+
 // The mic scenes of 股市直播间, each step read by a listener as it comes.
 namespace mic_scenes {
 
@@ -888,8 +893,31 @@ Bytes set_public_mic(uint8_t type, bool open) {
 
 }  // namespace mic_scenes
 
+// The users on private mics are named once the client has asked for the
+// list's first group (they are in it), and only the first time.
+TEST(DemoMics, PrivateMicsFollowTheWholeList) {
+  const DemoData data = mic_scene_data();
+  const std::vector<uint32_t> users = data.rooms[0].mics->private_users;
+  DemoService demo(data);
+  RawClient c(demo.port(room("7001")));
+  ASSERT_TRUE(in_room(c));
+  for (int ask = 0; ask < 2; ++ask) {
+    ASSERT_TRUE(c.send(small(cmd::kGetUserListGroup, 12, {{8, 0}})));
+    EXPECT_EQ(next_command(c), cmd::kUserList);
+    for (const uint32_t id : ask == 0 ? users : std::vector<uint32_t>{}) {
+      const auto f = c.read_frame(kWait);
+      ASSERT_TRUE(f);
+      const BodyView v(f->body);
+      ASSERT_EQ(v.command(), cmd::kUserPrivateMic);
+      EXPECT_EQ(v.u32(4), id);
+      EXPECT_EQ(v.u8(8), 3);  // a VIP mic
+    }
+  }
+  expect_nothing_pending(c);
+}
+
 TEST(DemoMics, MicOneChangesHandsAndLosesItsVideoForAWhile) {
-  DemoService demo(without_timed_chat());
+  DemoService demo(mic_scene_data());
   const uint16_t centre = demo.media()->centre_address().port;
   RawClient c(demo.port(room("7001")));
   ASSERT_TRUE(in_room(c));
@@ -940,7 +968,7 @@ TEST(DemoMics, MicOneChangesHandsAndLosesItsVideoForAWhile) {
 }
 
 TEST(DemoMics, PrivateMicsAnswerWithStreamsOfTheirOwn) {
-  DemoService demo(without_timed_chat());
+  DemoService demo(mic_scene_data());
   RawClient c(demo.port(room("7001")));
   ASSERT_TRUE(in_room(c));
   std::set<uint16_t> ports{demo.media()->centre_address().port};
@@ -962,11 +990,12 @@ TEST(DemoMics, PrivateMicsAnswerWithStreamsOfTheirOwn) {
 }
 
 TEST(DemoMics, TheOneToOneInvitationAndItsAcceptance) {
-  DemoData data = without_timed_chat();
+  DemoData data = mic_scene_data();
   data.rooms[0].mics->p2p_after = std::chrono::milliseconds(1);
   DemoService demo(std::move(data));
   RawClient c(demo.port(room("7001")));
   ASSERT_TRUE(in_room(c));
+  ASSERT_TRUE(c.send(small(cmd::kGetUserListGroup, 12, {{8, 0}})));  // the whole list now
   const auto ask = next_of(c, cmd::kP2PMicReq);
   ASSERT_TRUE(ask);
   EXPECT_EQ(BodyView(ask->body).u32(4), 8015u);
@@ -995,7 +1024,7 @@ TEST(DemoMics, TheOneToOneInvitationAndItsAcceptance) {
 TEST(DemoMics, QueueAndManagementAnswers) {
   using mic_scenes::read;
   using mic_scenes::set_public_mic;
-  DemoService demo(without_timed_chat());
+  DemoService demo(mic_scene_data());
   RawClient c(demo.port(room("7001")));
   ASSERT_TRUE(in_room(c));
   Body up(18);

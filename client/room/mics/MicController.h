@@ -75,6 +75,7 @@ class MicHost {
   virtual void SetMicVolume(int volume) = 0;
   virtual void SetPlayVolume(int volume) = 0;
   virtual void PopupMicManageMenu(uint8_t mic_id, bool check_manage) = 0;
+  // A tip in the room's own markup (fixed text, a link at most).
   virtual void ShowRecordTip(std::u16string_view html) = 0;
   // Runs work after the engine send being served, or now.
   virtual void Later(std::function<void()> work) = 0;
@@ -148,6 +149,8 @@ class MicController final : public MicViews {
   bool MicMuted() const { return mic_muted_; }
   bool SpeakerMuted() const { return speaker_muted_; }
 
+  // The folder of the level pictures ("u_<level>.gif").
+  void SetLevelFolder(std::string folder) { p_.level_folder = std::move(folder); }
   // The name colour (0xRRGGBB) of a mic user.
   uint32_t NameColour(const common::TUserInRoomInfo& user, bool mic1) const;
   ::av::PrivateMicManager& private_mics() { return private_mics_; }

@@ -135,6 +135,7 @@ void RoomMics::Attach(platform::Slot<engine::IClientEngine>* engine, const RoomA
   p.check_ra = [authority](uint8_t level, uint8_t mng, int right) {
     return authority != nullptr && authority->CheckRA(level, mng, right);
   };
+  p.level_folder = level_folder_.string();
   controller_ = std::make_unique<MicController>(p);
   MicController* c = controller_.get();
   auto& m = mic1_->model();
@@ -157,6 +158,11 @@ void RoomMics::Attach(platform::Slot<engine::IClientEngine>* engine, const RoomA
                    [this, c] { c->MicSliderChanged(static_cast<int>(panel_->trdVolumeSend()->Value())); });
   QObject::connect(panel_->trdVolumeRece(), &VolumeTrackBar::changed, panel_,
                    [this, c] { c->PlaySliderChanged(static_cast<int>(panel_->trdVolumeRece()->Value())); });
+}
+
+void RoomMics::SetLevelFolder(const std::filesystem::path& folder) {
+  level_folder_ = folder;
+  if (controller_) controller_->SetLevelFolder(folder.string());
 }
 
 MicRecvView* RoomMics::NewReceiveView(uint32_t user_id) {
@@ -202,7 +208,13 @@ void RoomMics::PopupMicManageMenu(uint8_t mic_id, bool check_manage) {
 }
 
 void RoomMics::ShowRecordTip(std::u16string_view html) {
-  if (engine_mics_) engine_mics_->ShowTips(html);
+  // The room's own fixed markup (its link opens the snapshot folder), so it
+  // goes to the tips' view as it is; the engine's tips are plain text.
+  std::u16string line = u"<div style=\"margin:7px 0px 0px 0px;\"><font style=\"font-size:14px; font-family:宋体; "
+                        u"line-height:25pt; color:#ff0000\">";
+  line += html;
+  line += u"</font></div>";
+  centre_->PrivateView().AppendHtml(line);
 }
 
 client::av::MixerWindow* RoomMics::mixer_window() const { return mixer_.data(); }

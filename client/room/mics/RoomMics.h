@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QWidget>
+#include <filesystem>
 #include <functional>
 #include <memory>
 
@@ -59,6 +60,8 @@ class RoomMics final : public MicHost {
   MicController* controller() const { return controller_.get(); }
   MicPanel* panel() const { return panel_; }
   RoomMic1Frame* mic1() const { return mic1_; }
+  // The level pictures of the mic users' title bars.
+  void SetLevelFolder(const std::filesystem::path& folder);
   // "混音设置": the mixer window, made once.
   void ShowMixerWindow();
   client::av::MixerWindow* mixer_window() const;
@@ -90,6 +93,7 @@ class RoomMics final : public MicHost {
   std::unique_ptr<EngineMics> engine_mics_;
   std::unique_ptr<MicController> controller_;
   bool queue_down_ = false;
+  std::filesystem::path level_folder_;
   client::TAVSetHelper* avset_;
   QMenu* menu_ = nullptr;
   QAction* manage_ = nullptr;
