@@ -10,7 +10,8 @@
 # `xshot`, then stops the program and the service by their pids.
 #
 # Environment: PRESET (default "default"), JOBS (parallel build jobs),
-# WAIT (seconds to wait for the ten lines, default 120).
+# WAIT (seconds to wait for the ten lines, default 120), DEMO_USER (the
+# account logged in, default 1001; 1002 is the demo's plain member).
 set -euo pipefail
 
 # shellcheck source=scripts/demo-service.sh
@@ -46,7 +47,7 @@ trap 'exit 130' INT TERM
 
 # A picture needs no sound: the mics' audio is dropped.
 DEMO_AUDIO_OUTPUT=null demo_start_service "$root/tests/peer/demo/demo-autoenter.json" "$demo_dir"
-"$build_dir/bin/remember_demo_login" "$demo_dir/data"
+"$build_dir/bin/remember_demo_login" "$demo_dir/data" "${DEMO_USER:-1001}"
 
 if [ "$(id -u)" -eq 0 ]; then
   # Chromium refuses to start its sandbox as root.

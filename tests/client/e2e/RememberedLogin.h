@@ -1,8 +1,9 @@
 #pragma once
 
-// The demo account 1001 remembered with its password and auto-login in a
-// data folder, as a login with both boxes ticked saves it: the program
-// started on that folder logs in as soon as its window shows.
+// A demo account (1001 unless told; the demo's accounts share the password
+// "123456") remembered with its password and auto-login in a data folder,
+// as a login with both boxes ticked saves it: the program started on that
+// folder logs in as soon as its window shows.
 
 #include <filesystem>
 
@@ -11,10 +12,10 @@
 
 namespace testsupport {
 
-inline void RememberDemoLogin(const std::filesystem::path& data_folder) {
+inline void RememberDemoLogin(const std::filesystem::path& data_folder, uint32_t user = 1001) {
   common::TUserConfigManager store(data_folder / "Vantorel" / "Quillmar" / "Users");
-  store.SetLastLoginUser(1001, 0);
-  store.SetUserLoginConfig(1001, true, client::StoredPassword(u"E10ADC3949BA59ABBE56E057F20F883E", true), true);
+  store.SetLastLoginUser(user, 0);
+  store.SetUserLoginConfig(user, true, client::StoredPassword(u"E10ADC3949BA59ABBE56E057F20F883E", true), true);
 }
 
 }  // namespace testsupport
