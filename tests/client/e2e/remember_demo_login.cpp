@@ -1,22 +1,26 @@
-// remember_demo_login DATA_FOLDER [USER]: a demo account (1001 unless USER
-// names another) remembered with auto-login in DATA_FOLDER, for the scripts
-// that run the program without anyone to type the password.
+// remember_demo_login DATA_FOLDER [ACCOUNT]: a demo account (1001 unless
+// named) remembered with auto-login in DATA_FOLDER, for the scripts that
+// run the program without anyone to type the password.
 
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
-#include <string>
 
 #include "tests/client/e2e/RememberedLogin.h"
 
 int main(int argc, char** argv) {
+  unsigned long account = 1001;
+  if (argc == 3) {
+    char* end = nullptr;
+    account = std::strtoul(argv[2], &end, 10);
+    if (end == argv[2] || *end != '\0' || account == 0 || account > 0xFFFFFFFFul) argc = 0;
+  }
   if (argc != 2 && argc != 3) {
-    std::fprintf(stderr, "usage: remember_demo_login DATA_FOLDER [USER]\n");
+    std::fprintf(stderr, "usage: remember_demo_login DATA_FOLDER [ACCOUNT]\n");
     return 2;
   }
   try {
-    const unsigned long user = argc == 3 ? std::stoul(argv[2]) : 1001;
-    if (user == 0 || user > 0xFFFFFFFFul) throw std::out_of_range("USER is no account number");
-    testsupport::RememberDemoLogin(argv[1], static_cast<uint32_t>(user));
+    testsupport::RememberDemoLogin(argv[1], static_cast<uint32_t>(account));
   } catch (const std::exception& e) {
     std::fprintf(stderr, "remember_demo_login: %s\n", e.what());
     return 1;
