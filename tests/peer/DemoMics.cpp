@@ -15,7 +15,7 @@ constexpr uint8_t kPublic = 1;
 
 enum PubMicType : uint8_t { kShou = 0, kDuo = 1, kGuan = 2, kManage = 3, kAddTime = 4 };
 
-const RoomUser* find_member(const DemoRoom& r, uint32_t id) {
+const RoomUser* member_or_null(const DemoRoom& r, uint32_t id) {
   const auto it = std::find_if(r.members.begin(), r.members.end(), [&](const RoomUser& m) { return m.user_id == id; });
   return it == r.members.end() ? nullptr : &*it;
 }
@@ -55,7 +55,7 @@ std::optional<Body> DemoService::mic1_at_entry(const DemoRoom& room_data) {
       open = !it->second.closed;
     }
   }
-  const RoomUser* user = find_member(room_data, holder);
+  const RoomUser* user = member_or_null(room_data, holder);
   return public_mic_info({.mic = mic_record(1, user != nullptr ? holder : 0, *media_, open),
                           .user = user != nullptr ? *user : RoomUser{}});
 }
