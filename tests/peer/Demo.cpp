@@ -161,6 +161,10 @@ DemoData DemoData::from_json(const json& j, const std::filesystem::path& folder)
         m.alternate_with = member(a, "with");
         m.alternate_every = ms(a, "every_ms", m.alternate_every);
         m.alternate_gap = ms(a, "gap_ms", m.alternate_gap);
+        m.alternate_tone_hz = field<double>(a, "tone_hz", m.alternate_tone_hz);
+        if (!(m.alternate_tone_hz > 0 && m.alternate_tone_hz < 11025)) {
+          throw std::invalid_argument("tone_hz must be above 0 and below 11025");
+        }
         if (m.alternate_gap >= m.alternate_every) throw std::invalid_argument("gap_ms must be below every_ms");
       }
       if (e.contains("video_off")) {
@@ -328,6 +332,11 @@ DemoService::DemoService(DemoData data) : data_(std::move(data)) {
     if (r.mics->p2p_inviting != 0) own_streams.push_back(r.mics->p2p_inviting);
     for (const uint32_t id : own_streams) {
       if (!streams_.count(id)) streams_[id] = std::make_unique<DemoMedia>(*data_.media);
+    }
+    if (r.mics->alternate_with != 0 && !streams_.count(r.mics->alternate_with)) {
+      DemoMediaData other = *data_.media;
+      other.tone_hz = r.mics->alternate_tone_hz;
+      streams_[r.mics->alternate_with] = std::make_unique<DemoMedia>(other);
     }
   }
   timer_thread_ = std::thread([this] { timer_loop(); });

@@ -167,7 +167,8 @@ struct DemoHongBao {
 };
 
 // Mic scenes of a room (DemoMics.cpp). Mic 1 alternates between the
-// room's `public_mic` and `alternate_with`: each period the holder goes
+// room's `public_mic` (the studio's stream) and `alternate_with` (a stream of
+// his own, `alternate_tone_hz`): each period the holder goes
 // down (213) and, `alternate_gap` later, the other one comes up (208). Each
 // `video_off_every` the holder stops sending video (239) for
 // `video_off_for`. `private_users` are on VIP mics (211 after the list); a
@@ -178,6 +179,7 @@ struct DemoHongBao {
 // holder sends 213 first; reopening brings the holder back; 收 -> 213).
 struct DemoMicScript {
   uint32_t alternate_with = 0;  // 0: mic 1 keeps its holder
+  double alternate_tone_hz = 660.0;  // the other holder's stream of his own has this tone
   Millis alternate_every{120000};
   Millis alternate_gap{5000};
   Millis video_off_every{0};  // 0: never
@@ -358,6 +360,8 @@ class DemoService {
   bool on_mic_command(const DemoRoom& room_data, uint64_t connection, uint32_t command, const BodyView& body);
   void mic_event(const DemoRoom& room_data, DemoEvent event, std::vector<Body>& bodies);
   const DemoMedia* stream_of(uint32_t user_id) const;
+  // Mic 1's stream for its holder: his own, else the studio's (media_ set).
+  const DemoMedia& mic1_stream(uint32_t holder) const;
   // The user of a client that has its list; none for any other.
   std::optional<uint32_t> user_of(uint64_t connection) const;
   // The list of a room now (mutex_ held).

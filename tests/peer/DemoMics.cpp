@@ -38,6 +38,11 @@ MicInfo DemoService::mic_record(uint8_t mic_id, uint32_t user_id, const DemoMedi
   return mic;
 }
 
+const DemoMedia& DemoService::mic1_stream(uint32_t holder) const {
+  const DemoMedia* own = stream_of(holder);
+  return own != nullptr ? *own : *media_;
+}
+
 const DemoMedia* DemoService::stream_of(uint32_t user_id) const {
   const auto it = streams_.find(user_id);
   return it == streams_.end() ? nullptr : it->second.get();
@@ -56,7 +61,7 @@ std::optional<Body> DemoService::mic1_at_entry(const DemoRoom& room_data) {
     }
   }
   const RoomUser* user = member_or_null(room_data, holder);
-  return public_mic_info({.mic = mic_record(1, user != nullptr ? holder : 0, *media_, open),
+  return public_mic_info({.mic = mic_record(1, user != nullptr ? holder : 0, mic1_stream(holder), open),
                           .user = user != nullptr ? *user : RoomUser{}});
 }
 
@@ -168,7 +173,7 @@ bool DemoService::on_mic_command(const DemoRoom& room_data, uint64_t connection,
               out.push_back(set_user_public_mic_notify(line));
               if (scene.before_close != 0) {
                 scene.holder = scene.before_close;
-                out.push_back(user_up_public_mic({.user = scene.holder, .mic = mic_record(1, scene.holder, *media_, true)}));
+                out.push_back(user_up_public_mic({.user = scene.holder, .mic = mic_record(1, scene.holder, mic1_stream(scene.holder), true)}));
               }
               scene.before_close = 0;
             }
@@ -208,7 +213,7 @@ void DemoService::mic_event(const DemoRoom& room_data, DemoEvent event, std::vec
     case DemoEvent::MicUp:
       if (s.closed || s.holder != 0 || s.next == 0) return;
       s.holder = s.next;
-      bodies.push_back(user_up_public_mic({.user = s.holder, .mic = mic_record(1, s.holder, *media_, true)}));
+      bodies.push_back(user_up_public_mic({.user = s.holder, .mic = mic_record(1, s.holder, mic1_stream(s.holder), true)}));
       break;
     case DemoEvent::VideoOff:
       if (s.holder == 0) return;

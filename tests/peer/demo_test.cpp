@@ -1075,7 +1075,9 @@ TEST(DemoMics, MicOneChangesHandsAndLosesItsVideoForAWhile) {
     }
     if (s.command == cmd::kUserUpPublicMic) {
       EXPECT_EQ(v.u8(8), 1);
-      EXPECT_EQ(v.u16(21), centre);  // the studio's stream
+      // 王老师 on the studio's stream, 李老师 on one of his own (his tone).
+      EXPECT_EQ(v.u16(21), s.user == 8001 ? centre : demo.user_stream(8014)->centre_address().port);
+      EXPECT_NE(demo.user_stream(8014)->centre_address().port, centre);
     }
     if (s.command == cmd::kUserDownMic) {
       EXPECT_EQ(v.u8(8), 1);

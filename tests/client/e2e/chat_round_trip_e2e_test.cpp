@@ -588,6 +588,7 @@ TEST_F(MicViewsDemo, MicOneFramesPrivateMicsAndTheLeftColumn) {
   ASSERT_TRUE(WaitFor([&] { return Model().SenderID() == 8001; }));
   EXPECT_EQ(Mic1().lblNick()->text(), QStringLiteral("王老师"));
   EXPECT_EQ(Model().NickColor(), MicController::kRed);
+  EXPECT_EQ(Model().LevelPicture(), platform::executable_folder() / "Res" / "Level" / "u_8.gif");
   for (B b : {B::Shou, B::Duo, B::Close, B::Manage}) EXPECT_FALSE(Shown(b));
   EXPECT_TRUE(StampsAdvance(Mic1()));
   Screenshot("mics-room");
@@ -721,14 +722,14 @@ TEST_F(MicViewsDemo, MicOneFramesPrivateMicsAndTheLeftColumn) {
   EXPECT_EQ(volume(*second), Mics().PlaySlider());
 
   // Leaving: every view says goodbye to its relay once.
-  const uint64_t studio_leaves = demo_.media()->relay().leaves();
+  const uint64_t mic1_leaves = demo_.user_stream(8014)->relay().leaves();  // 李老师's own stream
   const uint64_t second_leaves = demo_.user_stream(8017)->relay().leaves();
   const uint64_t p2p_leaves = demo_.user_stream(8015)->relay().leaves();
   room_->ClearRoomView();
   engine_->SetSinkNil();
   room_.reset();
   EXPECT_TRUE(WaitFor([&] {
-    return demo_.media()->relay().leaves() == studio_leaves + 1 &&
+    return demo_.user_stream(8014)->relay().leaves() == mic1_leaves + 1 &&
            demo_.user_stream(8017)->relay().leaves() == second_leaves + 1 &&
            demo_.user_stream(8015)->relay().leaves() == p2p_leaves + 1;
   }));
