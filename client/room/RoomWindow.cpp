@@ -50,6 +50,7 @@ RoomWindow::RoomWindow(QWidget* hall, QWidget* parent, ChatViewFactory views)
   if (!avset_.CreateInstance()) WriteDailyLog("room: no volume library; the microphone volume stays as it is");
   mics_ = std::make_unique<RoomMics>(
       this, centre_, left_, [this](std::function<void()> work) { later(std::move(work)); }, &avset_);
+  mics_->SetDesktop(&desktop_);
   handle_ = platform::qt::attach_target(
       this, [this](uint32_t msg, uintptr_t w, intptr_t l) -> intptr_t { return OnMessage(msg, w, l); });
   if (handle_ == 0) WriteDailyLog("room window: no message target (no dispatcher on this thread)");

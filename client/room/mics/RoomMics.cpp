@@ -160,6 +160,22 @@ void RoomMics::Attach(platform::Slot<engine::IClientEngine>* engine, const RoomA
                    [this, c] { c->PlaySliderChanged(static_cast<int>(panel_->trdVolumeRece()->Value())); });
 }
 
+void RoomMics::SetDesktop(DesktopOpener* desktop) {
+  opener_ = nullptr;
+  if (desktop != nullptr) {
+    opener_ = [desktop](const QUrl& url) {
+      const std::filesystem::path p(url.toLocalFile().toStdString());
+      std::error_code ec;
+      if (std::filesystem::is_directory(p, ec)) {
+        desktop->OpenFolder(p);
+      } else {
+        desktop->OpenFile(p);
+      }
+    };
+  }
+  mic1_->SetOpener(opener_);
+}
+
 void RoomMics::SetLevelFolder(const std::filesystem::path& folder) {
   level_folder_ = folder;
   if (controller_) controller_->SetLevelFolder(folder.string());
@@ -168,6 +184,7 @@ void RoomMics::SetLevelFolder(const std::filesystem::path& folder) {
 MicRecvView* RoomMics::NewReceiveView(uint32_t user_id) {
   auto* v = new RoomRecvView(room_, [this](std::function<void()> work) { Later(std::move(work)); });
   v->setObjectName(QStringLiteral("RC%1").arg(user_id));
+  v->SetOpener(opener_);
   v->SetSetPanelPos(0);
   v->SetIsPrivate(true);
   return v;

@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "client/av/ui/AVRecvFrame.h"
+#include "client/room/RoomActionPorts.h"
 #include "client/room/RoomAuthority.h"
 #include "client/room/chat/ChatCentreFrame.h"
 #include "client/room/mics/MicController.h"
@@ -60,6 +61,9 @@ class RoomMics final : public MicHost {
   MicController* controller() const { return controller_.get(); }
   MicPanel* panel() const { return panel_; }
   RoomMic1Frame* mic1() const { return mic1_; }
+  // Where the snapshot windows of the mic frames open a picture or its
+  // folder (set before the first frame is made; null: the desktop).
+  void SetDesktop(DesktopOpener* desktop);
   // The level pictures of the mic users' title bars.
   void SetLevelFolder(const std::filesystem::path& folder);
   // "混音设置": the mixer window, made once.
@@ -94,6 +98,7 @@ class RoomMics final : public MicHost {
   std::unique_ptr<MicController> controller_;
   bool queue_down_ = false;
   std::filesystem::path level_folder_;
+  std::function<void(const QUrl&)> opener_;
   client::TAVSetHelper* avset_;
   QMenu* menu_ = nullptr;
   QAction* manage_ = nullptr;

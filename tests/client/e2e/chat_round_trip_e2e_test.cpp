@@ -7,6 +7,7 @@
 // With CHAMBERLY_SCREENSHOTS=DIR it writes pictures of the window after the
 // round trip: plain, with the font panel open and with the title editor open.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -522,6 +523,14 @@ fakepeer::DemoData MicScenes() {
 
 class MicViewsDemo : public ChatRoundTrip {
  protected:
+  // What the snapshot window asked the desktop to open.
+  struct Desktop final : DesktopOpener {
+    std::vector<std::string> opened;
+    void OpenFolder(const std::filesystem::path& folder) override { opened.push_back("folder " + folder.string()); }
+    void OpenFile(const std::filesystem::path& file) override { opened.push_back("file " + file.string()); }
+  };
+  Desktop desktop_;
+
   MicViewsDemo() : ChatRoundTrip(MicScenes()) {
     // The demo's rights, as the program loads them: a manager acts on every
     // user level and on lower managers.
@@ -582,6 +591,7 @@ TEST_F(MicViewsDemo, MicOneFramesPrivateMicsAndTheLeftColumn) {
   Enter();
   if (HasFatalFailure()) return;
   room_->resize(1280, 800);
+  room_->mics()->SetDesktop(&desktop_);
   using B = ::av::MicButton;
   // 王老师 (manager 5) on mic 1: red, receiving, no management buttons for
   // a manager of level 3.
@@ -615,8 +625,19 @@ TEST_F(MicViewsDemo, MicOneFramesPrivateMicsAndTheLeftColumn) {
   ASSERT_EQ(bmps.size(), 1u);
   EXPECT_EQ(fs::file_size(bmps[0]), 230454u);
   Grab(Mic1().snapshotWindow(), QStringLiteral("snapshot"));
-  Click(Mic1().snapshotWindow()->btnCancel());
+  // 浏览 opens the picture, 照片目录 (after another 截) its folder, 取消
+  // nothing; each closes the window.
+  Click(Mic1().snapshotWindow()->btnView());
   EXPECT_TRUE(WaitFor([&] { return !Mic1().snapshotWindow()->isVisible(); }));
+  for (QPushButton* (::av::SnapshotWindow::*button)() const :
+       {&::av::SnapshotWindow::btnPath, &::av::SnapshotWindow::btnCancel}) {
+    Click(Mic1().button(B::Snapshot));
+    ASSERT_TRUE(WaitFor([&] { return Mic1().snapshotWindow()->isVisible(); }));
+    Click((Mic1().snapshotWindow()->*button)());
+    EXPECT_TRUE(WaitFor([&] { return !Mic1().snapshotWindow()->isVisible(); }));
+  }
+  EXPECT_THAT(desktop_.opened,
+              ::testing::ElementsAre("file " + bmps[0].string(), "folder " + pictures.string()));
 
   // 录, five seconds of the stream, 录: both tips, a file with both streams.
   Click(Mic1().button(B::Record));
