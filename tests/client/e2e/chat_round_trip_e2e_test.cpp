@@ -543,17 +543,19 @@ class MicViewsDemo : public ChatRoundTrip {
   ::av::RecvMicFrameModel& Model() { return Mic1().model(); }
   MicController& Mics() { return *room_->mics()->controller(); }
 
-  // The stamp of the picture a frame shows now.
-  std::optional<fakepeer::Stamp> StampOf(::av::AVRecvFrame& f) {
+  // The stamp of the picture a display shows now.
+  std::optional<fakepeer::Stamp> StampOf(const ::av::VideoDisplayModel& display) {
     const fs::path file = data_ / "stamp.bmp";
-    if (f.panel().logic().display().CapPicture(file) != 1) return std::nullopt;
+    if (display.CapPicture(file) != 1) return std::nullopt;
     std::ifstream in(file, std::ios::binary);
     const std::vector<uint8_t> bmp((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (bmp.size() != 54 + 320 * 240 * 3) return std::nullopt;
     return fakepeer::read_stamp(bmp.data() + 54);
   }
+  std::optional<fakepeer::Stamp> StampOf(::av::AVRecvFrame& f) { return StampOf(f.panel().logic().display()); }
   // Pictures come and their stamps rise by at least `ms`.
-  bool StampsAdvance(::av::AVRecvFrame& f, uint32_t ms = 300) {
+  template <typename Shown>
+  bool StampsAdvance(Shown& f, uint32_t ms = 300) {
     std::optional<fakepeer::Stamp> first;
     if (!WaitFor([&] { return (first = StampOf(f)).has_value(); })) return false;
     return WaitFor([&] {
@@ -668,7 +670,7 @@ TEST_F(MicViewsDemo, MicOneFramesPrivateMicsAndTheLeftColumn) {
   zoom->Enlarge();
   zoom->Enlarge();
   EXPECT_EQ(zoom->pnlMain()->size(), QSize(478, 372));
-  EXPECT_TRUE(WaitFor([&] { return zoom->model()->HasVideoFrame(); }));
+  EXPECT_TRUE(StampsAdvance(*zoom->model()));
   Grab(zoom, QStringLiteral("zoom"));
   zoom->hide();
 
