@@ -153,6 +153,43 @@ DemoData DemoData::from_json(const json& j, const std::filesystem::path& folder)
       x.mic_request = DemoMicRequest{after, member(e, "sender")};
     }
     if (r.contains("public_mic")) x.public_mic = member(r.at("public_mic"), "sender");
+    if (r.contains("mics")) {
+      const json& e = r.at("mics");
+      DemoMicScript m;
+      auto ms = [](const json& j, const char* key, Millis fallback) {
+        const Millis v(field<int64_t>(j, key, fallback.count()));
+        if (v <= Millis(0)) throw std::invalid_argument(std::string(key) + " must be positive");
+        return v;
+      };
+      if (e.contains("alternate")) {
+        const json& a = e.at("alternate");
+        m.alternate_with = member(a, "with");
+        m.alternate_every = ms(a, "every_ms", m.alternate_every);
+        m.alternate_gap = ms(a, "gap_ms", m.alternate_gap);
+        m.alternate_tone_hz = field<double>(a, "tone_hz", m.alternate_tone_hz);
+        if (!(m.alternate_tone_hz > 0 && m.alternate_tone_hz < 11025)) {
+          throw std::invalid_argument("tone_hz must be above 0 and below 11025");
+        }
+        if (m.alternate_gap >= m.alternate_every) throw std::invalid_argument("gap_ms must be below every_ms");
+      }
+      if (e.contains("video_off")) {
+        const json& v = e.at("video_off");
+        m.video_off_every = ms(v, "every_ms", Millis(45000));
+        m.video_off_for = ms(v, "for_ms", m.video_off_for);
+        if (m.video_off_for >= m.video_off_every) throw std::invalid_argument("for_ms must be below every_ms");
+      }
+      if (e.contains("private")) {
+        for (const json& id : e.at("private")) m.private_users.push_back(member(json{{"user", id}}, "user"));
+      }
+      if (e.contains("one_to_one")) {
+        const json& o = e.at("one_to_one");
+        m.p2p_inviting = member(o, "inviting");
+        m.p2p_after = ms(o, "after_ms", m.p2p_after);
+      }
+      m.answers = field<bool>(e, "answers", false);
+      if (x.public_mic == 0) throw std::invalid_argument("a room's mics need its public_mic");
+      x.mics = std::move(m);
+    }
     if (r.contains("crowd")) {
       const json& e = r.at("crowd");
       DemoCrowd c;
@@ -293,6 +330,21 @@ DemoService::DemoService(DemoData data) : data_(std::move(data)) {
                                   [this](uint64_t c) { on_close(c); }});
   }
   if (data_.media) media_ = std::make_unique<DemoMedia>(*data_.media);
+  for (const auto& r : data_.rooms) {
+    if (!r.mics) continue;
+    if (!media_) throw std::invalid_argument("a room's mics need the data's media");
+    mic_scenes_[r.room.room_id] = MicScene{r.public_mic, r.mics->alternate_with, false, false};
+    std::vector<uint32_t> own_streams = r.mics->private_users;
+    if (r.mics->p2p_inviting != 0) own_streams.push_back(r.mics->p2p_inviting);
+    for (const uint32_t id : own_streams) {
+      if (!streams_.count(id)) streams_[id] = std::make_unique<DemoMedia>(*data_.media);
+    }
+    if (r.mics->alternate_with != 0 && !streams_.count(r.mics->alternate_with)) {
+      DemoMediaData other = *data_.media;
+      other.tone_hz = r.mics->alternate_tone_hz;
+      streams_[r.mics->alternate_with] = std::make_unique<DemoMedia>(other);
+    }
+  }
   timer_thread_ = std::thread([this] { timer_loop(); });
 }
 
@@ -542,15 +594,15 @@ void DemoService::on_room_frame(uint32_t room_id, const Record& r) {
         for (auto g = groups.rbegin(); g != groups.rend(); ++g) answer(r.connection, *g);
         // Mic 1's holder, after the list; the panel registers with the demo's
         // media centre, which hands it to the relay.
-        if (room_data.public_mic != 0 && media_) {
-          MicInfo mic;
-          mic.mic_id = 1;
-          mic.user_id = room_data.public_mic;
-          mic.ct_ip = "127.0.0.1";
-          mic.cnc_ip = "127.0.0.1";
-          mic.port = media_->centre_address().port;
-          mic.is_open = true;
-          answer(r.connection, public_mic_info({.mic = mic, .user = member_of(room_data, room_data.public_mic)}));
+        if (const std::optional<Body> mic1 = mic1_at_entry(room_data)) answer(r.connection, *mic1);
+        // A list of one group is whole at once; else the mic scenes wait for
+        // the client's question for the first group (they name members).
+        if (groups.size() <= 1) {
+          {
+            std::lock_guard lock(mutex_);
+            mic_listed_.insert(r.connection);
+          }
+          mics_after_list(room_data, r.connection);
         }
         if (!room_data.title.empty()) answer(r.connection, room_msg({.type = 1, .text = room_data.title}));
         if (!room_data.announcement.empty()) {
@@ -586,7 +638,13 @@ void DemoService::on_room_frame(uint32_t room_id, const Record& r) {
         break;
       case cmd::kUpMicRequest:
       case cmd::kDownMicRequest:
-        on_own_mic(room_data, room_id, r.connection, body);
+        // With "own_mic" the user is given mic 1 when asking; else the
+        // room's mic scenes queue the request.
+        if (data_.own_mic_after) {
+          on_own_mic(room_data, room_id, r.connection, body);
+        } else {
+          on_mic_command(room_data, r.connection, r.command(), body);
+        }
         break;
       case cmd::kSendGift:
         on_gift(room_id, r.connection, body);
@@ -621,12 +679,16 @@ void DemoService::on_room_frame(uint32_t room_id, const Record& r) {
       case cmd::kGetUserListGroup: {
         const uint32_t index = body.u32(8);
         std::optional<Body> group;
+        bool first_whole_list = false;
         {
           std::lock_guard lock(mutex_);
           auto it = room_clients_.find(r.connection);
           if (it != room_clients_.end() && index < it->second.groups.size()) group = it->second.groups[index];
+          if (group && index == 0 && it->second.listed) first_whole_list = mic_listed_.insert(r.connection).second;
         }
         if (group) answer(r.connection, *group);
+        // The client has every group now: the mic scenes name its members.
+        if (first_whole_list) mics_after_list(room_data, r.connection);
         break;
       }
       case cmd::kLogoutRoom: {
@@ -635,7 +697,10 @@ void DemoService::on_room_frame(uint32_t room_id, const Record& r) {
         break;
       }
       default:
-        on_admin(room_id, r.connection, r.command(), body);  // others: recorded only
+        // The mic scenes' commands, then the managers'; anything else is recorded only.
+        if (!on_mic_command(room_data, r.connection, r.command(), body)) {
+          on_admin(room_id, r.connection, r.command(), body);
+        }
         break;
     }
   } catch (const std::out_of_range&) {
@@ -905,6 +970,7 @@ void DemoService::on_change_pass(uint64_t connection, const BodyView& body) {
 
 void DemoService::on_close(uint64_t connection) {
   std::lock_guard lock(mutex_);
+  mic_listed_.erase(connection);
   im_logins_.erase(connection);
   room_clients_.erase(connection);
 }
@@ -933,6 +999,16 @@ void DemoService::timer_loop() {
     if (r.crowd && r.churn_every > Millis(0)) {
       add(r.churn_every, DemoEvent::Churn);
       timers.back().jitter = r.churn_jitter;
+    }
+    if (r.mics && r.mics->alternate_with != 0) {
+      add(r.mics->alternate_every, DemoEvent::MicDown);
+      add(r.mics->alternate_every, DemoEvent::MicUp);
+      timers.back().due += r.mics->alternate_gap;
+    }
+    if (r.mics && r.mics->video_off_every > Millis(0)) {
+      add(r.mics->video_off_every, DemoEvent::VideoOff);
+      add(r.mics->video_off_every, DemoEvent::VideoOn);
+      timers.back().due += r.mics->video_off_for;
     }
   }
   std::unique_lock lock(mutex_);
@@ -1043,6 +1119,12 @@ void DemoService::event_tick(uint32_t room_id, DemoEvent event) {
         in = true;
         break;
       }
+      case DemoEvent::MicDown:
+      case DemoEvent::MicUp:
+      case DemoEvent::VideoOff:
+      case DemoEvent::VideoOn:
+        mic_event(*r, event, bodies);
+        break;
     }
     for (const auto& [connection, client] : room_clients_) {
       if (client.listed && client.room_id == room_id) listeners.push_back(connection);
