@@ -5,7 +5,6 @@
 
 #include "client/room/chat/EmoticonCodec.h"
 #include "client/room/gifts/GiftRules.h"
-#include "common/GiftList.h"
 #include "common/XmlHelper.h"
 
 namespace client::room {
@@ -107,9 +106,10 @@ size_t BatchGiftModel::CheckedCount() const {
   return static_cast<size_t>(std::count_if(rows_.begin(), rows_.end(), [](const Row& r) { return r.checked; }));
 }
 
-std::vector<const common::TGiftInfo*> BatchGiftModel::GiftsOfGroup(const common::TGiftList& gifts, int32_t group) {
+std::vector<const common::TGiftInfo*> BatchGiftModel::GiftsOfGroup(std::span<const common::TGiftInfo> gifts,
+                                                                   int32_t group) {
   std::vector<const common::TGiftInfo*> out;
-  for (const common::TGiftInfo& g : gifts.Gifts)
+  for (const common::TGiftInfo& g : gifts)
     if (g.GroupID == group && g.GiftID != kRoomFireGift && g.GiftID != kManagerFireGift) out.push_back(&g);
   return out;
 }

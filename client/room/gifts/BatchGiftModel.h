@@ -18,10 +18,6 @@
 #include "common/MemoryRecords.h"
 #include "common/Records.h"
 
-namespace common {
-struct TGiftList;
-}
-
 namespace client::room {
 
 inline constexpr size_t kBatchMaxUsers = 200;
@@ -99,7 +95,7 @@ class BatchGiftModel {
   size_t CheckedCount() const;
 
   // The gifts of a type (1 ..) in catalogue order, fireworks left out.
-  static std::vector<const common::TGiftInfo*> GiftsOfGroup(const common::TGiftList& gifts, int32_t group);
+  static std::vector<const common::TGiftInfo*> GiftsOfGroup(std::span<const common::TGiftInfo> gifts, int32_t group);
 
   // The quantity as typed: a 32-bit whole number made positive; `fallback`
   // when it is not a number.

@@ -2,15 +2,14 @@
 
 #include "client/room/chat/EmoticonCodec.h"
 #include "client/room/gifts/GiftRules.h"
-#include "common/GiftList.h"
 #include "common/XmlHelper.h"
 
 namespace client::room {
 
-std::vector<int32_t> RunwayGiftIndexes(const common::TGiftList& gifts) {
+std::vector<int32_t> RunwayGiftIndexes(std::span<const common::TGiftInfo> gifts) {
   std::vector<int32_t> out;
-  for (size_t i = 0; i < gifts.Gifts.size(); ++i) {
-    const common::TGiftInfo& g = gifts.Gifts[i];
+  for (size_t i = 0; i < gifts.size(); ++i) {
+    const common::TGiftInfo& g = gifts[i];
     if (g.CanFly && g.GiftID != kRoomFireGift && g.GiftID != kManagerFireGift) out.push_back(static_cast<int32_t>(i));
   }
   return out;

@@ -5,21 +5,18 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "common/MemoryRecords.h"
 
-namespace common {
-struct TGiftList;
-}
-
 namespace client::room {
 
 // The catalogue positions (picture indexes) of the gifts that may fly,
 // fireworks left out, in catalogue order.
-std::vector<int32_t> RunwayGiftIndexes(const common::TGiftList& gifts);
+std::vector<int32_t> RunwayGiftIndexes(std::span<const common::TGiftInfo> gifts);
 
 // A whole decimal number in 32 bits (blanks around it allowed), else
 // `fallback`.

@@ -207,11 +207,11 @@ TEST(BatchGiftModel, SelectionBoxes) {
 TEST(BatchGiftModel, GiftsOfAGroupLeaveOutFireworks) {
   const auto gifts = Catalogue({Gift(10, 100, 1), Gift(401, 300000, 1), Gift(413, 100000, 1), Gift(20, 5, 2),
                                 Gift(11, 7, 1)});
-  const auto group1 = BatchGiftModel::GiftsOfGroup(gifts, 1);
+  const auto group1 = BatchGiftModel::GiftsOfGroup(gifts.Gifts, 1);
   ASSERT_EQ(group1.size(), 2u);
   EXPECT_EQ(group1[0]->GiftID, 10);
   EXPECT_EQ(group1[1]->GiftID, 11);
-  EXPECT_EQ(BatchGiftModel::GiftsOfGroup(gifts, 2).size(), 1u);
+  EXPECT_EQ(BatchGiftModel::GiftsOfGroup(gifts.Gifts, 2).size(), 1u);
 }
 
 TEST(BatchGiftModel, ConfirmRefusesInThePartsOrder) {
@@ -302,7 +302,7 @@ TEST(BatchGiftModel, DeleteUserRemovesTheRow) {
 TEST(RunwayGiftRules, OffersFlyingGiftsWithoutFireworks) {
   const auto gifts = Catalogue({Gift(10, 1, 1, true), Gift(401, 1, 1, true), Gift(11, 1, 1, false),
                                 Gift(413, 1, 1, true), Gift(12, 1, 2, true)});
-  EXPECT_EQ(RunwayGiftIndexes(gifts), (std::vector<int32_t>{0, 4}));
+  EXPECT_EQ(RunwayGiftIndexes(gifts.Gifts), (std::vector<int32_t>{0, 4}));
 }
 
 TEST(RunwayGiftRules, WhatConfirmSends) {
