@@ -229,6 +229,8 @@ TEST_F(SlideEffectTest, TheChatInputKeepsTheFocus) {
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
+  // Listing the tests needs no screen.
+  if (::testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();
   QApplication app(argc, argv);
   platform::qt::QtDispatcher dispatcher;
   return RUN_ALL_TESTS();
