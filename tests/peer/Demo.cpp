@@ -723,11 +723,15 @@ void DemoService::on_gift(uint32_t room_id, uint64_t connection, const BodyView&
                             .all_count = given});
     }
   }
-  answer(connection, *answer_body);
-  if (notice) {
-    answer(connection, *notice);
-    for (const uint64_t c : listeners(room_id, connection)) answer(c, *notice);
-  }
+  answer_and_tell(room_id, connection, *answer_body, notice);
+}
+
+void DemoService::answer_and_tell(uint32_t room_id, uint64_t connection, const Body& back,
+                                  const std::optional<Body>& notice) {
+  answer(connection, back);
+  if (!notice) return;
+  answer(connection, *notice);
+  for (const uint64_t c : listeners(room_id, connection)) answer(c, *notice);
 }
 
 void DemoService::on_voice(uint32_t room_id, uint64_t connection, const BodyView& body, uint32_t command) {
@@ -752,11 +756,7 @@ void DemoService::on_voice(uint32_t room_id, uint64_t connection, const BodyView
       }
     }
   }
-  answer(connection, *back);
-  if (notice) {
-    answer(connection, *notice);
-    for (const uint64_t c : listeners(room_id, connection)) answer(c, *notice);
-  }
+  answer_and_tell(room_id, connection, *back, notice);
 }
 
 void DemoService::on_batch_gift(uint32_t room_id, uint64_t connection, const BodyView& body) {
@@ -782,11 +782,7 @@ void DemoService::on_batch_gift(uint32_t room_id, uint64_t connection, const Bod
       notice = batch_send_gift_notify({.sender = client.user_id, .gift = gift, .count = count, .hidden = hidden});
     }
   }
-  answer(connection, *back);
-  if (notice) {
-    answer(connection, *notice);
-    for (const uint64_t c : listeners(room_id, connection)) answer(c, *notice);
-  }
+  answer_and_tell(room_id, connection, *back, notice);
 }
 
 void DemoService::on_hongbao(uint32_t room_id, uint64_t connection, const BodyView& body) {

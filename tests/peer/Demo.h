@@ -311,6 +311,9 @@ class DemoService {
   };
   void on_gift(uint32_t room_id, uint64_t connection, const BodyView& body);
   void on_hongbao(uint32_t room_id, uint64_t connection, const BodyView& body);
+  // The answer to the asking client, then the notice (if any) to it and to
+  // the room's other listeners.
+  void answer_and_tell(uint32_t room_id, uint64_t connection, const Body& back, const std::optional<Body>& notice);
   // The bag (145, 70) and the batch window (243).
   void on_voice(uint32_t room_id, uint64_t connection, const BodyView& body, uint32_t command);
   void on_batch_gift(uint32_t room_id, uint64_t connection, const BodyView& body);

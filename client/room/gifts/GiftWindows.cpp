@@ -12,6 +12,7 @@
 #include <QRegularExpressionValidator>
 #include <QTabBar>
 #include <algorithm>
+#include <functional>
 
 #include "client/room/gifts/GiftHintWindow.h"
 #include "client/room/gifts/GiftRules.h"
@@ -50,6 +51,21 @@ QLabel* Caption(QWidget* parent, const QString& text, int x, int y, int w) {
 common::TGiftInfo SharedInPoints(common::TGiftInfo gift) {
   gift.NoTick = true;
   return gift;
+}
+
+// The icon view's pointer events both windows answer alike: a move is a
+// hover step, leaving ends the hover. True when the event was one of them.
+bool HoverEvent(QEvent* event, const std::function<void(QPoint, QPoint)>& hover, const std::function<void()>& leave) {
+  if (event->type() == QEvent::MouseMove) {
+    auto* e = static_cast<QMouseEvent*>(event);
+    hover(e->position().toPoint(), e->globalPosition().toPoint());
+    return true;
+  }
+  if (event->type() == QEvent::Leave) {
+    leave();
+    return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -233,12 +249,12 @@ void GiftWindow::HideHint() {
 
 bool GiftWindow::eventFilter(QObject* watched, QEvent* event) {
   if (watched == icons_->viewport()) {
-    if (event->type() == QEvent::MouseMove) {
-      auto* e = static_cast<QMouseEvent*>(event);
-      HoverAt(e->position().toPoint(), e->globalPosition().toPoint());
-    } else if (event->type() == QEvent::Leave) {
-      HideHint();
-      hovered_ = -1;
+    if (HoverEvent(
+            event, [this](QPoint at, QPoint global) { HoverAt(at, global); },
+            [this] {
+              HideHint();
+              hovered_ = -1;
+            })) {
     } else if (event->type() == QEvent::MouseButtonPress &&
                static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
       const QListWidgetItem* item = icons_->itemAt(static_cast<QMouseEvent*>(event)->position().toPoint());
@@ -356,13 +372,12 @@ void RunwayGiftWindow::HideHint() {
 
 bool RunwayGiftWindow::eventFilter(QObject* watched, QEvent* event) {
   if (watched == icons_->viewport()) {
-    if (event->type() == QEvent::MouseMove) {
-      auto* e = static_cast<QMouseEvent*>(event);
-      HoverAt(e->position().toPoint(), e->globalPosition().toPoint());
-    } else if (event->type() == QEvent::Leave) {
-      HideHint();
-      hovered_ = -1;
-    }
+    HoverEvent(
+        event, [this](QPoint at, QPoint global) { HoverAt(at, global); },
+        [this] {
+          HideHint();
+          hovered_ = -1;
+        });
   }
   return QWidget::eventFilter(watched, event);
 }

@@ -51,6 +51,7 @@
 #include "tests/common/TempDir.h"
 #include "tests/engine/support/HallDriver.h"
 #include "tests/engine/support/ScopedConfigHome.h"
+#include "tests/client/e2e/RoomCommands.h"
 #include "tests/peer/Demo.h"
 
 namespace client::room {
@@ -160,20 +161,8 @@ class ChatRoundTrip : public ::testing::Test {
   }
 
   // The connection of the room's listener with the user's commands.
-  uint64_t RoomConnection() {
-    const std::string role = fakepeer::room(std::to_string(kRoom));
-    for (const Record& r : demo_.service().recorder().snapshot()) {
-      if (r.role == role && r.is_command()) return r.connection;
-    }
-    return 0;
-  }
-  std::vector<Record> Received(uint32_t command) {
-    std::vector<Record> out;
-    for (const Record& r : demo_.service().recorder().commands(room_connection_)) {
-      if (r.command() == command) out.push_back(r);
-    }
-    return out;
-  }
+  uint64_t RoomConnection() { return e2e::RoomConnection(demo_, kRoom); }
+  std::vector<Record> Received(uint32_t command) { return e2e::Received(demo_, room_connection_, command); }
   bool WaitReceived(uint32_t command, size_t count) {
     return WaitFor([&] { return Received(command).size() >= count; });
   }
