@@ -19,6 +19,8 @@
 #include <QTreeView>
 #include <QListWidget>
 #include <QScreen>
+#include <QTabWidget>
+#include <QWebEngineView>
 #include <QTest>
 #include <QWindow>
 
@@ -43,6 +45,7 @@
 #include "engine/transport/TcpClient.h"
 #include "platform/Clock.h"
 #include "platform/Folders.h"
+#include "platform/Settings.h"
 #include "tests/client/room/WebEngineSupport.h"
 #include "tests/common/TempDir.h"
 #include "tests/engine/support/HallDriver.h"
@@ -301,6 +304,27 @@ TEST_F(EffectsRoundTrip, FireworksBagBatchGiftRunwayAndExchange) {
   ASSERT_TRUE(WaitReceived(95, 1));
   const std::vector<Record> exchanges = Received(95);
   EXPECT_EQ(BodyView(exchanges.at(0).body).i64(12), 500);
+
+  // The car pages on the demo's web server: the user's cars with the id and
+  // the password hash, the shop with the id.
+  demo_.http().put_page("/UserCar.aspx", "<html><body>我的座驾</body></html>", "text/html; charset=utf-8");
+  demo_.http().put_page("/CarList.aspx", "<html><body>名车行</body></html>", "text/html; charset=utf-8");
+  const auto before = platform::settings();
+  platform::replace_settings(
+      before->with("Sites", "RoomSiteHost", "127.0.0.1:" + std::to_string(demo_.http_port())));
+  room_->ShowMyCar();
+  MyCarWindow* cars = room_->sub_windows()->my_car();
+  ASSERT_NE(cars, nullptr);
+  ASSERT_TRUE(WaitFor([&] { return demo_.http().count("/UserCar.aspx") >= 1; }));
+  EXPECT_TRUE(demo_.http().requests("/UserCar.aspx").at(0).target.starts_with("/UserCar.aspx?userId=1001&UserPass="));
+  bool shop_loaded = false;
+  QObject::connect(cars->car_shop(), &QWebEngineView::loadFinished, cars, [&](bool) { shop_loaded = true; });
+  cars->tabs()->setCurrentIndex(1);
+  ASSERT_TRUE(WaitFor([&] { return demo_.http().count("/CarList.aspx") >= 1; }));
+  EXPECT_TRUE(WaitFor([&] { return shop_loaded; }));
+  EXPECT_EQ(demo_.http().requests("/CarList.aspx").at(0).target, "/CarList.aspx?userid=1001");
+  Shot(*cars, QStringLiteral("cars"));
+  platform::replace_settings(*before);
 
   // A bonus strip from test lines, to look at.
   std::vector<PrizeLine> lines(3);

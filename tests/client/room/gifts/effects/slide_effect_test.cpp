@@ -217,11 +217,17 @@ TEST_F(SlideEffectTest, GifFramesPlayAndAMissingFirstFrameDrawsNothing) {
 
 TEST_F(SlideEffectTest, TheChatInputKeepsTheFocus) {
   host_->activateWindow();
+  ASSERT_TRUE(testsupport::WaitServingEvents([&] { return host_->isActiveWindow(); }, 5000));
   input_->setFocus();
+  ASSERT_TRUE(testsupport::WaitServingEvents([&] { return QApplication::focusWidget() == input_; }, 5000));
   Firework(u"a");
-  for (int i = 0; i < 5; ++i) SlideWindow::Instance()->OnTimer();
-  QApplication::processEvents();
+  for (int i = 0; i < 5; ++i) {
+    SlideWindow::Instance()->OnTimer();
+    QApplication::processEvents();
+  }
+  EXPECT_TRUE(SlideWindow::Instance()->isVisible());
   EXPECT_EQ(QApplication::focusWidget(), input_);
+  EXPECT_TRUE(host_->isActiveWindow());
 }
 
 }  // namespace
