@@ -632,6 +632,7 @@ DemoData without_timed_chat() {
     if (r.horn) r.horn->every = std::chrono::hours(1);
     if (r.gift) r.gift->every = std::chrono::hours(1);
     if (r.hongbao) r.hongbao->every = std::chrono::hours(1);
+    if (r.fire) r.fire->every = std::chrono::hours(1);
     if (r.visit) r.visit->every = std::chrono::hours(1);
     if (r.arrival) r.arrival->every = std::chrono::hours(1);
     if (r.mic_request) r.mic_request->after = std::chrono::hours(1);
@@ -1260,6 +1261,33 @@ TEST(Demo, Room7001AnswersTheBagAndTheBatchWindow) {
   const auto batch_notice = next_of(other, cmd::kBatchSendGiftNotify);
   ASSERT_TRUE(batch_notice);
   EXPECT_EQ(BodyView(batch_notice->body).i32(8), 2);
+}
+
+TEST(Demo, Room7001FireworksNowAndThenTwice) {
+  DemoData data = without_timed_chat();
+  DemoRoom* room7001 = nullptr;
+  for (auto& r : data.rooms)
+    if (r.room.room_id == 7001) room7001 = &r;
+  ASSERT_NE(room7001, nullptr);
+  ASSERT_TRUE(room7001->fire.has_value());
+  EXPECT_EQ(room7001->fire->count, 3);
+  EXPECT_EQ(room7001->fire->type, 1);
+  room7001->fire->twice_every = 2;
+  room7001->fire->second_after = std::chrono::milliseconds(50);
+  DemoService demo(data);
+  RawClient client(demo.port(room("7001")));
+  ASSERT_TRUE(in_room(client, 1001, kHash1001));
+  // The first: once; the second: again within the run (50 ms later here).
+  for (const size_t expected : {1u, 3u}) {
+    demo.event_tick(7001, DemoEvent::Fire);
+    for (size_t k = 0; k < (expected == 1u ? 1u : 2u); ++k) {
+      const auto fire = next_of(client, cmd::kFireNotify);
+      ASSERT_TRUE(fire);
+      EXPECT_EQ(BodyView(fire->body).u32(4), 8001u);
+      EXPECT_EQ(BodyView(fire->body).u8(269), 1);
+      EXPECT_EQ(BodyView(fire->body).i32(279), 3);
+    }
+  }
 }
 
 }  // namespace
