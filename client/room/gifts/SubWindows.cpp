@@ -5,6 +5,7 @@
 #include "client/room/gifts/CarAndExchangeWindows.h"
 #include "client/room/gifts/GiftWindows.h"
 #include "client/room/gifts/HongBaoDialog.h"
+#include "client/room/gifts/effects/BonusWindow.h"
 #include "client/room/gifts/effects/GifCartoonWindow.h"
 #include "common/GiftList.h"
 #include "client/room/gifts/RoomGiftActions.h"
@@ -34,7 +35,10 @@ void SubWindows::HideDynamicForm() {
   // The goods windows are hidden, kept for the next use.
   for (QWidget* w : {static_cast<QWidget*>(gift_), static_cast<QWidget*>(batch_), static_cast<QWidget*>(runway_)})
     if (w != nullptr) w->hide();
+  if (bonus_) bonus_->ClearAndHide();
 }
+
+void SubWindows::SetBonusWindow(BonusWindow* bonus) { bonus_ = bonus; }
 
 void SubWindows::SetVoiceCount(int32_t count) {
   // A sent handler: it fills the bag, it never opens anything.

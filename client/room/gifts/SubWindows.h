@@ -35,6 +35,7 @@ namespace client::room {
 
 class BagWindow;
 class BatchSendWindow;
+class BonusWindow;
 class ExchangeTickDialog;
 class GiftWindow;
 class MyCarWindow;
@@ -95,6 +96,10 @@ class SubWindows final : public RoomWindows, public GiftWindows, public TipDialo
   void ShowExchangeTick();
   void ShowMyCar();
 
+  // The bonus strip, when one exists (nothing in the room makes one yet): the
+  // room's hiding of its windows clears and hides it.
+  void SetBonusWindow(BonusWindow* bonus);
+
   BagWindow* bag() const { return bag_; }
   GiftWindow* gift_window() const { return gift_; }
   BatchSendWindow* batch_send() const { return batch_; }
@@ -121,6 +126,7 @@ class SubWindows final : public RoomWindows, public GiftWindows, public TipDialo
   BatchSendWindow* batch_ = nullptr;         // a child window of the room
   ExchangeTickDialog* exchange_ = nullptr;   // a child dialog of the room
   MyCarWindow* my_car_ = nullptr;            // a child window of the room
+  QPointer<BonusWindow> bonus_;              // not owned
 };
 
 }  // namespace client::room

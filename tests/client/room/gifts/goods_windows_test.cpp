@@ -21,6 +21,7 @@
 #include "client/room/gifts/CarAndExchangeWindows.h"
 #include "client/room/gifts/GiftHintWindow.h"
 #include "client/room/gifts/GiftWindows.h"
+#include "client/room/gifts/SubWindows.h"
 #include "client/room/gifts/effects/BonusWindow.h"
 #include "client/room/gifts/effects/GifCartoonWindow.h"
 #include "client/widgets/FrameList.h"
@@ -326,6 +327,17 @@ TEST(BonusWindow, StripScrollsAndHidesAtTheEnd) {
   bonus.up_button()->click();
   EXPECT_EQ(bonus.scroller()->model().item_index(), 0);
   bonus.ClearAndHide();
+  EXPECT_FALSE(bonus.isVisible());
+  EXPECT_EQ(bonus.scroller()->model().count(), 0);
+}
+
+TEST(BonusWindow, TheRoomsHidingClearsAndHidesIt) {
+  BonusWindow bonus(PrizeLines(2));
+  bonus.show();
+  SubWindows windows(nullptr, nullptr);
+  windows.HideDynamicForm();  // none yet: nothing to do
+  windows.SetBonusWindow(&bonus);
+  windows.HideDynamicForm();
   EXPECT_FALSE(bonus.isVisible());
   EXPECT_EQ(bonus.scroller()->model().count(), 0);
 }
