@@ -82,16 +82,7 @@ fakepeer::DemoData Data() {
 class EffectsRoundTrip : public ::testing::Test {
  protected:
   EffectsRoundTrip() : demo_(Data()) {
-    engine::EngineOptions options;
-    options.load_udp = false;
-    options.clock = &clock_;
-    options.make_room_socket = [this] {
-      auto o = transport::TcpClientOptions::from_settings(transport::kEngineProfile);
-      o.clock = &clock_;
-      o.stall = 100000000ms;  // the manual clock jumps; never a stall
-      return platform::RefPtr<engine::IClientSocket>(transport::TcpClient::create(std::move(o)));
-    };
-    engine_ = engine::ClientEngine::create(std::move(options));
+    engine_ = e2e::MakeManualClockEngine(clock_);
     engine_slot_.store(engine_);
     config_slot_.store(std::make_shared<common::TUserConfigManager>(data_.path()));
     engine_->SetUserConfigManager(&config_slot_);
