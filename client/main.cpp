@@ -130,7 +130,11 @@ int main(int argc, char** argv) {
     // pictures of the folders the engine's formatter uses.
     room_port = std::make_unique<client::room::HallRoomWindowPort>(
         hall->room_page(), hall.get(), &hall->engine(),
-        [&](platform::WindowHandle h) { settings->SetRoomWindow(h); });
+        [&](platform::WindowHandle h) {
+          settings->SetRoomWindow(h);
+          // Only the panel's liveness is read by the effect: the room's handle serves.
+          settings->SetRoomChatPanel(h);
+        });
     room_port->set_levels(&settings->gUserLevelManager);
     room_port->SetRights(&settings->gAuthorityManager);
     room_port->SetPictures(resource_pictures.get());
@@ -146,7 +150,8 @@ int main(int argc, char** argv) {
     room_port->set_gift_folder(settings->FGiftPath);
     room_port->set_level_folder(settings->FLevelPath);
     room_port->SetGiftSetup({[global] { return global->gGiftManager; }, [global] { return global->gAppManager; },
-                             [global] { return global->gClientConfig; }, client::ShellProfile(), settings->FFirePath});
+                             [global] { return global->gClientConfig; }, client::ShellProfile(), settings->FFirePath,
+                             settings->SlideMsgId(), [global](int32_t l) { global->SendSlideMsg(l); }});
     room_port->SetAdminSetup(client::room::AdminSetupFrom(*global));
     hall->rooms().SetRoomWindow(room_port.get());
     client::room::SetChatPicturePolicy(

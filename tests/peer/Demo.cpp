@@ -134,6 +134,11 @@ DemoData DemoData::from_json(const json& j, const std::filesystem::path& folder)
       if (x.hongbao->shares < 1 || x.hongbao->total < x.hongbao->shares)
         throw std::invalid_argument("a room's hongbao needs shares >= 1 and total >= shares");
     }
+    if (r.contains("fire")) {
+      const json& e = r.at("fire");
+      x.fire = DemoFire{period(e), member(e, "sender"), field<uint8_t>(e, "type", 1), field<int32_t>(e, "count", 1),
+                        field<int32_t>(e, "twice_every", 0), Millis(field<int64_t>(e, "second_after_ms", 1500))};
+    }
     if (r.contains("visit")) {
       const json& e = r.at("visit");
       x.visit = DemoVisit{period(e), room_user_from_json(e.at("visitor"), kNoPorts), member(e, "member")};
@@ -652,6 +657,13 @@ void DemoService::on_room_frame(uint32_t room_id, const Record& r) {
       case cmd::kSendHongbao:
         on_hongbao(room_id, r.connection, body);
         break;
+      case cmd::kGetVoiceCount:
+      case cmd::kSendVoice:
+        on_voice(room_id, r.connection, body, r.command());
+        break;
+      case cmd::kBatchSendGift:
+        on_batch_gift(room_id, r.connection, body);
+        break;
       case cmd::kReciveHongbao:
         on_grab(r.connection, body);
         break;
@@ -845,11 +857,66 @@ void DemoService::on_gift(uint32_t room_id, uint64_t connection, const BodyView&
                             .all_count = given});
     }
   }
-  answer(connection, *answer_body);
-  if (notice) {
-    answer(connection, *notice);
-    for (const uint64_t c : listeners(room_id, connection)) answer(c, *notice);
+  answer_and_tell(room_id, connection, *answer_body, notice);
+}
+
+void DemoService::answer_and_tell(uint32_t room_id, uint64_t connection, const Body& back,
+                                  const std::optional<Body>& notice) {
+  answer(connection, back);
+  if (!notice) return;
+  answer(connection, *notice);
+  for (const uint64_t c : listeners(room_id, connection)) answer(c, *notice);
+}
+
+void DemoService::on_voice(uint32_t room_id, uint64_t connection, const BodyView& body, uint32_t command) {
+  std::optional<Body> back;
+  std::optional<Body> notice;
+  {
+    std::lock_guard lock(mutex_);
+    auto it = room_clients_.find(connection);
+    if (it == room_clients_.end()) return;
+    RoomClient& client = it->second;
+    if (command == cmd::kGetVoiceCount) {
+      back = voice_count_ans({.user = client.user_id, .votes = client.votes});
+    } else {
+      const uint32_t receiver = body.u32(8);
+      const int32_t count = body.i32(16);
+      if (count < 1 || count > client.votes) {
+        back = send_voice_ans({.user = client.user_id, .result = 1, .votes = client.votes});
+      } else {
+        client.votes -= count;
+        back = send_voice_ans({.user = client.user_id, .votes = client.votes});
+        notice = give_voice_notify({.receiver = receiver, .count = count});
+      }
+    }
   }
+  answer_and_tell(room_id, connection, *back, notice);
+}
+
+void DemoService::on_batch_gift(uint32_t room_id, uint64_t connection, const BodyView& body) {
+  const int32_t gift = body.i32(12);
+  const int32_t count = body.i32(16);
+  const int32_t receivers = std::clamp(body.i32(20), 0, 200);
+  const bool hidden = body.u8(24) != 0;
+  std::optional<Body> back;
+  std::optional<Body> notice;
+  {
+    std::lock_guard lock(mutex_);
+    auto it = room_clients_.find(connection);
+    if (it == room_clients_.end()) return;
+    RoomClient& client = it->second;
+    const auto price = data_.gift_prices.find(gift);
+    const int64_t cost =
+        price == data_.gift_prices.end() || count < 1 || receivers < 1 ? -1 : price->second * count * receivers;
+    if (cost < 0 || cost > client.money) {
+      back = batch_send_gift_ans({.user = client.user_id, .result = 1, .money = client.money});
+    } else {
+      client.money -= cost;
+      back = batch_send_gift_ans({.user = client.user_id, .money = client.money});
+      notice = batch_send_gift_notify({.sender = client.user_id, .gift = gift, .count = count, .hidden = hidden});
+    }
+  }
+  answer_and_tell(room_id, connection, *back, notice);
 }
 
 void DemoService::on_hongbao(uint32_t room_id, uint64_t connection, const BodyView& body) {
@@ -994,6 +1061,7 @@ void DemoService::timer_loop() {
     if (r.horn) add(r.horn->every, DemoEvent::Horn);
     if (r.gift) add(r.gift->every, DemoEvent::Gift);
     if (r.hongbao) add(r.hongbao->every, DemoEvent::HongBao);
+    if (r.fire) add(r.fire->every, DemoEvent::Fire);
     if (r.visit) add(r.visit->every, DemoEvent::Visit);
     if (r.arrival) add(r.arrival->every, DemoEvent::Arrival);
     if (r.crowd && r.churn_every > Millis(0)) {
@@ -1109,6 +1177,21 @@ void DemoService::event_tick(uint32_t room_id, DemoEvent event) {
         const auto crowd = crowds_.find(room_id);
         if (crowd == crowds_.end()) return;
         bodies.push_back(crowd->second.step().body);
+        break;
+      }
+      case DemoEvent::Fire: {
+        if (!r->fire) return;
+        const Body fire = fire_notify({.sender = r->fire->sender, .type = r->fire->type, .count = r->fire->count});
+        bodies.push_back(fire);
+        // Now and then a second one within the run of the first.
+        const int32_t n = ++fires_[room_id];
+        if (r->fire->twice_every > 0 && n % r->fire->twice_every == 0) {
+          for (const auto& [connection, client] : room_clients_) {
+            if (client.listed && client.room_id == room_id)
+              pending_.push_back({std::chrono::steady_clock::now() + r->fire->second_after, connection, fire});
+          }
+          wake_.notify_all();
+        }
         break;
       }
       case DemoEvent::Arrival: {

@@ -190,7 +190,18 @@ struct DemoMicScript {
   bool answers = false;
 };
 
-enum class DemoEvent { Horn, Gift, Visit, Arrival, Churn, HongBao, MicDown, MicUp, VideoOff, VideoOn };
+// A member's fireworks (147) every `every`; every `twice_every`-th time a
+// second one follows `second_after` later (0: never).
+struct DemoFire {
+  Millis every{0};
+  uint32_t sender = 0;
+  uint8_t type = 1;  // 1 large, 0 small
+  int32_t count = 1;
+  int32_t twice_every = 0;
+  Millis second_after{1500};
+};
+
+enum class DemoEvent { Horn, Gift, Visit, Arrival, Churn, HongBao, MicDown, MicUp, VideoOff, VideoOn, Fire };
 
 struct DemoRoom {
   RoomInfo room;
@@ -200,6 +211,7 @@ struct DemoRoom {
   std::optional<DemoHorn> horn;
   std::optional<DemoGift> gift;
   std::optional<DemoHongBao> hongbao;
+  std::optional<DemoFire> fire;
   std::optional<DemoVisit> visit;
   std::optional<DemoArrival> arrival;
   std::optional<DemoEcho> echo;
@@ -320,6 +332,7 @@ class DemoService {
     bool listed = false;                // the user list went out: chat follows
     std::vector<Body> groups;           // as sent, for 52
     int64_t money = 0;                  // the balance gifts and envelopes change
+    int32_t votes = 20;                 // the bag's votes
   };
   struct Envelope {  // a red envelope still to be grabbed
     uint32_t room_id = 0;
@@ -330,6 +343,12 @@ class DemoService {
   };
   void on_gift(uint32_t room_id, uint64_t connection, const BodyView& body);
   void on_hongbao(uint32_t room_id, uint64_t connection, const BodyView& body);
+  // The answer to the asking client, then the notice (if any) to it and to
+  // the room's other listeners.
+  void answer_and_tell(uint32_t room_id, uint64_t connection, const Body& back, const std::optional<Body>& notice);
+  // The bag (145, 70) and the batch window (243).
+  void on_voice(uint32_t room_id, uint64_t connection, const BodyView& body, uint32_t command);
+  void on_batch_gift(uint32_t room_id, uint64_t connection, const BodyView& body);
   void on_grab(uint64_t connection, const BodyView& body);
 
   // The administration commands of a room; false for any other command.
@@ -405,6 +424,7 @@ class DemoService {
   std::map<uint32_t, int32_t> gifts_given_;  // room id -> the gift's count so far
   std::map<int32_t, Envelope> envelopes_;    // envelope id -> what is left
   int32_t next_envelope_ = 1;
+  std::map<uint32_t, int32_t> fires_;  // fireworks set off so far, by room
   std::map<uint32_t, bool> visiting_;        // room id -> the visitor is in, the member out
   std::map<uint32_t, bool> arrived_;         // room id -> the arriving user is in
   std::map<uint32_t, CrowdChurn> crowds_;    // room id -> its crowd, for rooms with one

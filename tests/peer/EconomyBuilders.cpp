@@ -221,6 +221,36 @@ Body trans_state_ans(const TransStateAns& a) {
   return b;
 }
 
+Body voice_count_ans(const VoiceCountAns& a) {
+  Body b(16);
+  b.u32(0, cmd::kGetVoiceCountAns).u32(4, a.user).i32(8, a.votes).i32(12, a.cash_dolls);
+  return b;
+}
+
+Body send_voice_ans(const SendVoiceAns& a) {
+  Body b(13);
+  b.u32(0, cmd::kSendVoiceAns).u32(4, a.user).u8(8, a.result).i32(9, a.votes);
+  return b;
+}
+
+Body give_voice_notify(const GiveVoiceNotify& a) {
+  Body b(12);
+  b.u32(0, cmd::kGiveVoiceNotify).u32(4, a.receiver).i32(8, a.count);
+  return b;
+}
+
+Body batch_send_gift_ans(const BatchSendGiftAns& a) {
+  Body b(17);
+  b.u32(0, cmd::kBatchSendGiftAns).u32(4, a.user).u8(8, a.result).i64(9, a.money);
+  return b;
+}
+
+Body batch_send_gift_notify(const BatchSendGiftNotify& a) {
+  Body b(17);
+  b.u32(0, cmd::kBatchSendGiftNotify).u32(4, a.sender).i32(8, a.gift).i32(12, a.count).u8(16, a.hidden ? 1 : 0);
+  return b;
+}
+
 Body send_hongbao_ans(const SendHongbaoAns& a) {
   Body b(34);
   b.u32(0, cmd::kSendHongbaoAns).u32(4, a.user).i64(8, a.money).i32(16, a.envelope).u8(20, a.kind);

@@ -53,6 +53,14 @@ inline constexpr uint32_t kReciveHongbao = 262;
 inline constexpr uint32_t kReciveHongbaoAns = 263;
 inline constexpr uint32_t kReciveHongbaoNotify = 264;
 inline constexpr uint32_t kGetTransStateAns = 281;
+inline constexpr uint32_t kSendVoice = 70;
+inline constexpr uint32_t kSendVoiceAns = 71;
+inline constexpr uint32_t kGetVoiceCount = 145;
+inline constexpr uint32_t kGetVoiceCountAns = 146;
+inline constexpr uint32_t kGiveVoiceNotify = 233;
+inline constexpr uint32_t kBatchSendGift = 243;
+inline constexpr uint32_t kBatchSendGiftAns = 244;
+inline constexpr uint32_t kBatchSendGiftNotify = 245;
 }  // namespace cmd
 
 // A mic and its media proxy: 19 bytes, packed.
@@ -77,6 +85,41 @@ struct SendGiftAns {  // 90, 37 bytes
   uint8_t error = 0;
 };
 Body send_gift_ans(const SendGiftAns& a);
+
+struct VoiceCountAns {  // 146, 16 bytes
+  uint32_t user = 0;
+  int32_t votes = 0;
+  int32_t cash_dolls = 0;
+};
+Body voice_count_ans(const VoiceCountAns& a);
+
+struct SendVoiceAns {  // 71, 13 bytes
+  uint32_t user = 0;
+  uint8_t result = 0;  // 0 done
+  int32_t votes = 0;   // the own votes left
+};
+Body send_voice_ans(const SendVoiceAns& a);
+
+struct GiveVoiceNotify {  // 233, 12 bytes
+  uint32_t receiver = 0;
+  int32_t count = 0;
+};
+Body give_voice_notify(const GiveVoiceNotify& a);
+
+struct BatchSendGiftAns {  // 244, 17 bytes
+  uint32_t user = 0;
+  uint8_t result = 0;  // 0 done
+  int64_t money = 0;
+};
+Body batch_send_gift_ans(const BatchSendGiftAns& a);
+
+struct BatchSendGiftNotify {  // 245, 17 bytes
+  uint32_t sender = 0;
+  int32_t gift = 0;
+  int32_t count = 0;
+  bool hidden = false;
+};
+Body batch_send_gift_notify(const BatchSendGiftNotify& a);
 
 struct GiftNotify {  // 140, 25 bytes
   uint32_t sender = 0;

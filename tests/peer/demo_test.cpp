@@ -632,6 +632,7 @@ DemoData without_timed_chat() {
     if (r.horn) r.horn->every = std::chrono::hours(1);
     if (r.gift) r.gift->every = std::chrono::hours(1);
     if (r.hongbao) r.hongbao->every = std::chrono::hours(1);
+    if (r.fire) r.fire->every = std::chrono::hours(1);
     if (r.visit) r.visit->every = std::chrono::hours(1);
     if (r.arrival) r.arrival->every = std::chrono::hours(1);
     if (r.mic_request) r.mic_request->after = std::chrono::hours(1);
@@ -1441,6 +1442,72 @@ TEST(Demo, Room7001ChargesGiftsAndKeepsEnvelopes) {
     ASSERT_TRUE(got);
     const BodyView g(got->body);
     EXPECT_EQ(g.u8(g.size() - 1), expected);
+  }
+}
+
+TEST(Demo, Room7001AnswersTheBagAndTheBatchWindow) {
+  DemoService demo(without_timed_chat());
+  RawClient giver(demo.port(room("7001")));
+  RawClient other(demo.port(room("7001")));
+  ASSERT_TRUE(in_room(giver, 1001, kHash1001));
+  ASSERT_TRUE(in_room(other, 1002, kHash1002));
+  Body ask(12);
+  ask.u32(0, cmd::kGetVoiceCount).u32(4, 1001);
+  ASSERT_TRUE(giver.send(ask.packet()));
+  const auto count = next_of(giver, cmd::kGetVoiceCountAns);
+  ASSERT_TRUE(count);
+  EXPECT_EQ(BodyView(count->body).i32(8), 20);
+  // Nine votes to 8001: 11 left, the room sees the notice; 12 more are refused.
+  for (const auto& [n, result, left] : {std::tuple{9, 0, 11}, std::tuple{12, 1, 11}}) {
+    Body voice(20);
+    voice.u32(0, cmd::kSendVoice).u32(4, 1001).u32(8, 8001).i32(12, 777).i32(16, n);
+    ASSERT_TRUE(giver.send(voice.packet()));
+    const auto ans = next_of(giver, cmd::kSendVoiceAns);
+    ASSERT_TRUE(ans);
+    EXPECT_EQ(BodyView(ans->body).u8(8), result);
+    EXPECT_EQ(BodyView(ans->body).i32(9), left);
+  }
+  const auto voiced = next_of(other, cmd::kGiveVoiceNotify);
+  ASSERT_TRUE(voiced);
+  EXPECT_EQ(BodyView(voiced->body).u32(4), 8001u);
+  EXPECT_EQ(BodyView(voiced->body).i32(8), 9);
+  // Gift 2 (100) five each to two users: 1,000 taken.
+  Body batch(825);
+  batch.u32(0, cmd::kBatchSendGift).u32(4, 1001).i32(12, 2).i32(16, 5).i32(20, 2).u32(25, 8001).u32(29, 1002);
+  ASSERT_TRUE(giver.send(batch.packet()));
+  const auto batch_ans = next_of(giver, cmd::kBatchSendGiftAns);
+  ASSERT_TRUE(batch_ans);
+  EXPECT_EQ(BodyView(batch_ans->body).u8(8), 0);
+  EXPECT_EQ(BodyView(batch_ans->body).i64(9), 50'000'000 - 1000);
+  const auto batch_notice = next_of(other, cmd::kBatchSendGiftNotify);
+  ASSERT_TRUE(batch_notice);
+  EXPECT_EQ(BodyView(batch_notice->body).i32(8), 2);
+}
+
+TEST(Demo, Room7001FireworksNowAndThenTwice) {
+  DemoData data = without_timed_chat();
+  DemoRoom* room7001 = nullptr;
+  for (auto& r : data.rooms)
+    if (r.room.room_id == 7001) room7001 = &r;
+  ASSERT_NE(room7001, nullptr);
+  ASSERT_TRUE(room7001->fire.has_value());
+  EXPECT_EQ(room7001->fire->count, 3);
+  EXPECT_EQ(room7001->fire->type, 1);
+  room7001->fire->twice_every = 2;
+  room7001->fire->second_after = std::chrono::milliseconds(50);
+  DemoService demo(data);
+  RawClient client(demo.port(room("7001")));
+  ASSERT_TRUE(in_room(client, 1001, kHash1001));
+  // The first: once; the second: again within the run (50 ms later here).
+  for (const size_t expected : {1u, 3u}) {
+    demo.event_tick(7001, DemoEvent::Fire);
+    for (size_t k = 0; k < (expected == 1u ? 1u : 2u); ++k) {
+      const auto fire = next_of(client, cmd::kFireNotify);
+      ASSERT_TRUE(fire);
+      EXPECT_EQ(BodyView(fire->body).u32(4), 8001u);
+      EXPECT_EQ(BodyView(fire->body).u8(269), 1);
+      EXPECT_EQ(BodyView(fire->body).i32(279), 3);
+    }
   }
 }
 

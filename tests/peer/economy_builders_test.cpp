@@ -128,6 +128,8 @@ TEST(EconomyBuilders, TableSizesAndTheEasilyMissedFields) {
       {recive_hongbao_ans({}), 263, 30},    {recive_hongbao_notify({}), 264, 22},
       {recv_private_mic_ans({}), 105, 36},  {user_private_mic({}), 211, 9},   {p2p_mic_req({}), 219, 16},
       {p2p_mic_open({}), 221, 12},          {my_p2p_mic_info({}), 222, 27},   {av_state_notify({}), 239, 12},
+      {voice_count_ans({}), 146, 16},       {send_voice_ans({}), 71, 13},     {give_voice_notify({}), 233, 12},
+      {batch_send_gift_ans({}), 244, 17},   {batch_send_gift_notify({}), 245, 17},
   };
   for (const SizeCase& c : cases) {
     SCOPED_TRACE(c.command);
@@ -159,6 +161,18 @@ TEST(EconomyBuilders, TableSizesAndTheEasilyMissedFields) {
   const Body pages = trans_state_ans({.items = {{7, 1}, {8, 0}}});
   EXPECT_EQ(BodyView(pages.data()).u32(25), 8u);  // 5-byte items
   EXPECT_THROW(gift_list_notify({.receivers = std::vector<uint32_t>(101, 1)}), std::invalid_argument);
+  // The bag's and the batch window's answers: the fields after a byte.
+  const Body votes = send_voice_ans({.user = 1, .result = 1, .votes = 0x01020304});
+  EXPECT_EQ(BodyView(votes.data()).u8(8), 1);
+  EXPECT_EQ(BodyView(votes.data()).i32(9), 0x01020304);
+  const Body count = voice_count_ans({.user = 9, .votes = 20, .cash_dolls = 3});
+  EXPECT_EQ(BodyView(count.data()).i32(8), 20);
+  EXPECT_EQ(BodyView(count.data()).i32(12), 3);
+  const Body batch = batch_send_gift_ans({.user = 1, .money = 0x0102030405060708});
+  EXPECT_EQ(BodyView(batch.data()).i64(9), 0x0102030405060708);
+  const Body batch_notice = batch_send_gift_notify({.sender = 1, .gift = 10, .count = 5, .hidden = true});
+  EXPECT_EQ(BodyView(batch_notice.data()).i32(12), 5);
+  EXPECT_EQ(BodyView(batch_notice.data()).u8(16), 1);
 }
 
 }  // namespace

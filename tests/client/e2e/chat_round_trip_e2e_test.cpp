@@ -63,6 +63,7 @@
 #include "tests/common/TempDir.h"
 #include "tests/engine/support/HallDriver.h"
 #include "tests/engine/support/ScopedConfigHome.h"
+#include "tests/client/e2e/RoomCommands.h"
 #include "tests/peer/Demo.h"
 #include "tests/support/EventLoopWait.h"
 
@@ -111,16 +112,7 @@ class ChatRoundTrip : public ::testing::Test {
   ChatRoundTrip() : ChatRoundTrip(Data()) {}
   explicit ChatRoundTrip(fakepeer::DemoData data) : demo_(std::move(data)) {
     emotion_ = platform::executable_folder() / "Emotion";
-    engine::EngineOptions options;
-    options.load_udp = false;
-    options.clock = &clock_;
-    options.make_room_socket = [this] {
-      auto o = transport::TcpClientOptions::from_settings(transport::kEngineProfile);
-      o.clock = &clock_;
-      o.stall = 100000000ms;  // the manual clock jumps; never a stall
-      return platform::RefPtr<engine::IClientSocket>(transport::TcpClient::create(std::move(o)));
-    };
-    engine_ = engine::ClientEngine::create(std::move(options));
+    engine_ = e2e::MakeManualClockEngine(clock_);
     engine_slot_.store(engine_);
     config_slot_.store(std::make_shared<common::TUserConfigManager>(data_.path()));
     engine_->SetUserConfigManager(&config_slot_);
@@ -176,20 +168,8 @@ class ChatRoundTrip : public ::testing::Test {
   }
 
   // The connection of the room's listener with the user's commands.
-  uint64_t RoomConnection() {
-    const std::string role = fakepeer::room(std::to_string(kRoom));
-    for (const Record& r : demo_.service().recorder().snapshot()) {
-      if (r.role == role && r.is_command()) return r.connection;
-    }
-    return 0;
-  }
-  std::vector<Record> Received(uint32_t command) {
-    std::vector<Record> out;
-    for (const Record& r : demo_.service().recorder().commands(room_connection_)) {
-      if (r.command() == command) out.push_back(r);
-    }
-    return out;
-  }
+  uint64_t RoomConnection() { return e2e::RoomConnection(demo_, kRoom); }
+  std::vector<Record> Received(uint32_t command) { return e2e::Received(demo_, room_connection_, command); }
   bool WaitReceived(uint32_t command, size_t count) {
     return WaitFor([&] { return Received(command).size() >= count; });
   }

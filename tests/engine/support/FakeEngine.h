@@ -231,7 +231,6 @@ class FakeEngine final : public platform::RefCounted<IClientEngine> {
     record.add("SendGift", join(to, gift, count, u8(word), hide));
     return true;
   }
-  void BatchSendGift(int32_t, int32_t, std::span<const uint32_t>) override {}
   void BatchDeleteMng(common::TMngLevel level, std::span<const uint32_t> ids) override {
     record.add("BatchDeleteMng", join(level, ids.size(), ids.empty() ? 0u : ids.front(), ids.empty() ? 0u : ids.back()));
   }
@@ -243,11 +242,16 @@ class FakeEngine final : public platform::RefCounted<IClientEngine> {
     }
     record.add("BatchSetFRoomOwner", text);
   }
+  void BatchSendGift(int32_t gift, int32_t count, std::span<const uint32_t> ids) override {
+    std::string list;
+    for (const uint32_t id : ids) list += (list.empty() ? "" : ",") + std::to_string(id);
+    record.add("BatchSendGift", join(gift, count, list));
+  }
   void SendFire(uint8_t type, bool hide, Text word, int32_t count, int32_t index) override {
     record.add("SendFire", join(type, hide, u8(word), count, index));
   }
   void SendAccalim(uint32_t to) override { record.add("SendAccalim", join(to)); }
-  void SendTickToMoney(int64_t) override {}
+  void SendTickToMoney(int64_t tick) override { record.add("SendTickToMoney", join(tick)); }
   void SendSetRoomMsg(Text msg, uint8_t type) override { record.add("SendSetRoomMsg", join(type, u8(msg))); }
   void SendManageUser(uint32_t to, common::TManageType type) override { record.add("SendManageUser", join(to, type)); }
   void SendKickUser(uint32_t to, common::TKickType type, int32_t time, Text reason) override {
@@ -260,7 +264,7 @@ class FakeEngine final : public platform::RefCounted<IClientEngine> {
   void CancelSeal(uint32_t id) override { record.add("CancelSeal", join(id)); }
   void RefreshUserMoney() override {}
   void GetVoiceCount() override { record.add("GetVoiceCount", ""); }
-  void SendVoice(uint32_t, int32_t) override {}
+  void SendVoice(uint32_t to, int32_t count) override { record.add("SendVoice", join(to, count)); }
   void SendCashWawa(uint32_t, int32_t) override {}
   void SendGetUserIP(uint32_t) override {}
   void SendChangeMyState() override {}
