@@ -193,7 +193,7 @@ void RoomWindow::LoadGifts() {
   if (manager && !folder.empty()) manager->LoadGift(folder);
   catalogue_ = manager ? manager->GiftInfoList() : nullptr;
   const std::vector<common::TGiftInfo> none;
-  gift_pictures_ = MakeGiftPictures(gift_folder_, catalogue_ ? catalogue_->Gifts : none);
+  gift_pictures_.Load(gift_folder_, catalogue_ ? catalogue_->Gifts : none);
   // The engine's own list, once: it names the gifts of the gift lines.
   if (!gift_manager_inited_ && e && !gift_folder_.empty()) {
     gift_manager_inited_ = true;
@@ -204,7 +204,7 @@ void RoomWindow::LoadGifts() {
       catalogue_ ? std::shared_ptr<const GiftCatalogue>(catalogue_, &catalogue_->Gifts) : nullptr;
   const common::TUserInHallInfo me = e ? e->GetMyInHallInfo() : common::TUserInHallInfo{};
   panel->InitGive(me.UserID, me.szNickName.str(), QString::fromStdString(gift_folder_.string()), std::move(gifts),
-                  &gift_pictures_);
+                  &gift_pictures_.ImgList());
   const auto config = gift_setup_.config ? gift_setup_.config() : nullptr;
   panel->SetLockVisible(config && config->LockVisible());
   // The app list, read once per login.
@@ -213,11 +213,17 @@ void RoomWindow::LoadGifts() {
   apps_ = apps;
   std::vector<ChatCentreFrame::AppItem> items;
   if (apps_) {
-    app_icons_ = MakeAppIcons(apps_->Apps());
+    // The per-user icons when the settings made them (the same list), else
+    // the window's own.
+    const AppIcons* icons = pictures_ != nullptr ? pictures_->LoadedAppIcons() : nullptr;
+    if (icons == nullptr || icons->ImgList().Count() != static_cast<int>(apps_->Apps().size())) {
+      app_icons_.Load(apps_->Apps());
+      icons = &app_icons_;
+    }
     for (size_t i = 0; i < apps_->Apps().size(); ++i) {
       const AppInfo& app = apps_->Apps()[i];
       items.push_back({app.ID, QString::fromStdU16String(app.Name),
-                       QPixmap::fromImage(app_icons_.At(static_cast<int>(i)))});
+                       QPixmap::fromImage(icons->ImgList().At(static_cast<int>(i)))});
     }
   }
   centre_->LoadAppList(items);

@@ -35,6 +35,8 @@ std::vector<JsonCase> json_cases() {
       R"({"builder": "runway", "args": {"sender": 1, "gift": 10, "count": 2, "time_given": 46000.5, "room_name": "房", "receiver_hidden": 1}})",
       R"({"builder": "seal_notify", "args": {"sender": 1, "receiver": 2, "seal": 3, "action": 2}})",
       R"({"builder": "fire_notify", "args": {"sender": 1, "own_money": 2, "type": 1, "amount": 3, "not_credited": 1, "count": 4}})",
+      R"({"builder": "send_fire_ans", "args": {"user": 1, "money": 2, "result": 1}})",
+      R"({"builder": "room_app_notify", "args": {"user": 1, "room_id": 2, "app_type": 3, "app": 201, "item": 5, "topic": "行情"}})",
       R"({"builder": "user_money_ans", "args": {"user": 1, "money": 2, "tick": 3}})",
       R"({"builder": "tick_to_money_ans", "args": {"user": 1, "money": 2, "tick": 3, "result": 1}})",
       with_mic(R"({"builder": "public_mic_info", "args": {"user": {"user_id": 1001}, "mic": )"),
@@ -64,6 +66,8 @@ std::vector<JsonCase> json_cases() {
       runway({.sender = 1, .gift = 10, .count = 2, .time_given = 46000.5, .receiver_hidden = true, .room_name = u"房"}),
       seal_notify({.sender = 1, .receiver = 2, .seal = 3, .action = 2}),
       fire_notify({.sender = 1, .own_money = 2, .type = 1, .amount = 3, .not_credited = 1, .count = 4}),
+      send_fire_ans({.user = 1, .money = 2, .result = 1}),
+      room_app_notify({.user = 1, .room_id = 2, .app_type = 3, .app = 201, .item = 5, .topic = u"行情"}),
       user_money_ans({.user = 1, .money = 2, .tick = 3}),
       tick_to_money_ans({.user = 1, .money = 2, .tick = 3, .result = 1}),
       public_mic_info({.mic = mic, .user = {.user_id = 1001}}),
@@ -114,6 +118,7 @@ TEST(EconomyBuilders, TableSizesAndTheEasilyMissedFields) {
       {change_room_state_notify({}), 121, 80}, {kick_user_notify({}), 226, 13}, {manage_user_notify({}), 230, 13},
       {trans_state_ans({}), 281, 20},       {send_hongbao_ans({}), 260, 34},  {hongbao_notify({}), 261, 228},
       {recive_hongbao_ans({}), 263, 30},    {recive_hongbao_notify({}), 264, 22},
+      {send_fire_ans({}), 150, 17},         {room_app_notify({}), 279, 221},
   };
   for (const SizeCase& c : cases) {
     SCOPED_TRACE(c.command);
@@ -133,6 +138,13 @@ TEST(EconomyBuilders, TableSizesAndTheEasilyMissedFields) {
   EXPECT_EQ(BodyView(list.data()).i32(421), 8);
   const Body pages = trans_state_ans({.items = {{7, 1}, {8, 0}}});
   EXPECT_EQ(BodyView(pages.data()).u32(25), 8u);  // 5-byte items
+  const Body fire = send_fire_ans({.user = 9, .money = -2, .result = 1});
+  EXPECT_EQ(BodyView(fire.data()).i64(8), -2);
+  EXPECT_EQ(BodyView(fire.data()).u8(16), 1);
+  const Body app = room_app_notify({.app = 201, .item = 5, .topic = u"行情"});
+  EXPECT_EQ(BodyView(app.data()).i32(13), 201);
+  EXPECT_EQ(BodyView(app.data()).i32(17), 5);
+  EXPECT_EQ(BodyView(app.data()).u16(21), u'行');
   EXPECT_THROW(gift_list_notify({.receivers = std::vector<uint32_t>(101, 1)}), std::invalid_argument);
 }
 
