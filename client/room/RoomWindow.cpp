@@ -197,7 +197,7 @@ void RoomWindow::LoadGifts() {
   // The engine's own list, once: it names the gifts of the gift lines.
   if (!gift_manager_inited_ && e && !gift_folder_.empty()) {
     gift_manager_inited_ = true;
-    e->InitGiftManager(gift_folder_.u16string());
+    e->InitGiftManager(folder);  // the list's file name is appended to it
   }
   GiftPanel* panel = centre_->Giftpanel();
   std::shared_ptr<const GiftCatalogue> gifts =
