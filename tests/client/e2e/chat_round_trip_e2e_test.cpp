@@ -26,6 +26,7 @@
 #include <QRegularExpression>
 #include <QPushButton>
 #include <QScreen>
+#include <QStackedWidget>
 #include <QTest>
 #include <QToolButton>
 #include <QWindow>
@@ -57,6 +58,7 @@
 #include "client/room/gifts/WebAppWindow.h"
 #include "client/room/gifts/SubWindows.h"
 #include "client/room/gifts/GiftPanel.h"
+#include "client/room/gifts/HongBaoDialog.h"
 #include "client/shell/VersionManager.h"
 #include "client/shell/HallRooms.h"
 #include "client/shell/GlobalSetting.h"
@@ -72,6 +74,7 @@
 #include "tests/engine/support/HallDriver.h"
 #include "tests/engine/support/ScopedConfigHome.h"
 #include "tests/peer/Demo.h"
+#include "tests/support/EventLoopWait.h"
 
 namespace client::room {
 namespace {
@@ -249,7 +252,8 @@ class ChatRoundTrip : public ::testing::Test {
     return dir;
   }
 
-  void Screenshot(const QString& name) {
+  // `whole`: the whole screen (windows over the room, the hint, included).
+  void Screenshot(const QString& name, bool whole = false) {
     const QString dir = ScreenshotFolder();
     if (dir.isEmpty()) return;
     // The pages have taken what they were given.
@@ -259,7 +263,7 @@ class ChatRoundTrip : public ::testing::Test {
     }
     QScreen* screen = room_->windowHandle() != nullptr ? room_->windowHandle()->screen() : QGuiApplication::primaryScreen();
     ASSERT_NE(screen, nullptr);
-    const QPixmap shot = screen->grabWindow(room_->winId());
+    const QPixmap shot = screen->grabWindow(whole ? 0 : room_->winId());
     EXPECT_TRUE(shot.save(dir + "/" + name + ".png")) << name.toStdString();
   }
 
@@ -651,6 +655,15 @@ TEST_F(GiftsRoundTrip, PicturesGiftsFireworksAndWebApps) {
   for (int i = 0; i < room_->gift_pictures().Count(); ++i) EXPECT_FALSE(room_->gift_pictures().At(i).isNull()) << i;
   EXPECT_TRUE(panel->lock()->isVisible());
 
+  // The hint over 鲜花.
+  {
+    QListView* view = panel->view();
+    const QPoint at = view->visualRect(icons->index(0, 0)).center();
+    panel->HoverAt(at, view->viewport()->mapToGlobal(at));
+    Screenshot("gift-hint", true);
+    panel->HideHint();
+  }
+
   // A member's link makes him the receiver; "9(长久)"; "赠送" on 鲜花.
   room_->public_view()->OnLinkClicked(QUrl("http://paramuser/8001"));
   ASSERT_TRUE(WaitFor([&] { return panel->receivers()->currentText().contains(QStringLiteral("王老师")); }));
@@ -712,6 +725,8 @@ TEST_F(GiftsRoundTrip, PicturesGiftsFireworksAndWebApps) {
   ASSERT_NE(room_->sub_windows(), nullptr);
   ASSERT_NE(room_->sub_windows()->web_app(), nullptr);
   EXPECT_TRUE(room_->sub_windows()->web_app()->isVisible());
+  EXPECT_TRUE(WaitFor([&] { return room_->sub_windows()->web_app()->view()->title() == QStringLiteral("行情"); }));
+  Screenshot("web-app", true);
 
   // A member opens item 5 for the room: its line's link opens it here too.
   demo_.event_tick(kRoom, fakepeer::DemoEvent::App);
@@ -728,6 +743,74 @@ TEST_F(GiftsRoundTrip, PicturesGiftsFireworksAndWebApps) {
   ASSERT_TRUE(WaitFor([&] { return demo_.http().requests("/apps/quote.html").size() > before; }));
   query = LastAppQuery();
   EXPECT_NE(query.find("ItemId=5"), std::string::npos) << query;
+
+  // "红包" from the grid, "普通", send: 1,000,000 points in 10 shares; the
+  // answer's line.
+  int envelope_row = -1;
+  for (int row = 0; row < apps->model()->rowCount(); ++row) {
+    if (apps->model()->index(row, 0).data(Qt::DisplayRole).toString() == QStringLiteral("红包")) envelope_row = row;
+  }
+  ASSERT_GE(envelope_row, 0);
+  const QRect envelope_rect = apps->visualRect(apps->model()->index(envelope_row, 0));
+  QTest::mouseClick(apps->viewport(), Qt::LeftButton, {}, envelope_rect.center());
+  QTest::mouseDClick(apps->viewport(), Qt::LeftButton, {}, envelope_rect.center());
+  HongBaoDialog* dialog = nullptr;
+  ASSERT_TRUE(WaitFor([&] {
+    dialog = room_->sub_windows()->hong_bao();
+    return dialog != nullptr && dialog->isVisible();
+  }));
+  dialog->btnPuTong()->click();
+  EXPECT_EQ(dialog->pgcMain()->currentIndex(), 1);
+  Screenshot("envelope-page-2", true);
+  const int private_lines = static_cast<int>(Lines(*room_->private_view()).size());
+  dialog->btnSend()->click();
+  constexpr uint32_t kSendHongbao = 259;
+  ASSERT_TRUE(WaitReceived(kSendHongbao, 1));
+  {
+    const BodyView b(Received(kSendHongbao).at(0).body);
+    EXPECT_EQ(b.u8(215), 0);
+    EXPECT_EQ(b.i64(216), 1'000'000);
+    EXPECT_EQ(b.i32(224), 10);
+  }
+  EXPECT_TRUE(WaitFor([&] { return static_cast<int>(Lines(*room_->private_view()).size()) > private_lines; }));
+
+  // A member's envelope: its link asks once and is done; the answer's
+  // line congratulates.
+  demo_.event_tick(kRoom, fakepeer::DemoEvent::HongBao);
+  ChatView* envelope_view = nullptr;
+  QString grab;
+  ASSERT_TRUE(WaitFor([&] {
+    for (ChatView* v : {room_->private_view(), room_->public_view()}) {
+      const QString id = LinkId(*v, "param/VTHONGBAO/", QStringLiteral("派送了5个"));
+      if (id.isEmpty()) continue;
+      envelope_view = v;
+      grab = id;
+      return true;
+    }
+    return false;
+  }));
+  const QString link_html = Html(*envelope_view);
+  const QRegularExpression envelope_id(QStringLiteral("param/VTHONGBAO/([0-9]+)/"));
+  const QRegularExpressionMatch m = envelope_id.match(link_html, link_html.indexOf(QStringLiteral("派送了5个")));
+  ASSERT_TRUE(m.hasMatch());
+  Step();
+  ClickLink(*envelope_view, grab);
+  if (HasFatalFailure()) return;
+  constexpr uint32_t kReciveHongbao = 262;
+  ASSERT_TRUE(WaitReceived(kReciveHongbao, 1));
+  // The link is done at the first click: it has lost its address (and the
+  // id it was found by), so a second click on it asks nothing.
+  const QString address = QStringLiteral("param/VTHONGBAO/") + m.captured(1) + QStringLiteral("/");
+  EXPECT_TRUE(WaitFor([&] { return !Html(*envelope_view).contains(address); }));
+  EXPECT_FALSE(testing::Middle(*envelope_view, grab));
+  // The answer: "恭喜 您 抢到了一个价值…" (not the envelope's own greeting).
+  const QRegularExpression grabbed(QStringLiteral("恭喜\\s*您\\s*抢到了一个价值"));
+  EXPECT_TRUE(WaitFor([&] {
+    return Lines(*room_->private_view()).join('\n').contains(grabbed) ||
+           Lines(*room_->public_view()).join('\n').contains(grabbed);
+  }));
+  EXPECT_EQ(Received(kReciveHongbao).size(), 1u);
+  EXPECT_EQ(BodyView(Received(kReciveHongbao).at(0).body).i32(4), m.captured(1).toInt());
   Screenshot("gifts-round-trip");
 }
 
