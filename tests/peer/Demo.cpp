@@ -34,6 +34,7 @@ std::string content_type_of(const std::filesystem::path& file) {
   const std::string ext = file.extension().string();
   if (ext == ".html" || ext == ".htm" || ext == ".aspx") return "text/html; charset=utf-8";
   if (ext == ".json") return "application/json; charset=utf-8";
+  if (ext == ".js") return "text/javascript; charset=utf-8";
   return "text/plain; charset=utf-8";
 }
 

@@ -29,6 +29,8 @@
 #include <QStackedWidget>
 #include <QTest>
 #include <QToolButton>
+#include <QWebEnginePage>
+#include <QWebEngineView>
 #include <QWindow>
 
 #include <algorithm>
@@ -582,6 +584,32 @@ class GiftsRoundTrip : public ChatRoundTrip {
     const QRect r = view->visualRect(view->model()->index(row, 0));
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, r.center());
   }
+  // Clicks a link once the view has taken every line queued for it (a line
+  // arriving later scrolls the view under the pointer); tries again, up to
+  // three times, while `done` does not come.
+  void ClickSettled(ChatView& view, const QString& id, const std::function<bool()>& done) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      ASSERT_TRUE(WaitFor([&] { return view.queued() == 0; }));
+      Lines(view);  // the last flush answered
+      ClickLink(view, id);
+      if (HasFatalFailure()) return;
+      if (testsupport::WaitServingEvents(done, 3000)) return;
+    }
+    ADD_FAILURE() << "the click on " << id.toStdString() << " did nothing";
+  }
+  // Double-clicks the app of this name in the chat centre's app grid.
+  void OpenApp(const QString& name) {
+    QListView* apps = centre()->lvApp();
+    int found = -1;
+    for (int row = 0; row < apps->model()->rowCount(); ++row) {
+      if (apps->model()->index(row, 0).data(Qt::DisplayRole).toString() == name) found = row;
+    }
+    ASSERT_GE(found, 0) << name.toStdString();
+    const QPoint at = apps->visualRect(apps->model()->index(found, 0)).center();
+    // A double click as the item view reads one: the press, then the second press.
+    QTest::mouseClick(apps->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(apps->viewport(), Qt::LeftButton, {}, at);
+  }
   // The engine's roll and throttles run on its clock: steps while waiting.
   bool StepUntil(const std::function<bool()>& done) {
     int polls = 0;
@@ -678,7 +706,8 @@ TEST_F(GiftsRoundTrip, PicturesGiftsFireworksAndWebApps) {
   constexpr uint32_t kSendGift = 89;
   ASSERT_TRUE(WaitReceived(kSendGift, 1));
   {
-    const BodyView b(Received(kSendGift).at(0).body);
+    const std::vector<Record> sent = Received(kSendGift);
+    const BodyView b(sent.at(0).body);
     EXPECT_EQ(b.u32(12), 8001u);
     EXPECT_EQ(b.i32(17), 1);
     EXPECT_EQ(b.i32(21), 9);
@@ -696,7 +725,8 @@ TEST_F(GiftsRoundTrip, PicturesGiftsFireworksAndWebApps) {
   constexpr uint32_t kSendFire = 149;
   ASSERT_TRUE(WaitReceived(kSendFire, 1));
   {
-    const BodyView b(Received(kSendFire).at(0).body);
+    const std::vector<Record> sent = Received(kSendFire);
+    const BodyView b(sent.at(0).body);
     EXPECT_EQ(b.u8(54), 1);
     EXPECT_EQ(b.i32(263), 3);
   }
@@ -704,16 +734,8 @@ TEST_F(GiftsRoundTrip, PicturesGiftsFireworksAndWebApps) {
       << centre()->lblUserMoney()->text().toStdString();
 
   // "行情" from the app grid: the page gets the room, the user and item 0.
-  QListView* apps = centre()->lvApp();
-  int quote_row = -1;
-  for (int row = 0; row < apps->model()->rowCount(); ++row) {
-    if (apps->model()->index(row, 0).data(Qt::DisplayRole).toString() == QStringLiteral("行情")) quote_row = row;
-  }
-  ASSERT_GE(quote_row, 0);
-  const QRect app_rect = apps->visualRect(apps->model()->index(quote_row, 0));
-  // A double click as the item view reads one: the press, then the second press.
-  QTest::mouseClick(apps->viewport(), Qt::LeftButton, {}, app_rect.center());
-  QTest::mouseDClick(apps->viewport(), Qt::LeftButton, {}, app_rect.center());
+  OpenApp(QStringLiteral("行情"));
+  if (HasFatalFailure()) return;
   ASSERT_TRUE(WaitFor([&] { return !LastAppQuery().empty(); }))
       << "web app: " << (room_->sub_windows() && room_->sub_windows()->web_app()
                              ? room_->sub_windows()->web_app()->view()->url().toString().toStdString()
@@ -726,6 +748,20 @@ TEST_F(GiftsRoundTrip, PicturesGiftsFireworksAndWebApps) {
   ASSERT_NE(room_->sub_windows()->web_app(), nullptr);
   EXPECT_TRUE(room_->sub_windows()->web_app()->isVisible());
   EXPECT_TRUE(WaitFor([&] { return room_->sub_windows()->web_app()->view()->title() == QStringLiteral("行情"); }));
+  // The page shows what it was handed, never the password's hash.
+  {
+    // Answers may come after the wait: they write into what they share.
+    auto answer = std::make_shared<QString>();
+    QWebEnginePage* page = room_->sub_windows()->web_app()->view()->page();
+    EXPECT_TRUE(WaitFor([&] {
+      page->runJavaScript(QStringLiteral("document.getElementById('who').textContent"),
+                          [answer](const QVariant& v) { *answer = v.toString(); });
+      return answer->contains(QStringLiteral("RoomId=7001"));
+    })) << answer->toStdString();
+    const QString shown = *answer;
+    EXPECT_TRUE(shown.contains(QStringLiteral("UserID=1001"))) << shown.toStdString();
+    EXPECT_FALSE(shown.contains(QStringLiteral("E10ADC3949BA59ABBE56E057F20F883E"), Qt::CaseInsensitive));
+  }
   Screenshot("web-app", true);
 
   // A member opens item 5 for the room: its line's link opens it here too.
@@ -738,22 +774,15 @@ TEST_F(GiftsRoundTrip, PicturesGiftsFireworksAndWebApps) {
     return !open_app.isEmpty();
   }));
   const size_t before = demo_.http().requests("/apps/quote.html").size();
-  ClickLink(notices, open_app);
-  if (HasFatalFailure()) return;
-  ASSERT_TRUE(WaitFor([&] { return demo_.http().requests("/apps/quote.html").size() > before; }));
+  ClickSettled(notices, open_app, [&] { return demo_.http().requests("/apps/quote.html").size() > before; });
+  if (HasFailure()) return;
   query = LastAppQuery();
   EXPECT_NE(query.find("ItemId=5"), std::string::npos) << query;
 
   // "红包" from the grid, "普通", send: 1,000,000 points in 10 shares; the
   // answer's line.
-  int envelope_row = -1;
-  for (int row = 0; row < apps->model()->rowCount(); ++row) {
-    if (apps->model()->index(row, 0).data(Qt::DisplayRole).toString() == QStringLiteral("红包")) envelope_row = row;
-  }
-  ASSERT_GE(envelope_row, 0);
-  const QRect envelope_rect = apps->visualRect(apps->model()->index(envelope_row, 0));
-  QTest::mouseClick(apps->viewport(), Qt::LeftButton, {}, envelope_rect.center());
-  QTest::mouseDClick(apps->viewport(), Qt::LeftButton, {}, envelope_rect.center());
+  OpenApp(QStringLiteral("红包"));
+  if (HasFatalFailure()) return;
   HongBaoDialog* dialog = nullptr;
   ASSERT_TRUE(WaitFor([&] {
     dialog = room_->sub_windows()->hong_bao();
@@ -767,7 +796,8 @@ TEST_F(GiftsRoundTrip, PicturesGiftsFireworksAndWebApps) {
   constexpr uint32_t kSendHongbao = 259;
   ASSERT_TRUE(WaitReceived(kSendHongbao, 1));
   {
-    const BodyView b(Received(kSendHongbao).at(0).body);
+    const std::vector<Record> sent = Received(kSendHongbao);
+    const BodyView b(sent.at(0).body);
     EXPECT_EQ(b.u8(215), 0);
     EXPECT_EQ(b.i64(216), 1'000'000);
     EXPECT_EQ(b.i32(224), 10);
@@ -794,10 +824,9 @@ TEST_F(GiftsRoundTrip, PicturesGiftsFireworksAndWebApps) {
   const QRegularExpressionMatch m = envelope_id.match(link_html, link_html.indexOf(QStringLiteral("派送了5个")));
   ASSERT_TRUE(m.hasMatch());
   Step();
-  ClickLink(*envelope_view, grab);
-  if (HasFatalFailure()) return;
   constexpr uint32_t kReciveHongbao = 262;
-  ASSERT_TRUE(WaitReceived(kReciveHongbao, 1));
+  ClickSettled(*envelope_view, grab, [&] { return !Received(kReciveHongbao).empty(); });
+  if (HasFailure()) return;
   // The link is done at the first click: it has lost its address (and the
   // id it was found by), so a second click on it asks nothing.
   const QString address = QStringLiteral("param/VTHONGBAO/") + m.captured(1) + QStringLiteral("/");
@@ -810,7 +839,8 @@ TEST_F(GiftsRoundTrip, PicturesGiftsFireworksAndWebApps) {
            Lines(*room_->public_view()).join('\n').contains(grabbed);
   }));
   EXPECT_EQ(Received(kReciveHongbao).size(), 1u);
-  EXPECT_EQ(BodyView(Received(kReciveHongbao).at(0).body).i32(4), m.captured(1).toInt());
+  const std::vector<Record> grabs = Received(kReciveHongbao);
+  EXPECT_EQ(BodyView(grabs.at(0).body).i32(4), m.captured(1).toInt());
   Screenshot("gifts-round-trip");
 }
 
