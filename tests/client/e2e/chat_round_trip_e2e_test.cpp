@@ -25,6 +25,7 @@
 #include <QPlainTextEdit>
 #include <QRegularExpression>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScreen>
 #include <QStackedWidget>
 #include <QTest>
@@ -35,47 +36,49 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <memory>
 #include <mutex>
-#include <iterator>
-#include <functional>
-#include <fstream>
-#include <condition_variable>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "client/av/ui/MixerWindow.h"
+#include "client/room/RoomWindow.h"
 #include "client/room/chat/AnnouncementFrame.h"
 #include "client/room/chat/ChatCentreFrame.h"
 #include "client/room/chat/ChatPageSetup.h"
 #include "client/room/chat/FontBar.h"
 #include "client/room/chat/RichEditEx.h"
-#include "client/room/RoomWindow.h"
-#include "tests/peer/pictures/DemoPictures.h"
-#include "common/AES.h"
-#include "platform/Settings.h"
-#include "platform/FakeUiThread.h"
-#include "engine/core/DownloadService.h"
-#include "client/room/gifts/WebAppWindow.h"
-#include "client/room/gifts/SubWindows.h"
 #include "client/room/gifts/GiftPanel.h"
 #include "client/room/gifts/HongBaoDialog.h"
-#include "client/shell/VersionManager.h"
-#include "client/shell/HallRooms.h"
+#include "client/room/gifts/SubWindows.h"
+#include "client/room/gifts/WebAppWindow.h"
+#include "client/room/mics/RoomMics.h"
 #include "client/shell/GlobalSetting.h"
+#include "client/shell/HallRooms.h"
+#include "client/shell/VersionManager.h"
+#include "common/AES.h"
 #include "common/LevelList.h"
 #include "common/UserConfigStore.h"
 #include "engine/core/ClientEngine.h"
+#include "engine/core/DownloadService.h"
 #include "engine/transport/TcpClient.h"
 #include "platform/Clock.h"
+#include "platform/FakeUiThread.h"
 #include "platform/Folders.h"
+#include "platform/Settings.h"
 #include "platform/Text.h"
 #include "tests/client/room/WebEngineSupport.h"
 #include "tests/common/TempDir.h"
 #include "tests/engine/support/HallDriver.h"
 #include "tests/engine/support/ScopedConfigHome.h"
 #include "tests/peer/Demo.h"
+#include "tests/peer/pictures/DemoPictures.h"
 #include "tests/support/EventLoopWait.h"
 
 namespace client::room {
@@ -121,7 +124,8 @@ fakepeer::DemoData Data() {
 
 class ChatRoundTrip : public ::testing::Test {
  protected:
-  ChatRoundTrip() : demo_(Data()) {
+  ChatRoundTrip() : ChatRoundTrip(Data()) {}
+  explicit ChatRoundTrip(fakepeer::DemoData data) : demo_(std::move(data)) {
     emotion_ = platform::executable_folder() / "Emotion";
     engine::EngineOptions options;
     options.load_udp = false;
@@ -842,6 +846,61 @@ TEST_F(GiftsRoundTrip, PicturesGiftsFireworksAndWebApps) {
   const std::vector<Record> grabs = Received(kReciveHongbao);
   EXPECT_EQ(BodyView(grabs.at(0).body).i32(4), m.captured(1).toInt());
   Screenshot("gifts-round-trip");
+}
+
+// MixerDemo: 1001 on mic 1 (the demo gives it 5 s after the list, sending
+// the test card and "Test tone"); "混音设置" opens the mixer window, whose
+// "混音" keeps audio index 1 in the device file and switches the send
+// frame's capture to "Test mix": its 100 Hz shows in the preview's levels.
+fakepeer::DemoData OwnMicData() {
+  auto data = fakepeer::DemoData::from_file(PEER_DEMO_DIR "/demo-automic.json");
+  data.chat_period = fakepeer::Millis(3600 * 1000);
+  return data;
+}
+
+class MixerDemo : public ChatRoundTrip {
+ protected:
+  MixerDemo() : ChatRoundTrip(OwnMicData()) {
+    saved_ = *platform::settings();
+    platform::replace_settings(saved_.with("Camera", "Input", "pattern")
+                                   .with("Audio", "Input", "tone")
+                                   .with("Audio", "Output", "null")
+                                   .with("Timing", "CaptureSwitchPauseMs", "0")
+                                   .with("Timing", "CaptureDeviceSwitchPauseMs", "0"));
+  }
+  ~MixerDemo() override { platform::replace_settings(std::move(saved_)); }
+  platform::Settings saved_;
+};
+
+TEST_F(MixerDemo, TheMixSourceIsStoredAndHeardInTheSendFramesLevels) {
+  Enter();
+  RoomSendFrame* send = room_->mics()->send_frame();
+  ASSERT_TRUE(WaitFor([&] { return send->model().Active(); })) << "mic 1 was not given";
+  ::av::TAVSendEngine* engine = send->panel().logic().send_engine();
+  ASSERT_NE(engine, nullptr);
+  ASSERT_TRUE(engine->capture().Connected());
+  // The hall loads the user's settings before any room (the device file is
+  // written for that account only).
+  config_slot_.load()->LoadRoomConfig(kOwn);
+  room_->mics()->ShowMixerWindow();
+  auto* mixer = room_->mics()->mixer_window();
+  ASSERT_NE(mixer, nullptr);
+  ASSERT_TRUE(mixer->isVisible());
+  mixer->MixButton()->click();
+  // Kept in the device file, read back through a store of its own.
+  common::TUserConfigManager later(data_.path());
+  later.GetAudioDevIndex(kOwn);
+  EXPECT_EQ(later.AudioDevIndex(), 1);
+  // The capture took the second input: 100 Hz (slot 2) beside 440 Hz (slot 8).
+  EXPECT_EQ(engine->capture().AudioDrvIndex(), 1);
+  EXPECT_TRUE(testsupport::WaitServingEvents(
+      [&] {
+        const auto l = engine->capture().Levels();
+        return l[2] > 0 && l[2] * 4 > l[8];
+      },
+      3000));
+  const QString dir = ScreenshotFolder();
+  if (!dir.isEmpty()) mixer->grab().save(dir + "/mixer.png");
 }
 
 }  // namespace
