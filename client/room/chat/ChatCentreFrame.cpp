@@ -368,7 +368,10 @@ void ChatCentreFrame::resizeEvent(QResizeEvent* event) {
 void ChatCentreFrame::Layout() {
   const int w = width();
   const int h = height();
-  const int right_width = std::min(kRightWidth, std::max(0, w / 3));
+  // The right column as wide as the gift panel's bar needs (its receiver
+  // box shows "选择赠送人" whole), within two fifths of the frame.
+  const int wanted = std::max(kRightWidth, gift_panel_ != nullptr ? gift_panel_->BarWidth() : 0);
+  const int right_width = std::min(wanted, std::max(0, w * 2 / 5));
   const int centre_width = std::max(0, w - right_width - kSpacer);
   centre_->setGeometry(0, 0, centre_width, h);
   right_->setGeometry(centre_width + kSpacer, 0, right_width, h);
