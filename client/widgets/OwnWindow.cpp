@@ -1,5 +1,7 @@
 #include "client/widgets/OwnWindow.h"
 
+#include "client/widgets/SceneGraphChoice.h"
+
 #include <QGuiApplication>
 #include <QOpenGLWidget>
 #include <QPointer>
@@ -75,7 +77,9 @@ class Host : public QWidget {
 }  // namespace
 
 QWidget* HostInOwnWindow(QWidget* view, QWidget* parent, Embedding embedding) {
-  const bool embed = embedding == Embedding::kAlways || PlatformNestsWindows();
+  // With the software scene graph a view draws like any other widget and
+  // needs no window of its own.
+  const bool embed = embedding == Embedding::kAlways || (PlatformNestsWindows() && !SoftwareSceneGraph());
   auto* host = new Host(view, parent, embed);
   view->setProperty(kHostProperty, QVariant::fromValue(static_cast<QObject*>(host)));
   return host;

@@ -12,7 +12,8 @@
 namespace client {
 
 enum class Embedding {
-  kWherePlatformNests,  // X11 and Wayland nest windows; offscreen cannot
+  kWherePlatformNests,  // X11 and Wayland nest windows, offscreen cannot;
+                        // and only while the views draw with GL
   kAlways,              // for tests of the embedding itself
 };
 
@@ -22,8 +23,9 @@ enum class Embedding {
 // made and embedded only when the returned widget is first shown (a page
 // nobody looks at costs no window); from then on showing, hiding and sizing
 // the returned widget do the same to the view. The view is deleted with it
-// (first, while its window still stands). Where windows cannot nest, the
-// view is an ordinary child of the returned widget.
+// (first, while its window still stands). Where windows cannot nest, or the
+// views draw with the software scene graph (SceneGraphChoice.h), the view is
+// an ordinary child of the returned widget.
 QWidget* HostInOwnWindow(QWidget* view, QWidget* parent, Embedding embedding = Embedding::kWherePlatformNests);
 
 // The widget that hosts `view`, or the view itself when it is not hosted.

@@ -3,7 +3,7 @@
 // no window until the host is first shown; then a window of the host's
 // size, inside the outer window, shown with the host, that stays the same
 // window when the view gains a texture child (as a browser view does when
-// its page starts).
+// its page starts). With the software scene graph, no window of its own.
 #include "client/widgets/OwnWindow.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +13,8 @@
 #include <QApplication>
 #include <QOpenGLWidget>
 #include <QPointer>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
 #include <QVBoxLayout>
 #include <QWindow>
 #include <csignal>
@@ -134,6 +136,22 @@ TEST_F(OwnWindowTest, TheViewGoesWithItsHost) {
   ASSERT_TRUE(testsupport::WaitServingEvents([this] { return Embedded(); }, 5000));
   delete host_;
   EXPECT_TRUE(view_.isNull());
+}
+
+// With the software scene graph a browser view draws like any other widget:
+// no window of its own even where windows nest.
+TEST_F(OwnWindowTest, WithTheSoftwareSceneGraphTheViewIsAnOrdinaryChild) {
+  QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+  auto* view = new QWidget(nullptr);
+  QWidget* host = client::HostInOwnWindow(view, &outer_);
+  outer_.layout()->addWidget(host);
+  EXPECT_EQ(view->parentWidget(), host);
+  outer_.show();
+  QCoreApplication::processEvents();
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(view->isVisible());
+  EXPECT_FALSE(view->isWindow());
+  EXPECT_EQ(view->windowHandle(), nullptr);
 }
 
 }  // namespace
