@@ -30,6 +30,20 @@ bool RowHasRed(const QImage& image, int y) {
   return false;
 }
 
+// How far apart the first and the last red rows are (device pixels; 0
+// without any).
+int RedSpan(ScrollingText& text) {
+  const QImage grab = text.grab().toImage();
+  int first = -1;
+  int last = -1;
+  for (int y = 0; y < grab.height(); ++y) {
+    if (!RowHasRed(grab, y)) continue;
+    if (first < 0) first = y;
+    last = y;
+  }
+  return first < 0 ? 0 : last - first;
+}
+
 TEST_F(AnnouncementTest, StepsMoveTheTextUpFromTheBottom) {
   ScrollingText text;
   text.resize(200, 40);
@@ -60,31 +74,8 @@ TEST_F(AnnouncementTest, ALineWiderThanTheBoxWrapsInsteadOfBeingCut) {
   const int spacing = text.fontMetrics().lineSpacing();
   // Up until the whole text is inside the box.
   for (int i = 0; i < 2 * spacing + 10; ++i) text.step();
-  const QImage grab = text.grab().toImage();
-  const qreal ratio = grab.devicePixelRatio();
-  int first = -1;
-  int last = -1;
-  for (int y = 0; y < grab.height(); ++y) {
-    if (!RowHasRed(grab, y)) continue;
-    if (first < 0) first = y;
-    last = y;
-  }
-  ASSERT_GE(first, 0);
   // Two rows of text, not one cut off at the right edge.
-  EXPECT_GT(last - first, static_cast<int>(1.5 * spacing * ratio));
-}
-
-// Red rows of the text once it is all inside the box: first to last.
-int RedSpan(ScrollingText& text) {
-  const QImage grab = text.grab().toImage();
-  int first = -1;
-  int last = -1;
-  for (int y = 0; y < grab.height(); ++y) {
-    if (!RowHasRed(grab, y)) continue;
-    if (first < 0) first = y;
-    last = y;
-  }
-  return first < 0 ? 0 : last - first;
+  EXPECT_GT(RedSpan(text), static_cast<int>(1.5 * spacing * text.devicePixelRatioF()));
 }
 
 TEST_F(AnnouncementTest, TheTextIsLaidOutAgainWhenTheBoxWidthTheFontOrTheLinesChange) {
