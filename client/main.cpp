@@ -148,6 +148,7 @@ int main(int argc, char** argv) {
                              [global] { return global->gFilterStrList; }, &settings->gUserConfigManager,
                              [hall_window] { return hall_window->handle(); }});
     room_port->set_gift_folder(settings->FGiftPath);
+    room_port->set_level_folder(settings->FLevelPath);
     room_port->SetGiftSetup({[global] { return global->gGiftManager; }, [global] { return global->gAppManager; },
                              [global] { return global->gClientConfig; }, client::ShellProfile(), settings->FFirePath});
     hall->rooms().SetRoomWindow(room_port.get());

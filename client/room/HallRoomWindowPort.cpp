@@ -20,6 +20,7 @@ void HallRoomWindowPort::EnsureCreated() {
   room_->SetInterface(engine_);
   room_->SetUserLevelManager(levels_);
   room_->SetGiftFolder(gift_folder_);
+  room_->SetLevelFolder(level_folder_);
   auto* layout = room_page_->layout();
   if (layout == nullptr) {
     layout = new QVBoxLayout(room_page_);

@@ -47,7 +47,11 @@ RoomWindow::RoomWindow(QWidget* hall, QWidget* parent, ChatViewFactory views)
   user_menu_ = new QMenu(this);
   horn_ = views(ViewRole::Horn, left_);
   centre_ = new ChatCentreFrame(views, this);
-  mics_ = std::make_unique<RoomMics>(this, centre_, left_, [this](std::function<void()> work) { later(std::move(work)); });
+  if (!avset_.CreateInstance()) WriteDailyLog("room: no volume library; the microphone volume stays as it is");
+  mics_ = std::make_unique<RoomMics>(
+      this, centre_, left_, [this](std::function<void()> work) { later(std::move(work)); }, &avset_);
+  mics_->SetConfig([this] { return chat_setup_.config; });
+  mics_->SetDesktop(&desktop_);
   handle_ = platform::qt::attach_target(
       this, [this](uint32_t msg, uintptr_t w, intptr_t l) -> intptr_t { return OnMessage(msg, w, l); });
   if (handle_ == 0) WriteDailyLog("room window: no message target (no dispatcher on this thread)");
@@ -297,6 +301,8 @@ void RoomWindow::WireMembers() {
 void RoomWindow::SetUserLevelManager(const platform::Slot<common::TUserLevelManager>* levels) {
   members_->SetUserLevelManager(levels);
 }
+
+void RoomWindow::SetLevelFolder(const std::filesystem::path& folder) { mics_->SetLevelFolder(folder); }
 
 void RoomWindow::SetViewStyle(int type) {
   view_style_ = type == 1 ? 1 : 0;

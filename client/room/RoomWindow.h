@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "client/room/chat/ChatCentreFrame.h"
+#include "client/shell/AVSetHelper.h"
 #include "client/room/chat/ChatView.h"
 #include "client/room/DesktopFolderOpener.h"
 #include "client/room/chat/RoomChatActions.h"
@@ -95,6 +96,8 @@ class RoomWindow final : public QWidget {
   RoomMics* mics() const { return mics_.get(); }
   // The level list the member list reads (names, sort keys).
   void SetUserLevelManager(const platform::Slot<common::TUserLevelManager>* levels);
+  // The level pictures' folder (the mic users' title bars).
+  void SetLevelFolder(const std::filesystem::path& folder);
   // Where the member list's choice of a user goes (locating it until the
   // chat actions take it).
   void set_select_user(std::function<void(uint32_t, std::u16string_view)> select) {
@@ -194,6 +197,9 @@ class RoomWindow final : public QWidget {
   DesktopFolderOpener desktop_;
   std::unique_ptr<WindowMessagePosts> posts_;
   std::unique_ptr<RoomChatActions> actions_;
+  // The volume library's helper, made with the window (the mic controls
+  // set the microphone through it).
+  client::TAVSetHelper avset_;
   std::unique_ptr<RoomMics> mics_;
   std::unique_ptr<RoomGiftActions> gift_actions_;
   GiftLineQueue queue_;

@@ -72,6 +72,11 @@ DemoData DemoData::from_json(const json& j, const std::filesystem::path& folder)
   d.net_type = field<uint8_t>(j, "net_type", 0);
   d.installer_url = text_field(j, "installer_url");
   d.chat_period = Millis(field<int64_t>(j, "chat_period_ms", d.chat_period.count()));
+  if (j.contains("own_mic")) {
+    const Millis after(field<int64_t>(j.at("own_mic"), "after_ms", 0));
+    if (after < Millis(0)) throw std::invalid_argument("own_mic after_ms must not be negative");
+    d.own_mic_after = after;
+  }
   if (d.chat_period <= Millis(0)) throw std::invalid_argument("chat_period_ms must be positive");
   for (const auto& a : j.value("accounts", json::array())) {
     DemoAccount x;
@@ -148,6 +153,43 @@ DemoData DemoData::from_json(const json& j, const std::filesystem::path& folder)
       x.mic_request = DemoMicRequest{after, member(e, "sender")};
     }
     if (r.contains("public_mic")) x.public_mic = member(r.at("public_mic"), "sender");
+    if (r.contains("mics")) {
+      const json& e = r.at("mics");
+      DemoMicScript m;
+      auto ms = [](const json& j, const char* key, Millis fallback) {
+        const Millis v(field<int64_t>(j, key, fallback.count()));
+        if (v <= Millis(0)) throw std::invalid_argument(std::string(key) + " must be positive");
+        return v;
+      };
+      if (e.contains("alternate")) {
+        const json& a = e.at("alternate");
+        m.alternate_with = member(a, "with");
+        m.alternate_every = ms(a, "every_ms", m.alternate_every);
+        m.alternate_gap = ms(a, "gap_ms", m.alternate_gap);
+        m.alternate_tone_hz = field<double>(a, "tone_hz", m.alternate_tone_hz);
+        if (!(m.alternate_tone_hz > 0 && m.alternate_tone_hz < 11025)) {
+          throw std::invalid_argument("tone_hz must be above 0 and below 11025");
+        }
+        if (m.alternate_gap >= m.alternate_every) throw std::invalid_argument("gap_ms must be below every_ms");
+      }
+      if (e.contains("video_off")) {
+        const json& v = e.at("video_off");
+        m.video_off_every = ms(v, "every_ms", Millis(45000));
+        m.video_off_for = ms(v, "for_ms", m.video_off_for);
+        if (m.video_off_for >= m.video_off_every) throw std::invalid_argument("for_ms must be below every_ms");
+      }
+      if (e.contains("private")) {
+        for (const json& id : e.at("private")) m.private_users.push_back(member(json{{"user", id}}, "user"));
+      }
+      if (e.contains("one_to_one")) {
+        const json& o = e.at("one_to_one");
+        m.p2p_inviting = member(o, "inviting");
+        m.p2p_after = ms(o, "after_ms", m.p2p_after);
+      }
+      m.answers = field<bool>(e, "answers", false);
+      if (x.public_mic == 0) throw std::invalid_argument("a room's mics need its public_mic");
+      x.mics = std::move(m);
+    }
     if (r.contains("crowd")) {
       const json& e = r.at("crowd");
       DemoCrowd c;
@@ -287,6 +329,21 @@ DemoService::DemoService(DemoData data) : data_(std::move(data)) {
                                   [this](uint64_t c) { on_close(c); }});
   }
   if (data_.media) media_ = std::make_unique<DemoMedia>(*data_.media);
+  for (const auto& r : data_.rooms) {
+    if (!r.mics) continue;
+    if (!media_) throw std::invalid_argument("a room's mics need the data's media");
+    mic_scenes_[r.room.room_id] = MicScene{r.public_mic, r.mics->alternate_with, false, false};
+    std::vector<uint32_t> own_streams = r.mics->private_users;
+    if (r.mics->p2p_inviting != 0) own_streams.push_back(r.mics->p2p_inviting);
+    for (const uint32_t id : own_streams) {
+      if (!streams_.count(id)) streams_[id] = std::make_unique<DemoMedia>(*data_.media);
+    }
+    if (r.mics->alternate_with != 0 && !streams_.count(r.mics->alternate_with)) {
+      DemoMediaData other = *data_.media;
+      other.tone_hz = r.mics->alternate_tone_hz;
+      streams_[r.mics->alternate_with] = std::make_unique<DemoMedia>(other);
+    }
+  }
   timer_thread_ = std::thread([this] { timer_loop(); });
 }
 
@@ -534,15 +591,15 @@ void DemoService::on_room_frame(uint32_t room_id, const Record& r) {
         for (auto g = groups.rbegin(); g != groups.rend(); ++g) answer(r.connection, *g);
         // Mic 1's holder, after the list; the panel registers with the demo's
         // media centre, which hands it to the relay.
-        if (room_data.public_mic != 0 && media_) {
-          MicInfo mic;
-          mic.mic_id = 1;
-          mic.user_id = room_data.public_mic;
-          mic.ct_ip = "127.0.0.1";
-          mic.cnc_ip = "127.0.0.1";
-          mic.port = media_->centre_address().port;
-          mic.is_open = true;
-          answer(r.connection, public_mic_info({.mic = mic, .user = member_of(room_data, room_data.public_mic)}));
+        if (const std::optional<Body> mic1 = mic1_at_entry(room_data)) answer(r.connection, *mic1);
+        // A list of one group is whole at once; else the mic scenes wait for
+        // the client's question for the first group (they name members).
+        if (groups.size() <= 1) {
+          {
+            std::lock_guard lock(mutex_);
+            mic_listed_.insert(r.connection);
+          }
+          mics_after_list(room_data, r.connection);
         }
         if (!room_data.title.empty()) answer(r.connection, room_msg({.type = 1, .text = room_data.title}));
         if (!room_data.announcement.empty()) {
@@ -550,6 +607,16 @@ void DemoService::on_room_frame(uint32_t room_id, const Record& r) {
         }
         // Counted from the list sent: before it the request would name a
         // user the client does not know yet.
+        if (data_.own_mic_after && room_data.public_mic != 0 && media_) {
+          std::lock_guard lock(mutex_);
+          const auto it = room_clients_.find(r.connection);
+          if (it == room_clients_.end()) break;
+          const auto [down, up] = own_mic_grant(room_data, it->second.user_id);
+          const auto at = std::chrono::steady_clock::now() + *data_.own_mic_after;
+          pending_.push_back({at, r.connection, down});
+          pending_.push_back({at, r.connection, up});
+          wake_.notify_all();
+        }
         if (room_data.mic_request) {
           const RoomUser& sender = member_of(room_data, room_data.mic_request->sender);
           {
@@ -565,6 +632,16 @@ void DemoService::on_room_frame(uint32_t room_id, const Record& r) {
       }
       case cmd::kChatMessage:
         on_chat(room_data, r.connection, body);
+        break;
+      case cmd::kUpMicRequest:
+      case cmd::kDownMicRequest:
+        // With "own_mic" the user is given mic 1 when asking; else the
+        // room's mic scenes queue the request.
+        if (data_.own_mic_after) {
+          on_own_mic(room_data, room_id, r.connection, body);
+        } else {
+          on_mic_command(room_data, r.connection, r.command(), body);
+        }
         break;
       case cmd::kSendGift:
         on_gift(room_id, r.connection, body);
@@ -599,12 +676,16 @@ void DemoService::on_room_frame(uint32_t room_id, const Record& r) {
       case cmd::kGetUserListGroup: {
         const uint32_t index = body.u32(8);
         std::optional<Body> group;
+        bool first_whole_list = false;
         {
           std::lock_guard lock(mutex_);
           auto it = room_clients_.find(r.connection);
           if (it != room_clients_.end() && index < it->second.groups.size()) group = it->second.groups[index];
+          if (group && index == 0 && it->second.listed) first_whole_list = mic_listed_.insert(r.connection).second;
         }
         if (group) answer(r.connection, *group);
+        // The client has every group now: the mic scenes name its members.
+        if (first_whole_list) mics_after_list(room_data, r.connection);
         break;
       }
       case cmd::kLogoutRoom: {
@@ -613,7 +694,8 @@ void DemoService::on_room_frame(uint32_t room_id, const Record& r) {
         break;
       }
       default:
-        break;  // recorded only
+        on_mic_command(room_data, r.connection, r.command(), body);  // else recorded only
+        break;
     }
   } catch (const std::out_of_range&) {
     // A body too short for its command: recorded, not answered.
@@ -635,6 +717,52 @@ std::vector<RoomUser> DemoService::members_now(uint32_t room_id) const {
 std::vector<RoomUser> DemoService::room_members(uint32_t room_id) const {
   std::lock_guard lock(mutex_);
   return members_now(room_id);
+}
+
+// The own mic: a request for public mic 1 takes it from the lecturer (213 to
+// the room) and gives it to the asker (207, the demo's media centre, 300 s,
+// timed, open); giving it up (212) answers 240 and hands mic 1 back to the
+// lecturer (208).
+void DemoService::on_own_mic(const DemoRoom& room_data, uint32_t room_id, uint64_t connection, const BodyView& body) {
+  if (room_data.public_mic == 0 || !media_) return;
+  const std::optional<uint32_t> user = user_of(connection);
+  if (!user) return;
+  MicInfo mic;
+  mic.mic_id = 1;
+  mic.ct_ip = "127.0.0.1";
+  mic.cnc_ip = "127.0.0.1";
+  mic.port = media_->centre_address().port;
+  mic.mic_tick = 300;
+  mic.is_user_tick = true;
+  mic.is_open = true;
+  if (body.u32(0) == cmd::kUpMicRequest) {
+    if (body.u8(12) != 1) return;  // public mic requests only
+    const auto [down, up] = own_mic_grant(room_data, *user);
+    for (const uint64_t c : listeners(room_id, connection)) answer(c, down);
+    answer(connection, up);
+  } else {
+    if (body.u8(8) != 1) return;  // only mic 1 goes back to the lecturer
+    answer(connection, user_down_mic({.command = cmd::kMyDownMic, .user = *user, .which = 1}));
+    mic.user_id = room_data.public_mic;
+    mic.is_user_tick = false;
+    mic.mic_tick = 0;
+    const Body back = user_up_public_mic({.user = room_data.public_mic, .mic = mic});
+    for (const uint64_t c : listeners(room_id, connection)) answer(c, back);
+  }
+}
+
+std::pair<Body, Body> DemoService::own_mic_grant(const DemoRoom& room_data, uint32_t user) const {
+  MicInfo mic;
+  mic.mic_id = 1;
+  mic.user_id = user;
+  mic.ct_ip = "127.0.0.1";
+  mic.cnc_ip = "127.0.0.1";
+  mic.port = media_->centre_address().port;
+  mic.mic_tick = 300;
+  mic.is_user_tick = true;
+  mic.is_open = true;
+  return {user_down_mic({.command = cmd::kUserDownMic, .user = room_data.public_mic, .which = 1}),
+          my_up_mic({.user = user, .state = 1, .mic = mic})};
 }
 
 std::optional<uint32_t> DemoService::user_of(uint64_t connection) const {
@@ -836,6 +964,7 @@ void DemoService::on_change_pass(uint64_t connection, const BodyView& body) {
 
 void DemoService::on_close(uint64_t connection) {
   std::lock_guard lock(mutex_);
+  mic_listed_.erase(connection);
   im_logins_.erase(connection);
   room_clients_.erase(connection);
 }
@@ -864,6 +993,16 @@ void DemoService::timer_loop() {
     if (r.crowd && r.churn_every > Millis(0)) {
       add(r.churn_every, DemoEvent::Churn);
       timers.back().jitter = r.churn_jitter;
+    }
+    if (r.mics && r.mics->alternate_with != 0) {
+      add(r.mics->alternate_every, DemoEvent::MicDown);
+      add(r.mics->alternate_every, DemoEvent::MicUp);
+      timers.back().due += r.mics->alternate_gap;
+    }
+    if (r.mics && r.mics->video_off_every > Millis(0)) {
+      add(r.mics->video_off_every, DemoEvent::VideoOff);
+      add(r.mics->video_off_every, DemoEvent::VideoOn);
+      timers.back().due += r.mics->video_off_for;
     }
   }
   std::unique_lock lock(mutex_);
@@ -974,6 +1113,12 @@ void DemoService::event_tick(uint32_t room_id, DemoEvent event) {
         in = true;
         break;
       }
+      case DemoEvent::MicDown:
+      case DemoEvent::MicUp:
+      case DemoEvent::VideoOff:
+      case DemoEvent::VideoOn:
+        mic_event(*r, event, bodies);
+        break;
     }
     for (const auto& [connection, client] : room_clients_) {
       if (client.listed && client.room_id == room_id) listeners.push_back(connection);

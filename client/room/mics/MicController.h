@@ -3,8 +3,9 @@
 // The room's mic views: turns the engine's mic events into mic 1's receive
 // frame, the private and one-to-one receive views and the queue button, and
 // turns the frames' requests (take, seize, close, manage) and the left
-// column's mic controls (queue, mutes, volumes) into engine calls. Sending
-// frames are not built yet: the own user's mic only moves the queue button.
+// column's mic controls (queue, mutes, volumes) into engine calls. Going up
+// on public mic 1 starts the own send frame over mic 1's view; the own
+// private send frames (states 3 to 5) are not built yet.
 //
 // Threads: the user-interface thread. Work that joins threads (stopping a
 // view) is posted through the host's Later when it is asked for inside an
@@ -19,6 +20,7 @@
 
 #include "client/av/core/PrivateMicManager.h"
 #include "client/av/core/RecvMicFrameModel.h"
+#include "client/av/core/SendMicFrameModel.h"
 #include "client/room/RoomPorts.h"
 #include "common/Color.h"
 #include "common/Enums.h"
@@ -46,6 +48,10 @@ class MicEngine {
   virtual void SetUserPublicMic(uint8_t mic_id, common::TSetPubMicType type, uint32_t tick, bool is_open,
                                 bool is_manage) = 0;
   virtual void ShowTips(std::u16string_view tip) = 0;
+  // The own send frame's audio and video switches, told to the room.
+  virtual void SendAVState(uint8_t /*mic_id*/, bool /*is_send_audio*/, bool /*is_send_video*/) {}
+  // The room's stream address.
+  virtual std::u16string RoomRtmpUrl() { return {}; }
 
  protected:
   ~MicEngine() = default;
@@ -75,9 +81,15 @@ class MicHost {
   virtual void SetMicVolume(int volume) = 0;
   virtual void SetPlayVolume(int volume) = 0;
   virtual void PopupMicManageMenu(uint8_t mic_id, bool check_manage) = 0;
+  // A tip in the room's own markup (fixed text, a link at most).
   virtual void ShowRecordTip(std::u16string_view html) = 0;
   // Runs work after the engine send being served, or now.
   virtual void Later(std::function<void()> work) = 0;
+  // The own send frame in the chat centre (null: none), placed over mic
+  // `index`'s view and shown, or hidden.
+  virtual ::av::SendMicFrameModel* SendFrame() { return nullptr; }
+  virtual void PlaceSendFrame(uint8_t /*index*/) {}
+  virtual void HideSendFrame() {}
 
  protected:
   ~MicHost() = default;
@@ -92,9 +104,16 @@ struct MicControllerPorts {
       check_oa;
   // Room right `right` of a member's levels.
   std::function<bool(uint8_t user_level, uint8_t mng_level, int right)> check_ra;
+  // The lecturer of mic 1's new holder is looked up (an HTTP request: never
+  // inside an engine send) and shown; the panel is cleared when the holder
+  // goes down. Either may be empty.
+  std::function<void(uint32_t user_id)> look_up_lecturer;
+  std::function<void()> clear_lecturer;
   // The level picture folder ("%su_%d.gif").
   std::string level_folder;
   const platform::Clock* clock = nullptr;
+  // The per-user configuration store the send frame reads its devices from.
+  std::function<platform::Slot<common::TUserConfigManager>*()> config;
 };
 
 class MicController final : public MicViews {
@@ -130,6 +149,8 @@ class MicController final : public MicViews {
   // "管理此麦" chosen with its check mark after the toggle.
   void ManageMicChosen(uint8_t mic_id, bool checked);
   void DoShowRecordState(bool AStar, const std::u16string& AFileName);
+  // The own send frame's switches.
+  void DoChangeAVSendState(uint8_t AMicID, bool AIsSendAudio, bool AIsSendVedio);
 
   // The left column.
   void QueueButtonClicked();
@@ -143,12 +164,15 @@ class MicController final : public MicViews {
   bool MicMuted() const { return mic_muted_; }
   bool SpeakerMuted() const { return speaker_muted_; }
 
+  // The folder of the level pictures ("u_<level>.gif").
+  void SetLevelFolder(std::string folder) { p_.level_folder = std::move(folder); }
   // The name colour (0xRRGGBB) of a mic user.
   uint32_t NameColour(const common::TUserInRoomInfo& user, bool mic1) const;
   ::av::PrivateMicManager& private_mics() { return private_mics_; }
 
  private:
   void StartRecvMicOne(uint8_t mic_id);
+  void StartSendAV(common::TMicState state, int32_t index);
   void OpenPrivateMicView(const common::TUserMicInfo& mic);
   void OpenP2PMicView();
   // A new receive view for `user`, registered, placed, started.
@@ -158,6 +182,8 @@ class MicController final : public MicViews {
   void UpdateRow(const common::TUserInRoomInfo& user, uint8_t mic_state);
   std::filesystem::path LevelPicture(uint8_t level) const;
   void WireView(MicRecvView* view, bool p2p);
+  // The host's Later as the frames' posting function.
+  std::function<void(std::function<void()>)> Poster();
 
   MicControllerPorts p_;
   ::av::PrivateMicManager private_mics_;

@@ -9,6 +9,7 @@
 
 #include "client/room/HallRoomWindowPort.h"
 #include "client/room/RoomWindow.h"
+#include "client/room/mics/RoomMics.h"
 #include "tests/client/room/WebEngineSupport.h"
 #include "tests/engine/support/FakeEngine.h"
 
@@ -60,6 +61,44 @@ TEST(RoomWindow, AThousandLinesFromAWorkerReachThePublicViewInOrder) {
   ASSERT_EQ(lines.size(), 1000);
   for (int i = 0; i < 1000; ++i) ASSERT_EQ(lines[i], QString::number(i));
   EXPECT_TRUE(Lines(*room.private_view()).isEmpty());
+}
+
+// Mic 1's frame stopped from inside an engine send (the room's resets reach
+// it there): silent and empty at once, its panel closed (which joins the
+// panel's threads) only after the send was answered.
+TEST(RoomWindow, MicOneStoppedInsideASendClosesItsPanelAfterIt) {
+  QWidget hall;
+  auto engine = FakeEngine::create();
+  platform::Slot<engine::IClientEngine> engine_slot{engine};
+  RoomWindow room(&hall);
+  room.SetInterface(&engine_slot);
+  room.resize(1050, 600);
+  room.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&room));
+  RoomMic1Frame& mic1 = *room.mics()->mic1();
+  mic1.model().StartRecvAV(0x0100007F, 9, 8001, 1);  // nobody answers: the panel just waits
+  ASSERT_TRUE(mic1.panel().logic().receiving());
+
+  std::atomic<bool> done{false};
+  bool receiving_inside = false;
+  uint32_t sender_inside = 1;
+  std::thread engine_thread([&] {
+    platform::send(room.handle(), [&] {
+      mic1.StopReceive();
+      receiving_inside = mic1.panel().logic().receiving();
+      sender_inside = mic1.model().SenderID();
+    });
+    done = true;
+  });
+  ASSERT_TRUE(WaitFor([&] { return done.load(); }));
+  engine_thread.join();
+  EXPECT_TRUE(receiving_inside);
+  EXPECT_EQ(sender_inside, 0u);
+  EXPECT_TRUE(WaitFor([&] { return !mic1.panel().logic().receiving(); }));
+  // Outside a send the stop closes at once.
+  mic1.model().StartRecvAV(0x0100007F, 9, 8001, 1);
+  mic1.StopReceive();
+  EXPECT_FALSE(mic1.panel().logic().receiving());
 }
 
 TEST(RoomWindow, LeavingEmptiesTheViewsTheListAndTheQueue) {
