@@ -1,3 +1,4 @@
+#include "client/widgets/OwnWindow.h"
 #include "client/room/chat/ChatCentreFrame.h"
 
 #include <QCheckBox>
@@ -86,8 +87,8 @@ QToolButton* ToolButton(const QString& name, const QString& caption, QWidget* pa
 
 ChatViewFactory WebChatViews() {
   return [](ViewRole, QWidget* parent) {
-    auto* view = new ChatView(parent);
-    return ChatViewParts{view, view};
+    auto* view = new ChatView(nullptr);
+    return ChatViewParts{HostInOwnWindow(view, parent), view};
   };
 }
 
