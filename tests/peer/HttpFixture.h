@@ -10,6 +10,8 @@
 //   /files/... files from a temporary folder (put_file)
 //   /s/...     scripted per path (script(); see PathScript)
 //   pages      any other path given to put_page(), whatever the query
+//   folders    <prefix><name>: the file <name> of a folder given to
+//              serve_folder() (a plain name: no other folder is reachable)
 // anything else is 404. Requests are counted per path and logged.
 #pragma once
 
@@ -111,6 +113,10 @@ class HttpFixture {
   using Route = std::function<std::optional<std::string>(const std::map<std::string, std::string>& query)>;
   void put_route(const std::string& path, Route route);
 
+  // Serves each file of `folder` (read at each request) as prefix + its
+  // name; `prefix` begins and ends with "/".
+  void serve_folder(const std::string& prefix, std::filesystem::path folder);
+
   // Scripts /s/<name>; its address is base_url() + "/s/" + name.
   void script(const std::string& name, PathScript s);
   std::string script_url(const std::string& name) const { return base_url() + "/s/" + name; }
@@ -123,6 +129,8 @@ class HttpFixture {
   // Waits as /hold does; true when released.
   bool wait_released(void* sink);
   void serve_script(const void* request, void* response);
+  // The file a path names in a served folder; empty when none.
+  std::filesystem::path served_file(const std::string& path) const;
   bool trickle(size_t offset, void* sink);
 
   Options options_;
@@ -143,6 +151,7 @@ class HttpFixture {
   };
   std::map<std::string, std::shared_ptr<const Page>> pages_;
   std::map<std::string, std::vector<std::shared_ptr<const Route>>> routes_;
+  std::map<std::string, std::filesystem::path> folders_;  // by prefix
   std::vector<RequestRecord> log_;
   bool released_ = false;
   bool stopping_ = false;
