@@ -8,7 +8,10 @@
 // The programs a test starts are built like the test itself, with the same
 // sanitizer in a sanitizer build, and inherit its options. A report in the
 // child fails the test that started it, with the report, even when the test
-// only ends the child (a service) or reads none of what it printed.
+// only ends the child (a service) or reads none of what it printed. A
+// program that is no test (a benchmark) defines
+// TESTSUPPORT_CHILD_PROGRAM_WITHOUT_GTEST and gets the report on its
+// standard error instead.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -29,7 +32,11 @@
 #include <string>
 #include <vector>
 
+#ifndef TESTSUPPORT_CHILD_PROGRAM_WITHOUT_GTEST
 #include <gtest/gtest.h>
+#else
+#include <cstdio>
+#endif
 
 extern char** environ;
 
@@ -98,7 +105,11 @@ class ChildProgram {
       printed.append(std::istreambuf_iterator<char>(err), std::istreambuf_iterator<char>());
     }
     if (const auto report = sanitizer_report(printed)) {
+#ifndef TESTSUPPORT_CHILD_PROGRAM_WITHOUT_GTEST
       ADD_FAILURE() << program_ << " printed a sanitizer report:\n" << *report;
+#else
+      std::fprintf(stderr, "%s printed a sanitizer report:\n%s\n", program_.c_str(), report->c_str());
+#endif
     }
     if (out_ >= 0) ::close(out_);
     if (pidfd_ >= 0) ::close(pidfd_);
