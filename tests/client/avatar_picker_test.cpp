@@ -20,16 +20,8 @@ namespace {
 
 constexpr int kLimitMs = 30000;
 
-QApplication& app() {
-  static int argc = 1;
-  static char name[] = "shell_avatar_picker_tests";
-  static char* argv[] = {name, nullptr};
-  static QApplication* a = [] {
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    return new QApplication(argc, argv);
-  }();
-  return *a;
-}
+// The application of this process's main (widget_app_main.cpp).
+QApplication& app() { return *static_cast<QApplication*>(QCoreApplication::instance()); }
 
 class Picker : public ::testing::Test {
  protected:

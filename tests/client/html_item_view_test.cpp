@@ -23,16 +23,8 @@ using client::HtmlItemView;
 
 constexpr int kLimitMs = 30000;
 
-QApplication& app() {
-  static int argc = 1;
-  static char name[] = "client_widgets_item_view_tests";
-  static char* argv[] = {name, nullptr};
-  static QApplication* a = [] {
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    return new QApplication(argc, argv);
-  }();
-  return *a;
-}
+// The application of this process's main (widget_app_main.cpp).
+QApplication& app() { return *static_cast<QApplication*>(QCoreApplication::instance()); }
 
 // Runs `script` in the page's own world and waits for its answer.
 QVariant Eval(HtmlItemView& view, const QString& script) {

@@ -4,6 +4,14 @@
 // output and error come back through one pipe, read line by line; waited
 // for with a limit. The destructor kills the child by its pid when it is
 // still running.
+//
+// The programs a test starts are built like the test itself, with the same
+// sanitizer in a sanitizer build, and inherit its options. A report in the
+// child fails the test that started it, with the report, even when the test
+// only ends the child (a service) or reads none of what it printed. A
+// program that is no test (a benchmark) defines
+// TESTSUPPORT_CHILD_PROGRAM_WITHOUT_GTEST and gets the report on its
+// standard error instead.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -16,11 +24,19 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#ifndef TESTSUPPORT_CHILD_PROGRAM_WITHOUT_GTEST
+#include <gtest/gtest.h>
+#else
+#include <cstdio>
+#endif
 
 extern char** environ;
 
@@ -59,6 +75,8 @@ class ChildProgram {
     } else {
       posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 2);
     }
+    program_ = args.empty() ? std::string() : args.front();
+    stderr_path_ = stderr_path;
     std::vector<char*> argv;
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -76,8 +94,48 @@ class ChildProgram {
       int status = 0;
       ::waitpid(pid_, &status, 0);
     }
+    // What the child wrote before it went; a program it started may still
+    // hold the pipe, so only what is there already is read.
+    for (size_t taken = 0; taken < kMaxDrain && fill(Clock::now() + std::chrono::milliseconds(10));) {
+      taken += kReadSize;
+    }
+    std::string printed = all_;
+    if (stderr_path_) {
+      std::ifstream err(*stderr_path_);
+      printed.append(std::istreambuf_iterator<char>(err), std::istreambuf_iterator<char>());
+    }
+    if (const auto report = sanitizer_report(printed)) {
+#ifndef TESTSUPPORT_CHILD_PROGRAM_WITHOUT_GTEST
+      ADD_FAILURE() << program_ << " printed a sanitizer report:\n" << *report;
+#else
+      std::fprintf(stderr, "%s printed a sanitizer report:\n%s\n", program_.c_str(), report->c_str());
+#endif
+    }
     if (out_ >= 0) ::close(out_);
     if (pidfd_ >= 0) ::close(pidfd_);
+  }
+
+  // The end of the first sanitizer report in `text`, up to its summary line
+  // ("SUMMARY: ThreadSanitizer: data race ...", "SUMMARY: AddressSanitizer:
+  // ...", "SUMMARY: UndefinedBehaviorSanitizer: ..."), or nothing.
+  static std::optional<std::string> sanitizer_report(const std::string& text) {
+    static const std::string kSummary = "SUMMARY: ";
+    static const std::string kSanitizer = "Sanitizer:";
+    for (size_t at = text.find(kSummary); at != std::string::npos; at = text.find(kSummary, at + 1)) {
+      const size_t name = at + kSummary.size();
+      const size_t colon = text.find(':', name);
+      if (colon == std::string::npos) break;
+      const size_t name_end = colon + 1;
+      if (name_end - name <= kSanitizer.size() ||
+          text.compare(name_end - kSanitizer.size(), kSanitizer.size(), kSanitizer) != 0 ||
+          text.find_first_of(" \n", name) < colon) {
+        continue;
+      }
+      const size_t line_end = std::min(text.find('\n', at), text.size());
+      const size_t from = at > kReportContext ? at - kReportContext : 0;
+      return text.substr(from, line_end - from);
+    }
+    return std::nullopt;
   }
   ChildProgram(const ChildProgram&) = delete;
   ChildProgram& operator=(const ChildProgram&) = delete;
@@ -135,7 +193,7 @@ class ChildProgram {
     if (out_ < 0 || left.count() <= 0) return false;
     pollfd p{out_, POLLIN, 0};
     if (::poll(&p, 1, int(left.count())) != 1) return false;
-    char buffer[4096];
+    char buffer[kReadSize];
     const ssize_t n = ::read(out_, buffer, sizeof buffer);
     if (n <= 0) {
       ::close(out_);
@@ -147,6 +205,13 @@ class ChildProgram {
     return true;
   }
 
+  static constexpr size_t kReadSize = 4096;
+  static constexpr size_t kMaxDrain = 4 * 1024 * 1024;
+  // How much of what came before a report's summary line a failure shows.
+  static constexpr size_t kReportContext = 16 * 1024;
+
+  std::string program_;
+  std::optional<std::string> stderr_path_;
   pid_t pid_ = -1;
   int out_ = -1;
   int pidfd_ = -1;

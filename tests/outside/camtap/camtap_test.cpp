@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <thread>
 #include <condition_variable>
 #include <mutex>
 #include <string>
@@ -141,6 +142,20 @@ int threads_now() {
     while (dirent* e = readdir(d))
       if (e->d_name[0] != '.') ++n;
     closedir(d);
+  }
+  return n;
+}
+
+// The thread count once it has come down to `expected`: a joined thread
+// leaves /proc/self/task a moment after its join returns (the kernel
+// releases the task after it has woken the joiner). Bounded: the count as
+// it stands after 2 s.
+int threads_settled_at(int expected) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  int n = threads_now();
+  while (n > expected && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::yield();
+    n = threads_now();
   }
   return n;
 }
@@ -380,7 +395,7 @@ TEST_F(Camtap, StartStopRoundsLeaveOneThreadPerMediumAndNoCallback) {
     api.stop(h);
     ASSERT_EQ(seen.inside, 0) << round;
     stopped_at = seen.calls;
-    EXPECT_EQ(threads_now(), before) << round;
+    EXPECT_EQ(threads_settled_at(before), before) << round;
   }
   // Destroyed while running: joined, nothing after.
   ASSERT_EQ(api.start(h), 1);
@@ -388,7 +403,7 @@ TEST_F(Camtap, StartStopRoundsLeaveOneThreadPerMediumAndNoCallback) {
   api.destroy(h);
   const uint64_t calls = seen.calls;
   EXPECT_EQ(seen.inside, 0);
-  EXPECT_EQ(threads_now(), before);
+  EXPECT_EQ(threads_settled_at(before), before);
   // Still nothing after a look at every thread of the process.
   EXPECT_EQ(seen.calls, calls);
 }

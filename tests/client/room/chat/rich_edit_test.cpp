@@ -169,26 +169,16 @@ TEST_F(RichEditExTest, PasteTakesTextHtmlAsTextAndImagesAsStillPictures) {
   EXPECT_EQ(edit->GetTextEx(), "bold  link");
   EXPECT_EQ(edit->GetOleCount(), 0);
 
-#if defined(__SANITIZE_THREAD__)
-  // Qt scales a picture this large on its GUI thread pool and takes it back
-  // through its own semaphore, which ThreadSanitizer cannot see (Qt is not
-  // instrumented): the picture row runs in the other builds.
-  constexpr bool kBigPicture = false;
-#else
-  constexpr bool kBigPicture = true;
-#endif
-  if (kBigPicture) {
-    edit->Clear();
-    auto* big = new QMimeData;
-    QImage image(4000, 3000, QImage::Format_RGB32);
-    image.fill(Qt::green);
-    big->setImageData(image);
-    Paste(*edit, big);
-    ASSERT_EQ(edit->GetOleCount(), 1);
-    EXPECT_EQ(Pictures(*edit)[0].width(), 512);
-    EXPECT_EQ(Pictures(*edit)[0].height(), 384);
-    EXPECT_EQ(edit->GetTextEx(), "");
-  }
+  edit->Clear();
+  auto* big = new QMimeData;
+  QImage image(4000, 3000, QImage::Format_RGB32);
+  image.fill(Qt::green);
+  big->setImageData(image);
+  Paste(*edit, big);
+  ASSERT_EQ(edit->GetOleCount(), 1);
+  EXPECT_EQ(Pictures(*edit)[0].width(), 512);
+  EXPECT_EQ(Pictures(*edit)[0].height(), 384);
+  EXPECT_EQ(edit->GetTextEx(), "");
 
   edit->Clear();
   auto* text = new QMimeData;
