@@ -156,6 +156,7 @@ int main(int argc, char** argv) {
     room_port->SetGiftSetup({[global] { return global->gGiftManager; }, [global] { return global->gAppManager; },
                              [global] { return global->gClientConfig; }, client::ShellProfile(), settings->FFirePath,
                              settings->SlideMsgId(), [global](int32_t l) { global->SendSlideMsg(l); }});
+    room_port->SetAdminSetup(client::room::AdminSetupFrom(*global));
     hall->rooms().SetRoomWindow(room_port.get());
     client::room::SetChatPicturePolicy(
         {{settings->FLevelPath, settings->FTipImgPath, settings->FGiftPath, settings->FSealPath, settings->FEmotionPath},

@@ -24,12 +24,15 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ "${QT_QPA_PLATFOR
   exit 1
 fi
 
-demo_build
+demo_build seed_demo_templates
 
 trap demo_stop_service EXIT
 trap 'exit 130' INT TERM
 demo_start_service "$demo_data" "$demo_dir"
 site="127.0.0.1:${port[http]}"
+# 1001's message templates, when it has none yet (the administration
+# dialogs list its reasons, welcomes and broadcasts).
+"$build_dir/bin/seed_demo_templates" "$demo_dir/data"
 
 if [ "$(id -u)" -eq 0 ]; then
   # Chromium refuses to start its sandbox as root.

@@ -2,7 +2,34 @@
 
 #include <QVBoxLayout>
 
+#include "client/room/admin/AdminWindows.h"
+#include "client/shell/GlobalSetting.h"
+#include "common/Endpoints.h"
+
 namespace client::room {
+
+RoomWindow::AdminSetup AdminSetupFrom(TGlobalSetting& global) {
+  RoomWindow::AdminSetup setup;
+  TGlobalSetting* g = &global;
+  setup.ip_to_address = [g](std::u16string_view ip) { return g->GetIPToAddress(ip); };
+  setup.relay_rooms = [g](uint32_t room_id) {
+    std::vector<TLiveTransRoomInfo> found;
+    g->GetLiveTransRoomInfo(room_id, found);
+    std::vector<common::TLiveTransRoomInfo> rooms;
+    for (auto& r : found) rooms.push_back({r.TransRoomID, std::move(r.RoomName), r.State});
+    return rooms;
+  };
+  setup.relay_room = [g](uint32_t room_id) -> std::optional<common::TGetTransRoomInfo> {
+    const TGetTransRoomInfo r = g->GetTransRoomInfo(room_id);
+    return common::TGetTransRoomInfo{r.Cmd, r.UserID, r.RoomID, r.RoomName, r.IsExist, r.IsTransRoom, r.IsBind};
+  };
+  setup.managers_endpoint = common::GetWebURL(25);
+  setup.unban_endpoint = common::GetWebURL(22);
+  setup.face_dir = global.FFacePath;
+  setup.level_dir = global.FLevelPath;
+  setup.templates = [g](common::TMsgEditType kind) { return admin::TemplatesOf(g->gMsgEditManager.get(), kind); };
+  return setup;
+}
 
 HallRoomWindowPort::HallRoomWindowPort(QWidget* room_page, QWidget* hall,
                                        platform::Slot<engine::IClientEngine>* engine,
@@ -17,6 +44,7 @@ void HallRoomWindowPort::EnsureCreated() {
   room_->SetMemberPictureLists(member_lists_);
   room_->SetChatSetup(chat_setup_);
   room_->SetGiftSetup(gift_setup_);
+  room_->SetAdminSetup(admin_setup_);
   room_->SetInterface(engine_);
   room_->SetUserLevelManager(levels_);
   room_->SetGiftFolder(gift_folder_);

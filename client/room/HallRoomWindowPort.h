@@ -10,7 +10,16 @@
 #include "client/room/RoomWindow.h"
 #include "client/shell/HallRooms.h"
 
+namespace client {
+class TGlobalSetting;
+}
+
 namespace client::room {
+
+// The administration windows' needs from the global settings: their HTTP
+// lookups, the manager and unban endpoints, the picture folders and the
+// user's message templates (the settings outlive the room window).
+RoomWindow::AdminSetup AdminSetupFrom(TGlobalSetting& global);
 
 class HallRoomWindowPort final : public client::IRoomWindowPort {
  public:
@@ -42,6 +51,7 @@ class HallRoomWindowPort final : public client::IRoomWindowPort {
   void set_gift_folder(std::filesystem::path folder) { gift_folder_ = std::move(folder); }
   void set_level_folder(std::filesystem::path folder) { level_folder_ = std::move(folder); }
   void SetGiftSetup(RoomWindow::GiftSetup setup) { gift_setup_ = std::move(setup); }
+  void SetAdminSetup(RoomWindow::AdminSetup setup) { admin_setup_ = std::move(setup); }
 
  private:
   QPointer<QWidget> room_page_;
@@ -57,6 +67,7 @@ class HallRoomWindowPort final : public client::IRoomWindowPort {
   std::filesystem::path gift_folder_;
   std::filesystem::path level_folder_;
   RoomWindow::GiftSetup gift_setup_;
+  RoomWindow::AdminSetup admin_setup_;
 };
 
 }  // namespace client::room

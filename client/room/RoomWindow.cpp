@@ -1,11 +1,15 @@
 #include "client/room/RoomWindow.h"
 
 #include "client/room/mics/RoomMics.h"
+#include "client/room/admin/AdminLookups.h"
+#include "client/room/admin/AdminWindows.h"
+#include "client/room/admin/RoomUserMenu.h"
 
 #include <cstring>
 
 #include <QLabel>
 #include <QMenu>
+#include <QPushButton>
 #include <QResizeEvent>
 #include <QShowEvent>
 #include <QVBoxLayout>
@@ -45,6 +49,9 @@ RoomWindow::RoomWindow(QWidget* hall, QWidget* parent, ChatViewFactory views)
   // than losing the room number at its end.
   room_label_->setWordWrap(true);
   header_layout->addWidget(room_label_);
+  room_mng_button_ = new QPushButton(QStringLiteral("主页"), header_);
+  room_mng_button_->setObjectName(QStringLiteral("btnRoomMng"));
+  header_layout->addWidget(room_mng_button_, 0, Qt::AlignRight);
   members_ = new MemberListPanel(left_);
   user_menu_ = new QMenu(this);
   horn_ = views(ViewRole::Horn, left_);
@@ -69,6 +76,8 @@ RoomWindow::~RoomWindow() {
   // adapter: its sends now get "not run", so it ends soon; the adapter and
   // what it reaches stay until it has.
   if (adapter_) adapter_->WaitForCallsInFlight();
+  // The lookups' worker ends before what its answers would reach.
+  admin_lookups_.reset();
 }
 
 void RoomWindow::SetInterface(platform::Slot<engine::IClientEngine>* engine) {
@@ -117,6 +126,7 @@ void RoomWindow::SetInterface(platform::Slot<engine::IClientEngine>* engine) {
   gift_actions_ = std::make_unique<RoomGiftActions>(std::move(gifts));
   sub_windows_->SetActions(gift_actions_.get());
   actions.actions.gift_links = gift_actions_.get();
+  WireAdmin(actions);
   actions_ = std::make_unique<RoomChatActions>(std::move(actions));
   ports.chat_sender = actions_.get();
   ports.link_actions = actions_.get();
@@ -131,6 +141,82 @@ void RoomWindow::SetInterface(platform::Slot<engine::IClientEngine>* engine) {
   if (engine_ != nullptr) {
     if (auto e = engine_->load()) e->SetClientRoomViewSink(&sink_slot_);
   }
+}
+
+void RoomWindow::WireAdmin(RoomChatActions::Deps& actions) {
+  auto post = [this](std::function<void()> work) { later(std::move(work)); };
+  admin::AdminLookups::Deps lookups;
+  lookups.ip_to_address = admin_setup_.ip_to_address;
+  lookups.relay_rooms = admin_setup_.relay_rooms;
+  lookups.relay_room = admin_setup_.relay_room;
+  if (!admin_setup_.managers_endpoint.empty()) lookups.http_get = admin::ManagersHttpGet();
+  lookups.managers_endpoint = admin_setup_.managers_endpoint;
+  lookups.post = post;
+  admin_lookups_ = std::make_unique<admin::AdminLookups>(std::move(lookups));
+
+  auto* config = chat_setup_.config;
+  admin::AdminWindows::Setup windows;
+  windows.main = this;
+  windows.profile = gift_setup_.profile;
+  windows.engine = engine_;
+  windows.lookups = admin_lookups_.get();
+  windows.face_dir = admin_setup_.face_dir;
+  windows.level_dir = admin_setup_.level_dir;
+  windows.emotion_folder = chat_setup_.emotion_folder;
+  windows.templates = admin_setup_.templates;
+  windows.room_config = [config] {
+    const auto store = config != nullptr ? config->load() : nullptr;
+    return store ? store->RoomConfig() : common::TRoomConfig{};
+  };
+  windows.save_config = [config](const common::TRoomConfig& c, const std::optional<common::TSysFontStyle>& font) {
+    const auto store = config != nullptr ? config->load() : nullptr;
+    if (!store) return;
+    store->SetRoomConfig(c);
+    if (font) store->SetFontStyle(common::TFontType::ftWelCome, *font);
+  };
+  windows.notice_font = [config] {
+    const auto store = config != nullptr ? config->load() : nullptr;
+    return store ? store->NoticeFontStyle() : common::TSysFontStyle{};
+  };
+  windows.set_notice_font = [config](const common::TSysFontStyle& font) {
+    if (const auto store = config != nullptr ? config->load() : nullptr) store->SetFontStyle(common::TFontType::ftNotice, font);
+  };
+  windows.later = post;
+  windows.exec = admin_setup_.exec;
+  windows.send_room_msg = [this](const std::u16string& msg, uint8_t type) {
+    if (actions_) actions_->DoSendSetRoomMsg(msg, type);
+  };
+  windows.send_notice = [this](uint8_t kind, const std::u16string& html, bool test) {
+    if (actions_) actions_->DoSendNotice(kind, html, test);
+  };
+  admin_windows_ = std::make_unique<admin::AdminWindows>(std::move(windows));
+  sub_windows_->SetAdmin(admin_windows_.get());
+
+  user_menu_view_ = std::make_unique<admin::RoomUserMenu>(user_menu_, [this](admin::MenuAction a) {
+    if (admin_actions_) admin_actions_->Act(a);
+  });
+  admin::AdminActions::Deps deps;
+  deps.engine = engine_;
+  deps.authority = &authority_;
+  deps.members = &members_->store();
+  deps.menu = user_menu_view_.get();
+  deps.clipboard = admin_windows_.get();
+  deps.dialogs = admin_windows_.get();
+  deps.lookups = admin_lookups_.get();
+  deps.private_view_exists = [this](uint32_t user_id) {
+    return mics_ && mics_->controller() != nullptr && mics_->controller()->private_mics().GetExists(user_id);
+  };
+  deps.room_notice = [this] { return queue_.RoomNotice(); };
+  deps.room_advert = [this] { return queue_.RoomAdvert(); };
+  deps.unban_endpoint = admin_setup_.unban_endpoint;
+  admin_actions_ = std::make_unique<admin::AdminActions>(std::move(deps));
+  admin_windows_->SetActions(admin_actions_.get());
+
+  actions.actions.user_menu = user_menu_view_.get();
+  actions.actions.notice_dialog = admin_windows_.get();
+  admin::AdminActions* admin = admin_actions_.get();
+  QObject::connect(room_mng_button_, &QPushButton::clicked, this, [admin] { admin->ShowRoomMng(); });
+  mics_->SetOnAddMicTime([admin](uint8_t mic_id) { admin->DoAddMicTime(mic_id); });
 }
 
 void RoomWindow::later(std::function<void()> work) {
@@ -303,9 +389,11 @@ void RoomWindow::WireMembers() {
       members_->LocationUser(id);
     }
   };
-  // The user menu is prepared and popped; its entries come with their work.
+  // The user menu: the member list pops it for the row it selected.
   members_->SetPopupMenu(user_menu_);
-  members_->OnSetMenuItem = [](uint32_t, const QString&) {};
+  members_->OnSetMenuItem = [this](uint32_t id, const QString& nick) {
+    if (admin_actions_) admin_actions_->DoSetMenuItem(id, nick.toStdU16String());
+  };
   members_->OnAddFirend = [this] {
     if (!level_intro_) level_intro_ = new LevelIntroWindow(this);
     level_intro_->show();

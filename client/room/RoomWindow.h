@@ -12,6 +12,8 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "client/room/chat/ChatCentreFrame.h"
 #include "client/shell/AVSetHelper.h"
@@ -19,6 +21,7 @@
 #include "client/room/DesktopFolderOpener.h"
 #include "client/room/chat/RoomChatActions.h"
 #include "client/room/GiftLineQueue.h"
+#include "common/MemoryRecords.h"
 #include "client/room/members/MemberListPanel.h"
 #include "client/room/members/MemberPictures.h"
 #include "client/room/RoomAuthority.h"
@@ -35,6 +38,8 @@
 #include "platform/Slot.h"
 
 class QMenu;
+class QDialog;
+class QPushButton;
 class QWebEngineProfile;
 namespace client {
 class LevelIntroWindow;
@@ -52,6 +57,12 @@ class ClientConfig;
 namespace client::room {
 
 class RoomMics;
+namespace admin {
+class AdminActions;
+class AdminLookups;
+class AdminWindows;
+class RoomUserMenu;
+}  // namespace admin
 
 class RoomWindow final : public QWidget {
  public:
@@ -148,6 +159,30 @@ class RoomWindow final : public QWidget {
   };
   void SetGiftSetup(GiftSetup setup) { gift_setup_ = std::move(setup); }
   RoomGiftActions* gift_actions() const { return gift_actions_.get(); }
+
+  // What the administration windows need of the program: the blocking
+  // lookups (run on their own worker), the endpoints of the manager list
+  // and the unban page, the picture folders of the profile card and the
+  // user's message templates. Before SetInterface; without it the lookups
+  // answer nothing.
+  struct AdminSetup {
+    std::function<std::u16string(std::u16string_view ip)> ip_to_address;
+    std::function<std::vector<common::TLiveTransRoomInfo>(uint32_t room_id)> relay_rooms;
+    std::function<std::optional<common::TGetTransRoomInfo>(uint32_t room_id)> relay_room;
+    std::u16string managers_endpoint;
+    std::u16string unban_endpoint;
+    std::filesystem::path face_dir;
+    std::filesystem::path level_dir;
+    std::function<std::vector<common::TMsgEditInfo>(common::TMsgEditType)> templates;
+    // Runs a modal dialog (none: QDialog::exec); tests answer.
+    std::function<int(QDialog&)> exec;
+  };
+  void SetAdminSetup(AdminSetup setup) { admin_setup_ = std::move(setup); }
+  admin::AdminActions* admin_actions() const { return admin_actions_.get(); }
+  admin::AdminWindows* admin_windows() const { return admin_windows_.get(); }
+  admin::RoomUserMenu* user_menu() const { return user_menu_view_.get(); }
+  QMenu* user_menu_widget() const { return user_menu_; }
+  QPushButton* btnRoomMng() const { return room_mng_button_; }
   SubWindows* sub_windows() const { return sub_windows_.get(); }
   const PictureList& gift_pictures() const { return gift_pictures_.ImgList(); }
 
@@ -180,6 +215,8 @@ class RoomWindow final : public QWidget {
   void WireMembers();
   void WireChatCentre();
   void WireGifts();
+  // The user menu, the administration windows and their actions.
+  void WireAdmin(RoomChatActions::Deps& actions);
   // At each room entry: the catalogue, its pictures, the panel and the apps.
   void LoadGifts();
   void Layout();
@@ -189,8 +226,9 @@ class RoomWindow final : public QWidget {
   QWidget* left_ = nullptr;
   QWidget* header_ = nullptr;
   QLabel* room_label_ = nullptr;
+  QPushButton* room_mng_button_ = nullptr;  // "主页": the management dialog
   MemberListPanel* members_ = nullptr;
-  QMenu* user_menu_ = nullptr;  // the user menu; its actions come with the menu's work
+  QMenu* user_menu_ = nullptr;  // the user menu (its actions: RoomUserMenu)
   ChatViewParts horn_;
   ChatCentreFrame* centre_ = nullptr;
   ChatSetup chat_setup_;
@@ -222,6 +260,11 @@ class RoomWindow final : public QWidget {
   client::TAVSetHelper avset_;
   std::unique_ptr<RoomMics> mics_;
   std::unique_ptr<RoomGiftActions> gift_actions_;
+  AdminSetup admin_setup_;
+  std::unique_ptr<admin::AdminLookups> admin_lookups_;
+  std::unique_ptr<admin::AdminWindows> admin_windows_;
+  std::unique_ptr<admin::RoomUserMenu> user_menu_view_;
+  std::unique_ptr<admin::AdminActions> admin_actions_;
   GiftLineQueue queue_;
   platform::Slot<engine::IClientEngine>* engine_ = nullptr;
   std::unique_ptr<RoomController> controller_;

@@ -361,6 +361,7 @@ DemoService::DemoService(DemoData data) : data_(std::move(data)) {
     http_.put_page(path, std::move(body), page.content_type);
   }
   if (!data_.gift_pictures.empty()) http_.serve_folder("/giftpics/", data_.gift_pictures);
+  install_admin_routes();
   if (!data_.tls_pages.empty()) {
     HttpFixture::Options o;
     o.tls = true;
@@ -601,7 +602,9 @@ void DemoService::on_room_frame(uint32_t room_id, const Record& r) {
         LoginRoomAns ans;
         ans.result = 1;
         if (a && same_hash(body.utf16_as_utf8(8, 32), a->password_md5)) {
-          ans.result = body.utf16(72, 32) == room_data.password ? 0 : 4;
+          // A manager's lock replaces the room's own password.
+          const std::u16string wanted = lock_password(room_id).value_or(room_data.password);
+          ans.result = body.utf16(72, 32) == wanted ? 0 : 4;
         }
         if (ans.result == 0) {
           std::lock_guard lock(mutex_);
@@ -754,7 +757,10 @@ void DemoService::on_room_frame(uint32_t room_id, const Record& r) {
         break;
       }
       default:
-        on_mic_command(room_data, r.connection, r.command(), body);  // else recorded only
+        // The mic scenes' commands, then the managers'; anything else is recorded only.
+        if (!on_mic_command(room_data, r.connection, r.command(), body)) {
+          on_admin(room_id, r.connection, r.command(), body);
+        }
         break;
     }
   } catch (const std::out_of_range&) {

@@ -372,6 +372,16 @@ class DemoService {
   void on_fire(uint32_t room_id, uint64_t connection, const BodyView& body);
   void on_grab(uint64_t connection, const BodyView& body);
 
+  // The administration commands of a room; false for any other command.
+  bool on_admin(uint32_t room_id, uint64_t connection, uint32_t command, const BodyView& body);
+  // The lock password set by a manager, if the room is locked.
+  std::optional<std::u16string> lock_password(uint32_t room_id) const;
+  // The HTTP lookups of the administration windows.
+  void install_admin_routes();
+  // The room's state bits now (mutex_ held).
+  uint32_t& room_state_locked(uint32_t room_id);
+  // The clients with the list of the room (mutex_ held).
+  std::vector<uint64_t> listeners_locked(uint32_t room_id) const;
   void on_im_frame(const Record& r);
   // The profile (10) and password (18) changes of a logged-in account:
   // kept for the service's run, so a second login sees them.
@@ -447,6 +457,10 @@ class DemoService {
     bool im = false;  // for an IM login (else a room client with its list)
   };
   std::vector<Pending> pending_;
+  std::map<uint32_t, uint32_t> room_states_;              // room id -> state bits set by managers
+  std::map<uint32_t, std::u16string> lock_passwords_;     // room id -> the lock's password
+  std::map<uint32_t, std::map<uint32_t, uint8_t>> relays_;  // live room -> relay room -> state
+  std::set<std::pair<uint32_t, uint32_t>> muted_;         // (room, user) muted by a manager
   std::map<uint32_t, MicScene> mic_scenes_;                   // room id -> its mic 1
   std::set<uint64_t> mic_listed_;                             // clients the scenes' entry bodies went to
   std::map<uint32_t, std::unique_ptr<DemoMedia>> streams_;  // user id -> a private or one-to-one stream

@@ -130,6 +130,21 @@ HttpFixture::HttpFixture(Options options)
   s.Get(R"(/s/.+)", [this](const httplib::Request& req, httplib::Response& res) { serve_script(&req, &res); });
   s.set_mount_point("/files", folder_.string());
   s.Get(R"(/.*)", [this](const httplib::Request& req, httplib::Response& res) {
+    std::vector<std::shared_ptr<const Route>> routes;
+    {
+      std::lock_guard lock(mutex_);
+      if (const auto it = routes_.find(req.path); it != routes_.end()) routes = it->second;
+    }
+    if (!routes.empty()) {
+      std::map<std::string, std::string> query;
+      for (const auto& [name, value] : req.params) query.emplace(name, value);
+      for (const auto& route : routes) {
+        if (auto body = (*route)(query)) {
+          res.set_content(*body, body->starts_with("<") ? "text/html; charset=utf-8" : "application/json");
+          return;
+        }
+      }
+    }
     std::shared_ptr<const Page> page;
     {
       std::lock_guard lock(mutex_);
@@ -195,6 +210,12 @@ void HttpFixture::put_page(const std::string& path, std::string body, std::strin
   auto page = std::make_shared<const Page>(Page{std::move(body), std::move(content_type)});
   std::lock_guard lock(mutex_);
   pages_[path] = std::move(page);
+}
+
+void HttpFixture::put_route(const std::string& path, Route route) {
+  auto shared = std::make_shared<const Route>(std::move(route));
+  std::lock_guard lock(mutex_);
+  routes_[path].push_back(std::move(shared));
 }
 
 void HttpFixture::serve_folder(const std::string& prefix, std::filesystem::path folder) {

@@ -18,6 +18,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -107,6 +108,10 @@ class HttpFixture {
 
   // Serves `body` at exactly `path` (the query is not looked at).
   void put_page(const std::string& path, std::string body, std::string content_type);
+  // Answers `path` from its query (decoded parameters): the body, or nothing
+  // to leave the path to the pages. Routes come before pages.
+  using Route = std::function<std::optional<std::string>(const std::map<std::string, std::string>& query)>;
+  void put_route(const std::string& path, Route route);
 
   // Serves each file of `folder` (read at each request) as prefix + its
   // name; `prefix` begins and ends with "/".
@@ -145,6 +150,7 @@ class HttpFixture {
     std::string content_type;
   };
   std::map<std::string, std::shared_ptr<const Page>> pages_;
+  std::map<std::string, std::vector<std::shared_ptr<const Route>>> routes_;
   std::map<std::string, std::filesystem::path> folders_;  // by prefix
   std::vector<RequestRecord> log_;
   bool released_ = false;

@@ -122,6 +122,7 @@ RoomInfo room_info_from_json(const json& j, const PortOf& p) {
   take(j, "area_id", r.area_id, p);
   take(j, "gift_count", r.gift_count, p);
   take(j, "room_state", r.room_state, p);
+  take(j, "room_type", r.room_type, p);
   return r;
 }
 

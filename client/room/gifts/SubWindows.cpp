@@ -1,5 +1,6 @@
 #include "client/room/gifts/SubWindows.h"
 
+#include "client/room/admin/AdminWindows.h"
 #include "client/room/gifts/BagWindow.h"
 #include "client/room/gifts/BatchSendWindow.h"
 #include "client/room/gifts/CarAndExchangeWindows.h"
@@ -32,6 +33,7 @@ void SubWindows::ShowFireWorks(const ShowFireWorksMsg& m) {
 void SubWindows::HideDynamicForm() {
   // The web app is closed, not hidden: its page stops.
   if (web_app_ != nullptr && web_app_->isVisible()) web_app_->close();
+  if (admin_ != nullptr) admin_->HideAll();
   // The goods windows are hidden, kept for the next use.
   for (QWidget* w : {static_cast<QWidget*>(gift_), static_cast<QWidget*>(batch_), static_cast<QWidget*>(runway_)})
     if (w != nullptr) w->hide();
@@ -49,10 +51,12 @@ void SubWindows::SetVoiceCount(int32_t count) {
 
 void SubWindows::SetDialogUser(uint32_t user_id, std::u16string_view nick, bool is_add) {
   if (bag_ != nullptr) bag_->AddUser(user_id, nick, is_add);
+  if (admin_ != nullptr) admin_->SetDialogUser(user_id, nick, is_add);
 }
 
 void SubWindows::UserGone(uint32_t user_id) {
   if (bag_ != nullptr) bag_->DeleteUser(user_id);
+  if (admin_ != nullptr) admin_->UserGone(user_id);
 }
 
 void SubWindows::RemoveUser(uint32_t user_id) {
@@ -223,6 +227,30 @@ void SubWindows::ShowHongBao(int64_t own_money) {
 void SubWindows::ShowWebApp(const WebAppRequest& request) {
   if (web_app_ == nullptr) web_app_ = new WebAppWindow(profile_);
   web_app_->ShowWebApp(request, main_ != nullptr ? main_->window() : nullptr);
+}
+
+void SubWindows::ShowUserInfo(const ShowUserInfoMsg& m) {
+  if (admin_ != nullptr) admin_->ShowUserInfo(m);
+}
+
+void SubWindows::ShowUserIPInfo(std::u16string_view info) {
+  if (admin_ != nullptr) admin_->ShowUserIPInfo(info);
+}
+
+void SubWindows::SetTransStateList(std::span<const engine::TTransStateItem> list) {
+  if (admin_ != nullptr) admin_->SetTransStateList(list);
+}
+
+void SubWindows::SetTransView(uint8_t state, uint32_t room_id) {
+  if (admin_ != nullptr) admin_->SetTransView(state, room_id);
+}
+
+void SubWindows::HideRelayTab() {
+  if (admin_ != nullptr) admin_->HideRelayTab();
+}
+
+void SubWindows::RefreshRoomMng(common::TMngLevel level) {
+  if (admin_ != nullptr) admin_->RefreshRoomMng(level);
 }
 
 }  // namespace client::room

@@ -32,6 +32,9 @@ struct TGiftList;
 }
 
 namespace client::room {
+namespace admin {
+class AdminWindows;
+}
 
 class BagWindow;
 class BatchSendWindow;
@@ -64,6 +67,8 @@ class SubWindows final : public RoomWindows, public GiftWindows, public TipDialo
 
   // The actions the windows report to (set once they exist).
   void SetActions(RoomGiftActions* actions) { actions_ = actions; }
+  // The administration windows (profile card, management and owner dialogs).
+  void SetAdmin(admin::AdminWindows* admin) { admin_ = admin; }
   void SetGoods(GoodsSetup goods) { goods_ = std::move(goods); }
   void SetLevels(const platform::Slot<common::TUserLevelManager>* levels) { goods_.levels = levels; }
 
@@ -79,6 +84,13 @@ class SubWindows final : public RoomWindows, public GiftWindows, public TipDialo
   void HideGiftAnimation() override;
   // The web view windows (the share pages) close with the room's views.
   void ClearWebWindows() override;
+  // RoomWindows: the administration windows' share.
+  void ShowUserInfo(const ShowUserInfoMsg& m) override;
+  void ShowUserIPInfo(std::u16string_view info) override;
+  void SetTransStateList(std::span<const engine::TTransStateItem> list) override;
+  void SetTransView(uint8_t state, uint32_t room_id) override;
+  void HideRelayTab() override;
+  void RefreshRoomMng(common::TMngLevel level) override;
   // GiftWindows
   void ShowHongBao(int64_t own_money) override;
   void ShowWebApp(const WebAppRequest& request) override;
@@ -114,6 +126,7 @@ class SubWindows final : public RoomWindows, public GiftWindows, public TipDialo
   QWidget* main_;
   QWebEngineProfile* profile_;
   RoomGiftActions* actions_ = nullptr;
+  admin::AdminWindows* admin_ = nullptr;
   WebAppWindow* web_app_ = nullptr;  // owned (top-level, no parent)
   ClockWindow* clock_ = nullptr;      // owned (top-level, no parent)
   QPointer<HongBaoDialog> hong_bao_;  // deletes itself on close

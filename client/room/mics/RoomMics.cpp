@@ -226,7 +226,10 @@ void RoomMics::PopupMicManageMenu(uint8_t mic_id, bool check_manage) {
   if (!menu_) {
     menu_ = new QMenu(room_);
     auto* time = menu_->addAction(QStringLiteral("设置麦时"));
-    time->setEnabled(false);  // the mic-time dialog comes later
+    time->setEnabled(static_cast<bool>(on_add_mic_time_));
+    QObject::connect(time, &QAction::triggered, menu_, [this] {
+      if (on_add_mic_time_) on_add_mic_time_(pop_mic_id_);
+    });
     manage_ = menu_->addAction(QStringLiteral("管理此麦"));
     manage_->setCheckable(true);
     QObject::connect(manage_, &QAction::triggered, menu_, [this](bool checked) {

@@ -90,6 +90,8 @@ class RoomMics final : public MicHost {
   // "混音设置": the mixer window, made once.
   void ShowMixerWindow();
   client::av::MixerWindow* mixer_window() const;
+  // "设置麦时" of the mic management menu, for the mic it was opened on.
+  void SetOnAddMicTime(std::function<void(uint8_t mic_id)> handler) { on_add_mic_time_ = std::move(handler); }
 
   // MicHost
   ::av::RecvMicFrameModel& Mic1() override { return mic1_->model(); }
@@ -129,6 +131,7 @@ class RoomMics final : public MicHost {
   QMenu* menu_ = nullptr;
   QAction* manage_ = nullptr;
   uint8_t pop_mic_id_ = 0;
+  std::function<void(uint8_t)> on_add_mic_time_;
 };
 
 }  // namespace client::room

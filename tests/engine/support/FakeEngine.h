@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/BitSet.h"
 #include "engine/include/ClientEngineInf.h"
 #include "platform/Text.h"
 #include "tests/engine/support/EngineFakes.h"
@@ -52,6 +53,11 @@ class FakeEngine final : public platform::RefCounted<IClientEngine> {
   void set_user_state(uint32_t id, common::TUserStateType type) {
     std::lock_guard lock(m_);
     states_.emplace_back(id, type);
+  }
+  // Who holds a public mic (GetMicInfo).
+  void set_mic_user(uint8_t mic_id, uint32_t user_id) {
+    std::lock_guard lock(m_);
+    mic_users_[mic_id] = user_id;
   }
   // What the local echo (ShowMySendChat) and the chat senders answer; both
   // true unless set.
@@ -171,8 +177,13 @@ class FakeEngine final : public platform::RefCounted<IClientEngine> {
     return CheckUserState(static_cast<uint32_t>(user.UserID), type);
   }
   void SetMyStateData(common::TUserStateType, bool) override {}
-  void SetUserStateData(uint32_t, common::TUserStateType, bool) override {}
-  bool CheckRoomState(common::TRoomStateType) override { return false; }
+  void SetUserStateData(uint32_t id, common::TUserStateType type, bool value) override {
+    record.add("SetUserStateData", join(id, type, value));
+  }
+  bool CheckRoomState(common::TRoomStateType type) override {
+    std::lock_guard lock(m_);
+    return common::get_bit(room_.RoomState, type);
+  }
   void SetRoomState(common::TRoomStateType, bool) override {}
   void GetHornMoney(int32_t& s, int32_t& l) override { s = l = 0; }
   void AddMessageToList(const void*, uint16_t size) override { record.add("AddMessageToList", join(size)); }
@@ -208,7 +219,9 @@ class FakeEngine final : public platform::RefCounted<IClientEngine> {
     record.add("SendNotice", join(type, u8(html), default_font, test));
   }
   void SendHorn(uint8_t type, bool room, Text html) override { record.add("SendHorn", join(type, room, u8(html))); }
-  void ShowUserIPToAddress(uint32_t, Text, Text) override {}
+  void ShowUserIPToAddress(uint32_t id, Text ip, Text address) override {
+    record.add("ShowUserIPToAddress", join(id, u8(ip), u8(address)));
+  }
   bool ShowMySendChat(uint8_t type, uint32_t to, Text info) override {
     record.add("ShowMySendChat", join(type, to, u8(info)));
     std::lock_guard lock(m_);
@@ -218,44 +231,63 @@ class FakeEngine final : public platform::RefCounted<IClientEngine> {
     record.add("SendGift", join(to, gift, count, u8(word), hide));
     return true;
   }
+  void BatchDeleteMng(common::TMngLevel level, std::span<const uint32_t> ids) override {
+    record.add("BatchDeleteMng", join(level, ids.size(), ids.empty() ? 0u : ids.front(), ids.empty() ? 0u : ids.back()));
+  }
+  void BatchSetFRoomOwner(std::span<const uint32_t> del, std::span<const uint32_t> add) override {
+    std::string text;
+    for (auto list : {del, add}) {
+      text += text.empty() ? "" : "|";
+      for (size_t i = 0; i < list.size(); ++i) text += (i ? "," : "") + std::to_string(list[i]);
+    }
+    record.add("BatchSetFRoomOwner", text);
+  }
   void BatchSendGift(int32_t gift, int32_t count, std::span<const uint32_t> ids) override {
     std::string list;
     for (const uint32_t id : ids) list += (list.empty() ? "" : ",") + std::to_string(id);
     record.add("BatchSendGift", join(gift, count, list));
   }
-  void BatchDeleteMng(common::TMngLevel, std::span<const uint32_t>) override {}
-  void BatchSetFRoomOwner(std::span<const uint32_t>, std::span<const uint32_t>) override {}
   void SendFire(uint8_t type, bool hide, Text word, int32_t count, int32_t index) override {
     record.add("SendFire", join(type, hide, u8(word), count, index));
   }
   void SendAccalim(uint32_t to) override { record.add("SendAccalim", join(to)); }
   void SendTickToMoney(int64_t tick) override { record.add("SendTickToMoney", join(tick)); }
   void SendSetRoomMsg(Text msg, uint8_t type) override { record.add("SendSetRoomMsg", join(type, u8(msg))); }
-  void SendManageUser(uint32_t, common::TManageType) override {}
-  void SendKickUser(uint32_t, common::TKickType, int32_t, Text) override {}
-  void SendChangeRoomState(uint32_t, int32_t) override {}
-  void SetRoomLockState(bool, Text) override {}
+  void SendManageUser(uint32_t to, common::TManageType type) override { record.add("SendManageUser", join(to, type)); }
+  void SendKickUser(uint32_t to, common::TKickType type, int32_t time, Text reason) override {
+    record.add("SendKickUser", join(to, type, time, u8(reason)));
+  }
+  void SendChangeRoomState(uint32_t state, int32_t count) override { record.add("SendChangeRoomState", join(state, count)); }
+  void SetRoomLockState(bool lock, Text password) override { record.add("SetRoomLockState", join(lock, u8(password))); }
   bool ChangeOnlineState(common::TOnlineState) override { return false; }
   void SendSeal(uint32_t, uint8_t, int32_t) override {}
-  void CancelSeal(uint32_t) override {}
+  void CancelSeal(uint32_t id) override { record.add("CancelSeal", join(id)); }
   void RefreshUserMoney() override {}
   void GetVoiceCount() override { record.add("GetVoiceCount", ""); }
   void SendVoice(uint32_t to, int32_t count) override { record.add("SendVoice", join(to, count)); }
   void SendCashWawa(uint32_t, int32_t) override {}
   void SendGetUserIP(uint32_t) override {}
   void SendChangeMyState() override {}
-  void GetUserMoney(uint32_t) override {}
+  void GetUserMoney(uint32_t id) override { record.add("GetUserMoney", join(id)); }
   void BroadMicOrder() override {}
-  void SendGetTransState() override {}
-  void SetTransState(uint32_t, uint8_t) override {}
-  void BatchSetTransRoomState(std::span<const TTransStateItem>) override {}
+  void SendGetTransState() override { record.add("SendGetTransState", ""); }
+  void SetTransState(uint32_t room, uint8_t state) override { record.add("SetTransState", join(room, state)); }
+  void BatchSetTransRoomState(std::span<const TTransStateItem> items) override {
+    record.add("BatchSetTransRoomState", join(items.size()));
+  }
   void UpMicRequest(common::TMicState, uint32_t, uint8_t) override {}
   void DownMicRequest() override { record.add("DownMicRequest", ""); }
-  void SetUserMic(uint32_t, common::TSetMicType, int32_t) override {}
-  void SetUserPublicMic(uint8_t, common::TSetPubMicType, uint32_t, bool, bool) override {}
+  void SetUserMic(uint32_t to, common::TSetMicType type, int32_t index) override {
+    record.add("SetUserMic", join(to, type, index));
+  }
+  void SetUserPublicMic(uint8_t mic, common::TSetPubMicType type, uint32_t time, bool open, bool manage) override {
+    record.add("SetUserPublicMic", join(mic, type, time, open, manage));
+  }
   common::TUserMicInfo GetMicInfo(uint8_t mic_id) override {
     common::TUserMicInfo mic{};
     mic.MicID = mic_id;
+    std::lock_guard lock(m_);
+    if (const auto it = mic_users_.find(mic_id); it != mic_users_.end()) mic.UserID = it->second;
     return mic;
   }
   common::TUserMicInfo GetP2PMicInfo(bool) override { return {}; }
@@ -288,6 +320,7 @@ class FakeEngine final : public platform::RefCounted<IClientEngine> {
   common::TUserInRoomInfo own_{};
   std::map<uint32_t, common::TUserInRoomInfo> users_;
   std::vector<std::pair<uint32_t, common::TUserStateType>> states_;
+  std::map<uint8_t, uint32_t> mic_users_;
   bool echo_result_ = true;
   bool send_result_ = true;
   platform::Slot<IClientHallViewSink>* hall_ = nullptr;

@@ -439,13 +439,19 @@ std::string room_rights() {
   return x + "</config>\n";
 }
 
-// Operation rights: a manager may act on every user and on lower managers;
-// users on nobody.
+// Operation rights: a manager may act on every user and on lower managers,
+// except the room manager (level 2), who holds a few rights over plain
+// members only (kick, mute, profile, mics, money, horns, address, address
+// ban); plain members may look at each other's profile.
 std::string operation_rights() {
   std::string x = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<config>\n";
+  const uint32_t room_manager = rights({3, 4, 5, 6, 10, 12, 13, 15});
   for (int m = 1; m < kManagerLevels; ++m) {
-    for (int u = 0; u < 16; ++u) x += right_entry(4, m, kAllRights, u);
-    for (int t = 1; t < kManagerLevels; ++t) x += right_entry(3, m, t < m ? kAllRights : 0, t);
+    for (int u = 0; u < 16; ++u) x += right_entry(4, m, m == 2 ? room_manager : kAllRights, u);
+    for (int t = 1; t < kManagerLevels; ++t) x += right_entry(3, m, t < m && m != 2 ? kAllRights : 0, t);
+  }
+  for (int u = 0; u < 16; ++u) {
+    for (int v = 0; v < 16; ++v) x += right_entry(1, u, rights({5}), v);
   }
   return x + "</config>\n";
 }

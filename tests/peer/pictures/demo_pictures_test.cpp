@@ -189,7 +189,12 @@ TEST_F(DemoPictures, RightsFilesAreEncryptedAndGiveManagersTheirRights) {
   EXPECT_TRUE(has_right(op.at({4, 3, 1}), 3));   // manager 3 on a user of level 1
   EXPECT_TRUE(has_right(op.at({3, 3, 2}), 3));   // on a lower manager
   EXPECT_FALSE(has_right(op.at({3, 2, 3}), 3));  // not on a higher one
-  EXPECT_EQ(op.count({1, 1, 1}), 0u);            // users act on nobody
+  EXPECT_TRUE(has_right(op.at({1, 1, 1}), 5));   // users see each other's profile
+  EXPECT_FALSE(has_right(op.at({1, 1, 1}), 3));  // and nothing more
+  EXPECT_TRUE(has_right(op.at({4, 2, 1}), 4));   // the room manager mutes a member
+  EXPECT_FALSE(has_right(op.at({4, 2, 1}), 1));  // but appoints nobody
+  EXPECT_FALSE(has_right(op.at({4, 2, 1}), 11));
+  EXPECT_FALSE(has_right(op.at({3, 2, 1}), 3));  // nor acts on a temporary manager
 }
 
 TEST_F(DemoPictures, LevelFaceAndSealListsHoldWhatTheirReadersExpect) {

@@ -1,0 +1,42 @@
+#include "client/room/admin/RoomUserMenu.h"
+
+#include <QAction>
+
+namespace client::room::admin {
+
+RoomUserMenu::RoomUserMenu(QMenu* menu, std::function<void(MenuAction)> act) : menu_(menu) {
+  for (std::size_t i = 0; i < kMenuActionCount; ++i) {
+    const auto a = static_cast<MenuAction>(i);
+    QAction* action = menu->addAction(QString::fromUtf8(Caption(a)));
+    action->setVisible(false);
+    QObject::connect(action, &QAction::triggered, menu, [act, a] {
+      if (act) act(a);
+    });
+    actions_[i] = action;
+    if (SeparatorAfter(a)) menu->addSeparator();
+  }
+  // The seal dialog is not built yet: the item shows what the menu offers
+  // but does nothing.
+  actions_[static_cast<std::size_t>(MenuAction::SetSeal)]->setEnabled(false);
+}
+
+void RoomUserMenu::SetItems(const MenuTarget& target, const Visible& items) {
+  if (!menu_) return;
+  // A "&" in a nickname is text, not a shortcut mark.
+  action(MenuAction::ViewUserInfo)
+      ->setText(QString::fromStdU16String(ViewInfoCaption(target)).replace(u'&', QStringLiteral("&&")));
+  for (std::size_t i = 0; i < kMenuActionCount; ++i) actions_[i]->setVisible(items.test(i));
+}
+
+void RoomUserMenu::Popup(uint32_t /*user_id*/, ScreenPoint at) {
+  // The target was set when the member list located the user.
+  if (!menu_) return;
+  for (QAction* a : actions_) {
+    if (a->isVisible()) {
+      menu_->popup(QPoint(at.x, at.y));
+      return;
+    }
+  }
+}
+
+}  // namespace client::room::admin

@@ -1,0 +1,24 @@
+#include "client/room/admin/UnbanDialog.h"
+
+#include <QUrl>
+#include <QVBoxLayout>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+namespace client::room::admin {
+
+UnbanDialog::UnbanDialog(QWebEngineProfile* profile, QWidget* parent) : QDialog(parent) {
+  setWindowTitle(QStringLiteral("解封"));
+  resize(640, 480);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  view_ = new QWebEngineView(this);
+  if (profile != nullptr) view_->setPage(new QWebEnginePage(profile, view_));
+  layout->addWidget(view_);
+}
+
+void UnbanDialog::Navigate(const QString& url) {
+  view_->setUrl(QUrl(url, QUrl::StrictMode));
+}
+
+}  // namespace client::room::admin

@@ -1,0 +1,316 @@
+// The demo room's answers to a manager: a member's money (113), muting and
+// rights (228), kicks
+// (225), the room's switches (119) and lock (46), manager batches (247, 248),
+// relay rooms (280, 270), and the HTTP lookups the administration windows
+// read (managers, addresses, relay rooms, the unban page). A muted member
+// asks the manager why, once, and thanks him when allowed again; a member
+// made a temporary manager says thanks; one allowed horns blows one.
+
+#include <algorithm>
+
+#include "tests/peer/Builders.h"
+#include "tests/peer/Demo.h"
+#include "tests/peer/EconomyBuilders.h"
+
+namespace fakepeer {
+
+namespace {
+
+constexpr uint32_t kManageUser = 228;
+constexpr uint32_t kManageUserAns = 229;
+constexpr uint32_t kKickUser = 225;
+constexpr uint32_t kKickUserAns = 227;
+constexpr uint32_t kChangeRoomState = 119;
+constexpr uint32_t kChangeRoomStateAns = 120;
+constexpr uint32_t kSetRoomLockState = 46;
+constexpr uint32_t kBatchDeleteMng = 247;
+constexpr uint32_t kBatchSetFRoomOwner = 248;
+constexpr uint32_t kGetTransState = 280;
+constexpr uint32_t kSetTransState = 270;
+constexpr uint32_t kSetTransStateAns = 271;
+constexpr uint32_t kGetUserMoney = 113;
+constexpr uint32_t kLockedFlag = 0x2000;
+constexpr uint8_t kDropOnly = 0;
+constexpr auto kComeBack = std::chrono::seconds(30);  // rsLocked (flag 10)
+constexpr uint8_t kSetTempMng = 0;
+constexpr uint8_t kSetNoSpeak = 4;
+constexpr uint8_t kUnSetNoSpeak = 5;
+constexpr uint8_t kSetSendHorn = 6;
+
+Body Echo(const BodyView& body) {
+  Body b(body.size());
+  b.bytes(0, body.data());
+  return b;
+}
+
+}  // namespace
+
+bool DemoService::on_admin(uint32_t room_id, uint64_t connection, uint32_t command, const BodyView& body) {
+  const std::optional<uint32_t> manager = user_of(connection);
+  const auto to_all = [&](const Body& b) {
+    for (const uint64_t c : listeners(room_id, connection)) answer(c, b);
+  };
+  switch (command) {
+    case kManageUser: {
+      if (!manager) return true;
+      const uint8_t type = body.u8(4);
+      const uint32_t user = body.u32(13);
+      Body ans(9);
+      ans.u32(0, kManageUserAns).u32(4, user).u8(8, 0);
+      answer(connection, ans);
+      to_all(manage_user_notify({.type = type, .manager = *manager, .user = user}));
+      // The member's own words, privately to the manager.
+      std::u16string said;
+      {
+        std::lock_guard lock(mutex_);
+        if (type == kSetNoSpeak && muted_.insert({room_id, user}).second) said = u"为什么禁止我发言？";
+        if (type == kUnSetNoSpeak && muted_.erase({room_id, user}) != 0) said = u"谢谢管理员";
+      }
+      if (type == kSetTempMng) said = u"谢谢提拔";
+      if (type == kSetSendHorn) {
+        // Allowed horns: the member blows one at once.
+        std::optional<RoomUser> member;
+        {
+          std::lock_guard lock(mutex_);
+          for (const RoomUser& m : members_now(room_id)) {
+            if (m.user_id == user) member = m;
+          }
+        }
+        const DemoRoom* r = find_room(room_id);
+        if (member && r != nullptr) {
+          to_all(horn({.sender = member->user_id,
+                       .sender_nick = member->nick,
+                       .sender_level = member->level,
+                       .room_id = room_id,
+                       .room_name = r->room.name,
+                       .room_server = {"127.0.0.1", service_.port(room(std::to_string(room_id)))},
+                       .area_id = uint16_t(r->room.area_id),
+                       .text = u"谢谢管理员，我也来吹个喇叭！"}));
+        }
+      }
+      if (!said.empty()) {
+        answer(connection, chat_line({.chat_type = 3, .sender = user, .receiver = *manager, .text = said}));
+      }
+      return true;
+    }
+    case kKickUser: {
+      if (!manager) return true;
+      const uint8_t type = body.u8(4);
+      const uint32_t user = body.u32(13);
+      Body ans(9);
+      ans.u32(0, kKickUserAns).u32(4, user).u8(8, 0);
+      answer(connection, ans);
+      to_all(kick_user_notify({.type = type, .manager = *manager, .user = user}));
+      // A member only put out (not banned) comes back 30 s later.
+      if (type == kDropOnly) {
+        std::optional<RoomUser> back;
+        {
+          std::lock_guard lock(mutex_);
+          for (const RoomUser& m : members_now(room_id)) {
+            if (m.user_id == user) back = m;
+          }
+          if (back) {
+            const auto due = std::chrono::steady_clock::now() + kComeBack;
+            for (const uint64_t c : listeners_locked(room_id)) pending_.push_back({due, c, user_enter({.user = *back})});
+          }
+        }
+        wake_.notify_all();
+      }
+      return true;
+    }
+    case kChangeRoomState: {
+      if (!manager) return true;
+      const uint32_t state = body.u32(12);
+      const int32_t gifts = body.i32(16);
+      std::u16string password;
+      {
+        std::lock_guard lock(mutex_);
+        // The lock is the service's own: a switch change never sets it.
+        const uint32_t locked = room_state_locked(room_id) & kLockedFlag;
+        room_states_[room_id] = (state & ~kLockedFlag) | locked;
+        password = lock_passwords_[room_id];
+      }
+      Body ans(5);
+      ans.u32(0, kChangeRoomStateAns).u8(4, 0);
+      answer(connection, ans);
+      uint32_t now = 0;
+      {
+        std::lock_guard lock(mutex_);
+        now = room_states_[room_id];
+      }
+      to_all(change_room_state_notify({.changer = *manager, .room_state = now, .gift_count = gifts, .password = password}));
+      return true;
+    }
+    case kSetRoomLockState: {
+      if (!manager) return true;
+      const bool lock_it = body.u8(76) != 0;
+      const std::u16string password = body.utf16(12, 32);
+      uint32_t now = 0;
+      {
+        std::lock_guard lock(mutex_);
+        uint32_t& state = room_state_locked(room_id);
+        state = lock_it ? (state | kLockedFlag) : (state & ~kLockedFlag);
+        if (lock_it) {
+          lock_passwords_[room_id] = password;
+        } else {
+          lock_passwords_.erase(room_id);
+        }
+        now = state;
+      }
+      to_all(change_room_state_notify({.changer = *manager, .room_state = now, .password = lock_it ? password : u""}));
+      return true;
+    }
+    case kBatchDeleteMng:
+    case kBatchSetFRoomOwner:
+      if (manager) to_all(Echo(body));
+      return true;
+    case kGetTransState: {
+      if (!manager) return true;
+      std::vector<TransState> items;
+      {
+        std::lock_guard lock(mutex_);
+        for (const auto& [relay, state] : relays_[room_id]) items.push_back({relay, state});
+      }
+      // Two pages: the client merges them.
+      const size_t half = items.size() / 2;
+      answer(connection, trans_state_ans({.user = *manager,
+                                          .pages = 2,
+                                          .page = 1,
+                                          .items = std::vector<TransState>(items.begin(), items.begin() + half)}));
+      answer(connection, trans_state_ans({.user = *manager,
+                                          .pages = 2,
+                                          .page = 2,
+                                          .items = std::vector<TransState>(items.begin() + half, items.end())}));
+      return true;
+    }
+    case kSetTransState: {
+      if (!manager) return true;
+      const uint32_t relay = body.u32(8);
+      const uint8_t state = body.u8(12);
+      {
+        std::lock_guard lock(mutex_);
+        if (state == 0) {
+          relays_[room_id].erase(relay);
+        } else {
+          relays_[room_id][relay] = 1;
+        }
+      }
+      Body ans(10);
+      ans.u32(0, kSetTransStateAns).u32(4, relay).u8(8, state).u8(9, 1);
+      answer(connection, ans);
+      return true;
+    }
+    case kGetUserMoney: {
+      if (!manager) return true;
+      const uint32_t user = body.u32(12);
+      int64_t money = 0;
+      {
+        std::lock_guard lock(mutex_);
+        if (user == *manager) {
+          const auto it = room_clients_.find(connection);
+          if (it != room_clients_.end()) money = it->second.money;
+        } else {
+          for (const RoomUser& m : members_now(room_id)) {
+            if (m.user_id == user) money = m.money;
+          }
+        }
+      }
+      answer(connection, user_money_ans({.user = user, .money = money}));
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+std::vector<uint64_t> DemoService::listeners_locked(uint32_t room_id) const {
+  std::vector<uint64_t> out;
+  for (const auto& [connection, client] : room_clients_) {
+    if (client.listed && client.room_id == room_id) out.push_back(connection);
+  }
+  return out;
+}
+
+uint32_t& DemoService::room_state_locked(uint32_t room_id) {
+  const auto it = room_states_.find(room_id);
+  if (it != room_states_.end()) return it->second;
+  const DemoRoom* r = find_room(room_id);
+  return room_states_[room_id] = r != nullptr ? r->room.room_state : 0;
+}
+
+std::optional<std::u16string> DemoService::lock_password(uint32_t room_id) const {
+  std::lock_guard lock(mutex_);
+  const auto it = lock_passwords_.find(room_id);
+  if (it == lock_passwords_.end()) return std::nullopt;
+  return it->second;
+}
+
+void DemoService::install_admin_routes() {
+  // Two relay rooms of the first live room; 7101 is free, 7102 bound, 7103
+  // not a relay room, any other id absent.
+  for (const DemoRoom& r : data_.rooms) {
+    if (r.room.room_type == 1) {
+      std::lock_guard lock(mutex_);
+      relays_[r.room.room_id] = {{7201, 1}, {7202, 0}};
+    }
+  }
+  http_.put_route("/WriteJsonResponse.aspx", [](const std::map<std::string, std::string>& q) -> std::optional<std::string> {
+    const auto category = q.find("Category");
+    if (category == q.end()) return std::nullopt;
+    if (category->second == "1") {
+      // Six managers and two vice owners.
+      std::string body = "[";
+      const char* names[] = {"管理甲", "管理乙", "管理丙", "管理丁", "管理戊", "管理己"};
+      for (int i = 0; i < 6; ++i) {
+        body += std::string(i ? "," : "") + R"({"Type":12,"UserName":")" + names[i] + R"(","UserID":)" +
+                std::to_string(8101 + i) + "}";
+      }
+      body += R"(,{"Type":3,"UserName":"副室甲","UserID":8201},{"Type":3,"UserName":"副室乙","UserID":8202}])";
+      return body;
+    }
+    if (category->second == "2") return std::string(R"([{"Address":"演示省 演示市 本地网络"}])");
+    return std::nullopt;
+  });
+  http_.put_route("/TransStateReq.aspx", [this](const std::map<std::string, std::string>& q) -> std::optional<std::string> {
+    const auto id = q.find("LiveRoomID");
+    if (id == q.end()) return std::nullopt;
+    uint32_t room = 0;
+    try {
+      room = static_cast<uint32_t>(std::stoul(id->second));
+    } catch (const std::exception&) {
+      return std::string("[]");
+    }
+    std::string body = "[";
+    std::lock_guard lock(mutex_);
+    bool first = true;
+    for (const auto& [relay, state] : relays_[room]) {
+      body += std::string(first ? "" : ",") + R"({"TransRoomID":")" + std::to_string(relay) + R"(","RoomName":"转播间)" +
+              std::to_string(relay) + R"(","State":)" + std::to_string(state) + "}";
+      first = false;
+    }
+    return body + "]";
+  });
+  http_.put_route("/RoomInfoReq.aspx", [](const std::map<std::string, std::string>& q) -> std::optional<std::string> {
+    const auto id = q.find("TransRoomID");
+    if (id == q.end()) return std::nullopt;
+    if (id->second == "7101") return std::string(R"([{"RoomID":7101,"RoomName":"转播一号","IsExist":1,"IsTransRoom":1,"IsBind":0}])");
+    if (id->second == "7102") return std::string(R"([{"RoomID":7102,"RoomName":"转播二号","IsExist":1,"IsTransRoom":1,"IsBind":1}])");
+    if (id->second == "7103") return std::string(R"([{"RoomID":7103,"RoomName":"普通房间","IsExist":1,"IsTransRoom":0,"IsBind":0}])");
+    return std::string(R"([{"RoomID":0,"RoomName":"","IsExist":0,"IsTransRoom":0,"IsBind":0}])");
+  });
+  http_.put_route("/DeblockInfo.aspx", [this](const std::map<std::string, std::string>& q) -> std::optional<std::string> {
+    // The room's bans; the password hash is read, never shown.
+    const auto room = q.find("RoomID");
+    std::string page = "<html><head><meta charset=\"utf-8\"><title>解封</title></head><body><h3>房间 " +
+                       (room == q.end() ? std::string("?") : room->second) +
+                       " 的封禁列表</h3><table border=\"1\"><tr><th>账号</th><th>方式</th><th>操作</th></tr>";
+    std::lock_guard lock(mutex_);
+    for (const auto& [muted_room, user] : muted_) {
+      if (room != q.end() && std::to_string(muted_room) != room->second) continue;
+      page += "<tr><td>" + std::to_string(user) + "</td><td>禁言</td><td><a href=\"#\">解封</a></td></tr>";
+    }
+    return page + "</table></body></html>";
+  });
+}
+
+}  // namespace fakepeer
