@@ -11,6 +11,7 @@
 #include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
 
+#include "client/base/DailyLog.h"
 #include "client/base/ItemLink.h"
 
 namespace client {
@@ -48,11 +49,25 @@ QString Quoted(const QString& text) {
   return QString::fromUtf8(json.mid(1, json.size() - 2));
 }
 
+// One profile for every item view: nothing of the pages (cache, storage) is
+// kept on disk, and the views share the browser process.
+QWebEngineProfile* ItemProfile() {
+  static QWebEngineProfile* profile = [] {
+    auto* p = new QWebEngineProfile();  // off the record: no storage name
+    p->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
+    p->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
+    return p;
+  }();
+  return profile;
+}
+
 }  // namespace
 
 class HtmlItemPage final : public QWebEnginePage {
  public:
-  explicit HtmlItemPage(HtmlItemView* view) : QWebEnginePage(view), view_(view) {
+  explicit HtmlItemPage(HtmlItemView* view) : QWebEnginePage(ItemProfile(), view), view_(view) {
+    settings()->setAttribute(QWebEngineSettings::PluginsEnabled, false);
+    settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, true);
     scripts().insert(ItemCatcher());
     settings()->setUnknownUrlSchemePolicy(QWebEngineSettings::DisallowUnknownUrlSchemes);
     settings()->setAttribute(QWebEngineSettings::NavigateOnDropEnabled, false);
@@ -116,11 +131,15 @@ void HtmlItemView::AppendHtml(const QString& html) {
 void HtmlItemView::Flush() {
   if (pending_.isEmpty()) return;
   QString script = QStringLiteral("(function(){var b=document.body;if(!b)return false;");
-  for (const QString& html : pending_) script += QStringLiteral("b.insertAdjacentHTML('beforeend',%1);").arg(Quoted(html));
+  // Joined by concatenation: the fragments are text, never a format.
+  for (const QString& html : pending_)
+    script += QStringLiteral("b.insertAdjacentHTML('beforeend',") + Quoted(html) + QStringLiteral(");");
   if (enable_scroll_) script += QStringLiteral("window.scrollTo(0,b.scrollHeight);");
   script += QStringLiteral("return true;})()");
   pending_.clear();
-  page_->runJavaScript(script, QWebEngineScript::ApplicationWorld);
+  page_->runJavaScript(script, QWebEngineScript::ApplicationWorld, [](const QVariant& done) {
+    if (!done.toBool()) WriteDailyLog("item view: the page has no body, the appended text is lost");
+  });
 }
 
 void HtmlItemView::ScrollToBottom() {

@@ -268,7 +268,7 @@ class FakeEngine final : public platform::RefCounted<IClientEngine> {
   void SetUserPerfie(const common::TUserPerfile&) override { record.add("SetUserPerfie", ""); }
   void SendGetUserPerfile(uint32_t id) override { record.add("SendGetUserPerfile", join(id)); }
   void ShowTips(Text tip) override { record.add("ShowTips", u8(tip)); }
-  void DisableRecvChat(bool, bool) override {}
+  void DisableRecvChat(bool pub, bool pri) override { record.add("DisableRecvChat", join(pub, pri)); }
   void SendHongBao(uint8_t kind, uint32_t user, int64_t total, int32_t count, Text content, bool hide) override {
     record.add("SendHongBao", join(kind, user, total, count, u8(content), hide));
   }
