@@ -41,6 +41,7 @@ class HallRoomWindowPort final : public client::IRoomWindowPort {
   // Handed to the room window when it is made.
   void set_gift_folder(std::filesystem::path folder) { gift_folder_ = std::move(folder); }
   void SetGiftSetup(RoomWindow::GiftSetup setup) { gift_setup_ = std::move(setup); }
+  void SetOptionSetup(OptionSetup setup) { option_setup_ = std::move(setup); }
 
  private:
   QPointer<QWidget> room_page_;
@@ -55,6 +56,7 @@ class HallRoomWindowPort final : public client::IRoomWindowPort {
   RoomWindow::ChatSetup chat_setup_;
   std::filesystem::path gift_folder_;
   RoomWindow::GiftSetup gift_setup_;
+  OptionSetup option_setup_;
 };
 
 }  // namespace client::room
