@@ -209,6 +209,11 @@ void apply_load(DemoData& data, const DemoLoad& load);
 // records a group (10 + 8 x 113 bytes fit a 1024-byte body), at least one
 // group even when the list is empty.
 inline constexpr size_t kUsersPerGroup = 8;
+// The horn prices the room announces at login (232), in coins.
+inline constexpr int32_t kSmallHornPrice = 500;
+inline constexpr int32_t kLargeHornPrice = 2000;
+// How long a demo seal shows (its list's ShowTime), in minutes.
+inline constexpr int kSealMinutes = 60;
 std::vector<Body> user_list_groups(const std::vector<RoomUser>& users);
 
 class DemoService {
@@ -273,6 +278,8 @@ class DemoService {
   void on_gift(uint32_t room_id, uint64_t connection, const BodyView& body);
   void on_hongbao(uint32_t room_id, uint64_t connection, const BodyView& body);
   void on_grab(uint64_t connection, const BodyView& body);
+  void on_seal(uint32_t room_id, uint64_t connection, const BodyView& body);
+  void on_horn(uint32_t room_id, uint64_t connection, const BodyView& body);
 
   void on_im_frame(const Record& r);
   void on_room_frame(uint32_t room_id, const Record& r);
