@@ -433,7 +433,7 @@ void DemoService::on_room_frame(uint32_t room_id, const Record& r) {
                       .head = a->face,
                       .money = a->money,
                       .mng_level = a->mng_level,
-                      .state_data = state_bits({0}),  // may speak
+                      .state_data = state_bits({0, 9}),  // may speak, may send horns
                       .online_state = body.u8(242)};
           ans.room = room_data.room;
           ans.room.port = service_.port(room(std::to_string(room_id)));

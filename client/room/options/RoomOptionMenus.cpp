@@ -42,10 +42,14 @@ LecturePanel::LecturePanel(std::filesystem::path mic_folder, QWidget* parent)
   nick_ = label("lblNickName");
   id_ = label("lblID");
   job_ = label("lblJob");
+  // An introduction takes two lines rather than losing its end.
+  job_->setWordWrap(true);
+  job_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   grid->addWidget(photo_, 0, 0, 3, 1);
   grid->addWidget(nick_, 0, 1);
   grid->addWidget(id_, 1, 1);
   grid->addWidget(job_, 2, 1);
+  grid->setRowStretch(2, 1);
   grid->setColumnStretch(1, 1);
   ClearLecture();
 }

@@ -570,6 +570,8 @@ std::vector<Planned> plan(std::u16string_view key_text) {
   png("Res/Mic/320x240-.bmp", [] { return panel_background(QColor(88, 90, 94), QColor(200, 200, 204), false); },
       "BMP");
   png("Res/Mic/mic.bmp", [] { return level_strip(); }, "BMP");
+  // The lecturer panel's picture while the lecturer's own is not there.
+  png("Res/Mic/DefLecture.png", [] { return icon(52, QColor(120, 140, 170), QString::fromStdU16String(u"讲")); });
 
   encrypted("Res/face/face.xml", face_list());
   for (int i = 0; i < kFaceCount; ++i) png("Res/face/" + std::to_string(i) + ".png", [i] { return avatar(i); });
