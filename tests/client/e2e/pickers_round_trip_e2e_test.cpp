@@ -392,7 +392,8 @@ TEST_F(PickersRoundTrip, PickSealShoutReplyEditSwitchAndOpenPages) {
   QTest::qWait(500);
   EXPECT_EQ(Lines(*room_->public_view()).join('\n').count(QStringLiteral("进入")), arrivals);
 
-  // 屏蔽礼物消息: stored.
+  // 屏蔽礼物消息: stored (the engine then shows gifts as lines; the demo's
+  // program folder holds no gift list to name them by).
   parts()->menus()->Action(RoomOption::HideGiftRoll)->trigger();
   EXPECT_TRUE(config_slot_.load()->RoomConfig().HideGiftRoll);
 
