@@ -38,7 +38,7 @@
 #include "client/room/RoomWindow.h"
 #include "engine/html/HtmlFormat.h"
 #include "platform/qt/QtDispatcher.h"
-#include "bench/ProcessTreeRss.h"
+#include "bench/BrowserBench.h"
 #include "tests/support/EventLoopWait.h"
 
 namespace {
@@ -213,17 +213,7 @@ int FourViewsChild() {
 void FourViews(benchmark::State& state) {
   const bool per_site = state.range(0) != 0;
   for (auto _ : state) {
-    QProcess child;
-    QStringList args = {"--four-views-child"};
-    auto env = QProcessEnvironment::systemEnvironment();
-    QString flags = env.value("QTWEBENGINE_CHROMIUM_FLAGS");
-    flags.remove("--process-per-site");
-    if (per_site) flags += " --process-per-site";
-    env.insert("QTWEBENGINE_CHROMIUM_FLAGS", flags.trimmed());
-    child.setProcessEnvironment(env);
-    child.start(QCoreApplication::applicationFilePath(), args);
-    child.waitForFinished(180000);
-    const QString out = QString::fromUtf8(child.readAllStandardOutput());
+    const QString out = benchsupport::RunChild({"--four-views-child"}, per_site, 180000);
     const qsizetype at = out.indexOf("tree_kb ");
     const long kb = at < 0 ? 0 : out.mid(at + 8).trimmed().toLong();
     state.SetIterationTime(1);

@@ -24,7 +24,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/ProcessTreeRss.h"
+#include "bench/BrowserBench.h"
 #include "client/base/SealList.h"
 #include "client/room/RoomWindow.h"
 #include "client/room/chat/ChatPageSetup.h"
@@ -130,17 +130,9 @@ int Child(const char* what) {
 }
 
 std::vector<double> RunChild(const char* what, bool per_site, const char* key) {
-  QProcess child;
-  auto env = QProcessEnvironment::systemEnvironment();
-  QString flags = env.value("QTWEBENGINE_CHROMIUM_FLAGS");
-  flags.remove("--process-per-site");
-  if (per_site) flags += " --process-per-site";
-  env.insert("QTWEBENGINE_CHROMIUM_FLAGS", flags.trimmed());
-  child.setProcessEnvironment(env);
-  child.start(QCoreApplication::applicationFilePath(), {"--child", QString::fromLatin1(what)});
-  child.waitForFinished(300000);
+  const QString printed = benchsupport::RunChild({"--child", QString::fromLatin1(what)}, per_site, 300000);
   std::vector<double> out;
-  for (const QString& line : QString::fromUtf8(child.readAllStandardOutput()).split('\n')) {
+  for (const QString& line : printed.split('\n')) {
     const QStringList parts = line.split(' ');
     if (parts.size() == 2 && parts[0] == QLatin1String(key)) out.push_back(parts[1].toDouble());
   }

@@ -1,9 +1,14 @@
 #pragma once
 
-// The resident memory of this program and its helper processes (the
-// WebEngine processes), from /proc, for the benchmarks of browser views.
+// For the benchmarks of browser views: the resident memory of this program
+// and its helper processes (the WebEngine processes), from /proc, and child
+// runs of the benchmark with or without one renderer per site (the browser
+// reads its flags once, at start).
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QProcess>
+#include <QStringList>
 #include <QString>
 #include <cstdio>
 #include <fstream>
@@ -55,6 +60,21 @@ inline long TreeRssKb() {
   long kb = 0;
   for (int pid : tree) kb += RssKb(pid);
   return kb;
+}
+
+// Runs this program with `args`, "--process-per-site" added to or taken from
+// the browser's flags; its standard output once it has ended.
+inline QString RunChild(const QStringList& args, bool per_site, int limit_ms) {
+  QProcess child;
+  auto env = QProcessEnvironment::systemEnvironment();
+  QString flags = env.value("QTWEBENGINE_CHROMIUM_FLAGS");
+  flags.remove("--process-per-site");
+  if (per_site) flags += " --process-per-site";
+  env.insert("QTWEBENGINE_CHROMIUM_FLAGS", flags.trimmed());
+  child.setProcessEnvironment(env);
+  child.start(QCoreApplication::applicationFilePath(), args);
+  child.waitForFinished(limit_ms);
+  return QString::fromUtf8(child.readAllStandardOutput());
 }
 
 }  // namespace benchsupport
