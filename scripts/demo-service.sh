@@ -8,7 +8,7 @@
 # demo_start_service DATA DIR [ARG...]: starts `fakeservice --demo DATA
 # ARG...` (for example --members N) on ephemeral ports (its ports in DIR/service.ports, its error output, "demo: N lines
 # sent" among it, in DIR/service.err), sets `service_pid` and the `port`
-# array (balancer, im, room:<id>, media_centre, relay, http), and writes DIR/chamberly.ini
+# array (balancer, im, room:<id>, media_centre, relay, https, http), and writes DIR/chamberly.ini
 # naming them (login balancer host 1, the site hosts, the QQ pages, the data
 # folder DIR/data, the sound output: DEMO_AUDIO_OUTPUT, default portaudio).
 # demo_stop_service: stops it by its pid, if it still runs.
@@ -47,7 +47,8 @@ demo_start_service() {
   mkdir -p "$dir/data"
   local ports_file="$dir/service.ports"
   : >"$ports_file"
-  "$build_dir/bin/fakeservice" --demo "$data" "$@" >"$ports_file" 2>"$dir/service.err" &
+  rm -f "$dir/demo-ca.pem"
+  "$build_dir/bin/fakeservice" --demo "$data" --tls-ca "$dir/demo-ca.pem" "$@" >"$ports_file" 2>"$dir/service.err" &
   service_pid=$!
 
   # The service prints one "role port" line per listener, "http" last.
@@ -69,6 +70,13 @@ demo_start_service() {
   fi
 
   local site="127.0.0.1:${port[http]}"
+  # The update site is the demo's TLS listener (the full installer of
+  # account 1004 comes from there; the client trusts its certificate only).
+  local update_site="$site" ca_file=""
+  if [ -n "${port[https]:-}" ]; then
+    update_site="127.0.0.1:${port[https]}"
+    ca_file="$dir/demo-ca.pem"
+  fi
   cat >"$dir/chamberly.ini" <<INI
 ; Written by scripts/demo-service.sh for one run against the demo service.
 [Login]
@@ -86,8 +94,11 @@ RoomSiteHost=$site
 WorkSiteHost=$site
 LoginSiteHost=$site
 PaySiteHost=$site
-UpdateSiteHost=$site
+UpdateSiteHost=$update_site
 ShareWidgetHost=$site
+
+[Security]
+CaFile=$ca_file
 
 [Paths]
 DataFolder=$dir/data

@@ -12,9 +12,16 @@
 
 #include <cerrno>
 
+#include <chrono>
+#include <thread>
+
 #include "platform/Folders.h"
 #include "platform/Settings.h"
+#include "platform/Text.h"
 #include "tests/common/TempDir.h"
+#include "tests/peer/HttpFixture.h"
+#include "tests/updater/UpdateHarness.h"
+#include "updater/core/UpdateList.h"
 
 namespace {
 
@@ -38,6 +45,18 @@ std::string ReadUntilEnd(int fd) {
       return {};
     }
   }
+}
+
+// Whether any process of ours runs `program`.
+bool RunsProgram(const fs::path& program) {
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator("/proc", ec)) {
+    const std::string pid = e.path().filename().string();
+    if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::error_code link_ec;
+    if (fs::read_symlink(e.path() / "exe", link_ec) == program) return true;
+  }
+  return false;
 }
 
 class Updater : public ::testing::Test {
@@ -96,6 +115,44 @@ TEST_F(Updater, NoUpdaterBesideTheClientStartsNothing) {
   fs::create_directory(dir_ / "update");  // a folder is not a program
   EXPECT_FALSE(client::RunUpdater(u"Ovra直播升级", dir_ / "chamberly", u"http://h/Version.txt"));
   EXPECT_FALSE(fs::exists(dir_ / "out"));
+}
+
+// The real updater, copied beside a client as an installation has it: the
+// client's start hands it the list's address and it installs the list's
+// new file into the client's folder on its own.
+TEST_F(Updater, TheRealUpdaterBesideTheClientInstallsTheListsNewFile) {
+  fakepeer::HttpFixture http;
+  http.put_file("new.txt", "brand new");
+  http.script("Version.txt", {.body = testing_support::list_text(
+                                  2, {{"", "new.txt", http.base_url() + "/files/new.txt",
+                                       testing_support::md5_of("brand new"), "9"}})});
+  testing_support::write_bytes(dir_ / "chamberly", "#!/bin/sh\nexit 0\n");
+  fs::permissions(dir_ / "chamberly", fs::perms(0755));
+  // The updater with what it loads from its own folder.
+  for (const char* name : {"update", "unzlib32.dll", "libplatform.so"}) {
+    fs::copy_file(platform::executable_folder() / name, dir_ / name);
+  }
+  // The updater's own settings: no waits between its steps.
+  testing_support::write_bytes(dir_ / "update.ini",
+                               "[Updater]\nDownloadWaitMs=0\nInstallWaitMs=0\nReadTimeoutMs=3000\n");
+  ::setenv("CHAMBERLY_SETTINGS", (dir_ / "update.ini").c_str(), 1);
+  const bool started = client::RunUpdater(u"Ovra直播升级", dir_ / "chamberly",
+                                          platform::from_utf8(http.script_url("Version.txt")));
+  ::unsetenv("CHAMBERLY_SETTINGS");
+  ASSERT_TRUE(started);
+  // It runs detached from us: wait until its list is saved and it ended
+  // (no process runs the program of the folder any more).
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while ((!fs::exists(dir_ / "Version.txt") || RunsProgram(dir_ / "update")) &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_FALSE(RunsProgram(dir_ / "update"));
+  EXPECT_EQ(testing_support::read_bytes(dir_ / "new.txt"), "brand new");
+  EXPECT_EQ(updater::LoadConfig(dir_ / "Version.txt").version(), 2);
+  size_t list_gets = 0;
+  for (const auto& r : http.requests("/s/Version.txt")) list_gets += r.method == "GET" ? 1 : 0;
+  EXPECT_EQ(list_gets, 1u);
 }
 
 }  // namespace

@@ -34,6 +34,8 @@ std::string content_type_of(const std::filesystem::path& file) {
   if (ext == ".html" || ext == ".htm" || ext == ".aspx") return "text/html; charset=utf-8";
   if (ext == ".json") return "application/json; charset=utf-8";
   if (ext == ".ppm") return "image/x-portable-pixmap";
+  if (ext == ".sh") return "application/octet-stream";
+  if (ext == ".xml") return "text/xml; charset=utf-8";
   return "text/plain; charset=utf-8";
 }
 
@@ -83,7 +85,15 @@ DemoData DemoData::from_json(const json& j, const std::filesystem::path& folder)
     x.money = field<int64_t>(a, "money", 0);
     x.qq_open_id = field<std::string>(a, "qq_open_id", "");
     x.mng_level = field<uint8_t>(a, "mng_level", 0);
+    if (a.contains("version")) x.version = a.at("version").get<uint32_t>();
+    if (a.contains("installer_url")) x.installer_url = text_field(a, "installer_url");
     d.accounts.push_back(std::move(x));
+  }
+  if (j.contains("system_message")) {
+    const json& e = j.at("system_message");
+    const Millis after(field<int64_t>(e, "after_ms", 0));
+    if (after < Millis(0)) throw std::invalid_argument("system_message: after_ms must not be negative");
+    d.system_message = DemoSystemMessage{after, text_field(e, "text")};
   }
   for (const auto& g : j.value("gift_prices", json::array())) {
     d.gift_prices[g.at("gift").get<int32_t>()] = g.at("price").get<int64_t>();
@@ -187,6 +197,11 @@ DemoData DemoData::from_json(const json& j, const std::filesystem::path& folder)
     const auto where = folder / file.get<std::string>();
     d.pages[path] = {read_file(where), content_type_of(where)};
   }
+  const json tls_pages = j.value("tls_pages", json::object());
+  for (const auto& [path, file] : tls_pages.items()) {
+    const auto where = folder / file.get<std::string>();
+    d.tls_pages[path] = {read_file(where), content_type_of(where)};
+  }
   return d;
 }
 
@@ -255,6 +270,12 @@ DemoService::DemoService(DemoData data) : data_(std::move(data)) {
     if (r.crowd) crowds_.emplace(r.room.room_id, CrowdChurn(*r.crowd, make_crowd(*r.crowd)));
   }
   for (const auto& [path, page] : data_.pages) http_.put_page(path, page.body, page.content_type);
+  if (!data_.tls_pages.empty()) {
+    HttpFixture::Options o;
+    o.tls = true;
+    https_ = std::make_unique<HttpFixture>(o);
+    for (const auto& [path, page] : data_.tls_pages) https_->put_page(path, page.body, page.content_type);
+  }
   for (const auto& role : {kBalancer, kIm}) {
     service_.add_role(role);
     service_.set_responder(role, {[this](const Record& r) { on_im_frame(r); },
@@ -291,13 +312,19 @@ std::vector<std::pair<std::string, uint16_t>> DemoService::ports() const {
     out.emplace_back("media_centre", media_->centre_address().port);
     out.emplace_back("relay", media_->relay_address().port);
   }
+  if (https_) out.emplace_back("https", https_->port());
   out.emplace_back("http", http_.port());
   return out;
+}
+
+std::string DemoService::tls_host() const {
+  return https_ ? "127.0.0.1:" + std::to_string(https_->port()) : std::string();
 }
 
 uint16_t DemoService::port(const std::string& role) const {
   if (media_ && role == "media_centre") return media_->centre_address().port;
   if (media_ && role == "relay") return media_->relay_address().port;
+  if (https_ && role == "https") return https_->port();
   return role == "http" ? http_.port() : service_.port(role);
 }
 
@@ -335,28 +362,67 @@ void DemoService::on_im_frame(const Record& r) {
         break;
       }
       case cmd::kLoginIm: {
-        const DemoAccount* a = find_account(body.u32(4));
         LoginImAns ans;
         ans.result = 1;
-        if (a != nullptr && same_hash(body.utf16_as_utf8(110, 33), a->password_md5)) {
-          ans.result = 0;
-          std::lock_guard lock(mutex_);
-          ans.user = {.user_id = a->user_id,
-                      .level = a->level,
-                      .session = next_session_++,
-                      .money = a->money,
-                      .face = a->face,
-                      .nick = a->nick,
-                      .password = utf16_from_utf8(upper(a->password_md5))};
-          im_logins_[r.connection] = a->user_id;
-        }
         ans.net_type = data_.net_type;
         ans.version = data_.version;
         ans.max_clients = data_.max_clients;
         ans.installer_url = data_.installer_url;
+        {
+          std::lock_guard lock(mutex_);
+          const std::optional<DemoAccount> a = account_now(body.u32(4));
+          if (a && same_hash(body.utf16_as_utf8(110, 33), a->password_md5)) {
+            ans.result = 0;
+            ans.user = {.user_id = a->user_id,
+                        .level = a->level,
+                        .session = next_session_++,
+                        .money = a->money,
+                        .face = a->face,
+                        .nick = a->nick,
+                        .password = utf16_from_utf8(upper(a->password_md5))};
+            if (a->version) ans.version = *a->version;
+            if (a->installer_url) ans.installer_url = *a->installer_url;
+            if (const size_t at = ans.installer_url.find(u"{tls}"); at != std::u16string::npos) {
+              ans.installer_url.replace(at, 5, utf16_from_utf8(tls_host()));
+            }
+            im_logins_[r.connection] = a->user_id;
+            if (data_.system_message) {
+              pending_.push_back({std::chrono::steady_clock::now() + data_.system_message->after, r.connection,
+                                  system_msg({.text = data_.system_message->text}), true});
+              wake_.notify_all();
+            }
+          }
+        }
         answer(r.connection, login_im_ans(ans));
         break;
       }
+      case cmd::kGetUserPerfile: {
+        const uint32_t wanted = body.u32(8);
+        UserProfileAns ans;
+        ans.requester = body.u32(4);
+        ans.user_id = wanted;
+        {
+          std::lock_guard lock(mutex_);
+          if (const auto a = account_now(wanted)) {
+            ans.face = uint32_t(a->face);
+            ans.nick = a->nick;
+          } else {
+            const auto member = find_member(wanted);
+            if (!member) break;  // nobody the service knows: no answer
+            ans.face = uint32_t(member->head);
+            ans.nick = member->nick;
+          }
+        }
+        ans.country = u"中国";
+        answer(r.connection, user_profile_ans(ans));
+        break;
+      }
+      case cmd::kSetUserPerfile:
+        on_set_profile(r.connection, body);
+        break;
+      case cmd::kChangeUserPass:
+        on_change_pass(r.connection, body);
+        break;
       case cmd::kImShakeHands: {
         size_t count = 0;
         {
@@ -374,10 +440,13 @@ void DemoService::on_im_frame(const Record& r) {
       case cmd::kBindQq: {
         const std::string open_id = body.utf16_as_utf8(4, 41);
         BindQqAns ans;
-        for (const auto& a : data_.accounts) {
-          if (!a.qq_open_id.empty() && a.qq_open_id == open_id) {
-            ans.user_id = a.user_id;
-            ans.pass = utf16_from_utf8(upper(a.password_md5));
+        {
+          std::lock_guard lock(mutex_);
+          for (const auto& a : data_.accounts) {
+            if (!a.qq_open_id.empty() && a.qq_open_id == open_id) {
+              ans.user_id = a.user_id;
+              ans.pass = utf16_from_utf8(upper(account_now(a.user_id)->password_md5));
+            }
           }
         }
         answer(r.connection, bind_qq_ans(ans));
@@ -418,10 +487,14 @@ void DemoService::on_room_frame(uint32_t room_id, const Record& r) {
     switch (r.command()) {
       case cmd::kLoginRoom: {
         const uint32_t user_id = body.u32(4);
-        const DemoAccount* a = find_account(user_id);
+        std::optional<DemoAccount> a;
+        {
+          std::lock_guard lock(mutex_);
+          a = account_now(user_id);
+        }
         LoginRoomAns ans;
         ans.result = 1;
-        if (a != nullptr && same_hash(body.utf16_as_utf8(8, 32), a->password_md5)) {
+        if (a && same_hash(body.utf16_as_utf8(8, 32), a->password_md5)) {
           ans.result = body.utf16(72, 32) == room_data.password ? 0 : 4;
         }
         if (ans.result == 0) {
@@ -787,6 +860,65 @@ void DemoService::on_grab(uint64_t connection, const BodyView& body) {
   answer(connection, *back);
 }
 
+std::optional<DemoAccount> DemoService::account_now(uint32_t user_id) const {
+  const DemoAccount* a = find_account(user_id);
+  if (a == nullptr) return std::nullopt;
+  DemoAccount now = *a;
+  const auto changed = changed_.find(user_id);
+  if (changed != changed_.end()) {
+    if (changed->second.password_md5) now.password_md5 = *changed->second.password_md5;
+    if (changed->second.nick) now.nick = *changed->second.nick;
+    if (changed->second.face) now.face = *changed->second.face;
+  }
+  return now;
+}
+
+std::optional<RoomUser> DemoService::find_member(uint32_t user_id) const {
+  for (const auto& r : data_.rooms) {
+    for (const auto& m : r.members) {
+      if (m.user_id == user_id) return m;
+    }
+  }
+  return std::nullopt;
+}
+
+void DemoService::on_set_profile(uint64_t connection, const BodyView& body) {
+  const uint32_t id = body.u32(4);
+  bool ok = false;
+  {
+    std::lock_guard lock(mutex_);
+    // Only the account logged in on this connection changes, and only its own profile.
+    const auto login = im_logins_.find(connection);
+    if (login != im_logins_.end() && login->second == id) {
+      auto& changed = changed_[id];
+      changed.face = int32_t(body.u32(12));
+      changed.nick = body.utf16(18, 20);
+      ok = true;
+    }
+  }
+  answer(connection, set_profile_ans({.ok = ok}));
+}
+
+void DemoService::on_change_pass(uint64_t connection, const BodyView& body) {
+  const uint32_t id = body.u32(4);
+  const std::string old_hash = body.utf16_as_utf8(12, 32);
+  const std::string new_hash = upper(body.utf16_as_utf8(76, 32));
+  ChangePassAns ans;
+  ans.ok = false;
+  {
+    std::lock_guard lock(mutex_);
+    const auto login = im_logins_.find(connection);
+    const auto a = account_now(id);
+    if (login != im_logins_.end() && login->second == id && a && same_hash(old_hash, a->password_md5) &&
+        new_hash.size() == 32) {
+      changed_[id].password_md5 = new_hash;
+      ans.new_pass = utf16_from_utf8(new_hash);
+      ans.ok = true;
+    }
+  }
+  answer(connection, change_pass_ans(ans));
+}
+
 void DemoService::on_close(uint64_t connection) {
   std::lock_guard lock(mutex_);
   im_logins_.erase(connection);
@@ -839,8 +971,12 @@ void DemoService::timer_loop() {
                               [](const Pending& a, const Pending& b) { return a.due < b.due; });
       const Pending p = std::move(*once);
       pending_.erase(once);
-      const auto client = room_clients_.find(p.connection);
-      if (client == room_clients_.end() || !client->second.listed) continue;  // gone meanwhile
+      if (p.im) {
+        if (im_logins_.count(p.connection) == 0) continue;  // logged out meanwhile
+      } else {
+        const auto client = room_clients_.find(p.connection);
+        if (client == room_clients_.end() || !client->second.listed) continue;  // gone meanwhile
+      }
       lock.unlock();
       answer(p.connection, p.body);
       lock.lock();

@@ -10,6 +10,10 @@
 //          hash: code 1); 3 -> 4 with the number of IM logins; 273 -> 276
 //          from the accounts' QQ open ids (0 when none matches);
 //   22  -> 23 naming the room's listener (an unknown room is not open);
+//   8 -> 9 an account's (or a room member's) profile; 10 -> 11 and 18 -> 19
+//          change the logged-in account's nick, face or password for the
+//          run (18 with a wrong old hash: refused); with "system_message",
+//          a system message (1) a while after each IM login;
 //   7, 254 and heartbeats are recorded and not answered.
 // A room listener: 62 -> 63 (code 1 for a wrong account or hash, 4 for a
 // wrong room password); 206 -> the user list (the members and the user, in
@@ -32,7 +36,9 @@
 // {
 //   "version": 0, "max_clients": 4, "net_type": 0, "chat_period_ms": 4000,
 //   "accounts": [ { "user_id": 1001, "password_md5": "E10A...", "nick": "...",
-//                   "level": 1, "face": 1, "money": 0, "qq_open_id": "", "mng_level": 0 } ],
+//                   "level": 1, "face": 1, "money": 0, "qq_open_id": "", "mng_level": 0,
+//                   "version": 1, "installer_url": "https://..." } ],
+//   "system_message": { "after_ms": 20000, "text": "..." },
 //   "rooms": [ { "room": { "room_id": 7001, "name": "...", ... },
 //                "password": "", "members": [ { "user_id": 8001, "nick": "...", ... } ],
 //                "chat": [ { "sender": 8001, "text": "...", "to_me": false } ],
@@ -50,6 +56,7 @@
 //                           "managers": 12, "hidden": 8, "queued": 6 },
 //                "churn": { "every_ms": 1000, "jitter_ms": 1000 } } ],
 //   "pages": { "/area.aspx": "pages/area.html" },
+//   "tls_pages": { "/download/setup": "pages/installer.sh" },
 //   "media": { "audio_every_ms": 46, "video_every_ms": 100, "key_every": 20 }
 // }
 // "media" (optional) adds the media centre and relay (DemoMedia.h); the
@@ -91,6 +98,16 @@ struct DemoAccount {
   int64_t money = 0;
   std::string qq_open_id;  // empty: no QQ account bound
   uint8_t mng_level = 0;   // the manager level of the user's room record
+  // What this account's IM login answer names instead of the data's own
+  // (a newer version with its installer, for one account only).
+  std::optional<uint32_t> version;
+  std::optional<std::u16string> installer_url;
+};
+
+// A system message (1) to each IM login, `after` the login was answered.
+struct DemoSystemMessage {
+  Millis after{0};
+  std::u16string text;
 };
 
 struct DemoChat {
@@ -182,12 +199,17 @@ struct DemoData {
   uint8_t max_clients = 0;
   uint8_t net_type = 0;
   std::u16string installer_url;
+  std::optional<DemoSystemMessage> system_message;
   Millis chat_period{4000};
   std::vector<DemoAccount> accounts;
   std::vector<DemoRoom> rooms;
   // Gift id -> price: what a gift (89) costs; other gifts are refused.
   std::map<int32_t, int64_t> gift_prices;
   std::map<std::string, DemoPage> pages;  // by path
+  // Pages served over HTTPS by a listener of their own (role "https"),
+  // with a certificate made at start; "{tls}" in an installer address
+  // becomes that listener's host and port.
+  std::map<std::string, DemoPage> tls_pages;
   std::optional<DemoMediaData> media;     // a media centre and relay with a studio mic
 
   static DemoData from_json(const nlohmann::json& j, const std::filesystem::path& folder);
@@ -224,7 +246,7 @@ class DemoService {
   DemoService& operator=(const DemoService&) = delete;
 
   // "role port" pairs: balancer, im, room:<id> for every room, with media
-  // media_centre and relay (UDP), http last.
+  // media_centre and relay (UDP), with TLS pages https, http last.
   std::vector<std::pair<std::string, uint16_t>> ports() const;
   uint16_t port(const std::string& role) const;
   uint16_t http_port() const { return http_.port(); }
@@ -232,6 +254,10 @@ class DemoService {
   FakeService& service() { return service_; }
   DemoMedia* media() { return media_.get(); }
   HttpFixture& http() { return http_; }
+  // The TLS listener's certificate (PEM); empty when no TLS pages are served.
+  std::filesystem::path tls_ca_file() const { return https_ ? https_->ca_file() : std::filesystem::path(); }
+  // "127.0.0.1:port" of the TLS listener; empty when there is none.
+  std::string tls_host() const;
 
   // The room's members as a client entering now would have them listed
   // (the data's members, then the crowd as it is now), without the client.
@@ -282,6 +308,17 @@ class DemoService {
   void on_horn(uint32_t room_id, uint64_t connection, const BodyView& body);
 
   void on_im_frame(const Record& r);
+  // The profile (10) and password (18) changes of a logged-in account:
+  // kept for the service's run, so a second login sees them.
+  void on_set_profile(uint64_t connection, const BodyView& body);
+  void on_change_pass(uint64_t connection, const BodyView& body);
+  struct AccountNow {  // what a run changed of an account
+    std::optional<std::string> password_md5;
+    std::optional<std::u16string> nick;
+    std::optional<int32_t> face;
+  };
+  // The account as it stands now, with what the run changed (mutex_ held).
+  std::optional<DemoAccount> account_now(uint32_t user_id) const;
   void on_room_frame(uint32_t room_id, const Record& r);
   void on_chat(const DemoRoom& room_data, uint64_t connection, const BodyView& body);
   void on_close(uint64_t connection);
@@ -294,6 +331,8 @@ class DemoService {
   void timer_loop();
 
   const DemoAccount* find_account(uint32_t user_id) const;
+  // A member of any room in the data, by id.
+  std::optional<RoomUser> find_member(uint32_t user_id) const;
   const DemoRoom* find_room(uint32_t room_id) const;
   void answer(uint64_t connection, const Body& body);
 
@@ -312,10 +351,12 @@ class DemoService {
   std::map<uint32_t, bool> visiting_;        // room id -> the visitor is in, the member out
   std::map<uint32_t, bool> arrived_;         // room id -> the arriving user is in
   std::map<uint32_t, CrowdChurn> crowds_;    // room id -> its crowd, for rooms with one
+  std::map<uint32_t, AccountNow> changed_;  // user id -> what the run changed
   struct Pending {                           // a one-shot body for one client
     std::chrono::steady_clock::time_point due;
     uint64_t connection = 0;
     Body body;
+    bool im = false;  // for an IM login (else a room client with its list)
   };
   std::vector<Pending> pending_;
   size_t lines_sent_ = 0;
@@ -326,6 +367,7 @@ class DemoService {
   // Declared last, so they stop (and their threads end) before the state
   // above that their handlers use goes away.
   HttpFixture http_;
+  std::unique_ptr<HttpFixture> https_;
   FakeService service_;
   std::thread timer_thread_;
 };

@@ -98,8 +98,11 @@ TEST(Demo, TheDataFileHoldsTheDemoAccountsRoomsAndPages) {
   EXPECT_EQ(d.accounts[0].user_id, 1001u);
   EXPECT_EQ(d.accounts[0].password_md5, kHash1001);
   EXPECT_EQ(d.accounts[1].qq_open_id, kOpenId1002);
-  ASSERT_EQ(d.rooms.size(), 2u);
+  ASSERT_EQ(d.rooms.size(), 3u);
   EXPECT_EQ(d.rooms[0].room.room_id, 7001u);
+  // Room 7003 asks for its password.
+  EXPECT_EQ(d.rooms[2].room.room_id, 7003u);
+  EXPECT_EQ(d.rooms[2].password, u"8888");
   EXPECT_GT(d.rooms[0].members.size(), kUsersPerGroup);  // its list needs two groups
   for (const auto& r : d.rooms) EXPECT_FALSE(r.chat.empty());
   // Room 7001: a line a period, every seventh private to the listener.
@@ -217,6 +220,11 @@ TEST(Demo, ALoadSetsTheChatRateAndFillsEachCrowdedRoomToTheMemberCount) {
   ASSERT_EQ(d.rooms.size(), base.rooms.size());
   for (size_t i = 0; i < d.rooms.size(); ++i) {
     SCOPED_TRACE(d.rooms[i].room.room_id);
+    if (!base.rooms[i].crowd) {  // a room without a crowd keeps its own members only
+      EXPECT_FALSE(d.rooms[i].crowd.has_value());
+      EXPECT_EQ(d.rooms[i].members.size(), base.rooms[i].members.size());
+      continue;
+    }
     ASSERT_TRUE(d.rooms[i].crowd.has_value());
     EXPECT_EQ(d.rooms[i].members.size() + d.rooms[i].crowd->count, 5000u);
     // The share of members who come and go stays the file's, rounded up.
@@ -257,12 +265,13 @@ TEST(Demo, MediaCentreAndRelayServeAViewerTheStudioMic) {
   ASSERT_TRUE(d.media.has_value());
   DemoService demo(std::move(d));
   ASSERT_NE(demo.media(), nullptr);
-  // Listed before http, which stays last.
+  // Listed before the TLS pages' https and http, which stays last.
   const auto ports = demo.ports();
-  ASSERT_GE(ports.size(), 3u);
+  ASSERT_GE(ports.size(), 4u);
   EXPECT_EQ(ports.back().first, "http");
-  EXPECT_EQ(ports[ports.size() - 3], std::make_pair(std::string("media_centre"), demo.port("media_centre")));
-  EXPECT_EQ(ports[ports.size() - 2], std::make_pair(std::string("relay"), demo.port("relay")));
+  EXPECT_EQ(ports[ports.size() - 4], std::make_pair(std::string("media_centre"), demo.port("media_centre")));
+  EXPECT_EQ(ports[ports.size() - 3], std::make_pair(std::string("relay"), demo.port("relay")));
+  EXPECT_EQ(ports[ports.size() - 2], std::make_pair(std::string("https"), demo.port("https")));
   EXPECT_EQ(demo.port("relay"), demo.media()->relay_address().port);
 
   // A viewer registers (the token of the settings, 0 by default), is named
@@ -383,6 +392,124 @@ TEST(Demo, ImLoginChecksTheAccountTable) {
     EXPECT_EQ(v.utf16_as_utf8(5 + 82, 33), k.user == 1001 ? kHash1001 : kHash1002);
   }
   EXPECT_EQ(sessions.size(), 3u);  // one session per login
+}
+
+// The own profile's requests as the client sends them.
+Bytes get_profile(uint32_t own, uint32_t wanted) {
+  Body b(20);
+  b.u32(0, cmd::kGetUserPerfile).u32(4, own).u32(8, wanted).u32(16, 999999);
+  return b.packet();
+}
+Bytes set_profile(uint32_t own, uint32_t face, const std::string& nick) {
+  Body b(814);
+  b.u32(0, cmd::kSetUserPerfile).u32(4, own).u32(12, face).utf16(18, 20, nick);
+  return b.packet();
+}
+Bytes change_pass(uint32_t own, const std::string& old_hash, const std::string& new_hash) {
+  Body b(140);
+  b.u32(0, cmd::kChangeUserPass).u32(4, own).utf16(12, 32, old_hash).utf16(76, 32, new_hash);
+  return b.packet();
+}
+
+TEST(Demo, TheLoggedInAccountReadsAndChangesItsProfileAndPasswordForTheRun) {
+  DemoService demo(demo_data());
+  constexpr const char* kNewHash = "C33367701511B4F6020EC61DED352059";  // "654321"
+  {
+    RawClient c(demo.port(kIm));
+    // Before any login nothing is changed.
+    ASSERT_TRUE(c.send(set_profile(1001, 7, "改过的名字")));
+    auto f = next_of(c, cmd::kSetUserPerfileAns);
+    ASSERT_TRUE(f);
+    EXPECT_EQ(BodyView(f->body).u8(4), 0);
+    ASSERT_TRUE(c.send(login_im(1001, kHash1001)));
+    ASSERT_TRUE(next_of(c, cmd::kLoginImAns));
+
+    ASSERT_TRUE(c.send(get_profile(1001, 1001)));
+    f = next_of(c, cmd::kGetUserPerfileAns);
+    ASSERT_TRUE(f);
+    EXPECT_EQ(f->body.size(), 832u);
+    EXPECT_EQ(BodyView(f->body).u32(4), 1001u);
+    EXPECT_EQ(BodyView(f->body).u32(8), 1001u);
+    EXPECT_EQ(BodyView(f->body).utf16(36, 20), u"演示用户");
+    // A room member's profile too (the profile card asks for those).
+    ASSERT_TRUE(c.send(get_profile(1001, 8001)));
+    f = next_of(c, cmd::kGetUserPerfileAns);
+    ASSERT_TRUE(f);
+    EXPECT_EQ(BodyView(f->body).u32(8), 8001u);
+    EXPECT_EQ(BodyView(f->body).utf16(36, 20), u"王老师");
+
+    // Another account's profile is not this connection's to change.
+    ASSERT_TRUE(c.send(set_profile(1002, 7, "冒名")));
+    f = next_of(c, cmd::kSetUserPerfileAns);
+    ASSERT_TRUE(f);
+    EXPECT_EQ(BodyView(f->body).u8(4), 0);
+    ASSERT_TRUE(c.send(set_profile(1001, 7, "改过的名字")));
+    f = next_of(c, cmd::kSetUserPerfileAns);
+    ASSERT_TRUE(f);
+    EXPECT_EQ(BodyView(f->body).u8(4), 1);
+
+    // A wrong old password changes nothing; the right one does.
+    ASSERT_TRUE(c.send(change_pass(1001, "D41D8CD98F00B204E9800998ECF8427E", kNewHash)));
+    f = next_of(c, cmd::kChangeUserPassAns);
+    ASSERT_TRUE(f);
+    EXPECT_EQ(BodyView(f->body).u8(68), 0);
+    ASSERT_TRUE(c.send(change_pass(1001, "e10adc3949ba59abbe56e057f20f883e", kNewHash)));
+    f = next_of(c, cmd::kChangeUserPassAns);
+    ASSERT_TRUE(f);
+    EXPECT_EQ(BodyView(f->body).u8(68), 1);
+    EXPECT_EQ(BodyView(f->body).utf16_as_utf8(4, 32), kNewHash);
+  }
+  // A later login sees the change: the old password is refused, the new
+  // one brings the new nick and face; the room takes the new hash.
+  RawClient again(demo.port(kIm));
+  ASSERT_TRUE(again.send(login_im(1001, kHash1001)));
+  auto f = next_of(again, cmd::kLoginImAns);
+  ASSERT_TRUE(f);
+  EXPECT_EQ(BodyView(f->body).u8(4), 1);
+  ASSERT_TRUE(again.send(login_im(1001, kNewHash)));
+  f = next_of(again, cmd::kLoginImAns);
+  ASSERT_TRUE(f);
+  ASSERT_EQ(BodyView(f->body).u8(4), 0);
+  EXPECT_EQ(BodyView(f->body).utf16_as_utf8(5 + 82, 33), kNewHash);
+  RawClient in7001(demo.port(room("7001")));
+  EXPECT_TRUE(in_room(in7001, 1001, kNewHash));
+}
+
+TEST(Demo, ASystemMessageFollowsEachLoginAndAnOldAccountIsNamedTheInstaller) {
+  nlohmann::json j = nlohmann::json::parse(std::ifstream(PEER_DEMO_DIR "/demo.json"));
+  j["system_message"]["after_ms"] = 10;
+  DemoService demo(DemoData::from_json(j, PEER_DEMO_DIR));
+  {
+    RawClient c(demo.port(kIm));
+    ASSERT_TRUE(c.send(login_im(1001, kHash1001)));
+    const auto ans = next_of(c, cmd::kLoginImAns);
+    ASSERT_TRUE(ans);
+    EXPECT_EQ(BodyView(ans->body).u32(274), 0u);  // 1001 runs the current version
+    const auto msg = next_of(c, cmd::kSystemMsg);
+    ASSERT_TRUE(msg);
+    EXPECT_NE(BodyView(msg->body).text32(4).find(u"系统消息"), std::u16string::npos);
+  }
+  // 1004 is told of a newer version and an installer on the TLS listener.
+  ASSERT_FALSE(demo.tls_host().empty());
+  RawClient c(demo.port(kIm));
+  ASSERT_TRUE(c.send(login_im(1004, kHash1001)));
+  const auto ans = next_of(c, cmd::kLoginImAns);
+  ASSERT_TRUE(ans);
+  const BodyView v(ans->body);
+  ASSERT_EQ(v.u8(4), 0);
+  EXPECT_GT(v.u32(274), 0u);
+  EXPECT_EQ(utf8_from_utf16(v.textz(281)), "https://" + demo.tls_host() + "/download/ZelSetup");
+  // The installer is served there over TLS, with its length.
+  httplib::SSLClient https("127.0.0.1", demo.port("https"));
+  https.set_ca_cert_path(demo.tls_ca_file().c_str());
+  https.enable_server_certificate_verification(true);
+  const auto head = https.Head("/download/ZelSetup");
+  ASSERT_TRUE(head) << httplib::to_string(head.error());
+  EXPECT_EQ(head->status, 200);
+  const auto get = https.Get("/download/ZelSetup");
+  ASSERT_TRUE(get);
+  EXPECT_EQ(get->body.rfind("#!/bin/sh", 0), 0u);
+  EXPECT_EQ(head->get_header_value("Content-Length"), std::to_string(get->body.size()));
 }
 
 TEST(Demo, ShakeHandsCountsTheLoginsThatStand) {
@@ -1033,6 +1160,8 @@ TEST(Demo, PagesAnswerByPathWhateverTheQuery) {
            {"/qq/authorize?response_type=token&client_id=demo&scope=all", 200,
             "/qq/success.aspx?openId=6D3A1F0C8B2E4A9D7C5B3E1F0A2D4C6B&amp;accessToken=", "text/html"},
            {"/qq/success.aspx?openId=x", 200, "", "text/html"},
+           {"/Version.txt", 200, "<version>0</version>", "text/plain"},
+           {"/ch_showstar.aspx", 200, "演示站点", "text/html"},
            {"/nothing.aspx", 404, "", ""},
        }) {
     SCOPED_TRACE(k.target);

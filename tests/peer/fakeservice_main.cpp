@@ -1,6 +1,6 @@
 // fakeservice --script FILE [--balancer P] [--im P] [--room NAME=P]... [--http P] [--files DIR] [--serve]
 // fakeservice --files DIR [--http P] --serve
-// fakeservice --demo FILE [--members N] [--lines-per-s R]
+// fakeservice --demo FILE [--members N] [--lines-per-s R] [--tls-ca PEM]
 // Prints one "role port" line per listener, runs the JSON script and exits 0
 // when every script finished, 1 with the failing step otherwise. With
 // --serve it keeps serving until SIGTERM or SIGINT. --files serves every
@@ -38,6 +38,7 @@ struct Arguments {
   std::string demo;
   fakepeer::DemoLoad load;
   bool serve = false;
+  std::string tls_ca;  // where the demo's TLS certificate is copied
 };
 
 size_t parse_count(const std::string& text) {
@@ -90,6 +91,8 @@ Arguments parse(int argc, char** argv) {
       a.load.members = parse_count(value());
     } else if (arg == "--lines-per-s") {
       a.load.lines_per_s = parse_rate(value());
+    } else if (arg == "--tls-ca") {
+      a.tls_ca = value();
     } else if (arg == "--serve") {
       a.serve = true;
     } else {
@@ -98,18 +101,21 @@ Arguments parse(int argc, char** argv) {
   }
   if (!a.demo.empty()) {
     if (!a.script.empty() || !a.files.empty() || !a.ports.empty() || a.http) {
-      throw std::invalid_argument("--demo takes no other argument than --members and --lines-per-s");
+      throw std::invalid_argument("--demo takes no other argument than --members, --lines-per-s and --tls-ca");
     }
     return a;
   }
-  if (a.load.members || a.load.lines_per_s) throw std::invalid_argument("--members and --lines-per-s go with --demo");
+  if (a.load.members || a.load.lines_per_s || !a.tls_ca.empty()) {
+    throw std::invalid_argument("--members, --lines-per-s and --tls-ca go with --demo");
+  }
   if (a.script.empty() && (a.files.empty() || !a.serve)) {
     throw std::invalid_argument("--script FILE is required (or --files DIR with --serve)");
   }
   return a;
 }
 
-int run_demo(const std::string& file, const fakepeer::DemoLoad& load, const sigset_t& stop_signals) {
+int run_demo(const std::string& file, const fakepeer::DemoLoad& load, const std::string& tls_ca,
+             const sigset_t& stop_signals) {
   fakepeer::DemoData data = fakepeer::DemoData::from_file(file);
   fakepeer::apply_load(data, load);
   fakepeer::DemoService demo(std::move(data));
@@ -121,6 +127,12 @@ int run_demo(const std::string& file, const fakepeer::DemoLoad& load, const sigs
     std::fprintf(stderr, "demo: room %u read %u\n", unsigned(room_id), unsigned(command));
     std::fflush(stderr);
   });
+  if (!tls_ca.empty() && !demo.tls_ca_file().empty()) {
+    // The certificate the client must trust for the demo's TLS listener;
+    // written before the ports, so a script that read them can use it.
+    // Data without TLS pages has no listener and writes nothing.
+    std::filesystem::copy_file(demo.tls_ca_file(), tls_ca, std::filesystem::copy_options::overwrite_existing);
+  }
   for (const auto& [role, port] : demo.ports()) std::printf("%s %u\n", role.c_str(), unsigned(port));
   std::fflush(stdout);
   int signal_number = 0;
@@ -129,7 +141,7 @@ int run_demo(const std::string& file, const fakepeer::DemoLoad& load, const sigs
 }
 
 int run(const Arguments& args, const sigset_t& stop_signals) {
-  if (!args.demo.empty()) return run_demo(args.demo, args.load, stop_signals);
+  if (!args.demo.empty()) return run_demo(args.demo, args.load, args.tls_ca, stop_signals);
   const nlohmann::json doc =
       args.script.empty() ? nlohmann::json{{"roles", nlohmann::json::object()}} : fakepeer::load_script_file(args.script);
 
@@ -215,7 +227,7 @@ int main(int argc, char** argv) {
     std::fprintf(
         stderr,
         "fakeservice: %s\nusage: fakeservice --script FILE [--balancer P] [--im P] [--room NAME=P]... "
-        "[--http P] [--serve]\n       fakeservice --demo FILE [--members N] [--lines-per-s R]\n",
+        "[--http P] [--serve]\n       fakeservice --demo FILE [--members N] [--lines-per-s R] [--tls-ca PEM]\n",
         e.what());
     return 2;
   }

@@ -1,5 +1,6 @@
 // Runs the fakeservice program as a child process (argv vector, no shell)
 // and drives its example login chain with the raw client.
+#include "tests/common/TempDir.h"
 #include "tests/peer/Body.h"
 #include "tests/peer/RawClient.h"
 #include "tests/support/ChildProgram.h"
@@ -162,11 +163,19 @@ TEST(FakeServiceProgram, ServeRunsUntilSigterm) {
 }
 
 TEST(FakeServiceProgram, DemoServesEveryRoleUntilSigterm) {
-  Child child({FAKESERVICE_PATH, "--demo", PEER_DEMO_DIR "/demo.json"});
-  const std::vector<std::string> roles = {"balancer", "im", "room:7001", "room:7002", "http"};
-  // The media centre and relay (UDP) come before http, which stays last.
-  const auto ports = read_ports(child, {"balancer", "im", "room:7001", "room:7002", "media_centre", "relay", "http"});
+  testing_support::TempDir dir;
+  const std::filesystem::path ca = dir / "demo-ca.pem";
+  Child child({FAKESERVICE_PATH, "--demo", PEER_DEMO_DIR "/demo.json", "--tls-ca", ca.string()});
+  const std::vector<std::string> roles = {"balancer", "im", "room:7001", "room:7002", "room:7003", "https", "http"};
+  // The media centre and relay (UDP) come before https and http, which stays last.
+  const auto ports = read_ports(
+      child, {"balancer", "im", "room:7001", "room:7002", "room:7003", "media_centre", "relay", "https", "http"});
   ASSERT_EQ(ports.size(), roles.size() + 2) << child.output();
+  // The TLS listener's certificate, written before the ports.
+  std::ifstream pem(ca);
+  std::string first_line;
+  std::getline(pem, first_line);
+  EXPECT_EQ(first_line, "-----BEGIN CERTIFICATE-----");
   EXPECT_NE(ports.at("media_centre"), 0);
   EXPECT_NE(ports.at("relay"), ports.at("media_centre"));
   // Two clients in turn on the balancer: it answers every connection.

@@ -189,6 +189,8 @@ TEST_F(ChamberlyDemo, AutoLoginReachesTheHallPagesAndSigtermLogsOut) {
             std::string("/indexuc.aspx?UserName=1001&PWD=") + kHash);
   // The client took its slot in the block its settings name.
   EXPECT_EQ(registered(), std::vector<uint32_t>{uint32_t(client->pid())});
+  // The updater started beside it asked the service for its list.
+  EXPECT_TRUE(demo_.http().wait_count("/Version.txt", 1, kWait)) << client->output();
 
   client->terminate();
   ASSERT_TRUE(wait_commands(fakepeer::kIm, 0, {fakepeer::cmd::kLoginIm, fakepeer::cmd::kLogoutIm}))
@@ -200,6 +202,10 @@ TEST_F(ChamberlyDemo, AutoLoginReachesTheHallPagesAndSigtermLogsOut) {
   EXPECT_FALSE(holds_secret(logs(*client))) << logs(*client);
   // The home page's address carried the hash: the browsers kept it in no file.
   EXPECT_EQ(browser_files_with_secret(), std::vector<std::string>{});
+  // One start, one look for a new version.
+  size_t gets = 0;
+  for (const auto& r : demo_.http().requests("/Version.txt")) gets += r.method == "GET" ? 1 : 0;
+  EXPECT_EQ(gets, 1u);
 }
 
 class ChamberlyDemoOneClient : public ChamberlyDemo {

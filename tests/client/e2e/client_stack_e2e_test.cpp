@@ -86,7 +86,9 @@ fs::path quick_demo_data(const fs::path& folder) {
   const fs::path demo_dir = PEER_DEMO_DIR;
   std::ifstream in(demo_dir / "demo.json");
   nlohmann::json j = nlohmann::json::parse(in);
-  for (auto& [path, file] : j["pages"].items()) file = (demo_dir / file.get<std::string>()).string();
+  for (const char* served : {"pages", "tls_pages"}) {
+    for (auto& [path, file] : j[served].items()) file = (demo_dir / file.get<std::string>()).string();
+  }
   auto& room = j["rooms"][0];
   room["horn"]["every_ms"] = 3000;
   const fs::path out = folder / "demo-quick.json";
