@@ -13,35 +13,11 @@
 
 #include "client/base/DailyLog.h"
 #include "client/base/ItemLink.h"
+#include "client/widgets/LinkCatcher.h"
 
 namespace client {
 
 namespace {
-
-// The mark of a caught item link in a console message of our isolated world.
-const QString kItemMark = QStringLiteral("\x01" "chamberly-item ");
-
-// Catches clicks on item links before the browser sees them, with the link
-// exactly as the page wrote it (the browser's parsed address would change
-// the case and escape the "|").
-QWebEngineScript ItemCatcher() {
-  QWebEngineScript script;
-  script.setName(QStringLiteral("chamberly-items"));
-  script.setWorldId(QWebEngineScript::ApplicationWorld);
-  script.setInjectionPoint(QWebEngineScript::DocumentCreation);
-  script.setRunsOnSubFrames(true);
-  script.setSourceCode(QStringLiteral(
-      "document.addEventListener('click', function (e) {"
-      "  var a = e.target && e.target.closest ? e.target.closest('a[href]') : null;"
-      "  if (!a) return;"
-      "  var href = a.getAttribute('href') || '';"
-      "  if (href.slice(0, 6).toLowerCase() !== 'vxp://') return;"
-      "  e.preventDefault();"
-      "  e.stopPropagation();"
-      "  console.info('\\u0001chamberly-item ' + href);"
-      "}, true);"));
-  return script;
-}
 
 QString Quoted(const QString& text) {
   // A JSON string is a valid JavaScript string literal.
@@ -68,7 +44,7 @@ class HtmlItemPage final : public QWebEnginePage {
   explicit HtmlItemPage(HtmlItemView* view) : QWebEnginePage(ItemProfile(), view), view_(view) {
     settings()->setAttribute(QWebEngineSettings::PluginsEnabled, false);
     settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, true);
-    scripts().insert(ItemCatcher());
+    scripts().insert(LinkCatcher(CaughtLinks::Items));
     settings()->setUnknownUrlSchemePolicy(QWebEngineSettings::DisallowUnknownUrlSchemes);
     settings()->setAttribute(QWebEngineSettings::NavigateOnDropEnabled, false);
     settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
@@ -86,7 +62,7 @@ class HtmlItemPage final : public QWebEnginePage {
   QWebEnginePage* createWindow(WebWindowType) override { return nullptr; }
   void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString& message, int,
                                 const QString&) override {
-    if (message.startsWith(kItemMark)) view_->TakeLink(message.mid(kItemMark.size()));
+    if (const auto link = CaughtLink(message)) view_->TakeLink(*link);
   }
 
  private:
