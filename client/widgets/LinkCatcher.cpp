@@ -25,34 +25,33 @@ QWebEngineScript LinkCatcher(CaughtLinks kind) {
   script.setInjectionPoint(QWebEngineScript::DocumentCreation);
   // The mark goes in as a JSON string: it holds a control character.
   const QString mark = QString::fromUtf8(QJsonDocument(QJsonArray{Mark()}).toJson(QJsonDocument::Compact));
-  const QString head = QStringLiteral("var chamberlyMark = ") + mark + QStringLiteral("[0];");
+  // The click on a link, seen before the page's own handlers; then the rule
+  // of the kind.
+  const QString head = QStringLiteral("var chamberlyMark = ") + mark + QStringLiteral("[0];") +
+                       QStringLiteral("document.addEventListener('click', function (e) {");
+  const QString link = QStringLiteral(
+      "  var a = e.target && e.target.closest ? e.target.closest('a[href]') : null;"
+      "  if (!a) return;");
+  const QString tail = QStringLiteral("}, true);");
   if (kind == CaughtLinks::Items) {
     script.setName(QStringLiteral("chamberly-items"));
     script.setRunsOnSubFrames(true);
-    script.setSourceCode(head + QStringLiteral(
-        "document.addEventListener('click', function (e) {"
-        "  var a = e.target && e.target.closest ? e.target.closest('a[href]') : null;"
-        "  if (!a) return;"
+    script.setSourceCode(head + link + QStringLiteral(
         "  var href = a.getAttribute('href') || '';"
         "  if (href.slice(0, 6).toLowerCase() !== 'vxp://') return;"
         "  e.preventDefault();"
         "  e.stopPropagation();"
-        "  console.info(chamberlyMark + href);"
-        "}, true);"));
+        "  console.info(chamberlyMark + href);") + tail);
   } else {
     script.setName(QStringLiteral("chamberly-links"));
     script.setRunsOnSubFrames(false);
-    script.setSourceCode(head + QStringLiteral(
-        "document.addEventListener('click', function (e) {"
-        "  if (e.defaultPrevented || e.button !== 0) return;"
-        "  var a = e.target && e.target.closest ? e.target.closest('a[href]') : null;"
-        "  if (!a) return;"
+    script.setSourceCode(head + QStringLiteral("  if (e.defaultPrevented || e.button !== 0) return;") + link +
+                         QStringLiteral(
         "  var u; try { u = new URL(a.href); } catch (x) { return; }"
         "  if (u.hostname.indexOf('%') < 0) return;"
         "  e.preventDefault();"
         "  var host = decodeURIComponent(u.hostname) + (u.port ? ':' + u.port : '');"
-        "  console.info(chamberlyMark + u.protocol + '//' + host + u.pathname + u.search + u.hash);"
-        "}, true);"));
+        "  console.info(chamberlyMark + u.protocol + '//' + host + u.pathname + u.search + u.hash);") + tail);
   }
   return script;
 }
