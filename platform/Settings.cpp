@@ -125,6 +125,13 @@ constexpr std::array kDefaults = {
     SettingDefault{"Resources", "PngCacheMisses", "10000"},
     // Start-up: each step's time on standard error (1) or not (0).
     SettingDefault{"Debug", "TraceStartup", "0"},
+    // The capture library: cameras (v4l2, pattern: the test card, none) and
+    // how its test card is paced (realtime, or free for tests and benchmarks).
+    SettingDefault{"Camera", "Input", "v4l2"},
+    SettingDefault{"Camera", "Clock", "realtime"},
+    // Sending: the pauses when audio is switched and when its device changes.
+    SettingDefault{"Timing", "CaptureSwitchPauseMs", "200"},
+    SettingDefault{"Timing", "CaptureDeviceSwitchPauseMs", "500"},
 };
 
 std::string lower(std::string_view s) {

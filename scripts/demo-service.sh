@@ -22,7 +22,7 @@ if [ "$preset" != "default" ]; then build_dir="$root/build-$preset"; fi
 demo_build() {
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" -j "$jobs" \
-    --target chamberly Linkcore Packetferry Wavegate Picshow Tunedeck Codec Boxwriter fakeservice demo_pictures "$@"
+    --target chamberly Linkcore Packetferry Wavegate Picshow Tunedeck Codec Boxwriter Camtapx fakeservice demo_pictures "$@"
   demo_program_files
 }
 
@@ -105,6 +105,11 @@ DataFolder=$dir/data
 
 [Audio]
 Output=${DEMO_AUDIO_OUTPUT:-portaudio}
+; The own mic sends the capture library's test card and test tones.
+Input=tone
+
+[Camera]
+Input=pattern
 INI
 }
 

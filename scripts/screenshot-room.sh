@@ -10,7 +10,9 @@
 # `xshot`, then stops the program and the service by their pids.
 #
 # Environment: PRESET (default "default"), JOBS (parallel build jobs),
-# WAIT (seconds to wait for the ten lines, default 120).
+# WAIT (seconds to wait for the ten lines, default 120), DEMO_DATA (the demo
+# file, default tests/peer/demo/demo-autoenter.json; demo-automic.json puts
+# the user on mic 1, sending the capture library's test card).
 set -euo pipefail
 
 # shellcheck source=scripts/demo-service.sh
@@ -26,7 +28,7 @@ if [ "${SCREENSHOT_INSIDE:-}" != "1" ]; then
     exit 1
   fi
   demo_build xshot remember_demo_login
-  SCREENSHOT_INSIDE=1 exec xvfb-run -a -s "-screen 0 1280x800x24" "$0" "$out"
+  SCREENSHOT_INSIDE=1 DEMO_DATA="${DEMO_DATA:-}" exec xvfb-run -a -s "-screen 0 1280x800x24" "$0" "$out"
 fi
 
 demo_dir="$build_dir/demo/screenshot"
@@ -45,7 +47,9 @@ trap stop_all EXIT
 trap 'exit 130' INT TERM
 
 # A picture needs no sound: the mics' audio is dropped.
-DEMO_AUDIO_OUTPUT=null demo_start_service "$root/tests/peer/demo/demo-autoenter.json" "$demo_dir"
+demo_data="${DEMO_DATA:-tests/peer/demo/demo-autoenter.json}"
+case "$demo_data" in /*) ;; *) demo_data="$root/$demo_data" ;; esac
+DEMO_AUDIO_OUTPUT=null demo_start_service "$demo_data" "$demo_dir"
 "$build_dir/bin/remember_demo_login" "$demo_dir/data"
 
 if [ "$(id -u)" -eq 0 ]; then

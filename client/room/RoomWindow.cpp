@@ -50,6 +50,7 @@ RoomWindow::RoomWindow(QWidget* hall, QWidget* parent, ChatViewFactory views)
   horn_ = views(ViewRole::Horn, left_);
   centre_ = new ChatCentreFrame(views, this);
   mics_ = std::make_unique<RoomMics>(this, centre_, left_, [this](std::function<void()> work) { later(std::move(work)); });
+  mics_->SetConfig([this] { return chat_setup_.config; });
   handle_ = platform::qt::attach_target(
       this, [this](uint32_t msg, uintptr_t w, intptr_t l) -> intptr_t { return OnMessage(msg, w, l); });
   if (handle_ == 0) WriteDailyLog("room window: no message target (no dispatcher on this thread)");

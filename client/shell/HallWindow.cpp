@@ -1,3 +1,4 @@
+#include "client/shell/CameraDevices.h"
 #include "client/shell/HallWindow.h"
 
 #include <QApplication>
@@ -783,6 +784,8 @@ void HallWindow::DoShowUserOption() {
       return chosen;
     };
     p.audio_inputs = &AudioInputNames;
+    p.video_inputs = &VideoInputNames;
+    p.open_preview = &OpenCameraPreview;
     p.open_volume_control = &StartVolumeControl;
     p.open_external = [](const std::u16string& a) { OpenExternal(q(a)); };
     p.edit_templates = options_.edit_templates;

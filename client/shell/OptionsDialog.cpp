@@ -15,12 +15,14 @@
 #include <QMouseEvent>
 #include <QMovie>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <chrono>
+#include <mutex>
 
 #include "client/base/DailyLog.h"
 #include "client/base/MessageTemplates.h"
@@ -98,7 +100,52 @@ OptionsDialog::OptionsDialog(OptionsPorts ports, QWidget* parent)
   build();
 }
 
-OptionsDialog::~OptionsDialog() = default;
+// The preview's latest picture: written on the capture thread, shown on
+// the user-interface thread.
+struct OptionsDialog::PreviewPicture {
+  std::mutex mutex;
+  QImage image;  // guarded
+};
+
+OptionsDialog::~OptionsDialog() { StopPreview(); }
+
+void OptionsDialog::hideEvent(QHideEvent* event) {
+  StopPreview();
+  QDialog::hideEvent(event);
+}
+
+void OptionsDialog::StopPreview() {
+  // Letting the handle go joins the capture thread: nothing is posted after.
+  preview_.reset();
+  if (imgPreview_ != nullptr) imgPreview_->clear();
+}
+
+void OptionsDialog::StartPreview() {
+  StopPreview();
+  const int index = cbVideoInput_->currentIndex();
+  if (!ports_.open_preview || index < 0) return;
+  if (!picture_) picture_ = std::make_shared<PreviewPicture>();
+  auto shared = picture_;
+  // The label outlives the capture thread: the dialog stops the preview
+  // (joining it) before its children go.
+  QLabel* target = imgPreview_;
+  preview_ = ports_.open_preview(index, [shared, target](const uint8_t* bgr, uint32_t size) {
+    if (size < 320u * 240 * 3) return;
+    {
+      // Bottom-up rows: mirrored upright as they are copied.
+      std::lock_guard lock(shared->mutex);
+      shared->image = QImage(bgr, 320, 240, 320 * 3, QImage::Format_BGR888).mirrored(false, true);
+    }
+    QMetaObject::invokeMethod(
+        target,
+        [shared, label = QPointer<QLabel>(target)] {
+          if (!label) return;
+          std::lock_guard lock(shared->mutex);
+          label->setPixmap(QPixmap::fromImage(shared->image));
+        },
+        Qt::QueuedConnection);
+  });
+}
 
 template <typename Fn>
 void OptionsDialog::WithConfig(Fn&& fn) {
@@ -196,10 +243,12 @@ void OptionsDialog::build() {
     if (personal->currentIndex() == 1) LoadReplies();
   });
   connect(mic, &QTabWidget::currentChanged, this, [this, mic](int i) {
+    if (i != 1) StopPreview();  // the video page hid
     if (mic->isVisible() && i == 0) RefreshAudio();
     if (mic->isVisible() && i == 1) RefreshVideo();
   });
   connect(tabs_, &QTabWidget::currentChanged, this, [this, mic, car, car_layout](int) {
+    if (tabs_->currentWidget() != mic) StopPreview();
     if (tabs_->currentWidget() == mic) mic->currentIndex() == 0 ? RefreshAudio() : RefreshVideo();
     if (tabs_->currentWidget() == car) {
       std::u16string address = common::GetWebURL(15);
@@ -480,6 +529,20 @@ QWidget* OptionsDialog::buildVideoPage() {
       s.SetDevIndex(user_id_, i, name);
     });
   });
+  imgPreview_ = new QLabel(page);
+  imgPreview_->setFixedSize(320, 240);
+  imgPreview_->setStyleSheet(QStringLiteral("background: black;"));
+  form->addRow(imgPreview_);
+  auto* buttons = new QHBoxLayout;
+  btnPreview_ = new QPushButton(QStringLiteral("打开预览"), page);
+  connect(btnPreview_, &QPushButton::clicked, this, [this] { StartPreview(); });
+  buttons->addWidget(btnPreview_);
+  // The camera's own property pages have no counterpart here.
+  btnVideoSetting_ = new QPushButton(QStringLiteral("画质调节"), page);
+  btnVideoSetting_->hide();
+  buttons->addWidget(btnVideoSetting_);
+  buttons->addStretch();
+  form->addRow(buttons);
   return page;
 }
 

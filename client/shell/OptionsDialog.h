@@ -58,6 +58,12 @@ struct OptionsPorts {
   // the cameras); empty lists when there are none.
   std::function<std::vector<std::u16string>()> audio_inputs;
   std::function<std::vector<std::u16string>()> video_inputs;
+  // Starts the camera of that index for the preview: each picture (320 x 240,
+  // 24-bit BGR, rows bottom-up) goes to `picture` on the capture's thread
+  // until the handle is let go (which joins that thread). Null: no preview.
+  std::function<std::shared_ptr<void>(int32_t index,
+                                      std::function<void(const uint8_t* bgr, uint32_t size)> picture)>
+      open_preview;
   // The template editor for a kind; empty: "编辑" is not offered.
   std::function<void(common::TMsgEditType kind)> edit_templates;
   // "更多音量控制": the system's volume program; empty: not offered.
@@ -107,6 +113,9 @@ class OptionsDialog final : public QDialog {
   QLineEdit* edtGiftValue() const { return edtGiftValue_; }
   QComboBox* cbAudioInput() const { return cbAudioInput_; }
   QComboBox* cbVideoInput() const { return cbVideoInput_; }
+  QPushButton* btnPreview() const { return btnPreview_; }
+  QLabel* imgPreview() const { return imgPreview_; }
+  bool previewing() const { return preview_ != nullptr; }
   VolumeTrackBar* sldMic() const { return sldMic_; }
   VolumeTrackBar* sldMaster() const { return sldMaster_; }
   QLabel* lblName() const { return lblName_; }
@@ -115,6 +124,7 @@ class OptionsDialog final : public QDialog {
   uint32_t FaceTag() const { return face_tag_; }
 
  protected:
+  void hideEvent(QHideEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
@@ -185,6 +195,15 @@ class OptionsDialog final : public QDialog {
   QWidget* pgPreferences_ = nullptr;
   QComboBox* cbAudioInput_ = nullptr;
   QComboBox* cbVideoInput_ = nullptr;
+  QPushButton* btnPreview_ = nullptr;
+  QPushButton* btnVideoSetting_ = nullptr;
+  QLabel* imgPreview_ = nullptr;
+  // The running preview, and the latest picture handed over from its thread.
+  std::shared_ptr<void> preview_;
+  struct PreviewPicture;
+  std::shared_ptr<PreviewPicture> picture_;
+  void StartPreview();
+  void StopPreview();
   VolumeTrackBar* sldMic_ = nullptr;
   VolumeTrackBar* sldMaster_ = nullptr;
   HallBrowser* wbCar_ = nullptr;

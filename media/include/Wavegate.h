@@ -9,7 +9,8 @@
  *
  * Settings (chamberly.ini): Audio/Output = portaudio (default output device),
  * null (discard) or file:<path> (a WAV file); Audio/Input = portaudio or tone
- * (one input device, "Test tone", a 1 kHz sine). Timing/CaptureStartDelayMs
+ * (two input devices: "Test tone", 440 Hz slowly swelling, and "Test mix",
+ * 440 Hz and 100 Hz). Timing/CaptureStartDelayMs
  * (600) and Timing/CapturePollMs (10) pace the capture side.
  */
 #ifndef WAVEGATE_H

@@ -20,7 +20,13 @@ AacEncoder::~AacEncoder() {
   avcodec_free_context(&ctx_);
 }
 
-bool AacEncoder::open(int rate, int channels) {
+AacEncoder::Profile AacEncoder::main_profile() { return Profile{FF_PROFILE_AAC_MAIN, 0}; }
+
+AacEncoder::Profile AacEncoder::low_complexity_64k() { return Profile{FF_PROFILE_AAC_LOW, 64000}; }
+
+bool AacEncoder::open(int rate, int channels) { return open(rate, channels, main_profile()); }
+
+bool AacEncoder::open(int rate, int channels, Profile profile) {
   const AVCodec* codec = avcodec_find_encoder_by_name("aac");
   if (codec == nullptr || channels < 1 || channels > 2) return false;
   ctx_ = avcodec_alloc_context3(codec);
@@ -30,8 +36,8 @@ bool AacEncoder::open(int rate, int channels) {
   ctx_->sample_rate = rate;
   av_channel_layout_default(&ctx_->ch_layout, channels);
   ctx_->sample_fmt = AV_SAMPLE_FMT_FLTP;
-  ctx_->profile = FF_PROFILE_AAC_MAIN;
-  ctx_->bit_rate = 64000LL * channels;
+  ctx_->profile = profile.object_type;
+  ctx_->bit_rate = profile.bit_rate > 0 ? profile.bit_rate : 64000LL * channels;
   ctx_->cutoff = 0;  // the encoder's own choice
   ctx_->time_base = AVRational{1, rate};
   av_opt_set_int(ctx_->priv_data, "aac_tns", 0, 0);

@@ -22,7 +22,17 @@ class AacEncoder {
   AacEncoder(const AacEncoder&) = delete;
   AacEncoder& operator=(const AacEncoder&) = delete;
 
+  // The object type and bit rate the capture library wants instead: LC at
+  // 64 kbit/s for all channels together.
+  struct Profile {
+    int object_type;     // libavcodec's FF_PROFILE_AAC_* value
+    int64_t bit_rate;    // 0: 64 kbit/s a channel
+  };
+  static Profile main_profile();
+  static Profile low_complexity_64k();
+
   bool open(int rate, int channels);
+  bool open(int rate, int channels, Profile profile);
   int channels() const { return channels_; }
   // The largest packet handed on: 768 bytes a channel.
   size_t max_output() const { return static_cast<size_t>(768 * channels_); }

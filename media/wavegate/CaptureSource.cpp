@@ -29,6 +29,7 @@ void LatestBufferStore::put(const uint8_t* data, size_t bytes) {
     fresh_ = true;
     ++received_;
   }
+  arrived_.notify_all();
 }
 
 bool LatestBufferStore::take(std::vector<uint8_t>& out) {
@@ -40,13 +41,31 @@ bool LatestBufferStore::take(std::vector<uint8_t>& out) {
   return true;
 }
 
+bool LatestBufferStore::wait_take(std::vector<uint8_t>& out) {
+  out.resize(chunk_bytes_);
+  std::unique_lock lock(mutex_);
+  arrived_.wait(lock, [this] { return fresh_ || interrupted_; });
+  if (interrupted_) return false;
+  std::memcpy(out.data(), latest_.data(), chunk_bytes_);
+  fresh_ = false;
+  return true;
+}
+
+void LatestBufferStore::interrupt() {
+  {
+    std::lock_guard lock(mutex_);
+    interrupted_ = true;
+  }
+  arrived_.notify_all();
+}
+
 uint64_t LatestBufferStore::received() const {
   std::lock_guard lock(mutex_);
   return received_;
 }
 
-ToneSource::ToneSource(std::shared_ptr<LatestBufferStore> store, std::chrono::microseconds period)
-    : store_(std::move(store)), period_(period) {
+ToneSource::ToneSource(std::shared_ptr<LatestBufferStore> store, std::chrono::microseconds period, ToneShape shape)
+    : store_(std::move(store)), period_(period), shape_(std::move(shape)) {
   format_ = CaptureFormat{22050, 2, 16};
 }
 
@@ -72,9 +91,14 @@ void ToneSource::run() {
   std::unique_lock lock(mutex_);
   while (!stop_) {
     lock.unlock();
+    const double amplitude = 16384.0 / static_cast<double>(std::max<size_t>(shape_.hz.size(), 1));
     for (size_t i = 0; i < LatestBufferStore::kChunkFrames; ++i, ++frame_) {
-      const double t = static_cast<double>(frame_ % 22050) / 22050.0;
-      const auto s = static_cast<int16_t>(std::lround(16384 * std::sin(2 * std::numbers::pi * 1000 * t)));
+      // Whole seconds wrapped away keep the phase exact for whole-hertz tones.
+      const double t = static_cast<double>(frame_ % (22050 * 4)) / 22050.0;
+      double v = 0;
+      for (const double hz : shape_.hz) v += std::sin(2 * std::numbers::pi * hz * t);
+      if (shape_.swell) v *= 0.625 - 0.375 * std::cos(2 * std::numbers::pi * t / 4);
+      const auto s = static_cast<int16_t>(std::lround(amplitude * v));
       const auto u = static_cast<uint16_t>(s);
       for (int c = 0; c < 2; ++c) {
         buffer[i * 4 + c * 2] = static_cast<uint8_t>(u & 0xFF);
@@ -163,10 +187,16 @@ CaptureFactory settings_capture_factory() {
             std::shared_ptr<LatestBufferStore>& store) -> std::unique_ptr<CaptureSource> {
     const std::string input = platform::settings()->string("Audio", "Input", "portaudio");
     if (input == "tone") {
-      if (display_name != kToneDisplayName) return nullptr;
+      ToneShape shape;
+      if (display_name == kToneDisplayName)
+        shape = ToneShape{{440.0}, true};
+      else if (display_name == kMixDisplayName)
+        shape = ToneShape{{440.0, 100.0}, false};
+      else
+        return nullptr;
       store = std::make_shared<LatestBufferStore>(CaptureFormat{});
       // 1,024 frames at 22,050 Hz: about 46 ms a buffer.
-      return std::make_unique<ToneSource>(store, std::chrono::microseconds(46440));
+      return std::make_unique<ToneSource>(store, std::chrono::microseconds(46440), std::move(shape));
     }
     if (input != "portaudio") return nullptr;
     auto source = std::make_unique<PortAudioSource>();

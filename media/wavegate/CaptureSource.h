@@ -35,6 +35,10 @@ class LatestBufferStore {
   // Encoder thread: copies the newest chunk into `out` (resized once) when a
   // new one arrived since the last take; answers whether it did.
   bool take(std::vector<uint8_t>& out);
+  // The same, waiting for a new chunk; false once interrupt() was called.
+  bool wait_take(std::vector<uint8_t>& out);
+  // Makes every waiting and later wait_take() answer false.
+  void interrupt();
 
   size_t chunk_bytes() const { return chunk_bytes_; }
   uint64_t received() const;
@@ -45,6 +49,8 @@ class LatestBufferStore {
   mutable std::mutex mutex_;
   std::vector<uint8_t> latest_;  // guarded
   bool fresh_ = false;           // guarded
+  bool interrupted_ = false;     // guarded
+  std::condition_variable arrived_;
   uint64_t received_ = 0;        // guarded
 };
 
@@ -67,11 +73,19 @@ using CaptureFactory =
     std::function<std::unique_ptr<CaptureSource>(const std::u16string& display_name,
                                                  std::shared_ptr<LatestBufferStore>& store)>;
 
-// A free-running 1 kHz sine at 22,050 Hz stereo 16-bit, one 1,024-frame buffer
-// every `period` (real time when not given) on its own thread.
+// What a test tone sounds like: sines of these frequencies (each at the same
+// level, summed), optionally swelling slowly (a 4 s cycle between a quarter
+// and full level).
+struct ToneShape {
+  std::vector<double> hz{1000.0};
+  bool swell = false;
+};
+
+// A free-running tone (a 1 kHz sine unless shaped) at 22,050 Hz stereo
+// 16-bit, one 1,024-frame buffer every `period` on its own thread.
 class ToneSource final : public CaptureSource {
  public:
-  ToneSource(std::shared_ptr<LatestBufferStore> store, std::chrono::microseconds period);
+  ToneSource(std::shared_ptr<LatestBufferStore> store, std::chrono::microseconds period, ToneShape shape = {});
   ~ToneSource() override;
   void start() override;
   void stop() override;
@@ -80,6 +94,7 @@ class ToneSource final : public CaptureSource {
   void run();
   std::shared_ptr<LatestBufferStore> store_;
   std::chrono::microseconds period_;
+  const ToneShape shape_;
   std::mutex mutex_;
   std::condition_variable wake_;
   bool stop_ = false;  // guarded
@@ -87,7 +102,7 @@ class ToneSource final : public CaptureSource {
   uint64_t frame_ = 0;  // the tone thread's own
 };
 
-// The Audio/Input setting's factory: "tone" (the test tone, in real time) or
+// The Audio/Input setting's factory: "tone" (the test tones, in real time) or
 // "portaudio" (the device of that display name, 22,050 Hz stereo 16-bit with
 // 1,024-frame buffers where supported, else its own rate).
 CaptureFactory settings_capture_factory();

@@ -40,7 +40,7 @@ std::vector<DeviceInfo> portaudio_devices() {
 
 DeviceMap system_device_map(int32_t type) {
   if ((type & 0xFF) == kInputDevices && platform::settings()->string("Audio", "Input", "portaudio") == "tone")
-    return DeviceMap{{kToneDisplayName, kToneDeviceName}};
+    return DeviceMap{{kToneDisplayName, kToneDeviceName}, {kMixDisplayName, kMixDeviceName}};
   return device_map(portaudio_devices(), type);
 }
 

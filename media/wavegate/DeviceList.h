@@ -29,12 +29,15 @@ DeviceMap device_map(const std::vector<DeviceInfo>& devices, int32_t type);
 // The devices PortAudio reports (none when it has no device or cannot start).
 std::vector<DeviceInfo> portaudio_devices();
 
-// The name of the capture stand-in that Audio/Input=tone offers.
+// The inputs Audio/Input=tone offers, in index order: "Test tone" (440 Hz,
+// slowly swelling) and "Test mix" (440 Hz and 100 Hz).
 inline constexpr char16_t kToneDeviceName[] = u"Test tone";
 inline constexpr char16_t kToneDisplayName[] = u"tone:Test tone";
+inline constexpr char16_t kMixDeviceName[] = u"Test mix";
+inline constexpr char16_t kMixDisplayName[] = u"tone:Test tone mix";
 
 // The process's device lists: PortAudio's, with the input list replaced by
-// the test tone when Audio/Input is "tone".
+// the test tones when Audio/Input is "tone".
 DeviceMap system_device_map(int32_t type);
 
 // Copies the friendly name at `index` into `out`, zero-terminated, in at most

@@ -10,10 +10,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTest>
+#include <atomic>
 #include <fstream>
+#include <thread>
 
 #include "client/base/PasswordHash.h"
 #include "client/shell/AVSetInterface.h"
@@ -22,6 +25,7 @@
 #include "outside/tunedeck/MixerBackend.h"
 #include "outside/tunedeck/VolumeSet.h"
 #include "tests/common/TempDir.h"
+#include "tests/support/EventLoopWait.h"
 
 namespace {
 
@@ -67,6 +71,11 @@ class Options : public ::testing::Test {
     p.change_pass = [this](const std::u16string& o, const std::u16string& n) { passwords_.push_back({o, n}); };
     p.set_gift_count = [this](int32_t c) { gift_counts_.push_back(c); };
     p.audio_inputs = [this] { return audio_; };
+    p.video_inputs = [this] { return video_; };
+    p.open_preview = [this](int32_t index, std::function<void(const uint8_t*, uint32_t)> picture) {
+      previews_.push_back(index);
+      return std::make_shared<Camera>(std::move(picture));
+    };
     p.message = [this](const QString& m) { messages_.push_back(m); };
     dialog_ = std::make_unique<client::OptionsDialog>(std::move(p));
     dialog_->InitData(kUser, client::PasswordMD5Hex(u"oldpass1"));
@@ -80,6 +89,26 @@ class Options : public ::testing::Test {
   std::vector<std::pair<std::u16string, std::u16string>> passwords_;
   std::vector<int32_t> gift_counts_;
   std::vector<std::u16string> audio_{u"Mic A", u"Mic B"};
+  std::vector<std::u16string> video_{u"Test pattern", u"Cam B"};
+  std::vector<int32_t> previews_;
+  // A camera whose thread hands over a red picture until it is let go.
+  struct Camera {
+    explicit Camera(std::function<void(const uint8_t*, uint32_t)> picture)
+        : thread([this, picture = std::move(picture)] {
+            std::vector<uint8_t> red(320 * 240 * 3);
+            for (size_t i = 2; i < red.size(); i += 3) red[i] = 255;
+            while (!stop) {
+              picture(red.data(), static_cast<uint32_t>(red.size()));
+              std::this_thread::yield();
+            }
+          }) {}
+    ~Camera() {
+      stop = true;
+      thread.join();
+    }
+    std::atomic<bool> stop{false};
+    std::thread thread;
+  };
   std::vector<QString> messages_;
   std::unique_ptr<client::OptionsDialog> dialog_;
 };
@@ -156,6 +185,31 @@ TEST_F(Options, SlidersDriveTheEndpointVolumesAndTheDeviceIndexIsKeptInRange) {
   });
   EXPECT_EQ(mic, 35);
   EXPECT_EQ(master, 80);
+}
+
+TEST_F(Options, TheVideoPageListsCamerasAndPreviewsUntilItHides) {
+  store_->SetVideoDevice(1, u"Cam B");
+  dialog_->show();
+  dialog_->tabs()->setCurrentIndex(1);
+  auto* mic = static_cast<QTabWidget*>(dialog_->tabs()->widget(1));
+  mic->setCurrentIndex(1);  // 视频设置
+  ASSERT_EQ(dialog_->cbVideoInput()->count(), 2);
+  EXPECT_EQ(dialog_->cbVideoInput()->currentIndex(), 1);
+  EXPECT_EQ(dialog_->btnPreview()->text(), q("打开预览"));
+  dialog_->btnPreview()->click();
+  EXPECT_EQ(previews_, (std::vector<int32_t>{1}));
+  ASSERT_TRUE(testsupport::WaitServingEvents(
+      [&] { return !dialog_->imgPreview()->pixmap().isNull(); }, 10000));
+  EXPECT_EQ(dialog_->imgPreview()->pixmap().toImage().pixelColor(160, 120), QColor(255, 0, 0));
+  // Leaving the page stops and clears the preview; so does hiding the dialog.
+  mic->setCurrentIndex(0);
+  EXPECT_FALSE(dialog_->previewing());
+  EXPECT_TRUE(dialog_->imgPreview()->pixmap().isNull());
+  mic->setCurrentIndex(1);
+  dialog_->btnPreview()->click();
+  EXPECT_TRUE(dialog_->previewing());
+  dialog_->hide();
+  EXPECT_FALSE(dialog_->previewing());
 }
 
 TEST_F(Options, ProfileSaveAndPasswordChangeGoToTheHallsEvents) {

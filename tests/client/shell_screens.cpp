@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QRadioButton>
 #include <QScreen>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTimer>
 #include <fstream>
@@ -17,6 +18,7 @@
 
 #include "client/shell/AvatarPicker.h"
 #include "client/shell/InstallerDialog.h"
+#include "client/shell/CameraDevices.h"
 #include "client/shell/OptionsDialog.h"
 #include "client/shell/ShellDialogs.h"
 #include "client/shell/WebPageWindows.h"
@@ -97,6 +99,13 @@ int main(int argc, char** argv) {
   ports.config = &config;
   ports.location_file = dir / "LocList.xml";
   ports.audio_inputs = [] { return std::vector<std::u16string>{u"内置麦克风", u"USB 麦克风"}; };
+  // The capture library's test card as the camera.
+  platform::replace_settings(platform::Settings()
+                                 .with("Camera", "Input", "pattern")
+                                 .with("Audio", "Input", "tone")
+                                 .with("Paths", "ProgramFolder", QCoreApplication::applicationDirPath().toStdString()));
+  ports.video_inputs = &client::VideoInputNames;
+  ports.open_preview = &client::OpenCameraPreview;
   ports.message = [](const QString&) {};
   client::OptionsDialog options(std::move(ports));
   options.InitData(1001, u"E10ADC3949BA59ABBE56E057F20F883E");
@@ -121,6 +130,11 @@ int main(int argc, char** argv) {
   room->setCurrentIndex(1);
   options.tabs()->setCurrentIndex(2);
   Shot("options-preferences", &options);
+  auto* mic = static_cast<QTabWidget*>(options.tabs()->widget(1));
+  options.tabs()->setCurrentIndex(1);
+  mic->setCurrentIndex(1);
+  options.btnPreview()->click();
+  Shot("options-video", &options, 1500);
   options.hide();
 
   // The avatar picker on pages of this run's own.

@@ -157,13 +157,15 @@ TEST_F(WavegateExports, ToneInputThroughTheExports) {
                                  .with("Timing", "CapturePollMs", "1"));
   int32_t count = 0;
   api.dev_count(1, &count);
-  EXPECT_EQ(count, 1);
+  EXPECT_EQ(count, 2);
   std::u16string name(150, u'x');
   api.dev_name(0x101, 0, name.data());
   EXPECT_EQ(std::u16string(name.c_str()), u"Test tone");
+  api.dev_name(0x101, 1, name.data());
+  EXPECT_EQ(std::u16string(name.c_str()), u"Test mix");
 
   void* c = api.create_capture();
-  EXPECT_EQ(api.init_capture(c, 1, 0, 0, 0, nullptr, 0), 0);  // index == count
+  EXPECT_EQ(api.init_capture(c, 2, 0, 0, 0, nullptr, 0), 0);  // index == count
   EXPECT_EQ(api.init_capture(c, 0, 0, 0, 0, nullptr, 0), 1);
   EXPECT_EQ(api.get_cap_volume(c), 100);
   EXPECT_EQ(api.start(c), 1);

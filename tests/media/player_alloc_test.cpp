@@ -2,28 +2,10 @@
 // counted while a warmed-up player plays 100 frames.
 #include <gtest/gtest.h>
 
-// The replacement pairs malloc with free on purpose.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
 #include "media/wavegate/AudioPlayer.h"
 #include "tests/media/AacClip.h"
 #include "tests/media/Pcm.h"
-
-namespace {
-std::atomic<long> g_news{0};
-}
-
-void* operator new(std::size_t n) {
-  ++g_news;
-  if (void* p = std::malloc(n == 0 ? 1 : n)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#include "tests/support/CountingNew.h"
 
 namespace {
 
@@ -40,9 +22,9 @@ TEST(AudioPlayer, PlayingAllocatesNothing) {
   player.set_spectrum(true);
   player.set_volume(80);
   for (size_t i = 0; i < 5; ++i) player.play(clip[i].data(), static_cast<int32_t>(clip[i].size()));
-  const long before = g_news.load();
+  const long before = testsupport::g_news.load();
   for (size_t i = 5; i < 105; ++i) player.play(clip[i].data(), static_cast<int32_t>(clip[i].size()));
-  EXPECT_EQ(g_news.load() - before, 0);
+  EXPECT_EQ(testsupport::g_news.load() - before, 0);
   EXPECT_GT(sum, 0);  // the frames were analysed
 }
 

@@ -73,6 +73,11 @@ DemoData DemoData::from_json(const json& j, const std::filesystem::path& folder)
   d.net_type = field<uint8_t>(j, "net_type", 0);
   d.installer_url = text_field(j, "installer_url");
   d.chat_period = Millis(field<int64_t>(j, "chat_period_ms", d.chat_period.count()));
+  if (j.contains("own_mic")) {
+    const Millis after(field<int64_t>(j.at("own_mic"), "after_ms", 0));
+    if (after < Millis(0)) throw std::invalid_argument("own_mic after_ms must not be negative");
+    d.own_mic_after = after;
+  }
   if (d.chat_period <= Millis(0)) throw std::invalid_argument("chat_period_ms must be positive");
   for (const auto& a : j.value("accounts", json::array())) {
     DemoAccount x;
@@ -553,6 +558,16 @@ void DemoService::on_room_frame(uint32_t room_id, const Record& r) {
         answer(r.connection, horn_money({.small = kSmallHornPrice, .large = kLargeHornPrice}));
         // Counted from the list sent: before it the request would name a
         // user the client does not know yet.
+        if (data_.own_mic_after && room_data.public_mic != 0 && media_) {
+          std::lock_guard lock(mutex_);
+          const auto it = room_clients_.find(r.connection);
+          if (it == room_clients_.end()) break;
+          const auto [down, up] = own_mic_grant(room_data, it->second.user_id);
+          const auto at = std::chrono::steady_clock::now() + *data_.own_mic_after;
+          pending_.push_back({at, r.connection, down});
+          pending_.push_back({at, r.connection, up});
+          wake_.notify_all();
+        }
         if (room_data.mic_request) {
           const RoomUser& sender = member_of(room_data, room_data.mic_request->sender);
           {
@@ -568,6 +583,10 @@ void DemoService::on_room_frame(uint32_t room_id, const Record& r) {
       }
       case cmd::kChatMessage:
         on_chat(room_data, r.connection, body);
+        break;
+      case cmd::kUpMicRequest:
+      case cmd::kDownMicRequest:
+        on_own_mic(room_data, room_id, r.connection, body);
         break;
       case cmd::kSendGift:
         on_gift(room_id, r.connection, body);
@@ -644,6 +663,52 @@ std::vector<RoomUser> DemoService::members_now(uint32_t room_id) const {
 std::vector<RoomUser> DemoService::room_members(uint32_t room_id) const {
   std::lock_guard lock(mutex_);
   return members_now(room_id);
+}
+
+// The own mic: a request for public mic 1 takes it from the lecturer (213 to
+// the room) and gives it to the asker (207, the demo's media centre, 300 s,
+// timed, open); giving it up (212) answers 240 and hands mic 1 back to the
+// lecturer (208).
+void DemoService::on_own_mic(const DemoRoom& room_data, uint32_t room_id, uint64_t connection, const BodyView& body) {
+  if (room_data.public_mic == 0 || !media_) return;
+  const std::optional<uint32_t> user = user_of(connection);
+  if (!user) return;
+  MicInfo mic;
+  mic.mic_id = 1;
+  mic.ct_ip = "127.0.0.1";
+  mic.cnc_ip = "127.0.0.1";
+  mic.port = media_->centre_address().port;
+  mic.mic_tick = 300;
+  mic.is_user_tick = true;
+  mic.is_open = true;
+  if (body.u32(0) == cmd::kUpMicRequest) {
+    if (body.u8(12) != 1) return;  // public mic requests only
+    const auto [down, up] = own_mic_grant(room_data, *user);
+    for (const uint64_t c : listeners(room_id, connection)) answer(c, down);
+    answer(connection, up);
+  } else {
+    if (body.u8(8) != 1) return;  // only mic 1 goes back to the lecturer
+    answer(connection, user_down_mic({.command = cmd::kMyDownMic, .user = *user, .which = 1}));
+    mic.user_id = room_data.public_mic;
+    mic.is_user_tick = false;
+    mic.mic_tick = 0;
+    const Body back = user_up_public_mic({.user = room_data.public_mic, .mic = mic});
+    for (const uint64_t c : listeners(room_id, connection)) answer(c, back);
+  }
+}
+
+std::pair<Body, Body> DemoService::own_mic_grant(const DemoRoom& room_data, uint32_t user) const {
+  MicInfo mic;
+  mic.mic_id = 1;
+  mic.user_id = user;
+  mic.ct_ip = "127.0.0.1";
+  mic.cnc_ip = "127.0.0.1";
+  mic.port = media_->centre_address().port;
+  mic.mic_tick = 300;
+  mic.is_user_tick = true;
+  mic.is_open = true;
+  return {user_down_mic({.command = cmd::kUserDownMic, .user = room_data.public_mic, .which = 1}),
+          my_up_mic({.user = user, .state = 1, .mic = mic})};
 }
 
 std::optional<uint32_t> DemoService::user_of(uint64_t connection) const {

@@ -211,6 +211,9 @@ struct DemoData {
   // becomes that listener's host and port.
   std::map<std::string, DemoPage> tls_pages;
   std::optional<DemoMediaData> media;     // a media centre and relay with a studio mic
+  // Gives each user public mic 1 this long after the member list, as if the
+  // user had asked for it ("own_mic": {"after_ms": ...}); unset: only on request.
+  std::optional<Millis> own_mic_after;
 
   static DemoData from_json(const nlohmann::json& j, const std::filesystem::path& folder);
   static DemoData from_file(const std::filesystem::path& file);
@@ -321,6 +324,9 @@ class DemoService {
   std::optional<DemoAccount> account_now(uint32_t user_id) const;
   void on_room_frame(uint32_t room_id, const Record& r);
   void on_chat(const DemoRoom& room_data, uint64_t connection, const BodyView& body);
+  void on_own_mic(const DemoRoom& room_data, uint32_t room_id, uint64_t connection, const BodyView& body);
+  // What giving public mic 1 to `user` sends: 213 for the lecturer, then 207.
+  std::pair<Body, Body> own_mic_grant(const DemoRoom& room_data, uint32_t user) const;
   void on_close(uint64_t connection);
   // The user of a client that has its list; none for any other.
   std::optional<uint32_t> user_of(uint64_t connection) const;

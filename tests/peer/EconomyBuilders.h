@@ -28,6 +28,7 @@ inline constexpr uint32_t kChangeRoomStateNotify = 121;
 inline constexpr uint32_t kGiftNotify = 140;
 inline constexpr uint32_t kFireNotify = 147;
 inline constexpr uint32_t kMyUpMic = 207;
+inline constexpr uint32_t kDownMicRequest = 212;
 inline constexpr uint32_t kUserUpPublicMic = 208;
 inline constexpr uint32_t kWaitMicOrder = 209;
 inline constexpr uint32_t kUserDownMic = 213;

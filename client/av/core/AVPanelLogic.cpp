@@ -5,8 +5,11 @@
 
 namespace av {
 
-AVPanelLogic::AVPanelLogic(EngineFactory make_engine, std::shared_ptr<avnet::MediaLog> log)
-    : make_engine_(std::move(make_engine)), log_(log ? std::move(log) : avnet::silent_media_log()) {
+AVPanelLogic::AVPanelLogic(EngineFactory make_engine, std::shared_ptr<avnet::MediaLog> log,
+                           SendEngineFactory make_send_engine)
+    : make_engine_(std::move(make_engine)),
+      make_send_engine_(std::move(make_send_engine)),
+      log_(log ? std::move(log) : avnet::silent_media_log()) {
   const auto s = avnet::MediaSettings::current();
   // Both caches take the delay of the settings (the frames never set it).
   kept_.video_cache = s.cache_delay_ms;
@@ -17,6 +20,8 @@ AVPanelLogic::~AVPanelLogic() {
   try {
     if (rece_) rece_->Close();
     rece_.reset();
+    // Joins the capture library's threads, then lets the centre go.
+    send_.reset();
   } catch (...) {
   }
 }
@@ -26,10 +31,15 @@ void AVPanelLogic::Open(const std::u16string& AVIP, uint16_t AVPort, uint32_t To
   if (IsSend == 1) {
     is_send_ = true;
     if (rece_) rece_->Close();
-    // The send engine comes with the capture side; nothing more to open.
+    if (!ip) {
+      log_->daily("TVTAVPanel.Open: not an IPv4 address: " + platform::to_utf8(AVIP));
+      return;
+    }
+    open_send(*ip, AVPort, Token);
     return;
   }
   is_send_ = false;
+  if (send_) send_->Close();
   if (!ip) {
     // Registering with 0.0.0.0 would go nowhere: say so and open nothing.
     log_->daily("TVTAVPanel.Open: not an IPv4 address: " + platform::to_utf8(AVIP));
@@ -62,6 +72,31 @@ void AVPanelLogic::Open(const std::u16string& AVIP, uint16_t AVPort, uint32_t To
   rece_->Open(*ip, AVPort, static_cast<uint16_t>(kept_.net_type), Token);
 }
 
+void AVPanelLogic::open_send(uint32_t ip, uint16_t port, uint32_t token) {
+  if (!send_) {
+    if (make_send_engine_) {
+      send_ = make_send_engine_(display_);
+    } else {
+      TAVSendEngine::Options o;
+      o.send.settings = avnet::MediaSettings::current();
+      o.send.log = log_;
+      send_ = std::make_unique<TAVSendEngine>(display_, o);
+    }
+  }
+  send_->SetBackgroudFile(kept_.normal_bkg, kept_.close_bkg, kept_.mic_bmp);
+  // The zoom window's model takes pictures only while that window shows.
+  send_->SetZoom(zoom_, std::make_shared<std::atomic<bool>>(true), show_zoom_, nullptr);
+  send_->SetVideoMode(kept_.video_mode);
+  send_->SetVideoFrameRate(kept_.frame_rate);
+  send_->SetAudioDrvIndex(kept_.audio_drv);
+  send_->SetRtmpURL(platform::to_utf8(kept_.rtmp));
+  // From the capture thread: the panel's handler only posts.
+  send_->SetOnVideoOut([this] {
+    if (OnVideoOutEvent) OnVideoOutEvent();
+  });
+  send_->Open(kept_.video_drv, ip, port, token);
+}
+
 void AVPanelLogic::SetZoom(std::shared_ptr<VideoDisplayModel> zoom, std::function<void()> show) {
   zoom_ = std::move(zoom);
   show_zoom_ = std::move(show);
@@ -70,23 +105,40 @@ void AVPanelLogic::SetZoom(std::shared_ptr<VideoDisplayModel> zoom, std::functio
 
 void AVPanelLogic::Close() {
   if (rece_) rece_->Close();
+  if (send_) send_->Close();
 }
 
 void AVPanelLogic::EnableAudio(bool IsEnable) {
-  if (!is_send_ && rece_) rece_->SetAudioRece(IsEnable);
+  if (is_send_) {
+    if (send_) send_->SetAudioSend(IsEnable);
+  } else if (rece_) {
+    rece_->SetAudioRece(IsEnable);
+  }
 }
 
 void AVPanelLogic::EnableVideo(bool IsEnable) {
-  if (!is_send_ && rece_) rece_->SetVideoRece(IsEnable);
+  if (is_send_) {
+    if (send_) send_->SetVideoSend(IsEnable);
+  } else if (rece_) {
+    rece_->SetVideoRece(IsEnable);
+  }
 }
 
 void AVPanelLogic::SetAudioVolume(int32_t nValue) {
-  if (!is_send_ && rece_) rece_->SetAudioVolume(nValue);
+  if (is_send_) {
+    if (send_) send_->SetAudioVolume(nValue);
+  } else if (rece_) {
+    rece_->SetAudioVolume(nValue);
+  }
 }
 
 void AVPanelLogic::SetVideoMode(uint16_t wVideoMode) {
   kept_.video_mode = wVideoMode;
-  if (!is_send_ && rece_) rece_->SetVideoMode(wVideoMode);
+  if (is_send_) {
+    if (send_) send_->SetVideoMode(wVideoMode);
+  } else if (rece_) {
+    rece_->SetVideoMode(wVideoMode);
+  }
 }
 
 void AVPanelLogic::SetBackgroudFile(const std::u16string& sNormalBkg, const std::u16string& sCloseBkg,
@@ -95,31 +147,49 @@ void AVPanelLogic::SetBackgroudFile(const std::u16string& sNormalBkg, const std:
   kept_.close_bkg = sCloseBkg;
   kept_.mic_bmp = sMicBmp;
   if (!is_send_ && rece_) rece_->SetBackgroudFile(sNormalBkg, sCloseBkg, sMicBmp);
+  if (is_send_ && send_) send_->SetBackgroudFile(sNormalBkg, sCloseBkg, sMicBmp);
 }
 
-void AVPanelLogic::SetRtmpURL(const std::u16string& strRtmp) { kept_.rtmp = strRtmp; }
-void AVPanelLogic::SetAudioDrvIndex(int32_t nAudioDrvIndex) { kept_.audio_drv = nAudioDrvIndex; }
+void AVPanelLogic::SetRtmpURL(const std::u16string& strRtmp) {
+  kept_.rtmp = strRtmp;
+  if (is_send_ && send_) send_->SetRtmpURL(platform::to_utf8(strRtmp));
+}
+
+void AVPanelLogic::SetAudioDrvIndex(int32_t nAudioDrvIndex) {
+  kept_.audio_drv = nAudioDrvIndex;
+  if (is_send_ && send_) send_->SetAudioDrvIndex(nAudioDrvIndex);
+}
 void AVPanelLogic::SetVideoDrvIndex(int32_t nVideoDrvIndex) { kept_.video_drv = nVideoDrvIndex; }
 void AVPanelLogic::SetFrameRate(int32_t nFrameRate) { kept_.frame_rate = nFrameRate; }
 void AVPanelLogic::SetVideoRate(int32_t nVideoRate) { kept_.video_rate = nVideoRate; }
 void AVPanelLogic::SetNetType(uint32_t nNetType) { kept_.net_type = nNetType; }
 
 uint8_t AVPanelLogic::Capture(const std::u16string& strPath) {
-  if (is_send_ || !rece_) return 0;
-  return static_cast<uint8_t>(rece_->Capture(std::filesystem::path(platform::to_utf8(strPath))));
+  const std::filesystem::path path(platform::to_utf8(strPath));
+  if (is_send_) return send_ ? static_cast<uint8_t>(send_->Capture(path)) : 0;
+  return rece_ ? static_cast<uint8_t>(rece_->Capture(path)) : 0;
 }
 
 bool AVPanelLogic::SaveAVFileBegin(const std::u16string& strPath) {
-  if (is_send_ || !rece_) return false;
-  return rece_->SaveAVFileBegin(std::filesystem::path(platform::to_utf8(strPath)));
+  const std::filesystem::path path(platform::to_utf8(strPath));
+  if (is_send_) return send_ && send_->SaveAVFileBegin(path);
+  return rece_ && rece_->SaveAVFileBegin(path);
 }
 
 void AVPanelLogic::SaveAVFileEnd() {
-  if (!is_send_ && rece_) rece_->SaveAVFileEnd();
+  if (is_send_) {
+    if (send_) send_->SaveAVFileEnd();
+  } else if (rece_) {
+    rece_->SaveAVFileEnd();
+  }
 }
 
 void AVPanelLogic::ScaleVideo() {
-  if (!is_send_ && rece_) rece_->ScaleVideo();
+  if (is_send_) {
+    if (send_) send_->ScaleVideo();
+  } else if (rece_) {
+    rece_->ScaleVideo();
+  }
 }
 
 void AVPanelLogic::StepVideo(uint32_t now) {
@@ -131,7 +201,11 @@ void AVPanelLogic::StepLevels() {
 }
 
 void AVPanelLogic::DrawFrame() {
-  if (!is_send_ && rece_) rece_->DrawFrame();
+  if (is_send_) {
+    if (send_) send_->DrawFrame();
+  } else if (rece_) {
+    rece_->DrawFrame();
+  }
 }
 
 }  // namespace av

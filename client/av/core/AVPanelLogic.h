@@ -2,12 +2,12 @@
 
 // What a mic panel does without widgets: it keeps the settings the frames
 // give it before it opens, makes the engine of the mode asked for on Open
-// (the receive engine; the send engine is not built yet, so a send Open only
-// closes the receive engine), forwards every later call to the active
-// engine, and raises the panel's three events.
+// (the receive engine, or the send engine of the user's own mic), forwards
+// every later call to the active engine, and raises the panel's three events.
 //
 // Threads: the user-interface thread (the events too, except as the
-// engines document).
+// engines document: the send engine's first-picture event comes from the
+// capture thread, and the panel posts it on).
 
 #include <cstdint>
 #include <functional>
@@ -16,6 +16,7 @@
 
 #include "client/av/core/AVPanelInterface.h"
 #include "client/av/core/ReceiveEngine.h"
+#include "client/av/core/SendEngine.h"
 #include "client/av/core/VideoDisplayModel.h"
 
 namespace av {
@@ -23,9 +24,12 @@ namespace av {
 class AVPanelLogic final : public IAVPanel {
  public:
   using EngineFactory = std::function<std::unique_ptr<TAVReceEngine>(VideoDisplayModel&)>;
+  using SendEngineFactory = std::function<std::unique_ptr<TAVSendEngine>(VideoDisplayModel&)>;
 
-  // `make_engine` null: a TAVReceEngine over the process's media settings.
-  explicit AVPanelLogic(EngineFactory make_engine = nullptr, std::shared_ptr<avnet::MediaLog> log = nullptr);
+  // `make_engine` null: a TAVReceEngine over the process's media settings;
+  // `make_send_engine` null: a TAVSendEngine over the process's settings.
+  explicit AVPanelLogic(EngineFactory make_engine = nullptr, std::shared_ptr<avnet::MediaLog> log = nullptr,
+                        SendEngineFactory make_send_engine = nullptr);
   ~AVPanelLogic() override;
 
   void Open(const std::u16string& AVIP, uint16_t AVPort, uint32_t Token, uint8_t IsSend) override;
@@ -61,8 +65,10 @@ class AVPanelLogic final : public IAVPanel {
   // The zoom window's display and how to show it, handed to every engine.
   void SetZoom(std::shared_ptr<VideoDisplayModel> zoom, std::function<void()> show);
   TAVReceEngine* receive_engine() { return rece_.get(); }
+  TAVSendEngine* send_engine() { return send_.get(); }
   bool is_send() const { return is_send_; }
-  bool receiving() const { return rece_ && rece_->Active(); }
+  bool receiving() const { return !is_send_ && rece_ && rece_->Active(); }
+  bool sending() const { return is_send_ && send_ && send_->Active(); }
 
   // The kept settings (tests).
   struct Kept {
@@ -79,7 +85,10 @@ class AVPanelLogic final : public IAVPanel {
   const Kept& kept() const { return kept_; }
 
  private:
+  void open_send(uint32_t ip, uint16_t port, uint32_t token);
+
   const EngineFactory make_engine_;
+  const SendEngineFactory make_send_engine_;
   const std::shared_ptr<avnet::MediaLog> log_;
   VideoDisplayModel display_;
   Kept kept_;
@@ -87,6 +96,7 @@ class AVPanelLogic final : public IAVPanel {
   std::shared_ptr<VideoDisplayModel> zoom_;
   std::function<void()> show_zoom_;
   std::unique_ptr<TAVReceEngine> rece_;
+  std::unique_ptr<TAVSendEngine> send_;
 };
 
 }  // namespace av

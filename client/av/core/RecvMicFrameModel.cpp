@@ -8,25 +8,6 @@
 
 namespace av {
 
-namespace {
-
-// The dotted text of an IPv4 address kept in network byte order (its first
-// octet in the lowest byte of the little-endian word).
-std::u16string ip_text(uint32_t ip) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%u.%u.%u.%u", ip & 0xFF, (ip >> 8) & 0xFF, (ip >> 16) & 0xFF, ip >> 24);
-  return platform::from_utf8(buf);
-}
-
-std::u16string two_digits(int v) {
-  std::u16string s;
-  if (v < 10) s += u'0';
-  for (char c : std::to_string(v)) s += static_cast<char16_t>(c);
-  return s;
-}
-
-}  // namespace
-
 RecvMicFrameModel::RecvMicFrameModel(IAVPanel& panel, const platform::Clock& clock, uint32_t token)
     : panel_(panel), clock_(clock), token_(token) {
   button(MicButton::Shou).hint = u"收麦";
@@ -89,47 +70,24 @@ void RecvMicFrameModel::UpdateMicUserInfo(uint32_t AUserID, uint8_t AUserLevel, 
   Changed();
 }
 
-void RecvMicFrameModel::StartCountdown(int seconds) {
-  remain_minute_ = seconds / 60;
-  remain_second_ = seconds % 60;
-  timer_on_ = true;
-  time_visible_ = true;
-}
+void RecvMicFrameModel::StartCountdown(int seconds) { countdown_.Start(seconds); }
 
-void RecvMicFrameModel::StopCountdown() { timer_on_ = false; }
+void RecvMicFrameModel::StopCountdown() { countdown_.on = false; }
 
 void RecvMicFrameModel::TickCountdown() {
-  if (!timer_on_) return;
-  time_visible_ = true;
-  if (remain_second_ == 0 && remain_minute_ > 0) {
-    --remain_minute_;
-    remain_second_ = 60;
-  }
-  if (remain_second_ > 0) {
-    --remain_second_;
-    time_text_ = two_digits(remain_minute_) + u":" + two_digits(remain_second_);
-  } else {
-    timer_on_ = false;
-    time_visible_ = false;
-    time_text_.clear();
-  }
+  if (!countdown_.on) return;
+  countdown_.Tick();
   Changed();
 }
 
 void RecvMicFrameModel::AddMicTime(int32_t AMicTime) {
-  remain_minute_ += AMicTime;
-  if (remain_minute_ < 0) remain_minute_ = 0;
+  countdown_.AddMinutes(AMicTime);
   Changed();
 }
 
 void RecvMicFrameModel::SetMicManage(bool AIsManage) {
   mic_info_.IsUserTick = !AIsManage;
-  if (AIsManage) {
-    timer_on_ = false;
-    time_text_ = u"手动";
-  } else {
-    timer_on_ = true;
-  }
+  countdown_.SetManaged(AIsManage);
   Changed();
 }
 
@@ -151,7 +109,7 @@ void RecvMicFrameModel::StartRecvAV(uint32_t AProxyerIP, uint16_t AProxyerPort, 
   net_type_ = ANetType;
   panel_.SetNetType(ANetType);
   panel_.SetVideoMode(1);
-  panel_.Open(ip_text(AProxyerIP), AProxyerPort, token_, 0);
+  panel_.Open(mic_ip_text(AProxyerIP), AProxyerPort, token_, 0);
   panel_.EnableAudio(true);
   if (enable_audio_) {
     panel_.EnableAudio(true);
@@ -184,8 +142,8 @@ void RecvMicFrameModel::StopRecvAV() {
   nick_text_ = std::u16string(kNoSender);
   nick_color_ = 0;
   level_picture_.clear();
-  timer_on_ = false;
-  time_visible_ = false;
+  countdown_.on = false;
+  countdown_.visible = false;
   button(MicButton::Doll).visible = false;
   background_shown_ = true;
   SetMngVisible(false, button(MicButton::Close).visible, false, false);
@@ -293,17 +251,10 @@ void RecvMicFrameModel::VideoOut() {
 }
 
 std::filesystem::path RecvMicFrameModel::SaveFolder(const std::filesystem::path& program_folder) const {
-  return pic_save_path_.empty() ? program_folder / "snapshot" : pic_save_path_;
+  return mic_save_folder(pic_save_path_, program_folder);
 }
 
-std::string RecvMicFrameModel::Stamp() const {
-  const std::time_t t = std::chrono::system_clock::to_time_t(clock_.now());
-  std::tm tm{};
-  localtime_r(&t, &tm);
-  char buf[16];
-  std::strftime(buf, sizeof buf, "%Y%m%d%H%M%S", &tm);
-  return buf;
-}
+std::string RecvMicFrameModel::Stamp() const { return mic_file_stamp(clock_); }
 
 void RecvMicFrameModel::ClickSnapshot() {
   const auto folder = SaveFolder(program_folder_);
@@ -316,27 +267,11 @@ void RecvMicFrameModel::ClickSnapshot() {
 }
 
 void RecvMicFrameModel::ClickRecord() {
-  if (record_tag_ == 0) {
-    const auto folder = SaveFolder(program_folder_);
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    const auto file = folder / (Stamp() + ".mp4");
-    // Only a writer that opened counts as a recording: a failed one would
-    // later point the user at a file that does not exist.
-    if (panel_.SaveAVFileBegin(platform::from_utf8(file.string()))) {
-      av_file_name_ = file;
-      record_tag_ = 1;
-      button(MicButton::Record).down = true;
-      if (OnShowRecordState) OnShowRecordState(true, u"");
-    } else {
-      button(MicButton::Record).down = false;
-      if (Log) Log("recording could not start: " + file.string());
-    }
+  if (!recording_.Recording()) {
+    button(MicButton::Record).down = recording_.Begin(panel_, SaveFolder(program_folder_), clock_, OnShowRecordState, Log);
   } else {
-    record_tag_ = 0;
+    recording_.End(panel_, OnShowRecordState);
     button(MicButton::Record).down = false;
-    if (OnShowRecordState) OnShowRecordState(false, platform::from_utf8(av_file_name_.string()));
-    panel_.SaveAVFileEnd();
   }
   Changed();
 }

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "client/av/core/AVPanelInterface.h"
+#include "client/av/core/MicFrameShared.h"
 #include "common/Enums.h"
 #include "common/Records.h"
 #include "platform/Clock.h"
@@ -143,14 +144,14 @@ class RecvMicFrameModel {
   const std::u16string& NickText() const { return nick_text_; }
   uint32_t NickColor() const { return nick_color_; }
   const std::filesystem::path& LevelPicture() const { return level_picture_; }
-  const std::u16string& TimeText() const { return time_text_; }
-  bool TimeVisible() const { return time_visible_; }
-  bool CountdownRunning() const { return timer_on_; }
-  int RemainMinute() const { return remain_minute_; }
-  int RemainSecond() const { return remain_second_; }
+  const std::u16string& TimeText() const { return countdown_.text; }
+  bool TimeVisible() const { return countdown_.visible; }
+  bool CountdownRunning() const { return countdown_.on; }
+  int RemainMinute() const { return countdown_.minute; }
+  int RemainSecond() const { return countdown_.second; }
   bool BackgroundShown() const { return background_shown_; }
-  int RecordTag() const { return record_tag_; }
-  const std::filesystem::path& RecordFile() const { return av_file_name_; }
+  int RecordTag() const { return recording_.Recording() ? 1 : 0; }
+  const std::filesystem::path& RecordFile() const { return recording_.File(); }
   bool Asking() const { return asking_; }
   int PanelWidth() const { return panel_width_; }
   int PanelHeight() const { return panel_height_; }
@@ -195,14 +196,9 @@ class RecvMicFrameModel {
   std::u16string nick_text_{kNoSender};
   uint32_t nick_color_ = 0;
   std::filesystem::path level_picture_;
-  std::u16string time_text_ = u"00:00";
-  bool time_visible_ = false;
-  bool timer_on_ = false;
-  int remain_minute_ = 0;
-  int remain_second_ = 0;
+  MicCountdown countdown_;
   bool background_shown_ = true;
-  int record_tag_ = 0;
-  std::filesystem::path av_file_name_;
+  MicRecording recording_;
   std::filesystem::path pic_save_path_;
   std::filesystem::path program_folder_;
   bool asking_ = false;

@@ -20,8 +20,11 @@ int period(const char* key, int fallback) {
 }
 }  // namespace
 
-AVPanel::AVPanel(QWidget* parent, AVPanelLogic::EngineFactory make_engine)
-    : QWidget(parent), logic_(std::move(make_engine), client_media_log()), display_(this, logic_.display()) {
+AVPanel::AVPanel(QWidget* parent, AVPanelLogic::EngineFactory make_engine,
+                 AVPanelLogic::SendEngineFactory make_send_engine)
+    : QWidget(parent),
+      logic_(std::move(make_engine), client_media_log(), std::move(make_send_engine)),
+      display_(this, logic_.display()) {
   setAttribute(Qt::WA_OpaquePaintEvent);  // no erase before painting: video does not flicker
   QPalette pal = palette();
   pal.setColor(QPalette::Window, Qt::black);
@@ -32,7 +35,12 @@ AVPanel::AVPanel(QWidget* parent, AVPanelLogic::EngineFactory make_engine)
   level_timer_.setInterval(period("MediaLevelStepMs", 100));
   connect(&video_timer_, &QTimer::timeout, this, [this] { logic_.StepVideo(platform::system_clock().tick_ms()); });
   connect(&level_timer_, &QTimer::timeout, this, [this] { logic_.StepLevels(); });
-  logic_.OnVideoOutEvent = [this] { emit OnVideoOutEvent(); };
+  // The send engine raises it on the capture thread: posted, never emitted there.
+  // The panel outlives the engine's threads (its Close joins them).
+  logic_.OnVideoOutEvent = [this] {
+    QMetaObject::invokeMethod(
+        this, [self = QPointer<AVPanel>(this)] { if (self) emit self->OnVideoOutEvent(); }, Qt::QueuedConnection);
+  };
   logic_.OnVolumeEvent = [this](uint32_t v) { emit OnVolumeEvent(v); };
   logic_.OnFFTOutEvent = [this](const int32_t* d, int32_t n) { emit OnFFTOutEvent(d, n); };
   // The engine adds its pictures to the zoom window's model (taken only
@@ -97,7 +105,8 @@ ScaleVideoWindow* AVPanel::zoomWindow() const { return zoom_window_.data(); }
 
 void AVPanel::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  if (logic_.receive_engine() == nullptr || logic_.is_send()) {
+  const bool engine = logic_.is_send() ? logic_.send_engine() != nullptr : logic_.receive_engine() != nullptr;
+  if (!engine) {
     p.fillRect(rect(), Qt::black);  // the panel's own painting
     return;
   }

@@ -1,7 +1,7 @@
 #pragma once
 
 // TVTAVPanel: the black 320 x 240 panel the mic frames put on screen. It
-// becomes a receiver (or, once the capture side is built, a sender) on
+// becomes a receiver or a sender (the user's own mic, with its preview) on
 // Open, keeps the frames' settings before that, runs the video step and the
 // level poll on two timers of its own while receiving, and paints through
 // the video display without erasing its background first.
@@ -27,7 +27,8 @@ class AVPanel : public QWidget, public IAVPanel {
   Q_OBJECT
 
  public:
-  explicit AVPanel(QWidget* parent = nullptr, AVPanelLogic::EngineFactory make_engine = nullptr);
+  explicit AVPanel(QWidget* parent = nullptr, AVPanelLogic::EngineFactory make_engine = nullptr,
+                   AVPanelLogic::SendEngineFactory make_send_engine = nullptr);
   ~AVPanel() override;
 
   void Open(const std::u16string& AVIP, uint16_t AVPort, uint32_t Token, uint8_t IsSend) override;

@@ -220,44 +220,8 @@ void AVRecvFrame::show_snapshot(const std::filesystem::path& folder, const std::
 
 bool AVRecvFrame::eventFilter(QObject* o, QEvent* e) {
   const bool drag_source = o == pnlTop_ || o == imgVideoBack_ || o == aveg_ || o == lblNick_;
-  if (drag_source) {
-    switch (e->type()) {
-      case QEvent::MouseButtonPress: {
-        auto* m = static_cast<QMouseEvent*>(e);
-        if (m->button() == Qt::LeftButton) {
-          pressed_ = true;
-          moved_ = false;
-          press_at_ = m->globalPosition().toPoint();
-          press_pos_ = pos();
-        }
-        break;
-      }
-      case QEvent::MouseMove:
-        if (pressed_ && model_.IsPrivate()) {
-          const QPoint d = static_cast<QMouseEvent*>(e)->globalPosition().toPoint() - press_at_;
-          if (moved_ || d.manhattanLength() > 3) {
-            moved_ = true;
-            move(press_pos_ + d);
-          }
-        }
-        break;
-      case QEvent::MouseButtonRelease:
-        if (pressed_) {
-          pressed_ = false;
-          // A click without a move picks the user; the panel's own click
-          // does it on public frames.
-          const bool click = !moved_;
-          if (click && (model_.IsPrivate() || o != aveg_)) {
-            QPointer<AVRecvFrame> self(this);
-            model_.ClickUser();
-            if (!self) return true;
-          }
-        }
-        break;
-      default:
-        break;
-    }
-  }
+  if (drag_source && mouse_.Filter(this, o, e, model_.IsPrivate(), aveg_, [this] { model_.ClickUser(); }))
+    return true;
   return QWidget::eventFilter(o, e);
 }
 

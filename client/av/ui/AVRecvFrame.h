@@ -24,6 +24,7 @@
 #include "client/av/core/PrivateMicManager.h"
 #include "client/av/core/RecvMicFrameModel.h"
 #include "client/av/ui/AVPanel.h"
+#include "client/av/ui/MicFrameMouse.h"
 
 class QMovie;
 
@@ -102,10 +103,7 @@ class AVRecvFrame : public QWidget, public IPrivateMicView {
   std::function<void(const QUrl&)> opener_;
   bool modal_ = true;
   bool hovered_ = false;
-  QPoint press_at_;
-  QPoint press_pos_;
-  bool pressed_ = false;
-  bool moved_ = false;
+  MicFrameMouse mouse_;
 };
 
 }  // namespace av

@@ -14,6 +14,7 @@ constexpr uint8_t kRightOverMic = 6;     // operation right: manage a mic user
 constexpr uint8_t kRightSeeHidden = 9;   // operation right: see a hidden user
 constexpr int kRightRedName = 15;        // room right: red name
 constexpr int kRightQueue = 4;           // room right: join the queue
+constexpr int kRightUntimed = 11;        // room right: speak without a time limit
 
 template <typename E>
 uint8_t raw(E e) {
@@ -169,8 +170,8 @@ void MicController::UserUpMic(const UserUpMicMsg& m) {
     if (m.mic_state == TMicState::msPublic) StartRecvMicOne(1);
     if (m.mic_state == TMicState::msOne2One) OpenP2PMicView();
   } else if (m.mic_state != TMicState::msNone && static_cast<uint8_t>(m.mic_state) <= 4) {
-    // Sending is not built: the own mic only moves the queue button.
     p_.host->SetQueueButton(true);
+    if (m.mic_state == TMicState::msPublic) StartSendAV(m.mic_state, m.mic_order);
   }
   UpdateRow(*user, static_cast<uint8_t>(m.mic_state));
 }
@@ -180,6 +181,10 @@ void MicController::UserDownMic(uint32_t user_id, TMicState mic_state) {
   p_.engine->SetUserStateData(user_id, TUserStateType::usSendVedio, true);
   const uint32_t own = p_.engine->Own().UserID;
   if (user_id == own) {
+    if (mic_state == TMicState::msPublic) {
+      if (auto* send = p_.host->SendFrame()) send->StopSend();
+      p_.host->HideSendFrame();
+    }
     p_.host->SetQueueButton(false);
   } else if (mic_state == TMicState::msPublic) {
     auto& view = p_.host->Mic1();
@@ -222,6 +227,30 @@ void MicController::UserManageMic(const UserManageMicMsg& m) {
 
 void MicController::UserAddMicTime(const UserAddMicTimeMsg& m) {
   if (m.mic_id == 1) p_.host->Mic1().AddMicTime(m.mic_time);
+}
+
+void MicController::StartSendAV(TMicState state, int32_t index) {
+  ::av::SendMicFrameModel* send = p_.host->SendFrame();
+  if (send == nullptr || state != TMicState::msPublic) return;
+  const uint8_t mic_id = index >= 1 && index <= 3 ? static_cast<uint8_t>(index) : 1;
+  const auto own = p_.engine->Own();
+  send->OnChangeAVSendState = [this](uint8_t id, bool audio, bool video) { DoChangeAVSendState(id, audio, video); };
+  send->OnShowRecordState = [this](bool start, const std::u16string& file) { DoShowRecordState(start, file); };
+  send->OnLocateUser = [this](uint32_t id) {
+    if (p_.member_list != nullptr) p_.member_list->LocationUser(id);
+  };
+  p_.host->PlaceSendFrame(mic_id);
+  send->SetRtmpUrl(p_.engine->RoomRtmpUrl());
+  const auto mic = p_.engine->GetMicInfo(mic_id);
+  // Room right 11 speaks without a time limit.
+  const bool timed = !(p_.check_ra && p_.check_ra(raw(own.UserLevel), raw(own.State.MngLevel), kRightUntimed));
+  send->StartSend(p_.config ? p_.config() : nullptr, own.UserID, own.NickName.str(), LevelPicture(raw(own.UserLevel)),
+                  mic.ProxyerCTIP, mic.ProxyerPort, timed, static_cast<int32_t>(mic.MicTick.get()),
+                  NameColour(own, mic_id == 1));
+}
+
+void MicController::DoChangeAVSendState(uint8_t AMicID, bool AIsSendAudio, bool AIsSendVedio) {
+  p_.engine->SendAVState(AMicID, AIsSendAudio, AIsSendVedio);
 }
 
 void MicController::StartPrivateReceive(const common::TUserMicInfo& mic) { OpenPrivateMicView(mic); }

@@ -3,8 +3,9 @@
 // The room's mic views: turns the engine's mic events into mic 1's receive
 // frame, the private and one-to-one receive views and the queue button, and
 // turns the frames' requests (take, seize, close, manage) and the left
-// column's mic controls (queue, mutes, volumes) into engine calls. Sending
-// frames are not built yet: the own user's mic only moves the queue button.
+// column's mic controls (queue, mutes, volumes) into engine calls. Going up
+// on public mic 1 starts the own send frame over mic 1's view; the own
+// private send frames (states 3 to 5) are not built yet.
 //
 // Threads: the user-interface thread. Work that joins threads (stopping a
 // view) is posted through the host's Later when it is asked for inside an
@@ -19,6 +20,7 @@
 
 #include "client/av/core/PrivateMicManager.h"
 #include "client/av/core/RecvMicFrameModel.h"
+#include "client/av/core/SendMicFrameModel.h"
 #include "client/room/RoomPorts.h"
 #include "common/Color.h"
 #include "common/Enums.h"
@@ -46,6 +48,10 @@ class MicEngine {
   virtual void SetUserPublicMic(uint8_t mic_id, common::TSetPubMicType type, uint32_t tick, bool is_open,
                                 bool is_manage) = 0;
   virtual void ShowTips(std::u16string_view tip) = 0;
+  // The own send frame's audio and video switches, told to the room.
+  virtual void SendAVState(uint8_t /*mic_id*/, bool /*is_send_audio*/, bool /*is_send_video*/) {}
+  // The room's stream address.
+  virtual std::u16string RoomRtmpUrl() { return {}; }
 
  protected:
   ~MicEngine() = default;
@@ -78,6 +84,11 @@ class MicHost {
   virtual void ShowRecordTip(std::u16string_view html) = 0;
   // Runs work after the engine send being served, or now.
   virtual void Later(std::function<void()> work) = 0;
+  // The own send frame in the chat centre (null: none), placed over mic
+  // `index`'s view and shown, or hidden.
+  virtual ::av::SendMicFrameModel* SendFrame() { return nullptr; }
+  virtual void PlaceSendFrame(uint8_t /*index*/) {}
+  virtual void HideSendFrame() {}
 
  protected:
   ~MicHost() = default;
@@ -95,6 +106,8 @@ struct MicControllerPorts {
   // The level picture folder ("%su_%d.gif").
   std::string level_folder;
   const platform::Clock* clock = nullptr;
+  // The per-user configuration store the send frame reads its devices from.
+  std::function<platform::Slot<common::TUserConfigManager>*()> config;
 };
 
 class MicController final : public MicViews {
@@ -130,6 +143,8 @@ class MicController final : public MicViews {
   // "管理此麦" chosen with its check mark after the toggle.
   void ManageMicChosen(uint8_t mic_id, bool checked);
   void DoShowRecordState(bool AStar, const std::u16string& AFileName);
+  // The own send frame's switches.
+  void DoChangeAVSendState(uint8_t AMicID, bool AIsSendAudio, bool AIsSendVedio);
 
   // The left column.
   void QueueButtonClicked();
@@ -149,6 +164,7 @@ class MicController final : public MicViews {
 
  private:
   void StartRecvMicOne(uint8_t mic_id);
+  void StartSendAV(common::TMicState state, int32_t index);
   void OpenPrivateMicView(const common::TUserMicInfo& mic);
   void OpenP2PMicView();
   // A new receive view for `user`, registered, placed, started.

@@ -81,6 +81,13 @@ class RoomMics::EngineMics final : public MicEngine {
   void ShowTips(std::u16string_view tip) override {
     if (auto x = e()) x->ShowTips(tip);
   }
+  void SendAVState(uint8_t mic_id, bool audio, bool video) override {
+    if (auto x = e()) x->SendAVState(mic_id, audio, video);
+  }
+  std::u16string RoomRtmpUrl() override {
+    if (auto x = e()) return x->GetRoomRtmpUrl().RtmpUrl;
+    return {};
+  }
 
  private:
   platform::Slot<engine::IClientEngine>* slot_;
@@ -96,7 +103,13 @@ RoomMics::RoomMics(QWidget* room, ChatCentreFrame* centre, QWidget* left,
   mic1_->setObjectName(QStringLiteral("frameAVRecv1"));
   mic1_->model().SetMicID(1);
   mic1_->show();
-  centre_->SetMicFrames(mic1_, nullptr);
+  // The own send frame takes the other placeholder's place, hidden until
+  // the user goes up on a mic.
+  centre_->send_frame().widget()->hide();
+  send_ = new RoomSendFrame(area);
+  send_->setObjectName(QStringLiteral("frameAVSend"));
+  send_->hide();
+  centre_->SetMicFrames(mic1_, send_);
   panel_ = new MicPanel(left_);
   // The volume library, for the microphone slider and mute.
   if (!avset_.CreateInstance()) WriteDailyLog("room: no volume library; the microphone volume stays as it is");
@@ -121,6 +134,7 @@ void RoomMics::Attach(platform::Slot<engine::IClientEngine>* engine, const RoomA
   p.check_ra = [authority](uint8_t level, uint8_t mng, int right) {
     return authority != nullptr && authority->CheckRA(level, mng, right);
   };
+  p.config = [this] { return config_ ? config_() : nullptr; };
   controller_ = std::make_unique<MicController>(p);
   MicController* c = controller_.get();
   auto& m = mic1_->model();
@@ -192,12 +206,18 @@ void RoomMics::ShowRecordTip(std::u16string_view html) {
 
 client::av::MixerWindow* RoomMics::mixer_window() const { return mixer_.data(); }
 
+void RoomMics::PlaceSendFrame(uint8_t index) { centre_->SetSendFramePos(index); }
+
+void RoomMics::DoSetAudioIndex(int32_t index) { send_->SetAudioIndex(index); }
+
 void RoomMics::ShowMixerWindow() {
   if (!mixer_) {
     client::av::MixerWindowOptions o;
+    // The source choice is kept in the user's device file.
+    o.store = config_ ? config_() : nullptr;
     mixer_ = new client::av::MixerWindow(std::move(o), room_);
-    // The chosen capture device goes to the send frame (not built yet).
-    mixer_->OnCallBackSetAudio = [](int32_t) {};
+    // The chosen capture device goes to the send frame.
+    mixer_->OnCallBackSetAudio = [this](int32_t index) { DoSetAudioIndex(index); };
   }
   if (engine_mics_) mixer_->FUserID = engine_mics_->Own().UserID;
   mixer_->show();

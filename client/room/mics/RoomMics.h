@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "client/av/ui/AVRecvFrame.h"
+#include "client/av/ui/AVSendFrame.h"
 #include "client/room/RoomAuthority.h"
 #include "client/room/chat/ChatCentreFrame.h"
 #include "client/room/mics/MicController.h"
@@ -40,6 +41,21 @@ class RoomMic1Frame final : public ::av::AVRecvFrame, public IRecvMicFrame {
   void EnableCloseButton(bool) override { model().InitClose(); }
 };
 
+// The own send frame as the chat centre drives it.
+class RoomSendFrame final : public ::av::AVSendFrame, public ISendMicFrame {
+ public:
+  using ::av::AVSendFrame::AVSendFrame;
+  QWidget* widget() override { return this; }
+  void SetMicId(uint8_t mic_id) override { model().SetMicID(mic_id); }
+  void SetPictures(const QString& video, const QString& mic, const QString& closed) override {
+    model().SetVideoBkg(video.toStdU16String(), closed.toStdU16String(), mic.toStdU16String());
+  }
+  void StopSend() override {
+    model().StopSend();
+    hide();
+  }
+};
+
 class RoomMics final : public MicHost {
  public:
   RoomMics(QWidget* room, ChatCentreFrame* centre, QWidget* left, std::function<void(std::function<void()>)> later);
@@ -50,6 +66,11 @@ class RoomMics final : public MicHost {
   MicController* controller() const { return controller_.get(); }
   MicPanel* panel() const { return panel_; }
   RoomMic1Frame* mic1() const { return mic1_; }
+  RoomSendFrame* send_frame() const { return send_; }
+  // Where the send frame reads the user's devices.
+  void SetConfig(std::function<platform::Slot<common::TUserConfigManager>*()> config) { config_ = std::move(config); }
+  // The mixer window's capture choice: the send frame's audio device.
+  void DoSetAudioIndex(int32_t index);
   // "混音设置": the mixer window, made once.
   void ShowMixerWindow();
   client::av::MixerWindow* mixer_window() const;
@@ -65,6 +86,9 @@ class RoomMics final : public MicHost {
   void PopupMicManageMenu(uint8_t mic_id, bool check_manage) override;
   void ShowRecordTip(std::u16string_view html) override;
   void Later(std::function<void()> work) override { later_(std::move(work)); }
+  ::av::SendMicFrameModel* SendFrame() override { return &send_->model(); }
+  void PlaceSendFrame(uint8_t index) override;
+  void HideSendFrame() override { send_->hide(); }
 
  private:
   class EngineMics;
@@ -74,6 +98,8 @@ class RoomMics final : public MicHost {
   std::function<void(std::function<void()>)> later_;
   platform::Slot<engine::IClientEngine>* engine_ = nullptr;
   RoomMic1Frame* mic1_;
+  RoomSendFrame* send_;
+  std::function<platform::Slot<common::TUserConfigManager>*()> config_;
   MicPanel* panel_;
   QPointer<client::av::MixerWindow> mixer_;
   std::unique_ptr<EngineMics> engine_mics_;

@@ -7,7 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -38,6 +42,31 @@ class ScopedSettings {
  private:
   platform::Settings old_;
 };
+
+// The strongest of the frequencies 200..2000 Hz (10 Hz apart) in a 16-bit
+// stereo WAV, over its middle second.
+inline double peak_hz(const std::filesystem::path& wav) {
+  std::ifstream in(wav, std::ios::binary);
+  const std::vector<uint8_t> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (b.size() < 44 + 4 * 44100) return 0;
+  const size_t frames = (b.size() - 44) / 4;
+  const size_t from = frames / 2 - 22050;
+  double best = 0, best_hz = 0;
+  for (int hz = 200; hz <= 2000; hz += 10) {
+    double re = 0, im = 0;
+    for (size_t i = 0; i < 44100; ++i) {
+      const auto v = static_cast<int16_t>(b[44 + (from + i) * 4] | (b[45 + (from + i) * 4] << 8));
+      const double a = 2 * M_PI * hz * static_cast<double>(i) / 44100.0;
+      re += v * std::cos(a);
+      im += v * std::sin(a);
+    }
+    if (re * re + im * im > best) {
+      best = re * re + im * im;
+      best_hz = hz;
+    }
+  }
+  return best_hz;
+}
 
 using Bytes = std::vector<uint8_t>;
 

@@ -45,31 +45,6 @@ std::optional<fakepeer::Stamp> stamp_of(const QImage& shown) {
   return fakepeer::read_stamp(bottom_up.data());
 }
 
-// The strongest of the frequencies 200..2000 Hz (10 Hz apart) in a 16-bit
-// stereo WAV, over its middle second.
-double peak_hz(const std::filesystem::path& wav) {
-  std::ifstream in(wav, std::ios::binary);
-  const std::vector<uint8_t> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (b.size() < 44 + 4 * 44100) return 0;
-  const size_t frames = (b.size() - 44) / 4;
-  const size_t from = frames / 2 - 22050;
-  double best = 0, best_hz = 0;
-  for (int hz = 200; hz <= 2000; hz += 10) {
-    double re = 0, im = 0;
-    for (size_t i = 0; i < 44100; ++i) {
-      const auto v = static_cast<int16_t>(b[44 + (from + i) * 4] | (b[45 + (from + i) * 4] << 8));
-      const double a = 2 * M_PI * hz * static_cast<double>(i) / 44100.0;
-      re += v * std::cos(a);
-      im += v * std::sin(a);
-    }
-    if (re * re + im * im > best) {
-      best = re * re + im * im;
-      best_hz = hz;
-    }
-  }
-  return best_hz;
-}
-
 QString screenshot_folder() {
   QString dir = qEnvironmentVariable("CHAMBERLY_SCREENSHOTS");
   if (dir.isEmpty()) return dir;
@@ -150,7 +125,7 @@ TEST(AVPanelLive, TheDemoLecturerIsSeenAndHeard) {
   }
   panel->Close();
   panel.reset();
-  EXPECT_NEAR(peak_hz(wav), 440, 10);
+  EXPECT_NEAR(av_test::peak_hz(wav), 440, 10);
   service.terminate();
   EXPECT_EQ(service.wait_exit(10s), 0);
 }

@@ -103,15 +103,20 @@ TEST_F(PanelFixture, OperationsReachTheReceiveEngine) {
   testing_support::TempDir dir;
   EXPECT_EQ(panel.Capture(platform::from_utf8((dir / "shot.bmp").string())), 1);
   EXPECT_TRUE(std::filesystem::exists(dir / "shot.bmp"));
-  // A send Open closes the receive engine, which stays for a later Open.
+  // A send Open closes the receive engine, which stays for a later Open, and
+  // opens the send engine; calls go to it now.
   panel.Open(u"127.0.0.1", centre.address().port, 1, 1);
   EXPECT_TRUE(panel.is_send());
   EXPECT_FALSE(engine->Active());
   EXPECT_EQ(panel.receive_engine(), engine);
-  EXPECT_EQ(panel.Capture(u"/tmp/never.bmp"), 0);
+  ASSERT_NE(panel.send_engine(), nullptr);
+  EXPECT_TRUE(panel.send_engine()->Active());
+  EXPECT_FALSE(panel.receiving());
+  EXPECT_TRUE(panel.sending());
   open_receive();
   EXPECT_EQ(panel.receive_engine(), engine);
   EXPECT_TRUE(engine->Active());
+  EXPECT_FALSE(panel.send_engine()->Active());  // a receive Open closes the sender
   panel.Close();
   EXPECT_FALSE(engine->Active());
 }

@@ -151,9 +151,15 @@ TEST_F(PanelUi, ClickSignalAndSendOpenClosesTheReceiver) {
   ASSERT_NE(panel->logic().receive_engine(), nullptr);
   EXPECT_TRUE(panel->logic().receive_engine()->Active());
   EXPECT_EQ(shot().pixelColor(160, 120), QColor(200, 0, 0));
+  // A send Open closes the receiver and opens the own mic's engine, whose
+  // preview (no camera here) shows the normal background.
   panel->Open(u"127.0.0.1", centre.address().port, 1, 1);
   EXPECT_FALSE(panel->logic().receive_engine()->Active());
-  EXPECT_EQ(shot().pixelColor(160, 120), QColor(Qt::black));
+  ASSERT_NE(panel->logic().send_engine(), nullptr);
+  EXPECT_TRUE(panel->logic().send_engine()->Active());
+  EXPECT_EQ(shot().pixelColor(160, 120), QColor(200, 0, 0));
+  panel->Close();
+  EXPECT_FALSE(panel->logic().send_engine()->Active());
 }
 
 }  // namespace

@@ -28,6 +28,7 @@
 #include "tests/client/e2e/RememberedLogin.h"
 #include "tests/common/TempDir.h"
 #include "tests/peer/Demo.h"
+#include "tests/peer/DemoMedia.h"
 #include "tests/support/ChildProgram.h"
 
 namespace {
@@ -297,6 +298,47 @@ TEST_F(ChamberlyDemoAutoEnter, TheHallEntersTheRoomAndSigtermLeavesItAndTheServi
   }
   EXPECT_TRUE(left.empty()) << ::testing::PrintToString(left);
   for (const auto& p : left) ::kill(pid_t(std::stol(p)), SIGKILL);  // ours now, by pid
+  while (::waitpid(-1, nullptr, WNOHANG) > 0) {
+  }
+  expect_free_registry();
+}
+
+// The own mic, granted by the service 5 s after the member list: the program
+// sends the capture library's test card and tone to the demo's centre.
+class ChamberlyDemoOwnMic : public ChamberlyDemo {
+ protected:
+  ChamberlyDemoOwnMic() : ChamberlyDemo(4, "demo-automic.json") {
+    const fs::path bin = platform::executable_folder();
+    for (const char* library : {"libCamtapx.so", "libCodec.so", "libWavegate.so", "libPicshow.so", "libBoxwriter.so"}) {
+      if (fs::exists(bin / library)) fs::create_symlink(bin / library, program_ / library);
+    }
+    std::ofstream(dir_ / "chamberly.ini", std::ios::app)
+        << "[Camera]\nInput=pattern\n[Audio]\nInput=tone\nOutput=null\n";
+    ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+  }
+};
+
+TEST_F(ChamberlyDemoOwnMic, TheGrantedMicSendsToTheCentreUntilSigterm) {
+  using namespace fakepeer::cmd;
+  ASSERT_NE(demo_.media(), nullptr);
+  auto& centre = demo_.media()->centre();
+  const std::string room = fakepeer::room("7001");
+  auto client = start();
+  ASSERT_TRUE(wait_commands(room, 0, {kLoginRoom, kLoginRoomAck})) << client->output();
+  // The grant comes 5 s after the list; then 5015, and media.
+  const auto deadline = std::chrono::steady_clock::now() + kWait;
+  while (centre.sender_registrations() == 0 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(100ms);
+  ASSERT_GE(centre.sender_registrations(), 1u) << client->output();
+  const uint64_t from = centre.data_packets();
+  const auto ten = std::chrono::steady_clock::now() + 10s;
+  while (centre.data_packets() < from + 70 && std::chrono::steady_clock::now() < ten) std::this_thread::sleep_for(100ms);
+  EXPECT_GE(centre.data_packets(), from + 70) << "slices and audio frames within 10 s";
+
+  client->terminate();
+  const auto code = client->wait_exit(kWait);
+  ASSERT_TRUE(code) << client->output();
+  EXPECT_EQ(*code, 0) << client->output();
   while (::waitpid(-1, nullptr, WNOHANG) > 0) {
   }
   expect_free_registry();

@@ -21,6 +21,7 @@
 #include <QPlainTextEdit>
 #include <QRegularExpression>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScreen>
 #include <QTest>
 #include <QToolButton>
@@ -39,19 +40,23 @@
 #include "client/room/chat/ChatPageSetup.h"
 #include "client/room/chat/FontBar.h"
 #include "client/room/chat/RichEditEx.h"
+#include "client/av/ui/MixerWindow.h"
 #include "client/room/RoomWindow.h"
+#include "client/room/mics/RoomMics.h"
 #include "common/LevelList.h"
 #include "common/UserConfigStore.h"
 #include "engine/core/ClientEngine.h"
 #include "engine/transport/TcpClient.h"
 #include "platform/Clock.h"
 #include "platform/Folders.h"
+#include "platform/Settings.h"
 #include "platform/Text.h"
 #include "tests/client/room/WebEngineSupport.h"
 #include "tests/common/TempDir.h"
 #include "tests/engine/support/HallDriver.h"
 #include "tests/engine/support/ScopedConfigHome.h"
 #include "tests/peer/Demo.h"
+#include "tests/support/EventLoopWait.h"
 
 namespace client::room {
 namespace {
@@ -95,7 +100,8 @@ fakepeer::DemoData Data() {
 
 class ChatRoundTrip : public ::testing::Test {
  protected:
-  ChatRoundTrip() : demo_(Data()) {
+  ChatRoundTrip() : ChatRoundTrip(Data()) {}
+  explicit ChatRoundTrip(fakepeer::DemoData data) : demo_(std::move(data)) {
     emotion_ = platform::executable_folder() / "Emotion";
     engine::EngineOptions options;
     options.load_udp = false;
@@ -489,6 +495,61 @@ TEST_F(MemberListDemo, RowsFollowTheRoomsMembers) {
     return !want.empty() && Rows() == want;
   }));
   Grab(QStringLiteral("search"));
+}
+
+// MixerDemo: 1001 on mic 1 (the demo gives it 5 s after the list, sending
+// the test card and "Test tone"); "混音设置" opens the mixer window, whose
+// "混音" keeps audio index 1 in the device file and switches the send
+// frame's capture to "Test mix": its 100 Hz shows in the preview's levels.
+fakepeer::DemoData OwnMicData() {
+  auto data = fakepeer::DemoData::from_file(PEER_DEMO_DIR "/demo-automic.json");
+  data.chat_period = fakepeer::Millis(3600 * 1000);
+  return data;
+}
+
+class MixerDemo : public ChatRoundTrip {
+ protected:
+  MixerDemo() : ChatRoundTrip(OwnMicData()) {
+    saved_ = *platform::settings();
+    platform::replace_settings(saved_.with("Camera", "Input", "pattern")
+                                   .with("Audio", "Input", "tone")
+                                   .with("Audio", "Output", "null")
+                                   .with("Timing", "CaptureSwitchPauseMs", "0")
+                                   .with("Timing", "CaptureDeviceSwitchPauseMs", "0"));
+  }
+  ~MixerDemo() override { platform::replace_settings(std::move(saved_)); }
+  platform::Settings saved_;
+};
+
+TEST_F(MixerDemo, TheMixSourceIsStoredAndHeardInTheSendFramesLevels) {
+  Enter();
+  RoomSendFrame* send = room_->mics()->send_frame();
+  ASSERT_TRUE(WaitFor([&] { return send->model().Active(); })) << "mic 1 was not given";
+  ::av::TAVSendEngine* engine = send->panel().logic().send_engine();
+  ASSERT_NE(engine, nullptr);
+  ASSERT_TRUE(engine->capture().Connected());
+  // The hall loads the user's settings before any room (the device file is
+  // written for that account only).
+  config_slot_.load()->LoadRoomConfig(kOwn);
+  room_->mics()->ShowMixerWindow();
+  auto* mixer = room_->mics()->mixer_window();
+  ASSERT_NE(mixer, nullptr);
+  ASSERT_TRUE(mixer->isVisible());
+  mixer->MixButton()->click();
+  // Kept in the device file, read back through a store of its own.
+  common::TUserConfigManager later(data_.path());
+  later.GetAudioDevIndex(kOwn);
+  EXPECT_EQ(later.AudioDevIndex(), 1);
+  // The capture took the second input: 100 Hz (slot 2) beside 440 Hz (slot 8).
+  EXPECT_EQ(engine->capture().AudioDrvIndex(), 1);
+  EXPECT_TRUE(testsupport::WaitServingEvents(
+      [&] {
+        const auto l = engine->capture().Levels();
+        return l[2] > 0 && l[2] * 4 > l[8];
+      },
+      3000));
+  const QString dir = ScreenshotFolder();
+  if (!dir.isEmpty()) mixer->grab().save(dir + "/mixer.png");
 }
 
 }  // namespace

@@ -18,6 +18,9 @@ class FakeAVPanel final : public av::IAVPanel {
   uint8_t capture_result = 1;
   bool begin_result = true;
   int32_t volume = -1;
+  int32_t audio_drv = -1;
+  int32_t video_drv = -1;
+  int32_t frame_rate = -1;
 
   void Open(const std::u16string& ip, uint16_t port, uint32_t token, uint8_t send) override {
     calls.push_back("Open " + platform::to_utf8(ip) + ":" + std::to_string(port) + " " + std::to_string(token) +
@@ -32,9 +35,9 @@ class FakeAVPanel final : public av::IAVPanel {
     calls.push_back("Bkg");
   }
   void SetRtmpURL(const std::u16string&) override {}
-  void SetAudioDrvIndex(int32_t) override {}
-  void SetVideoDrvIndex(int32_t) override {}
-  void SetFrameRate(int32_t) override {}
+  void SetAudioDrvIndex(int32_t i) override { audio_drv = i; }
+  void SetVideoDrvIndex(int32_t i) override { video_drv = i; }
+  void SetFrameRate(int32_t r) override { frame_rate = r; }
   void SetVideoRate(int32_t) override {}
   void SetNetType(uint32_t n) override { calls.push_back("Net " + std::to_string(n)); }
   uint8_t Capture(const std::u16string& path) override {

@@ -9,6 +9,7 @@
 #include "client/av/core/ZoomSteps.h"
 #include "platform/Clock.h"
 #include "tests/client/av/core/FakeAVPanel.h"
+#include "tests/client/av/core/LocalTime.h"
 #include "tests/common/TempDir.h"
 
 using av::MicButton;
@@ -27,17 +28,7 @@ struct SetMicCall {
   bool operator==(const SetMicCall&) const = default;
 };
 
-std::chrono::system_clock::time_point local_time(int y, int mo, int d, int h, int mi, int s) {
-  std::tm tm{};
-  tm.tm_year = y - 1900;
-  tm.tm_mon = mo - 1;
-  tm.tm_mday = d;
-  tm.tm_hour = h;
-  tm.tm_min = mi;
-  tm.tm_sec = s;
-  tm.tm_isdst = -1;
-  return std::chrono::system_clock::from_time_t(std::mktime(&tm));
-}
+using av_test::local_time;
 
 common::TUserMicInfo mic(uint8_t id, uint32_t user, uint16_t tick, bool timed, bool open) {
   common::TUserMicInfo m{};

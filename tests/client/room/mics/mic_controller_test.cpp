@@ -82,6 +82,10 @@ struct Engine final : client::room::MicEngine {
                     std::to_string(tick) + (open ? " open" : "") + (manage ? " manage" : ""));
   }
   void ShowTips(std::u16string_view tip) override { calls.push_back("tip " + platform::to_utf8(tip)); }
+  void SendAVState(uint8_t id, bool audio, bool video) override {
+    calls.push_back("SendAVState " + std::to_string(id) + (audio ? " 1" : " 0") + (video ? " 1" : " 0"));
+  }
+  std::u16string RoomRtmpUrl() override { return u""; }
 };
 
 struct View final : client::room::MicRecvView {
@@ -124,6 +128,18 @@ struct Host final : client::room::MicHost {
   void PopupMicManageMenu(uint8_t id, bool c) override { log.push_back("menu " + std::to_string(id) + (c ? " 1" : " 0")); }
   void ShowRecordTip(std::u16string_view html) override { log.push_back("record " + platform::to_utf8(html)); }
   void Later(std::function<void()> work) override { work(); }
+  // The own send frame, when the test gives the host one.
+  bool with_send = false;
+  av_test::FakeAVPanel send_panel;
+  av::SendMicFrameModel send{send_panel, clock, 0};
+  int placed = -1;
+  bool send_shown = false;
+  av::SendMicFrameModel* SendFrame() override { return with_send ? &send : nullptr; }
+  void PlaceSendFrame(uint8_t index) override {
+    placed = index;
+    send_shown = true;
+  }
+  void HideSendFrame() override { send_shown = false; }
 };
 
 struct Members final : client::room::MemberList {
@@ -230,6 +246,40 @@ TEST(MicController, OwnUserMovesOnlyTheQueueButton) {
     f.mics->UserDownMic(1001, s);
     EXPECT_FALSE(f.host.queue_down);
   }
+}
+
+TEST(MicController, OwnUserOnMicOneSendsThroughTheSendFrame) {
+  // 1001 without room right 11: timed by mic 1's time.
+  Fixture f;
+  f.host.with_send = true;
+  auto m1 = mic(1, 1001);
+  m1.MicTick = 300;
+  f.engine.mics[1] = m1;
+  f.mics->UserUpMic({1001, TMicState::msPublic, 1});
+  EXPECT_TRUE(f.host.queue_down);
+  EXPECT_EQ(f.host.placed, 1);
+  EXPECT_TRUE(f.host.send_shown);
+  EXPECT_TRUE(f.host.send.Active());
+  EXPECT_EQ(f.host.send.SenderID(), 1001u);
+  EXPECT_EQ(f.host.send.NickText(), u"我");
+  EXPECT_TRUE(f.host.send.CountdownRunning());
+  ASSERT_FALSE(f.host.send_panel.calls.empty());
+  EXPECT_EQ(f.host.send_panel.calls[1], "Open 127.0.0.1:9100 0 1");
+  // Its switches reach the engine.
+  f.host.send.SetMicID(1);
+  f.host.send.ClickVideo();
+  EXPECT_EQ(f.engine.calls.back(), "SendAVState 1 1 0");
+  // Down: stopped and hidden.
+  f.mics->UserDownMic(1001, TMicState::msPublic);
+  EXPECT_FALSE(f.host.send.Active());
+  EXPECT_FALSE(f.host.send_shown);
+  EXPECT_FALSE(f.host.queue_down);
+  // The queue states start no send frame.
+  Fixture g;
+  g.host.with_send = true;
+  g.mics->UserUpMic({1001, TMicState::msWaitPublic, 1});
+  EXPECT_FALSE(g.host.send.Active());
+  EXPECT_EQ(g.host.placed, -1);
 }
 
 TEST(MicController, DownMicStopsMicOneOnlyForItsSender) {
