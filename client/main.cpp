@@ -136,7 +136,11 @@ int main(int argc, char** argv) {
     // pictures of the folders the engine's formatter uses.
     room_port = std::make_unique<client::room::HallRoomWindowPort>(
         hall->room_page(), hall.get(), &hall->engine(),
-        [&](platform::WindowHandle h) { settings->SetRoomWindow(h); });
+        [&](platform::WindowHandle h) {
+          settings->SetRoomWindow(h);
+          // Only the panel's liveness is read by the effect: the room's handle serves.
+          settings->SetRoomChatPanel(h);
+        });
     room_port->set_levels(&settings->gUserLevelManager);
     room_port->SetRights(&settings->gAuthorityManager);
     room_port->SetPictures(resource_pictures.get());
@@ -150,8 +154,10 @@ int main(int argc, char** argv) {
                              [global] { return global->gFilterStrList; }, &settings->gUserConfigManager,
                              [hall_window] { return hall_window->handle(); }});
     room_port->set_gift_folder(settings->FGiftPath);
+    room_port->set_level_folder(settings->FLevelPath);
     room_port->SetGiftSetup({[global] { return global->gGiftManager; }, [global] { return global->gAppManager; },
-                             [global] { return global->gClientConfig; }, client::ShellProfile(), settings->FFirePath});
+                             [global] { return global->gClientConfig; }, client::ShellProfile(), settings->FFirePath,
+                             settings->SlideMsgId(), [global](int32_t l) { global->SendSlideMsg(l); }});
     client::room::OptionSetup option_setup;
     option_setup.templates = [global] { return global->gMsgEditManager; };
     option_setup.seals = [global] { return global->gSealManager; };

@@ -145,9 +145,8 @@ LEVEL_GETTERS(TSpecialLevel, SpecialLevels, GetSpecialLevelName, GetSpecialMainO
 
 #undef LEVEL_GETTERS
 
-std::uint32_t TUserLevelManager::MakeOrderNo(std::uint32_t /*AUserID*/, TUserLevel AUserLevel,
-                                             TMngLevel AMngLevel, TSpecialLevel ASpecialLevel,
-                                             TConsumeStar AConsumeStar) const {
+std::string TUserLevelManager::OrderDigits(TUserLevel AUserLevel, TMngLevel AMngLevel, TSpecialLevel ASpecialLevel,
+                                           TConsumeStar AConsumeStar) const {
   const auto t = Tables();  // one snapshot for every digit
   const auto get = [](const auto& table, auto level) -> const TUserLevelEntry& {
     static const TUserLevelEntry kEmpty;
@@ -165,10 +164,26 @@ std::uint32_t TUserLevelManager::MakeOrderNo(std::uint32_t /*AUserID*/, TUserLev
   }
   digits += std::to_string(special.LevelOrder);
   digits += std::to_string(static_cast<int>(AConsumeStar));
+  return digits;
+}
+
+std::uint32_t TUserLevelManager::MakeOrderNo(std::uint32_t /*AUserID*/, TUserLevel AUserLevel,
+                                             TMngLevel AMngLevel, TSpecialLevel ASpecialLevel,
+                                             TConsumeStar AConsumeStar) const {
+  const std::string digits = OrderDigits(AUserLevel, AMngLevel, ASpecialLevel, AConsumeStar);
   std::int32_t value = 0;
   const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
   if (ec != std::errc{} || end != digits.data() + digits.size()) return 0;
   return static_cast<std::uint32_t>(value);
+}
+
+std::uint64_t TUserLevelManager::MakeOrderNo64(TUserLevel AUserLevel, TMngLevel AMngLevel,
+                                               TSpecialLevel ASpecialLevel, TConsumeStar AConsumeStar) const {
+  const std::string digits = OrderDigits(AUserLevel, AMngLevel, ASpecialLevel, AConsumeStar);
+  std::uint64_t value = 0;
+  const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  if (ec != std::errc{} || end != digits.data() + digits.size()) return 0;
+  return value;
 }
 
 }  // namespace common

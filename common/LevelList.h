@@ -79,12 +79,19 @@ class TUserLevelManager {
   // AUserID is not used.
   std::uint32_t MakeOrderNo(std::uint32_t AUserID, TUserLevel AUserLevel, TMngLevel AMngLevel,
                             TSpecialLevel ASpecialLevel, TConsumeStar AConsumeStar) const;
+  // The same digits read as an unsigned 64-bit number (the batch list's key,
+  // whose digits often pass 32 bits); 0 when they do not fit.
+  std::uint64_t MakeOrderNo64(TUserLevel AUserLevel, TMngLevel AMngLevel, TSpecialLevel ASpecialLevel,
+                              TConsumeStar AConsumeStar) const;
 
   // The longest run of whole characters of AName whose code-page bytes fit in
   // ABytes, as text.
   static std::u16string CutName(std::u16string_view AName, std::size_t ABytes = TUserLevelEntry::kNameBytes);
 
  private:
+  std::string OrderDigits(TUserLevel AUserLevel, TMngLevel AMngLevel, TSpecialLevel ASpecialLevel,
+                          TConsumeStar AConsumeStar) const;
+
   mutable std::mutex FLock;
   std::shared_ptr<const TUserLevelTables> FTables;
 };

@@ -12,7 +12,8 @@
 # Environment: PRESET (default "default"), JOBS (parallel build jobs),
 # WAIT (seconds to wait for the ten lines, default 120), DEMO_DATA (the demo
 # file, default tests/peer/demo/demo-autoenter.json; demo-automic.json puts
-# the user on mic 1, sending the capture library's test card).
+# the user on mic 1, sending the capture library's test card), DEMO_USER (the
+# account logged in, default 1001; 1002 is the demo's plain member).
 set -euo pipefail
 
 # shellcheck source=scripts/demo-service.sh
@@ -50,7 +51,7 @@ trap 'exit 130' INT TERM
 demo_data="${DEMO_DATA:-tests/peer/demo/demo-autoenter.json}"
 case "$demo_data" in /*) ;; *) demo_data="$root/$demo_data" ;; esac
 DEMO_AUDIO_OUTPUT=null demo_start_service "$demo_data" "$demo_dir"
-"$build_dir/bin/remember_demo_login" "$demo_dir/data"
+"$build_dir/bin/remember_demo_login" "$demo_dir/data" "${DEMO_USER:-1001}"
 
 if [ "$(id -u)" -eq 0 ]; then
   # Chromium refuses to start its sandbox as root.

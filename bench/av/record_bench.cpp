@@ -7,6 +7,9 @@
 // Each reports microseconds per second of media (counter us_per_media_s)
 // and the file's size (counter bytes); compare the two for the cost and
 // the size overhead of the fragments.
+//   Killed:    ten writers (forked) killed with SIGKILL after 7.3 s, 9.6 s,
+//              ... of media; counter max_loss_s is the longest stretch of
+//              pictures fed but not decodable from what each left.
 // Run: build/bin/bench_av_record
 
 #include <benchmark/benchmark.h>
@@ -17,6 +20,11 @@ extern "C" {
 #include <libavutil/channel_layout.h>
 }
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -144,7 +152,83 @@ void BM_Plain(benchmark::State& state) {
   std::filesystem::remove(file);
 }
 
+// Pictures decodable from a file (a killed writer's: no trailer).
+int decodable_pictures(const std::filesystem::path& file) {
+  AVFormatContext* ic = nullptr;
+  if (avformat_open_input(&ic, file.c_str(), nullptr, nullptr) < 0) return 0;
+  avformat_find_stream_info(ic, nullptr);
+  const int vi = av_find_best_stream(ic, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+  int pictures = 0;
+  if (vi >= 0) {
+    const AVCodec* c = avcodec_find_decoder(ic->streams[vi]->codecpar->codec_id);
+    AVCodecContext* dec = avcodec_alloc_context3(c);
+    avcodec_parameters_to_context(dec, ic->streams[vi]->codecpar);
+    avcodec_open2(dec, c, nullptr);
+    AVPacket* pkt = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    while (av_read_frame(ic, pkt) >= 0) {
+      if (pkt->stream_index == vi && avcodec_send_packet(dec, pkt) == 0) {
+        while (avcodec_receive_frame(dec, frame) == 0) ++pictures;
+      }
+      av_packet_unref(pkt);
+    }
+    avcodec_send_packet(dec, nullptr);
+    while (avcodec_receive_frame(dec, frame) == 0) ++pictures;
+    av_frame_free(&frame);
+    av_packet_free(&pkt);
+    avcodec_free_context(&dec);
+  }
+  avformat_close_input(&ic);
+  return pictures;
+}
+
+void BM_Killed(benchmark::State& state) {
+  const Media& m = media();
+  const auto file = out_file("bench_av_record_killed.mp4");
+  double max_loss = 0;
+  for (auto _ : state) {
+    for (int run = 0; run < 10; ++run) {
+      // 7.3 s, 9.6 s, ...: cuts at every place of the key frames' period.
+      const size_t fed = std::min<size_t>(73 + 23 * static_cast<size_t>(run), m.video.size());
+      std::filesystem::remove(file);
+      int ready[2];
+      if (::pipe(ready) != 0) {
+        state.SkipWithError("pipe");
+        return;
+      }
+      const pid_t child = ::fork();
+      if (child == 0) {
+        boxwriter::Mp4Writer w(file, 22050, 2);
+        size_t a = 0;
+        for (size_t i = 0; i < fed; ++i) {
+          const auto& f = m.video[i];
+          w.add_video(f.data.data(), static_cast<int32_t>(f.data.size()), f.key, f.number + 1);
+          while (a < m.audio.size() && static_cast<int64_t>(a) * 1024 * 10 < static_cast<int64_t>(i + 1) * 22050) {
+            w.add_audio(m.audio[a].data(), static_cast<int32_t>(m.audio[a].size()));
+            ++a;
+          }
+        }
+        const char c = 1;
+        (void)!::write(ready[1], &c, 1);
+        for (;;) ::pause();
+      }
+      char c = 0;
+      (void)!::read(ready[0], &c, 1);
+      ::kill(child, SIGKILL);
+      int status = 0;
+      ::waitpid(child, &status, 0);
+      ::close(ready[0]);
+      ::close(ready[1]);
+      const double loss = static_cast<double>(static_cast<int>(fed) - decodable_pictures(file)) / 10.0;
+      max_loss = std::max(max_loss, loss);
+    }
+  }
+  state.counters["max_loss_s"] = max_loss;
+  std::filesystem::remove(file);
+}
+
 }  // namespace
 
 BENCHMARK(BM_Boxwriter)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Plain)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Killed)->Unit(benchmark::kMillisecond)->Iterations(1);

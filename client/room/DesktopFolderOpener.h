@@ -1,6 +1,7 @@
 #pragma once
 
-// The desktop's file manager opens a folder (the chat's snapshot link).
+// The desktop's file manager opens a folder (the chat's snapshot link), its
+// viewer a file (a snapshot): as file URLs, never through a shell.
 
 #include <QDesktopServices>
 #include <QString>
@@ -14,6 +15,9 @@ class DesktopFolderOpener final : public DesktopOpener {
  public:
   void OpenFolder(const std::filesystem::path& folder) override {
     QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(folder.string())));
+  }
+  void OpenFile(const std::filesystem::path& file) override {
+    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(file.string())));
   }
 };
 

@@ -21,6 +21,7 @@ void HallRoomWindowPort::EnsureCreated() {
   room_->SetInterface(engine_);
   room_->SetUserLevelManager(levels_);
   room_->SetGiftFolder(gift_folder_);
+  room_->SetLevelFolder(level_folder_);
   auto* layout = room_page_->layout();
   if (layout == nullptr) {
     layout = new QVBoxLayout(room_page_);
@@ -50,13 +51,22 @@ void HallRoomWindowPort::AfterLogout() {
   if (!room_) return;
   room_->StopSlide();
   room_->ClearRoomView();
+  // A firework still running re-centres once the room is gone.
+  if (gift_setup_.send_slide_msg) gift_setup_.send_slide_msg(2);
 }
 
 void HallRoomWindowPort::SetInHall(bool in_hall) {
   if (!room_) return;
   room_->set_in_hall(in_hall);
-  // The hall page hides what the room opened.
-  if (in_hall) room_->HideDynamicForm();
+  // The hall page hides what the room opened; the room page shows the
+  // firework again.
+  if (in_hall) {
+    room_->HideDynamicForm();
+    room_->HideSlide();
+    room_->HideGifCartoon();
+  } else {
+    room_->ShowSlide();
+  }
 }
 
 void HallRoomWindowPort::LoadLectureImg() {

@@ -40,6 +40,7 @@ class HallRoomWindowPort final : public client::IRoomWindowPort {
   void SetChatSetup(RoomWindow::ChatSetup setup) { chat_setup_ = std::move(setup); }
   // Handed to the room window when it is made.
   void set_gift_folder(std::filesystem::path folder) { gift_folder_ = std::move(folder); }
+  void set_level_folder(std::filesystem::path folder) { level_folder_ = std::move(folder); }
   void SetGiftSetup(RoomWindow::GiftSetup setup) { gift_setup_ = std::move(setup); }
   void SetOptionSetup(OptionSetup setup) { option_setup_ = std::move(setup); }
 
@@ -55,6 +56,7 @@ class HallRoomWindowPort final : public client::IRoomWindowPort {
   MemberPictureLists member_lists_;
   RoomWindow::ChatSetup chat_setup_;
   std::filesystem::path gift_folder_;
+  std::filesystem::path level_folder_;
   RoomWindow::GiftSetup gift_setup_;
   OptionSetup option_setup_;
 };

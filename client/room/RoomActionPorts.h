@@ -59,6 +59,8 @@ class WindowMessagePosts final : public HallPort, public RoomQueuePort {
 class DesktopOpener {
  public:
   virtual void OpenFolder(const std::filesystem::path& folder) = 0;
+  // The desktop's viewer opens a file (a snapshot).
+  virtual void OpenFile(const std::filesystem::path& file) = 0;
 
  protected:
   ~DesktopOpener() = default;

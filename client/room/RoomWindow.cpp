@@ -16,6 +16,8 @@
 #include "client/base/DailyLog.h"
 #include "client/room/chat/AnnouncementFrame.h"
 #include "client/room/gifts/GiftPanel.h"
+#include "client/room/gifts/effects/GifCartoonWindow.h"
+#include "client/room/gifts/effects/SlideEffect.h"
 #include "client/widgets/GiftPictures.h"
 #include "common/GiftList.h"
 #include "client/shell/WebPageWindows.h"
@@ -49,8 +51,11 @@ RoomWindow::RoomWindow(QWidget* hall, QWidget* parent, ChatViewFactory views)
   user_menu_ = new QMenu(this);
   horn_ = views(ViewRole::Horn, left_);
   centre_ = new ChatCentreFrame(views, this);
-  mics_ = std::make_unique<RoomMics>(this, centre_, left_, [this](std::function<void()> work) { later(std::move(work)); });
+  if (!avset_.CreateInstance()) WriteDailyLog("room: no volume library; the microphone volume stays as it is");
+  mics_ = std::make_unique<RoomMics>(
+      this, centre_, left_, [this](std::function<void()> work) { later(std::move(work)); }, &avset_);
   mics_->SetConfig([this] { return chat_setup_.config; });
+  mics_->SetDesktop(&desktop_);
   handle_ = platform::qt::attach_target(
       this, [this](uint32_t msg, uintptr_t w, intptr_t l) -> intptr_t { return OnMessage(msg, w, l); });
   if (handle_ == 0) WriteDailyLog("room window: no message target (no dispatcher on this thread)");
@@ -78,7 +83,16 @@ void RoomWindow::SetInterface(platform::Slot<engine::IClientEngine>* engine) {
   mics_->Attach(engine_, &authority_, members_);
   ports.mic_views = mics_->controller();
   sub_windows_ = std::make_unique<SubWindows>(this, gift_setup_.profile);
+  sub_windows_->SetGoods({engine_, [this] { return catalogue_; }, [this] { return &gift_pictures_; },
+                          [this] {
+                            QString folder = QString::fromStdString(gift_folder_.string());
+                            if (!folder.isEmpty() && !folder.endsWith(u'/')) folder += u'/';
+                            return folder;
+                          },
+                          levels_, member_lists_.user_levels, member_lists_.mng_levels});
   ports.room_windows = sub_windows_.get();
+  slide_ = std::make_unique<SlideEffect>(SlideEnvironment{this, {}, {}}, [this] { return centre_; },
+                                         gift_setup_.slide_msg_id);
   ports.announcement = centre_;
   RoomOptionParts::Deps option_deps;
   option_deps.room = this;
@@ -112,7 +126,7 @@ void RoomWindow::SetInterface(platform::Slot<engine::IClientEngine>* engine) {
   RoomGiftActions::Deps gifts;
   gifts.engine = engine_;
   gifts.windows = sub_windows_.get();
-  gifts.slide = &slide_;
+  gifts.slide = slide_.get();
   gifts.tips = sub_windows_.get();
   gifts.apps = [this]() -> const AppList* { return apps_.get(); };
   gifts.in_hall = [this] { return in_hall_; };
@@ -318,8 +332,12 @@ void RoomWindow::WireMembers() {
 }
 
 void RoomWindow::SetUserLevelManager(const platform::Slot<common::TUserLevelManager>* levels) {
+  levels_ = levels;
+  if (sub_windows_) sub_windows_->SetLevels(levels);
   members_->SetUserLevelManager(levels);
 }
+
+void RoomWindow::SetLevelFolder(const std::filesystem::path& folder) { mics_->SetLevelFolder(folder); }
 
 void RoomWindow::SetViewStyle(int type) {
   view_style_ = type == 1 ? 1 : 0;
@@ -353,6 +371,33 @@ void RoomWindow::Layout() {
 void RoomWindow::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   Layout();
+  // A running firework re-centres over the chat centre.
+  if (gift_setup_.send_slide_msg) gift_setup_.send_slide_msg(0);
+}
+
+void RoomWindow::HideSlide() { SlideWindow::HideSlide(); }
+void RoomWindow::ShowSlide() { SlideWindow::ShowSlide(); }
+void RoomWindow::StopSlide() { SlideWindow::StopSlide(); }
+void RoomWindow::HideGifCartoon() { GifCartoonWindow::HideGif(); }
+
+void RoomWindow::ShowGift() {
+  if (sub_windows_) sub_windows_->ShowGift();
+}
+
+void RoomWindow::ShowBatchSend() {
+  if (sub_windows_) sub_windows_->ShowBatchSend();
+}
+
+void RoomWindow::ShowRunwayGift(uint32_t user_id) {
+  if (sub_windows_) sub_windows_->ShowRunwayGift(user_id);
+}
+
+void RoomWindow::ShowExchangeTick() {
+  if (sub_windows_) sub_windows_->ShowExchangeTick();
+}
+
+void RoomWindow::ShowMyCar() {
+  if (sub_windows_) sub_windows_->ShowMyCar();
 }
 
 void RoomWindow::InitAVForm() {

@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "client/room/chat/ChatCentreFrame.h"
+#include "client/shell/AVSetHelper.h"
 #include "client/room/chat/ChatView.h"
 #include "client/room/DesktopFolderOpener.h"
 #include "client/room/chat/RoomChatActions.h"
@@ -74,7 +75,11 @@ class RoomWindow final : public QWidget {
     member_pictures_.SetCaches(pictures);
   }
   // The data module's lists of the member rows (before the first show).
-  void SetMemberPictureLists(const MemberPictureLists& lists) { member_pictures_.SetLists(lists); }
+  // (the batch window draws their level and manager icons too).
+  void SetMemberPictureLists(const MemberPictureLists& lists) {
+    member_pictures_.SetLists(lists);
+    member_lists_ = lists;
+  }
   ResourcePictures* pictures() const { return pictures_; }
   // The gift folder whose list the engine loads when the window is first
   // shown (gift lines need it to name their gifts).
@@ -86,16 +91,27 @@ class RoomWindow final : public QWidget {
   void ClearRoomView();
   // Hides the sub-windows (the web app closes).
   void HideDynamicForm();
-  void HideSlide() {}
-  void ShowSlide() {}
-  void StopSlide() {}
-  void HideGifCartoon() {}
+
+  // The firework effect and the lucky-gift animation, as the hall's page
+  // buttons and leaving the room ask.
+  void HideSlide();
+  void ShowSlide();
+  void StopSlide();
+  void HideGifCartoon();
+  // The room's goods windows no control offers today.
+  void ShowGift();
+  void ShowBatchSend();
+  void ShowRunwayGift(uint32_t user_id);
+  void ShowExchangeTick();
+  void ShowMyCar();
   void SendCollectRoom();
   // "混音设置": the mixer window.
   void SetMicOption();
   RoomMics* mics() const { return mics_.get(); }
   // The level list the member list reads (names, sort keys).
   void SetUserLevelManager(const platform::Slot<common::TUserLevelManager>* levels);
+  // The level pictures' folder (the mic users' title bars).
+  void SetLevelFolder(const std::filesystem::path& folder);
   // Where the member list's choice of a user goes (locating it until the
   // chat actions take it).
   void set_select_user(std::function<void(uint32_t, std::u16string_view)> select) {
@@ -125,6 +141,10 @@ class RoomWindow final : public QWidget {
     std::function<std::shared_ptr<const ClientConfig>()> config;
     QWebEngineProfile* profile = nullptr;  // the web apps' browser profile
     std::filesystem::path fireworks_folder;
+    // The message that re-centres the firework effect, and its broadcast
+    // (0 when the room is resized, 2 once it is left).
+    uint32_t slide_msg_id = 0;
+    std::function<void(int32_t)> send_slide_msg;
   };
   void SetGiftSetup(GiftSetup setup) { gift_setup_ = std::move(setup); }
   // What the pickers, templates, lecturer panel and page buttons need of the
@@ -188,7 +208,9 @@ class RoomWindow final : public QWidget {
 
   // Stand-ins without widgets.
   std::unique_ptr<SubWindows> sub_windows_;
-  ISlideEffect slide_;  // the firework effect's stand-in: shows nothing
+  MemberPictureLists member_lists_;
+  std::unique_ptr<ISlideEffect> slide_;  // the firework effect over the chat centre
+  const platform::Slot<common::TUserLevelManager>* levels_ = nullptr;
   LevelIntroWindow* level_intro_ = nullptr;  // the level icons' page, made on first use
   DefaultRoomOptions options_;
   RoomAuthority authority_;
@@ -199,6 +221,9 @@ class RoomWindow final : public QWidget {
   DesktopFolderOpener desktop_;
   std::unique_ptr<WindowMessagePosts> posts_;
   std::unique_ptr<RoomChatActions> actions_;
+  // The volume library's helper, made with the window (the mic controls
+  // set the microphone through it).
+  client::TAVSetHelper avset_;
   std::unique_ptr<RoomMics> mics_;
   std::unique_ptr<RoomGiftActions> gift_actions_;
   GiftLineQueue queue_;

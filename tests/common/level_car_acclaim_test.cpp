@@ -57,11 +57,12 @@ TEST_F(ListsTest, MakeOrderNoJoinsTheDigits) {
     int mng_main;
     int user_main, user_order, mng_order, special_order, star;
     std::uint32_t expected;
+    std::uint64_t expected64;
   } rows[] = {
-      {8, 5, 3, 1, 0, 2, 8302},         // M = 8 not below U = 5: M, the user's level order
-      {2, 5, 3, 1, 0, 2, 5102},         // M = 2 below U: U, the manager's level order
-      {255, 255, 255, 255, 255, 2, 0},  // "2552552552" does not fit in 32 signed bits
-      {5, 5, 4, 1, 7, 0, 5470},         // a tie takes the manager's main order and the user's level order
+      {8, 5, 3, 1, 0, 2, 8302, 8302},               // M = 8 not below U = 5: M, the user's level order
+      {2, 5, 3, 1, 0, 2, 5102, 5102},               // M = 2 below U: U, the manager's level order
+      {255, 255, 255, 255, 255, 2, 0, 2552552552},  // "2552552552" does not fit in 32 signed bits
+      {5, 5, 4, 1, 7, 0, 5470, 5470},               // a tie takes the manager's main order and the user's level order
   };
   for (const auto& r : rows) {
     TUserLevelManager m;
@@ -71,6 +72,9 @@ TEST_F(ListsTest, MakeOrderNoJoinsTheDigits) {
     EXPECT_EQ(m.MakeOrderNo(1, TUserLevel::ulZiJin, TMngLevel::mlRoomManager, TSpecialLevel::slNone,
                             static_cast<TConsumeStar>(r.star)),
               r.expected);
+    EXPECT_EQ(m.MakeOrderNo64(TUserLevel::ulZiJin, TMngLevel::mlRoomManager, TSpecialLevel::slNone,
+                              static_cast<TConsumeStar>(r.star)),
+              r.expected64);
   }
 }
 

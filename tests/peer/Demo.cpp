@@ -135,6 +135,11 @@ DemoData DemoData::from_json(const json& j, const std::filesystem::path& folder)
       if (x.hongbao->shares < 1 || x.hongbao->total < x.hongbao->shares)
         throw std::invalid_argument("a room's hongbao needs shares >= 1 and total >= shares");
     }
+    if (r.contains("fire")) {
+      const json& e = r.at("fire");
+      x.fire = DemoFire{period(e), member(e, "sender"), field<uint8_t>(e, "type", 1), field<int32_t>(e, "count", 1),
+                        field<int32_t>(e, "twice_every", 0), Millis(field<int64_t>(e, "second_after_ms", 1500))};
+    }
     if (r.contains("visit")) {
       const json& e = r.at("visit");
       x.visit = DemoVisit{period(e), room_user_from_json(e.at("visitor"), kNoPorts), member(e, "member")};
@@ -154,6 +159,43 @@ DemoData DemoData::from_json(const json& j, const std::filesystem::path& folder)
       x.mic_request = DemoMicRequest{after, member(e, "sender")};
     }
     if (r.contains("public_mic")) x.public_mic = member(r.at("public_mic"), "sender");
+    if (r.contains("mics")) {
+      const json& e = r.at("mics");
+      DemoMicScript m;
+      auto ms = [](const json& j, const char* key, Millis fallback) {
+        const Millis v(field<int64_t>(j, key, fallback.count()));
+        if (v <= Millis(0)) throw std::invalid_argument(std::string(key) + " must be positive");
+        return v;
+      };
+      if (e.contains("alternate")) {
+        const json& a = e.at("alternate");
+        m.alternate_with = member(a, "with");
+        m.alternate_every = ms(a, "every_ms", m.alternate_every);
+        m.alternate_gap = ms(a, "gap_ms", m.alternate_gap);
+        m.alternate_tone_hz = field<double>(a, "tone_hz", m.alternate_tone_hz);
+        if (!(m.alternate_tone_hz > 0 && m.alternate_tone_hz < 11025)) {
+          throw std::invalid_argument("tone_hz must be above 0 and below 11025");
+        }
+        if (m.alternate_gap >= m.alternate_every) throw std::invalid_argument("gap_ms must be below every_ms");
+      }
+      if (e.contains("video_off")) {
+        const json& v = e.at("video_off");
+        m.video_off_every = ms(v, "every_ms", Millis(45000));
+        m.video_off_for = ms(v, "for_ms", m.video_off_for);
+        if (m.video_off_for >= m.video_off_every) throw std::invalid_argument("for_ms must be below every_ms");
+      }
+      if (e.contains("private")) {
+        for (const json& id : e.at("private")) m.private_users.push_back(member(json{{"user", id}}, "user"));
+      }
+      if (e.contains("one_to_one")) {
+        const json& o = e.at("one_to_one");
+        m.p2p_inviting = member(o, "inviting");
+        m.p2p_after = ms(o, "after_ms", m.p2p_after);
+      }
+      m.answers = field<bool>(e, "answers", false);
+      if (x.public_mic == 0) throw std::invalid_argument("a room's mics need its public_mic");
+      x.mics = std::move(m);
+    }
     if (r.contains("crowd")) {
       const json& e = r.at("crowd");
       DemoCrowd c;
@@ -293,6 +335,21 @@ DemoService::DemoService(DemoData data) : data_(std::move(data)) {
                                   [this](uint64_t c) { on_close(c); }});
   }
   if (data_.media) media_ = std::make_unique<DemoMedia>(*data_.media);
+  for (const auto& r : data_.rooms) {
+    if (!r.mics) continue;
+    if (!media_) throw std::invalid_argument("a room's mics need the data's media");
+    mic_scenes_[r.room.room_id] = MicScene{r.public_mic, r.mics->alternate_with, false, false};
+    std::vector<uint32_t> own_streams = r.mics->private_users;
+    if (r.mics->p2p_inviting != 0) own_streams.push_back(r.mics->p2p_inviting);
+    for (const uint32_t id : own_streams) {
+      if (!streams_.count(id)) streams_[id] = std::make_unique<DemoMedia>(*data_.media);
+    }
+    if (r.mics->alternate_with != 0 && !streams_.count(r.mics->alternate_with)) {
+      DemoMediaData other = *data_.media;
+      other.tone_hz = r.mics->alternate_tone_hz;
+      streams_[r.mics->alternate_with] = std::make_unique<DemoMedia>(other);
+    }
+  }
   timer_thread_ = std::thread([this] { timer_loop(); });
 }
 
@@ -540,15 +597,15 @@ void DemoService::on_room_frame(uint32_t room_id, const Record& r) {
         for (auto g = groups.rbegin(); g != groups.rend(); ++g) answer(r.connection, *g);
         // Mic 1's holder, after the list; the panel registers with the demo's
         // media centre, which hands it to the relay.
-        if (room_data.public_mic != 0 && media_) {
-          MicInfo mic;
-          mic.mic_id = 1;
-          mic.user_id = room_data.public_mic;
-          mic.ct_ip = "127.0.0.1";
-          mic.cnc_ip = "127.0.0.1";
-          mic.port = media_->centre_address().port;
-          mic.is_open = true;
-          answer(r.connection, public_mic_info({.mic = mic, .user = member_of(room_data, room_data.public_mic)}));
+        if (const std::optional<Body> mic1 = mic1_at_entry(room_data)) answer(r.connection, *mic1);
+        // A list of one group is whole at once; else the mic scenes wait for
+        // the client's question for the first group (they name members).
+        if (groups.size() <= 1) {
+          {
+            std::lock_guard lock(mutex_);
+            mic_listed_.insert(r.connection);
+          }
+          mics_after_list(room_data, r.connection);
         }
         if (!room_data.title.empty()) answer(r.connection, room_msg({.type = 1, .text = room_data.title}));
         if (!room_data.announcement.empty()) {
@@ -586,7 +643,13 @@ void DemoService::on_room_frame(uint32_t room_id, const Record& r) {
         break;
       case cmd::kUpMicRequest:
       case cmd::kDownMicRequest:
-        on_own_mic(room_data, room_id, r.connection, body);
+        // With "own_mic" the user is given mic 1 when asking; else the
+        // room's mic scenes queue the request.
+        if (data_.own_mic_after) {
+          on_own_mic(room_data, room_id, r.connection, body);
+        } else {
+          on_mic_command(room_data, r.connection, r.command(), body);
+        }
         break;
       case cmd::kSendGift:
         on_gift(room_id, r.connection, body);
@@ -599,6 +662,13 @@ void DemoService::on_room_frame(uint32_t room_id, const Record& r) {
         break;
       case cmd::kHorn:
         on_horn(room_id, r.connection, body);
+        break;
+      case cmd::kGetVoiceCount:
+      case cmd::kSendVoice:
+        on_voice(room_id, r.connection, body, r.command());
+        break;
+      case cmd::kBatchSendGift:
+        on_batch_gift(room_id, r.connection, body);
         break;
       case cmd::kReciveHongbao:
         on_grab(r.connection, body);
@@ -627,12 +697,16 @@ void DemoService::on_room_frame(uint32_t room_id, const Record& r) {
       case cmd::kGetUserListGroup: {
         const uint32_t index = body.u32(8);
         std::optional<Body> group;
+        bool first_whole_list = false;
         {
           std::lock_guard lock(mutex_);
           auto it = room_clients_.find(r.connection);
           if (it != room_clients_.end() && index < it->second.groups.size()) group = it->second.groups[index];
+          if (group && index == 0 && it->second.listed) first_whole_list = mic_listed_.insert(r.connection).second;
         }
         if (group) answer(r.connection, *group);
+        // The client has every group now: the mic scenes name its members.
+        if (first_whole_list) mics_after_list(room_data, r.connection);
         break;
       }
       case cmd::kLogoutRoom: {
@@ -641,7 +715,8 @@ void DemoService::on_room_frame(uint32_t room_id, const Record& r) {
         break;
       }
       default:
-        break;  // recorded only
+        on_mic_command(room_data, r.connection, r.command(), body);  // else recorded only
+        break;
     }
   } catch (const std::out_of_range&) {
     // A body too short for its command: recorded, not answered.
@@ -785,11 +860,66 @@ void DemoService::on_gift(uint32_t room_id, uint64_t connection, const BodyView&
                             .all_count = given});
     }
   }
-  answer(connection, *answer_body);
-  if (notice) {
-    answer(connection, *notice);
-    for (const uint64_t c : listeners(room_id, connection)) answer(c, *notice);
+  answer_and_tell(room_id, connection, *answer_body, notice);
+}
+
+void DemoService::answer_and_tell(uint32_t room_id, uint64_t connection, const Body& back,
+                                  const std::optional<Body>& notice) {
+  answer(connection, back);
+  if (!notice) return;
+  answer(connection, *notice);
+  for (const uint64_t c : listeners(room_id, connection)) answer(c, *notice);
+}
+
+void DemoService::on_voice(uint32_t room_id, uint64_t connection, const BodyView& body, uint32_t command) {
+  std::optional<Body> back;
+  std::optional<Body> notice;
+  {
+    std::lock_guard lock(mutex_);
+    auto it = room_clients_.find(connection);
+    if (it == room_clients_.end()) return;
+    RoomClient& client = it->second;
+    if (command == cmd::kGetVoiceCount) {
+      back = voice_count_ans({.user = client.user_id, .votes = client.votes});
+    } else {
+      const uint32_t receiver = body.u32(8);
+      const int32_t count = body.i32(16);
+      if (count < 1 || count > client.votes) {
+        back = send_voice_ans({.user = client.user_id, .result = 1, .votes = client.votes});
+      } else {
+        client.votes -= count;
+        back = send_voice_ans({.user = client.user_id, .votes = client.votes});
+        notice = give_voice_notify({.receiver = receiver, .count = count});
+      }
+    }
   }
+  answer_and_tell(room_id, connection, *back, notice);
+}
+
+void DemoService::on_batch_gift(uint32_t room_id, uint64_t connection, const BodyView& body) {
+  const int32_t gift = body.i32(12);
+  const int32_t count = body.i32(16);
+  const int32_t receivers = std::clamp(body.i32(20), 0, 200);
+  const bool hidden = body.u8(24) != 0;
+  std::optional<Body> back;
+  std::optional<Body> notice;
+  {
+    std::lock_guard lock(mutex_);
+    auto it = room_clients_.find(connection);
+    if (it == room_clients_.end()) return;
+    RoomClient& client = it->second;
+    const auto price = data_.gift_prices.find(gift);
+    const int64_t cost =
+        price == data_.gift_prices.end() || count < 1 || receivers < 1 ? -1 : price->second * count * receivers;
+    if (cost < 0 || cost > client.money) {
+      back = batch_send_gift_ans({.user = client.user_id, .result = 1, .money = client.money});
+    } else {
+      client.money -= cost;
+      back = batch_send_gift_ans({.user = client.user_id, .money = client.money});
+      notice = batch_send_gift_notify({.sender = client.user_id, .gift = gift, .count = count, .hidden = hidden});
+    }
+  }
+  answer_and_tell(room_id, connection, *back, notice);
 }
 
 // A seal costs 100 coins per id (as the demo's seal list says) and shows for
@@ -986,6 +1116,7 @@ void DemoService::on_change_pass(uint64_t connection, const BodyView& body) {
 
 void DemoService::on_close(uint64_t connection) {
   std::lock_guard lock(mutex_);
+  mic_listed_.erase(connection);
   im_logins_.erase(connection);
   room_clients_.erase(connection);
 }
@@ -1009,11 +1140,22 @@ void DemoService::timer_loop() {
     if (r.horn) add(r.horn->every, DemoEvent::Horn);
     if (r.gift) add(r.gift->every, DemoEvent::Gift);
     if (r.hongbao) add(r.hongbao->every, DemoEvent::HongBao);
+    if (r.fire) add(r.fire->every, DemoEvent::Fire);
     if (r.visit) add(r.visit->every, DemoEvent::Visit);
     if (r.arrival) add(r.arrival->every, DemoEvent::Arrival);
     if (r.crowd && r.churn_every > Millis(0)) {
       add(r.churn_every, DemoEvent::Churn);
       timers.back().jitter = r.churn_jitter;
+    }
+    if (r.mics && r.mics->alternate_with != 0) {
+      add(r.mics->alternate_every, DemoEvent::MicDown);
+      add(r.mics->alternate_every, DemoEvent::MicUp);
+      timers.back().due += r.mics->alternate_gap;
+    }
+    if (r.mics && r.mics->video_off_every > Millis(0)) {
+      add(r.mics->video_off_every, DemoEvent::VideoOff);
+      add(r.mics->video_off_every, DemoEvent::VideoOn);
+      timers.back().due += r.mics->video_off_for;
     }
   }
   std::unique_lock lock(mutex_);
@@ -1116,6 +1258,21 @@ void DemoService::event_tick(uint32_t room_id, DemoEvent event) {
         bodies.push_back(crowd->second.step().body);
         break;
       }
+      case DemoEvent::Fire: {
+        if (!r->fire) return;
+        const Body fire = fire_notify({.sender = r->fire->sender, .type = r->fire->type, .count = r->fire->count});
+        bodies.push_back(fire);
+        // Now and then a second one within the run of the first.
+        const int32_t n = ++fires_[room_id];
+        if (r->fire->twice_every > 0 && n % r->fire->twice_every == 0) {
+          for (const auto& [connection, client] : room_clients_) {
+            if (client.listed && client.room_id == room_id)
+              pending_.push_back({std::chrono::steady_clock::now() + r->fire->second_after, connection, fire});
+          }
+          wake_.notify_all();
+        }
+        break;
+      }
       case DemoEvent::Arrival: {
         if (!r->arrival) return;
         bool& in = arrived_[room_id];
@@ -1124,6 +1281,12 @@ void DemoService::event_tick(uint32_t room_id, DemoEvent event) {
         in = true;
         break;
       }
+      case DemoEvent::MicDown:
+      case DemoEvent::MicUp:
+      case DemoEvent::VideoOff:
+      case DemoEvent::VideoOn:
+        mic_event(*r, event, bodies);
+        break;
     }
     for (const auto& [connection, client] : room_clients_) {
       if (client.listed && client.room_id == room_id) listeners.push_back(connection);

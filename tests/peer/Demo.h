@@ -69,6 +69,7 @@
 #include "tests/peer/Builders.h"
 #include "tests/peer/DemoMedia.h"
 #include "tests/peer/DemoMembers.h"
+#include "tests/peer/EconomyBuilders.h"
 #include "tests/peer/FakeService.h"
 #include "tests/peer/HttpFixture.h"
 
@@ -165,7 +166,42 @@ struct DemoHongBao {
   std::u16string text;
 };
 
-enum class DemoEvent { Horn, Gift, Visit, Arrival, Churn, HongBao };
+// Mic scenes of a room (DemoMics.cpp). Mic 1 alternates between the
+// room's `public_mic` (the studio's stream) and `alternate_with` (a stream of
+// his own, `alternate_tone_hz`): each period the holder goes
+// down (213) and, `alternate_gap` later, the other one comes up (208). Each
+// `video_off_every` the holder stops sending video (239) for
+// `video_off_for`. `private_users` are on VIP mics (211 after the list); a
+// client's 104 for one of them is answered with 105 and a stream of that
+// user's own. `p2p_inviting` invites each client `p2p_after` its list (219);
+// accepting (220) brings 221 and 222 with the inviting user's stream.
+// `answers`: 97 -> 209, 212 -> 240, 218 -> 217 to all (closing with a
+// holder sends 213 first; reopening brings the holder back; 收 -> 213).
+struct DemoMicScript {
+  uint32_t alternate_with = 0;  // 0: mic 1 keeps its holder
+  double alternate_tone_hz = 660.0;  // the other holder's stream of his own has this tone
+  Millis alternate_every{120000};
+  Millis alternate_gap{5000};
+  Millis video_off_every{0};  // 0: never
+  Millis video_off_for{10000};
+  std::vector<uint32_t> private_users;
+  uint32_t p2p_inviting = 0;  // 0: no invitation
+  Millis p2p_after{20000};
+  bool answers = false;
+};
+
+// A member's fireworks (147) every `every`; every `twice_every`-th time a
+// second one follows `second_after` later (0: never).
+struct DemoFire {
+  Millis every{0};
+  uint32_t sender = 0;
+  uint8_t type = 1;  // 1 large, 0 small
+  int32_t count = 1;
+  int32_t twice_every = 0;
+  Millis second_after{1500};
+};
+
+enum class DemoEvent { Horn, Gift, Visit, Arrival, Churn, HongBao, MicDown, MicUp, VideoOff, VideoOn, Fire };
 
 struct DemoRoom {
   RoomInfo room;
@@ -175,6 +211,7 @@ struct DemoRoom {
   std::optional<DemoHorn> horn;
   std::optional<DemoGift> gift;
   std::optional<DemoHongBao> hongbao;
+  std::optional<DemoFire> fire;
   std::optional<DemoVisit> visit;
   std::optional<DemoArrival> arrival;
   std::optional<DemoEcho> echo;
@@ -182,6 +219,7 @@ struct DemoRoom {
   // The member on public mic 1 at login (sent after the list, with the
   // demo's media centre as the mic's); 0: none.
   uint32_t public_mic = 0;
+  std::optional<DemoMicScript> mics;  // needs `public_mic` and the data's media
   std::optional<DemoCrowd> crowd;  // members made from a seed, after `members` in the list
   Millis churn_every{0};           // a crowd change every churn_every + [0, churn_jitter]
   Millis churn_jitter{0};
@@ -212,7 +250,8 @@ struct DemoData {
   std::map<std::string, DemoPage> tls_pages;
   std::optional<DemoMediaData> media;     // a media centre and relay with a studio mic
   // Gives each user public mic 1 this long after the member list, as if the
-  // user had asked for it ("own_mic": {"after_ms": ...}); unset: only on request.
+  // user had asked for it, and on each request ("own_mic": {"after_ms": ...});
+  // unset: requests go to the room's mic scenes (queued).
   std::optional<Millis> own_mic_after;
 
   static DemoData from_json(const nlohmann::json& j, const std::filesystem::path& folder);
@@ -256,6 +295,8 @@ class DemoService {
 
   FakeService& service() { return service_; }
   DemoMedia* media() { return media_.get(); }
+  // The stream of a user on a private or one-to-one mic of the mic scenes.
+  DemoMedia* user_stream(uint32_t user_id) const { return const_cast<DemoMedia*>(stream_of(user_id)); }
   HttpFixture& http() { return http_; }
   // The TLS listener's certificate (PEM); empty when no TLS pages are served.
   std::filesystem::path tls_ca_file() const { return https_ ? https_->ca_file() : std::filesystem::path(); }
@@ -296,6 +337,7 @@ class DemoService {
     bool listed = false;                // the user list went out: chat follows
     std::vector<Body> groups;           // as sent, for 52
     int64_t money = 0;                  // the balance gifts and envelopes change
+    int32_t votes = 20;                 // the bag's votes
   };
   struct Envelope {  // a red envelope still to be grabbed
     uint32_t room_id = 0;
@@ -306,6 +348,12 @@ class DemoService {
   };
   void on_gift(uint32_t room_id, uint64_t connection, const BodyView& body);
   void on_hongbao(uint32_t room_id, uint64_t connection, const BodyView& body);
+  // The answer to the asking client, then the notice (if any) to it and to
+  // the room's other listeners.
+  void answer_and_tell(uint32_t room_id, uint64_t connection, const Body& back, const std::optional<Body>& notice);
+  // The bag (145, 70) and the batch window (243).
+  void on_voice(uint32_t room_id, uint64_t connection, const BodyView& body, uint32_t command);
+  void on_batch_gift(uint32_t room_id, uint64_t connection, const BodyView& body);
   void on_grab(uint64_t connection, const BodyView& body);
   void on_seal(uint32_t room_id, uint64_t connection, const BodyView& body);
   void on_horn(uint32_t room_id, uint64_t connection, const BodyView& body);
@@ -328,6 +376,25 @@ class DemoService {
   // What giving public mic 1 to `user` sends: 213 for the lecturer, then 207.
   std::pair<Body, Body> own_mic_grant(const DemoRoom& room_data, uint32_t user) const;
   void on_close(uint64_t connection);
+  // Mic scenes (DemoMics.cpp). Mic 1's record as a client entering now sees
+  // it; the bodies that follow the list; the answers to the mic commands;
+  // the scenes' timed steps (mutex_ held, bodies for every listener).
+  struct MicScene {
+    uint32_t holder = 0;  // 0: nobody (between turns, taken back, closed)
+    uint32_t next = 0;    // the one the next turn brings up
+    bool closed = false;
+    uint32_t before_close = 0;  // the holder a closing took down, back at the reopening
+    bool video_off = false;
+  };
+  MicInfo mic_record(uint8_t mic_id, uint32_t user_id, const DemoMedia& media, bool open) const;
+  std::optional<Body> mic1_at_entry(const DemoRoom& room_data);
+  void mics_after_list(const DemoRoom& room_data, uint64_t connection);
+  // True when the command was a mic command of the room's scenes.
+  bool on_mic_command(const DemoRoom& room_data, uint64_t connection, uint32_t command, const BodyView& body);
+  void mic_event(const DemoRoom& room_data, DemoEvent event, std::vector<Body>& bodies);
+  const DemoMedia* stream_of(uint32_t user_id) const;
+  // Mic 1's stream for its holder: his own, else the studio's (media_ set).
+  const DemoMedia& mic1_stream(uint32_t holder) const;
   // The user of a client that has its list; none for any other.
   std::optional<uint32_t> user_of(uint64_t connection) const;
   // The list of a room now (mutex_ held).
@@ -354,6 +421,7 @@ class DemoService {
   std::map<uint32_t, int32_t> gifts_given_;  // room id -> the gift's count so far
   std::map<int32_t, Envelope> envelopes_;    // envelope id -> what is left
   int32_t next_envelope_ = 1;
+  std::map<uint32_t, int32_t> fires_;  // fireworks set off so far, by room
   std::map<uint32_t, bool> visiting_;        // room id -> the visitor is in, the member out
   std::map<uint32_t, bool> arrived_;         // room id -> the arriving user is in
   std::map<uint32_t, CrowdChurn> crowds_;    // room id -> its crowd, for rooms with one
@@ -365,6 +433,9 @@ class DemoService {
     bool im = false;  // for an IM login (else a room client with its list)
   };
   std::vector<Pending> pending_;
+  std::map<uint32_t, MicScene> mic_scenes_;                   // room id -> its mic 1
+  std::set<uint64_t> mic_listed_;                             // clients the scenes' entry bodies went to
+  std::map<uint32_t, std::unique_ptr<DemoMedia>> streams_;  // user id -> a private or one-to-one stream
   size_t lines_sent_ = 0;
   mutable std::condition_variable lines_changed_;
   std::function<void(size_t)> lines_observer_;

@@ -215,6 +215,7 @@ struct LecturerAudio::Impl {
   AVFrame* frame = nullptr;
   AVPacket* packet = nullptr;
   int64_t sample = 0;
+  double tone_hz = 440.0;
   ~Impl() {
     av_packet_free(&packet);
     av_frame_free(&frame);
@@ -222,8 +223,9 @@ struct LecturerAudio::Impl {
   }
 };
 
-LecturerAudio::LecturerAudio() : impl_(std::make_unique<Impl>()) {
+LecturerAudio::LecturerAudio(double tone_hz) : impl_(std::make_unique<Impl>()) {
   Impl& m = *impl_;
+  m.tone_hz = tone_hz;
   quiet_encoders();
   const AVCodec* codec = avcodec_find_encoder_by_name("aac");
   if (codec == nullptr) throw NoEncoder("libavcodec has no aac encoder");
@@ -253,7 +255,7 @@ std::vector<uint8_t> LecturerAudio::next() {
   for (int i = 0; i < m.frame->nb_samples; ++i) {
     const int64_t s = m.sample + i;
     const bool beep = s % 22050 < 22050 / 20;
-    const double f = beep ? 1000.0 : 440.0;
+    const double f = beep ? 1000.0 : m.tone_hz;
     const auto v = static_cast<float>(amp * std::sin(2.0 * M_PI * f * double(s) / 22050.0));
     reinterpret_cast<float*>(m.frame->data[0])[i] = v;
     reinterpret_cast<float*>(m.frame->data[1])[i] = v;

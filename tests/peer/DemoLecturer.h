@@ -73,7 +73,8 @@ class LecturerVideo {
 // stereo, AAC LC at 64 kbit/s: one raw frame (1,024 samples) per call.
 class LecturerAudio {
  public:
-  LecturerAudio();
+  // `tone_hz`: the tone between the once-a-second beeps (1,000 Hz).
+  explicit LecturerAudio(double tone_hz = 440.0);
   ~LecturerAudio();
   LecturerAudio(const LecturerAudio&) = delete;
   LecturerAudio& operator=(const LecturerAudio&) = delete;

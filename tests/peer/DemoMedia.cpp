@@ -13,7 +13,7 @@ constexpr auto kScanEvery = std::chrono::milliseconds(100);
 constexpr auto kSenderQuiet = std::chrono::seconds(2);
 }  // namespace
 
-DemoMedia::DemoMedia(const DemoMediaData& data) : data_(data), video_(320, 240, data.key_every) {
+DemoMedia::DemoMedia(const DemoMediaData& data) : data_(data), video_(320, 240, data.key_every), audio_(data.tone_hz) {
   thread_ = std::thread([this] { loop(); });
 }
 

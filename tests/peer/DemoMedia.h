@@ -23,6 +23,7 @@ struct DemoMediaData {
   std::chrono::milliseconds audio_every{46};   // one audio frame (22,050 Hz, 1,024 samples)
   std::chrono::milliseconds video_every{100};  // ten pictures a second
   int32_t key_every = 20;                      // frames
+  double tone_hz = 440.0;                      // the lecturer's tone
 };
 
 class DemoMedia {

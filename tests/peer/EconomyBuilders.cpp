@@ -167,6 +167,44 @@ Body recv_private_mic_req(const RecvPrivateMicReq& a) {
   return b;
 }
 
+Body recv_private_mic_ans(const RecvPrivateMicAns& a) {
+  Body b(17 + kMicInfoSize);
+  b.u32(0, cmd::kRecvPrivateMicAns).u32(4, a.asked).u32(12, a.requester).u8(16, a.accepted);
+  write_mic_info(b, 17, a.mic);
+  return b;
+}
+
+Body user_private_mic(const UserPrivateMic& a) {
+  Body b(9);
+  b.u32(0, cmd::kUserPrivateMic).u32(4, a.user).u8(8, a.state);
+  return b;
+}
+
+Body p2p_mic_req(const P2PMicReq& a) {
+  Body b(16);
+  b.u32(0, cmd::kP2PMicReq).u32(4, a.inviting).u32(12, a.invited);
+  return b;
+}
+
+Body p2p_mic_open(const P2PMicOpen& a) {
+  Body b(12);
+  b.u32(0, cmd::kP2PMicOpen).u32(4, a.first).u32(8, a.second);
+  return b;
+}
+
+Body my_p2p_mic_info(const MyP2PMicInfo& a) {
+  Body b(8 + kMicInfoSize);
+  b.u32(0, cmd::kMyP2PMicInfo).u32(4, a.user);
+  write_mic_info(b, 8, a.mic);
+  return b;
+}
+
+Body av_state_notify(const AVStateNotify& a) {
+  Body b(12);
+  b.u32(0, cmd::kAVStateNotify).u32(4, a.user).u8(8, a.state).u8(9, a.mic).u8(10, a.audio).u8(11, a.video);
+  return b;
+}
+
 Body new_mic_order(const NewMicOrder& a) { return queue_body(cmd::kNewMicOrder, 4, a.queue, -1); }
 
 Body broad_mic_order_notify(const BroadMicOrderNotify& a) {
@@ -198,6 +236,36 @@ Body trans_state_ans(const TransStateAns& a) {
   Body b(20 + 5 * a.items.size());
   b.u32(0, cmd::kGetTransStateAns).u32(4, a.user).i32(8, a.pages).i32(12, a.page).i32(16, int32_t(a.items.size()));
   for (size_t k = 0; k < a.items.size(); ++k) b.u32(20 + 5 * k, a.items[k].room_id).u8(24 + 5 * k, a.items[k].state);
+  return b;
+}
+
+Body voice_count_ans(const VoiceCountAns& a) {
+  Body b(16);
+  b.u32(0, cmd::kGetVoiceCountAns).u32(4, a.user).i32(8, a.votes).i32(12, a.cash_dolls);
+  return b;
+}
+
+Body send_voice_ans(const SendVoiceAns& a) {
+  Body b(13);
+  b.u32(0, cmd::kSendVoiceAns).u32(4, a.user).u8(8, a.result).i32(9, a.votes);
+  return b;
+}
+
+Body give_voice_notify(const GiveVoiceNotify& a) {
+  Body b(12);
+  b.u32(0, cmd::kGiveVoiceNotify).u32(4, a.receiver).i32(8, a.count);
+  return b;
+}
+
+Body batch_send_gift_ans(const BatchSendGiftAns& a) {
+  Body b(17);
+  b.u32(0, cmd::kBatchSendGiftAns).u32(4, a.user).u8(8, a.result).i64(9, a.money);
+  return b;
+}
+
+Body batch_send_gift_notify(const BatchSendGiftNotify& a) {
+  Body b(17);
+  b.u32(0, cmd::kBatchSendGiftNotify).u32(4, a.sender).i32(8, a.gift).i32(12, a.count).u8(16, a.hidden ? 1 : 0);
   return b;
 }
 

@@ -23,12 +23,20 @@ inline constexpr uint32_t kBonusInfo = 93;
 inline constexpr uint32_t kTickToMoneyAns = 96;
 inline constexpr uint32_t kUpMicRequest = 97;
 inline constexpr uint32_t kRecvPrivateMicReq = 104;
+inline constexpr uint32_t kRecvPrivateMicAns = 105;
+inline constexpr uint32_t kUserPrivateMic = 211;
+inline constexpr uint32_t kDownMicRequest = 212;
+inline constexpr uint32_t kSetUserPublicMic = 218;
+inline constexpr uint32_t kP2PMicReq = 219;
+inline constexpr uint32_t kP2PMicAns = 220;
+inline constexpr uint32_t kP2PMicOpen = 221;
+inline constexpr uint32_t kMyP2PMicInfo = 222;
+inline constexpr uint32_t kAVStateNotify = 239;
 inline constexpr uint32_t kGetUserMoneyAns = 114;
 inline constexpr uint32_t kChangeRoomStateNotify = 121;
 inline constexpr uint32_t kGiftNotify = 140;
 inline constexpr uint32_t kFireNotify = 147;
 inline constexpr uint32_t kMyUpMic = 207;
-inline constexpr uint32_t kDownMicRequest = 212;
 inline constexpr uint32_t kUserUpPublicMic = 208;
 inline constexpr uint32_t kWaitMicOrder = 209;
 inline constexpr uint32_t kUserDownMic = 213;
@@ -49,6 +57,14 @@ inline constexpr uint32_t kReciveHongbaoNotify = 264;
 inline constexpr uint32_t kGetTransStateAns = 281;
 inline constexpr uint32_t kHornMoney = 232;
 inline constexpr uint32_t kHornAns = 235;
+inline constexpr uint32_t kSendVoice = 70;
+inline constexpr uint32_t kSendVoiceAns = 71;
+inline constexpr uint32_t kGetVoiceCount = 145;
+inline constexpr uint32_t kGetVoiceCountAns = 146;
+inline constexpr uint32_t kGiveVoiceNotify = 233;
+inline constexpr uint32_t kBatchSendGift = 243;
+inline constexpr uint32_t kBatchSendGiftAns = 244;
+inline constexpr uint32_t kBatchSendGiftNotify = 245;
 }  // namespace cmd
 
 // A mic and its media proxy: 19 bytes, packed.
@@ -73,6 +89,41 @@ struct SendGiftAns {  // 90, 37 bytes
   uint8_t error = 0;
 };
 Body send_gift_ans(const SendGiftAns& a);
+
+struct VoiceCountAns {  // 146, 16 bytes
+  uint32_t user = 0;
+  int32_t votes = 0;
+  int32_t cash_dolls = 0;
+};
+Body voice_count_ans(const VoiceCountAns& a);
+
+struct SendVoiceAns {  // 71, 13 bytes
+  uint32_t user = 0;
+  uint8_t result = 0;  // 0 done
+  int32_t votes = 0;   // the own votes left
+};
+Body send_voice_ans(const SendVoiceAns& a);
+
+struct GiveVoiceNotify {  // 233, 12 bytes
+  uint32_t receiver = 0;
+  int32_t count = 0;
+};
+Body give_voice_notify(const GiveVoiceNotify& a);
+
+struct BatchSendGiftAns {  // 244, 17 bytes
+  uint32_t user = 0;
+  uint8_t result = 0;  // 0 done
+  int64_t money = 0;
+};
+Body batch_send_gift_ans(const BatchSendGiftAns& a);
+
+struct BatchSendGiftNotify {  // 245, 17 bytes
+  uint32_t sender = 0;
+  int32_t gift = 0;
+  int32_t count = 0;
+  bool hidden = false;
+};
+Body batch_send_gift_notify(const BatchSendGiftNotify& a);
 
 struct GiftNotify {  // 140, 25 bytes
   uint32_t sender = 0;
@@ -250,6 +301,47 @@ struct RecvPrivateMicReq {  // 104, 16 bytes: `requester` asks to receive `asked
   uint32_t asked = 0;
 };
 Body recv_private_mic_req(const RecvPrivateMicReq& a);
+
+struct RecvPrivateMicAns {  // 105, 36 bytes: the answer to `requester`'s 104 for `asked`'s private mic
+  uint32_t asked = 0;
+  uint32_t requester = 0;
+  bool accepted = false;
+  MicInfo mic;  // the mic to receive
+};
+Body recv_private_mic_ans(const RecvPrivateMicAns& a);
+
+struct UserPrivateMic {  // 211, 9 bytes: `user` is now on a private mic of `state` (3 VIP, 4 accepted)
+  uint32_t user = 0;
+  uint8_t state = 3;
+};
+Body user_private_mic(const UserPrivateMic& a);
+
+struct P2PMicReq {  // 219, 16 bytes: `inviting` asks `invited` for a one-to-one mic
+  uint32_t inviting = 0;
+  uint32_t invited = 0;
+};
+Body p2p_mic_req(const P2PMicReq& a);
+
+struct P2PMicOpen {  // 221, 12 bytes: the two users of a one-to-one mic
+  uint32_t first = 0;
+  uint32_t second = 0;
+};
+Body p2p_mic_open(const P2PMicOpen& a);
+
+struct MyP2PMicInfo {  // 222, 27 bytes: to `user`, the peer's mic record
+  uint32_t user = 0;
+  MicInfo mic;
+};
+Body my_p2p_mic_info(const MyP2PMicInfo& a);
+
+struct AVStateNotify {  // 239, 12 bytes: what a mic user sends
+  uint32_t user = 0;
+  uint8_t state = 1;
+  uint8_t mic = 1;
+  bool audio = true;
+  bool video = true;
+};
+Body av_state_notify(const AVStateNotify& a);
 
 struct NewMicOrder {  // 249, 8 + 4 n bytes
   std::vector<uint32_t> queue;

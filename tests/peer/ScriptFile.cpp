@@ -290,6 +290,47 @@ std::optional<Body> economy_builder(const std::string& name, const json& a, cons
     take(a, "count", x.count, p);
     return wait_mic_order(x);
   }
+  if (name == "recv_private_mic_ans") {
+    RecvPrivateMicAns x;
+    take(a, "asked", x.asked, p);
+    take(a, "requester", x.requester, p);
+    take(a, "accepted", x.accepted, p);
+    x.mic = mic_info(sub("mic"), p);
+    return recv_private_mic_ans(x);
+  }
+  if (name == "user_private_mic") {
+    UserPrivateMic x;
+    take(a, "user", x.user, p);
+    take(a, "state", x.state, p);
+    return user_private_mic(x);
+  }
+  if (name == "p2p_mic_req") {
+    P2PMicReq x;
+    take(a, "inviting", x.inviting, p);
+    take(a, "invited", x.invited, p);
+    return p2p_mic_req(x);
+  }
+  if (name == "p2p_mic_open") {
+    P2PMicOpen x;
+    take(a, "first", x.first, p);
+    take(a, "second", x.second, p);
+    return p2p_mic_open(x);
+  }
+  if (name == "my_p2p_mic_info") {
+    MyP2PMicInfo x;
+    take(a, "user", x.user, p);
+    x.mic = mic_info(sub("mic"), p);
+    return my_p2p_mic_info(x);
+  }
+  if (name == "av_state_notify") {
+    AVStateNotify x;
+    take(a, "user", x.user, p);
+    take(a, "state", x.state, p);
+    take(a, "mic", x.mic, p);
+    take(a, "audio", x.audio, p);
+    take(a, "video", x.video, p);
+    return av_state_notify(x);
+  }
   if (name == "user_down_mic" || name == "my_down_mic") {
     UserDownMic x;
     if (name == "my_down_mic") x.command = cmd::kMyDownMic;

@@ -628,9 +628,20 @@ DemoData without_timed_chat() {
     if (r.horn) r.horn->every = std::chrono::hours(1);
     if (r.gift) r.gift->every = std::chrono::hours(1);
     if (r.hongbao) r.hongbao->every = std::chrono::hours(1);
+    if (r.fire) r.fire->every = std::chrono::hours(1);
     if (r.visit) r.visit->every = std::chrono::hours(1);
     if (r.arrival) r.arrival->every = std::chrono::hours(1);
     if (r.mic_request) r.mic_request->after = std::chrono::hours(1);
+    if (r.mics) {
+      // Scenes on timers wait; the users on private mics and the
+      // invitation, named after the list's first group is asked for, only
+      // where a test keeps them (mic_scene_data).
+      r.mics->alternate_every = std::chrono::hours(1);
+      r.mics->video_off_every = std::chrono::hours(1);
+      r.mics->p2p_after = std::chrono::hours(1);
+      r.mics->private_users.clear();
+      r.mics->p2p_inviting = 0;
+    }
     r.churn_every = std::chrono::hours(1);
   }
   return data;
@@ -986,6 +997,217 @@ TEST(Demo, AClientNotInTheRoomGetsNoAnswer) {
   expect_nothing_pending(listed);
 }
 
+// The demo without timed events, its mic scenes whole (their timers wait).
+DemoData mic_scene_data() {
+  DemoData data = without_timed_chat();
+  const DemoData full = demo_data();
+  data.rooms[0].mics->private_users = full.rooms[0].mics->private_users;
+  data.rooms[0].mics->p2p_inviting = full.rooms[0].mics->p2p_inviting;
+  return data;
+}
+
+// The mic scenes of 股市直播间, each step read by a listener as it comes.
+namespace mic_scenes {
+
+struct Read {
+  uint32_t command;
+  uint32_t user;  // +4
+};
+
+std::optional<Read> read(RawClient& c) {
+  const auto f = c.read_frame(kWait);
+  if (!f) return std::nullopt;
+  const BodyView v(f->body);
+  return Read{v.command(), v.u32(4)};
+}
+
+Bytes set_public_mic(uint8_t type, bool open) {
+  Body b(16);
+  b.u32(0, cmd::kSetUserPublicMic).u8(4, type).u32(5, 1001).u8(9, 1).u8(14, open);
+  return b.packet();
+}
+
+}  // namespace mic_scenes
+
+// The users on private mics are named once the client has asked for the
+// list's first group (they are in it), and only the first time.
+TEST(DemoMics, PrivateMicsFollowTheWholeList) {
+  const DemoData data = mic_scene_data();
+  const std::vector<uint32_t> users = data.rooms[0].mics->private_users;
+  DemoService demo(data);
+  RawClient c(demo.port(room("7001")));
+  ASSERT_TRUE(in_room(c));
+  for (int ask = 0; ask < 2; ++ask) {
+    ASSERT_TRUE(c.send(small(cmd::kGetUserListGroup, 12, {{8, 0}})));
+    EXPECT_EQ(next_command(c), cmd::kUserList);
+    for (const uint32_t id : ask == 0 ? users : std::vector<uint32_t>{}) {
+      const auto f = c.read_frame(kWait);
+      ASSERT_TRUE(f);
+      const BodyView v(f->body);
+      ASSERT_EQ(v.command(), cmd::kUserPrivateMic);
+      EXPECT_EQ(v.u32(4), id);
+      EXPECT_EQ(v.u8(8), 3);  // a VIP mic
+    }
+  }
+  expect_nothing_pending(c);
+}
+
+TEST(DemoMics, MicOneChangesHandsAndLosesItsVideoForAWhile) {
+  DemoService demo(mic_scene_data());
+  const uint16_t centre = demo.media()->centre_address().port;
+  RawClient c(demo.port(room("7001")));
+  ASSERT_TRUE(in_room(c));
+  struct Step {
+    DemoEvent event;
+    uint32_t command;
+    uint32_t user;
+  };
+  const Step steps[] = {
+      {DemoEvent::VideoOff, cmd::kAVStateNotify, 8001}, {DemoEvent::VideoOn, cmd::kAVStateNotify, 8001},
+      {DemoEvent::MicDown, cmd::kUserDownMic, 8001},    {DemoEvent::MicUp, cmd::kUserUpPublicMic, 8014},
+      {DemoEvent::MicDown, cmd::kUserDownMic, 8014},    {DemoEvent::MicUp, cmd::kUserUpPublicMic, 8001},
+  };
+  bool video = true;
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.command);
+    demo.event_tick(7001, s.event);
+    const auto f = c.read_frame(kWait);
+    ASSERT_TRUE(f);
+    const BodyView v(f->body);
+    ASSERT_EQ(v.command(), s.command);
+    EXPECT_EQ(v.u32(4), s.user);
+    if (s.command == cmd::kAVStateNotify) {
+      video = !video;
+      EXPECT_EQ(v.u8(9), 1);   // mic 1
+      EXPECT_EQ(v.u8(10), 1);  // audio goes on
+      EXPECT_EQ(v.u8(11), video ? 1 : 0);
+    }
+    if (s.command == cmd::kUserUpPublicMic) {
+      EXPECT_EQ(v.u8(8), 1);
+      // 王老师 on the studio's stream, 李老师 on one of his own (his tone).
+      EXPECT_EQ(v.u16(21), s.user == 8001 ? centre : demo.user_stream(8014)->centre_address().port);
+      EXPECT_NE(demo.user_stream(8014)->centre_address().port, centre);
+    }
+    if (s.command == cmd::kUserDownMic) {
+      EXPECT_EQ(v.u8(8), 1);
+      // Between the turns a client coming in finds mic 1 empty.
+      RawClient late(demo.port(room("7001")));
+      ASSERT_TRUE(late.send(login_room(1002, kHash1001)));
+      ASSERT_TRUE(next_of(late, cmd::kLoginRoomAns));
+      ASSERT_TRUE(late.send(small(cmd::kLoginRoomAck, 8, {{4, 1002}})));
+      const auto mic = next_of(late, cmd::kPublicMicInfo);
+      ASSERT_TRUE(mic);
+      EXPECT_EQ(BodyView(mic->body).u32(5), 0u);
+    }
+  }
+  // An empty mic loses no video; a second switch on sends nothing.
+  demo.event_tick(7001, DemoEvent::VideoOn);
+  expect_nothing_pending(c);
+}
+
+TEST(DemoMics, PrivateMicsAnswerWithStreamsOfTheirOwn) {
+  DemoService demo(mic_scene_data());
+  RawClient c(demo.port(room("7001")));
+  ASSERT_TRUE(in_room(c));
+  std::set<uint16_t> ports{demo.media()->centre_address().port};
+  for (const uint32_t asked : {8016u, 8017u, 8002u}) {
+    SCOPED_TRACE(asked);
+    ASSERT_TRUE(c.send(small(cmd::kRecvPrivateMicReq, 16, {{4, 1001}, {12, asked}})));
+    const auto f = next_of(c, cmd::kRecvPrivateMicAns);
+    ASSERT_TRUE(f);
+    const BodyView v(f->body);
+    EXPECT_EQ(v.size(), 36u);
+    const bool on_private = asked != 8002;  // 李明 is on no private mic
+    EXPECT_EQ(v.u8(16), on_private ? 1 : 0);
+    if (on_private) {
+      EXPECT_EQ(v.u32(18), asked);
+      EXPECT_EQ(v.ip(22), "127.0.0.1");
+      EXPECT_TRUE(ports.insert(v.u16(30)).second) << "a stream of its own";
+    }
+  }
+}
+
+TEST(DemoMics, TheOneToOneInvitationAndItsAcceptance) {
+  DemoData data = mic_scene_data();
+  data.rooms[0].mics->p2p_after = std::chrono::milliseconds(1);
+  DemoService demo(std::move(data));
+  RawClient c(demo.port(room("7001")));
+  ASSERT_TRUE(in_room(c));
+  ASSERT_TRUE(c.send(small(cmd::kGetUserListGroup, 12, {{8, 0}})));  // the whole list now
+  const auto ask = next_of(c, cmd::kP2PMicReq);
+  ASSERT_TRUE(ask);
+  EXPECT_EQ(BodyView(ask->body).u32(4), 8015u);
+  EXPECT_EQ(BodyView(ask->body).u32(12), 1001u);
+  // Refused: nothing; accepted: both users' state, then the peer's record.
+  Body no(14);
+  no.u32(0, cmd::kP2PMicAns).u32(4, 8015).u32(8, 1001).u8(12, 0);
+  ASSERT_TRUE(c.send(no.packet()));
+  expect_nothing_pending(c);
+  Body yes(14);
+  yes.u32(0, cmd::kP2PMicAns).u32(4, 8015).u32(8, 1001).u8(12, 1);
+  ASSERT_TRUE(c.send(yes.packet()));
+  const auto open = mic_scenes::read(c);
+  ASSERT_TRUE(open);
+  EXPECT_EQ(open->command, cmd::kP2PMicOpen);
+  EXPECT_EQ(open->user, 8015u);
+  const auto record = c.read_frame(kWait);
+  ASSERT_TRUE(record);
+  const BodyView v(record->body);
+  ASSERT_EQ(v.command(), cmd::kMyP2PMicInfo);
+  EXPECT_EQ(v.u32(4), 1001u);
+  EXPECT_EQ(v.u32(9), 8015u);
+  EXPECT_NE(v.u16(17), demo.media()->centre_address().port);
+}
+
+TEST(DemoMics, QueueAndManagementAnswers) {
+  using mic_scenes::read;
+  using mic_scenes::set_public_mic;
+  DemoService demo(mic_scene_data());
+  RawClient c(demo.port(room("7001")));
+  ASSERT_TRUE(in_room(c));
+  Body up(18);
+  up.u32(0, cmd::kUpMicRequest).u32(4, 1001).u8(12, 1);
+  ASSERT_TRUE(c.send(up.packet()));
+  auto r = read(c);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->command, cmd::kWaitMicOrder);
+  EXPECT_EQ(r->user, 1001u);
+  Body down(9);
+  down.u32(0, cmd::kDownMicRequest).u32(4, 1001).u8(8, 2);
+  ASSERT_TRUE(c.send(down.packet()));
+  r = read(c);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->command, cmd::kMyDownMic);
+  // Closing mic 1 takes its holder down first; reopening brings him back.
+  struct Case {
+    Bytes sent;
+    std::vector<std::pair<uint32_t, uint32_t>> answers;  // command, user at +4 (217: at +9)
+  };
+  const Case cases[] = {
+      {set_public_mic(2, false), {{cmd::kUserDownMic, 8001}, {cmd::kSetUserPublicMicNotify, 8001}}},
+      {set_public_mic(2, true), {{cmd::kSetUserPublicMicNotify, 0}, {cmd::kUserUpPublicMic, 8001}}},
+      {set_public_mic(1, false), {{cmd::kSetUserPublicMicNotify, 8001}}},
+      {set_public_mic(0, false), {{cmd::kUserDownMic, 8001}}},
+  };
+  for (const Case& k : cases) {
+    ASSERT_TRUE(c.send(k.sent));
+    for (const auto& [command, user] : k.answers) {
+      SCOPED_TRACE(command);
+      const auto f = c.read_frame(kWait);
+      ASSERT_TRUE(f);
+      const BodyView v(f->body);
+      ASSERT_EQ(v.command(), command);
+      EXPECT_EQ(command == cmd::kSetUserPublicMicNotify ? v.u32(9) : v.u32(4), user);
+    }
+  }
+  // Taken back: the next turn brings 李老师.
+  demo.event_tick(7001, DemoEvent::MicUp);
+  r = read(c);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->command, cmd::kUserUpPublicMic);
+  EXPECT_EQ(r->user, 8014u);
+}
+
 TEST(Demo, ThePrivateMicRequestComesAfterTheList) {
   DemoData data = without_timed_chat();
   data.rooms[0].mic_request->after = std::chrono::milliseconds(0);
@@ -1228,6 +1450,72 @@ TEST(Demo, Room7001ChargesGiftsAndKeepsEnvelopes) {
     ASSERT_TRUE(got);
     const BodyView g(got->body);
     EXPECT_EQ(g.u8(g.size() - 1), expected);
+  }
+}
+
+TEST(Demo, Room7001AnswersTheBagAndTheBatchWindow) {
+  DemoService demo(without_timed_chat());
+  RawClient giver(demo.port(room("7001")));
+  RawClient other(demo.port(room("7001")));
+  ASSERT_TRUE(in_room(giver, 1001, kHash1001));
+  ASSERT_TRUE(in_room(other, 1002, kHash1002));
+  Body ask(12);
+  ask.u32(0, cmd::kGetVoiceCount).u32(4, 1001);
+  ASSERT_TRUE(giver.send(ask.packet()));
+  const auto count = next_of(giver, cmd::kGetVoiceCountAns);
+  ASSERT_TRUE(count);
+  EXPECT_EQ(BodyView(count->body).i32(8), 20);
+  // Nine votes to 8001: 11 left, the room sees the notice; 12 more are refused.
+  for (const auto& [n, result, left] : {std::tuple{9, 0, 11}, std::tuple{12, 1, 11}}) {
+    Body voice(20);
+    voice.u32(0, cmd::kSendVoice).u32(4, 1001).u32(8, 8001).i32(12, 777).i32(16, n);
+    ASSERT_TRUE(giver.send(voice.packet()));
+    const auto ans = next_of(giver, cmd::kSendVoiceAns);
+    ASSERT_TRUE(ans);
+    EXPECT_EQ(BodyView(ans->body).u8(8), result);
+    EXPECT_EQ(BodyView(ans->body).i32(9), left);
+  }
+  const auto voiced = next_of(other, cmd::kGiveVoiceNotify);
+  ASSERT_TRUE(voiced);
+  EXPECT_EQ(BodyView(voiced->body).u32(4), 8001u);
+  EXPECT_EQ(BodyView(voiced->body).i32(8), 9);
+  // Gift 2 (100) five each to two users: 1,000 taken.
+  Body batch(825);
+  batch.u32(0, cmd::kBatchSendGift).u32(4, 1001).i32(12, 2).i32(16, 5).i32(20, 2).u32(25, 8001).u32(29, 1002);
+  ASSERT_TRUE(giver.send(batch.packet()));
+  const auto batch_ans = next_of(giver, cmd::kBatchSendGiftAns);
+  ASSERT_TRUE(batch_ans);
+  EXPECT_EQ(BodyView(batch_ans->body).u8(8), 0);
+  EXPECT_EQ(BodyView(batch_ans->body).i64(9), 50'000'000 - 1000);
+  const auto batch_notice = next_of(other, cmd::kBatchSendGiftNotify);
+  ASSERT_TRUE(batch_notice);
+  EXPECT_EQ(BodyView(batch_notice->body).i32(8), 2);
+}
+
+TEST(Demo, Room7001FireworksNowAndThenTwice) {
+  DemoData data = without_timed_chat();
+  DemoRoom* room7001 = nullptr;
+  for (auto& r : data.rooms)
+    if (r.room.room_id == 7001) room7001 = &r;
+  ASSERT_NE(room7001, nullptr);
+  ASSERT_TRUE(room7001->fire.has_value());
+  EXPECT_EQ(room7001->fire->count, 3);
+  EXPECT_EQ(room7001->fire->type, 1);
+  room7001->fire->twice_every = 2;
+  room7001->fire->second_after = std::chrono::milliseconds(50);
+  DemoService demo(data);
+  RawClient client(demo.port(room("7001")));
+  ASSERT_TRUE(in_room(client, 1001, kHash1001));
+  // The first: once; the second: again within the run (50 ms later here).
+  for (const size_t expected : {1u, 3u}) {
+    demo.event_tick(7001, DemoEvent::Fire);
+    for (size_t k = 0; k < (expected == 1u ? 1u : 2u); ++k) {
+      const auto fire = next_of(client, cmd::kFireNotify);
+      ASSERT_TRUE(fire);
+      EXPECT_EQ(BodyView(fire->body).u32(4), 8001u);
+      EXPECT_EQ(BodyView(fire->body).u8(269), 1);
+      EXPECT_EQ(BodyView(fire->body).i32(279), 3);
+    }
   }
 }
 

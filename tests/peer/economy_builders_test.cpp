@@ -54,6 +54,12 @@ std::vector<JsonCase> json_cases() {
       R"({"builder": "hongbao_notify", "args": {"envelope": 3, "sender": 1, "total": 4, "kind": 1, "shares": 5, "hidden": 1, "text": "恭喜"}})",
       R"({"builder": "recive_hongbao_ans", "args": {"user": 1, "amount": 2, "money": 3, "kind": 1, "result": 1}})",
       R"({"builder": "recive_hongbao_notify", "args": {"user": 1, "amount": 2, "kind": 1, "hidden": 1}})",
+      with_mic(R"({"builder": "recv_private_mic_ans", "args": {"asked": 8016, "requester": 1001, "accepted": 1, "mic": )"),
+      R"({"builder": "user_private_mic", "args": {"user": 8016, "state": 3}})",
+      R"({"builder": "p2p_mic_req", "args": {"inviting": 8015, "invited": 1001}})",
+      R"({"builder": "p2p_mic_open", "args": {"first": 8015, "second": 1001}})",
+      with_mic(R"({"builder": "my_p2p_mic_info", "args": {"user": 1001, "mic": )"),
+      R"({"builder": "av_state_notify", "args": {"user": 8001, "state": 1, "mic": 1, "audio": 1, "video": 0}})",
   };
   const std::vector<Body> bodies = {
       send_gift_ans({.money = 5, .tick = 6, .error = 1}),
@@ -83,6 +89,12 @@ std::vector<JsonCase> json_cases() {
       hongbao_notify({.envelope = 3, .sender = 1, .total = 4, .kind = 1, .shares = 5, .hidden = true, .text = u"恭喜"}),
       recive_hongbao_ans({.user = 1, .amount = 2, .money = 3, .kind = 1, .result = 1}),
       recive_hongbao_notify({.user = 1, .amount = 2, .kind = 1, .hidden = true}),
+      recv_private_mic_ans({.asked = 8016, .requester = 1001, .accepted = true, .mic = mic}),
+      user_private_mic({.user = 8016, .state = 3}),
+      p2p_mic_req({.inviting = 8015, .invited = 1001}),
+      p2p_mic_open({.first = 8015, .second = 1001}),
+      my_p2p_mic_info({.user = 1001, .mic = mic}),
+      av_state_notify({.user = 8001, .state = 1, .mic = 1, .audio = true, .video = false}),
   };
   std::vector<JsonCase> out;
   for (size_t k = 0; k < texts.size(); ++k) out.push_back({texts[k].c_str(), bodies.at(k)});
@@ -114,6 +126,10 @@ TEST(EconomyBuilders, TableSizesAndTheEasilyMissedFields) {
       {change_room_state_notify({}), 121, 80}, {kick_user_notify({}), 226, 13}, {manage_user_notify({}), 230, 13},
       {trans_state_ans({}), 281, 20},       {send_hongbao_ans({}), 260, 34},  {hongbao_notify({}), 261, 228},
       {recive_hongbao_ans({}), 263, 30},    {recive_hongbao_notify({}), 264, 22},
+      {recv_private_mic_ans({}), 105, 36},  {user_private_mic({}), 211, 9},   {p2p_mic_req({}), 219, 16},
+      {p2p_mic_open({}), 221, 12},          {my_p2p_mic_info({}), 222, 27},   {av_state_notify({}), 239, 12},
+      {voice_count_ans({}), 146, 16},       {send_voice_ans({}), 71, 13},     {give_voice_notify({}), 233, 12},
+      {batch_send_gift_ans({}), 244, 17},   {batch_send_gift_notify({}), 245, 17},
   };
   for (const SizeCase& c : cases) {
     SCOPED_TRACE(c.command);
@@ -128,12 +144,35 @@ TEST(EconomyBuilders, TableSizesAndTheEasilyMissedFields) {
   EXPECT_EQ(up.ip(14), "1.2.3.4");
   EXPECT_EQ(up.u16(22), 0x0506);
   EXPECT_EQ(up.u8(27), 1);
+  // Where the client reads them: 105's flag and record, 222's record, 239's
+  // switches, 219's invited user.
+  const Body ans = recv_private_mic_ans({.asked = 8016, .requester = 1001, .accepted = true, .mic = mic});
+  EXPECT_EQ(BodyView(ans.data()).u8(16), 1);
+  EXPECT_EQ(BodyView(ans.data()).u32(18), 0x01020304u);
+  const Body p2p = my_p2p_mic_info({.user = 1001, .mic = mic});
+  EXPECT_EQ(BodyView(p2p.data()).u32(9), 0x01020304u);
+  const Body av = av_state_notify({.user = 8001, .state = 1, .mic = 1, .audio = true, .video = false});
+  EXPECT_EQ(BodyView(av.data()).u8(10), 1);
+  EXPECT_EQ(BodyView(av.data()).u8(11), 0);
+  EXPECT_EQ(BodyView(p2p_mic_req({.inviting = 8015, .invited = 1001}).data()).u32(12), 1001u);
   const Body list = gift_list_notify({.receivers = {7}, .all_counts = {8}});
   EXPECT_EQ(BodyView(list.data()).u32(21), 7u);
   EXPECT_EQ(BodyView(list.data()).i32(421), 8);
   const Body pages = trans_state_ans({.items = {{7, 1}, {8, 0}}});
   EXPECT_EQ(BodyView(pages.data()).u32(25), 8u);  // 5-byte items
   EXPECT_THROW(gift_list_notify({.receivers = std::vector<uint32_t>(101, 1)}), std::invalid_argument);
+  // The bag's and the batch window's answers: the fields after a byte.
+  const Body votes = send_voice_ans({.user = 1, .result = 1, .votes = 0x01020304});
+  EXPECT_EQ(BodyView(votes.data()).u8(8), 1);
+  EXPECT_EQ(BodyView(votes.data()).i32(9), 0x01020304);
+  const Body count = voice_count_ans({.user = 9, .votes = 20, .cash_dolls = 3});
+  EXPECT_EQ(BodyView(count.data()).i32(8), 20);
+  EXPECT_EQ(BodyView(count.data()).i32(12), 3);
+  const Body batch = batch_send_gift_ans({.user = 1, .money = 0x0102030405060708});
+  EXPECT_EQ(BodyView(batch.data()).i64(9), 0x0102030405060708);
+  const Body batch_notice = batch_send_gift_notify({.sender = 1, .gift = 10, .count = 5, .hidden = true});
+  EXPECT_EQ(BodyView(batch_notice.data()).i32(12), 5);
+  EXPECT_EQ(BodyView(batch_notice.data()).u8(16), 1);
 }
 
 }  // namespace

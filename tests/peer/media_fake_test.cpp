@@ -1,12 +1,19 @@
 // The fake media centre, relay and loss link against plain loopback sockets.
 #include <gtest/gtest.h>
 
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
+
+#include <cmath>
+
 #include <algorithm>
 #include <condition_variable>
 #include <map>
 #include <mutex>
 #include <set>
 
+#include "tests/peer/DemoLecturer.h"
 #include "tests/peer/LossyLink.h"
 #include "tests/peer/MediaBytes.h"
 #include "tests/peer/MediaCentre.h"
@@ -55,6 +62,69 @@ bool all_zero(const Bytes& d, size_t from) {
 }
 
 }  // namespace
+
+// The lecturer's tone, decoded again: most of its power at the tone asked
+// for (李老师's 660 Hz, the studio's 440 Hz), between the beeps.
+namespace tone {
+
+// Power of `hz` in the samples (Goertzel).
+double power_at(const std::vector<float>& x, double hz) {
+  const double k = 2.0 * std::cos(2.0 * M_PI * hz / 22050.0);
+  double s1 = 0, s2 = 0;
+  for (const float v : x) {
+    const double s0 = v + k * s1 - s2;
+    s2 = s1;
+    s1 = s0;
+  }
+  return s1 * s1 + s2 * s2 - k * s1 * s2;
+}
+
+std::vector<float> decoded(double tone_hz) {
+  fakepeer::LecturerAudio enc(tone_hz);
+  const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_AAC);
+  AVCodecContext* ctx = avcodec_alloc_context3(codec);
+  ctx->sample_rate = 22050;
+  av_channel_layout_default(&ctx->ch_layout, 2);
+  const uint8_t config[2] = {0x13, 0x90};  // AAC LC, 22,050 Hz, stereo
+  ctx->extradata = static_cast<uint8_t*>(av_mallocz(2 + AV_INPUT_BUFFER_PADDING_SIZE));
+  std::copy(config, config + 2, ctx->extradata);
+  ctx->extradata_size = 2;
+  std::vector<float> out;
+  if (avcodec_open2(ctx, codec, nullptr) < 0) return out;
+  AVPacket* pkt = av_packet_alloc();
+  AVFrame* frame = av_frame_alloc();
+  for (int i = 0; i < 40; ++i) {
+    std::vector<uint8_t> f = enc.next();
+    if (f.empty()) continue;
+    av_new_packet(pkt, static_cast<int>(f.size()));
+    std::copy(f.begin(), f.end(), pkt->data);
+    if (avcodec_send_packet(ctx, pkt) == 0) {
+      while (avcodec_receive_frame(ctx, frame) == 0) {
+        const auto* left = reinterpret_cast<const float*>(frame->data[0]);
+        out.insert(out.end(), left, left + frame->nb_samples);
+      }
+    }
+    av_packet_unref(pkt);
+  }
+  av_frame_free(&frame);
+  av_packet_free(&pkt);
+  avcodec_free_context(&ctx);
+  return out;
+}
+
+}  // namespace tone
+
+TEST(LecturerAudio, TheToneAskedForBetweenTheBeeps) {
+  for (const double hz : {440.0, 660.0}) {
+    SCOPED_TRACE(hz);
+    const std::vector<float> x = tone::decoded(hz);
+    // Past the first beep (the first 1/20 s) and the decoder's start.
+    ASSERT_GT(x.size(), 22050u / 2);
+    const std::vector<float> quiet(x.begin() + 4096, x.begin() + 4096 + 4096);
+    const double other = hz == 440.0 ? 660.0 : 440.0;
+    EXPECT_GT(tone::power_at(quiet, hz), 100 * tone::power_at(quiet, other));
+  }
+}
 
 TEST(MediaBytes, MessagesFollowTheTables) {
   struct Case {

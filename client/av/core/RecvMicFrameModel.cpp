@@ -110,6 +110,7 @@ void RecvMicFrameModel::StartRecvAV(uint32_t AProxyerIP, uint16_t AProxyerPort, 
   panel_.SetNetType(ANetType);
   panel_.SetVideoMode(1);
   panel_.Open(mic_ip_text(AProxyerIP), AProxyerPort, token_, 0);
+  ++opens_;
   panel_.EnableAudio(true);
   if (enable_audio_) {
     panel_.EnableAudio(true);
@@ -135,6 +136,20 @@ void RecvMicFrameModel::StartRecvAV(uint32_t AProxyerIP, uint16_t AProxyerPort, 
 
 void RecvMicFrameModel::StopRecvAV() {
   panel_.Close();
+  ShowStopped();
+}
+
+void RecvMicFrameModel::StopRecvAVPosted(const std::function<void(std::function<void()>)>& post) {
+  panel_.EnableAudio(false);
+  panel_.EnableVideo(false);
+  post([this, alive = std::weak_ptr<int>(alive_), opened = opens_] {
+    if (alive.expired() || opens_ != opened) return;
+    panel_.Close();
+  });
+  ShowStopped();
+}
+
+void RecvMicFrameModel::ShowStopped() {
   for (MicButton b : {MicButton::Audio, MicButton::Video}) button(b).enabled = true;
   button(MicButton::Audio).down = !enable_audio_;
   button(MicButton::Video).down = !enable_video_;

@@ -81,6 +81,11 @@ class RecvMicFrameModel {
   // AProxyerIP in network byte order.
   void StartRecvAV(uint32_t AProxyerIP, uint16_t AProxyerPort, uint32_t AUserID, uint32_t ANetType);
   void StopRecvAV();
+  // StopRecvAV for a caller serving an engine send: the panel falls silent
+  // and dark and the frame shows no sender at once, but closing the panel
+  // joins its threads, so that runs through `post` -- and only when the frame
+  // was neither opened again nor freed meanwhile.
+  void StopRecvAVPosted(const std::function<void(std::function<void()>)>& post);
   void SetSwitchMic(bool AIsOpen);
   void SetMngVisible(bool AShou, bool AClose, bool ADuo, bool AManage);
   void SetMicManage(bool AIsManage);
@@ -177,6 +182,7 @@ class RecvMicFrameModel {
   void SetDollVisible(uint8_t special_level);
   void StartCountdown(int seconds);
   void StopCountdown();
+  void ShowStopped();
 
   IAVPanel& panel_;
   const platform::Clock& clock_;
@@ -205,6 +211,9 @@ class RecvMicFrameModel {
   int panel_width_ = 320;
   int panel_height_ = 240;
   int doll_left_ = 211;
+  // Counts the panel's openings: a posted close finds out whether the frame
+  // was opened again after it was asked for.
+  uint64_t opens_ = 0;
   // Lives as long as the model: a question answered after the frame was
   // freed finds it expired.
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);

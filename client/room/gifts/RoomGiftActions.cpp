@@ -2,6 +2,8 @@
 
 #include "client/room/gifts/GiftRules.h"
 
+#include <algorithm>
+
 namespace client::room {
 
 namespace {
@@ -151,6 +153,30 @@ void RoomGiftActions::DoShowFireWorks(const ShowFireWorksMsg& m) {
   slide.InitSlidForm(deps_.fireworks_folder, kSlideInterval);
   slide.SetBottomText(text);
   slide.ShowSlidForm(kSlidePlays);
+}
+
+void RoomGiftActions::DoSendVoice(uint32_t receiver_id, int32_t count) {
+  if (auto e = engine()) e->SendVoice(receiver_id, count);
+}
+
+void RoomGiftActions::DoBatchSendGift(int32_t gift_id, int32_t count, int32_t user_count,
+                                      std::span<const uint32_t> ids) {
+  if (user_count <= 0) return;
+  const size_t n = std::min(ids.size(), static_cast<size_t>(user_count));
+  if (auto e = engine()) e->BatchSendGift(gift_id, count, ids.first(n));
+}
+
+void RoomGiftActions::DoSendRunwayGift(uint32_t receiver_id, int32_t gift_id, int32_t count,
+                                       std::u16string_view word, bool is_hide) {
+  auto e = engine();
+  if (!e) return;
+  if (receiver_id == static_cast<uint32_t>(e->GetMyInRoomInfo().UserID)) return e->ShowTips(u"不能给自己发送礼物！");
+  e->SendGift(receiver_id, gift_id, count, word, is_hide);
+}
+
+void RoomGiftActions::DoExchangeTick(int64_t ticks) {
+  if (ticks <= 0) return;
+  if (auto e = engine()) e->SendTickToMoney(ticks);
 }
 
 void RoomGiftActions::OnLink(const LinkEvent& event) {

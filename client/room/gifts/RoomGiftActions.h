@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <span>
 #include <string_view>
 
 #include "client/base/AppList.h"
@@ -60,6 +61,14 @@ class RoomGiftActions final : public LinkActions {
   void DoSendWawa(uint32_t user_id);
   // Message 4046.
   void DoShowFireWorks(const ShowFireWorksMsg& m);
+  // The bag's votes.
+  void DoSendVoice(uint32_t receiver_id, int32_t count);
+  // The batch window: the first `user_count` ids of its 200 slots.
+  void DoBatchSendGift(int32_t gift_id, int32_t count, int32_t user_count, std::span<const uint32_t> ids);
+  // The runway window: never to oneself.
+  void DoSendRunwayGift(uint32_t receiver_id, int32_t gift_id, int32_t count, std::u16string_view word, bool is_hide);
+  // The exchange dialog's points.
+  void DoExchangeTick(int64_t ticks);
 
   // LinkActions: the envelope and app links of the chat views.
   void OnLink(const LinkEvent& event) override;

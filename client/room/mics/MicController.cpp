@@ -174,6 +174,13 @@ void MicController::UserUpMic(const UserUpMicMsg& m) {
     if (m.mic_state == TMicState::msPublic) StartSendAV(m.mic_state, m.mic_order);
   }
   UpdateRow(*user, static_cast<uint8_t>(m.mic_state));
+  if (m.mic_state == TMicState::msPublic && p_.look_up_lecturer) {
+    p_.host->Later([look_up = p_.look_up_lecturer, id = m.user_id] { look_up(id); });
+  }
+}
+
+std::function<void(std::function<void()>)> MicController::Poster() {
+  return [host = p_.host](std::function<void()> work) { host->Later(std::move(work)); };
 }
 
 void MicController::UserDownMic(uint32_t user_id, TMicState mic_state) {
@@ -189,7 +196,8 @@ void MicController::UserDownMic(uint32_t user_id, TMicState mic_state) {
   } else if (mic_state == TMicState::msPublic) {
     auto& view = p_.host->Mic1();
     if (view.SenderID() == user_id) {
-      view.StopRecvAV();
+      // Closing the panel joins its threads: posted when inside a send.
+      view.StopRecvAVPosted(Poster());
       view.SetMngVisible(false, raw(p_.engine->Own().State.MngLevel) > 1, false, false);
     }
   } else if (mic_state == TMicState::msVip || mic_state == TMicState::msAccept) {
@@ -201,6 +209,7 @@ void MicController::UserDownMic(uint32_t user_id, TMicState mic_state) {
       p_.engine->DownMicRequest();
     }
   }
+  if (mic_state == TMicState::msPublic && p_.clear_lecturer) p_.clear_lecturer();
   if (const auto user = p_.engine->FindUser(user_id)) {
     if (p_.member_list != nullptr) {
       MemberUpdate u;

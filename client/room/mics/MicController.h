@@ -81,6 +81,7 @@ class MicHost {
   virtual void SetMicVolume(int volume) = 0;
   virtual void SetPlayVolume(int volume) = 0;
   virtual void PopupMicManageMenu(uint8_t mic_id, bool check_manage) = 0;
+  // A tip in the room's own markup (fixed text, a link at most).
   virtual void ShowRecordTip(std::u16string_view html) = 0;
   // Runs work after the engine send being served, or now.
   virtual void Later(std::function<void()> work) = 0;
@@ -103,6 +104,11 @@ struct MicControllerPorts {
       check_oa;
   // Room right `right` of a member's levels.
   std::function<bool(uint8_t user_level, uint8_t mng_level, int right)> check_ra;
+  // The lecturer of mic 1's new holder is looked up (an HTTP request: never
+  // inside an engine send) and shown; the panel is cleared when the holder
+  // goes down. Either may be empty.
+  std::function<void(uint32_t user_id)> look_up_lecturer;
+  std::function<void()> clear_lecturer;
   // The level picture folder ("%su_%d.gif").
   std::string level_folder;
   const platform::Clock* clock = nullptr;
@@ -158,6 +164,8 @@ class MicController final : public MicViews {
   bool MicMuted() const { return mic_muted_; }
   bool SpeakerMuted() const { return speaker_muted_; }
 
+  // The folder of the level pictures ("u_<level>.gif").
+  void SetLevelFolder(std::string folder) { p_.level_folder = std::move(folder); }
   // The name colour (0xRRGGBB) of a mic user.
   uint32_t NameColour(const common::TUserInRoomInfo& user, bool mic1) const;
   ::av::PrivateMicManager& private_mics() { return private_mics_; }
@@ -174,6 +182,8 @@ class MicController final : public MicViews {
   void UpdateRow(const common::TUserInRoomInfo& user, uint8_t mic_state);
   std::filesystem::path LevelPicture(uint8_t level) const;
   void WireView(MicRecvView* view, bool p2p);
+  // The host's Later as the frames' posting function.
+  std::function<void(std::function<void()>)> Poster();
 
   MicControllerPorts p_;
   ::av::PrivateMicManager private_mics_;

@@ -4,6 +4,7 @@
 
 #include "client/av/ui/MixerWindow.h"
 #include "client/base/DailyLog.h"
+#include "platform/Messages.h"
 
 namespace client::room {
 
@@ -12,17 +13,23 @@ namespace {
 // A private or one-to-one receive view on the room window.
 class RoomRecvView final : public ::av::AVRecvFrame, public MicRecvView {
  public:
-  using ::av::AVRecvFrame::AVRecvFrame;
+  RoomRecvView(QWidget* parent, std::function<void(std::function<void()>)> post)
+      : ::av::AVRecvFrame(parent), post_(std::move(post)) {}
   ::av::RecvMicFrameModel& Model() override { return model(); }
   void Place(int left, int top) override { move(left, top); }
   void ShowView() override {
     show();
     raise();
   }
-  void StopRecvAV() override { model().StopRecvAV(); }
+  // Views are stopped from engine sends (a user leaving his mic): silent at
+  // once, the panel's close posted.
+  void StopRecvAV() override { model().StopRecvAVPosted(post_); }
   void HideView() override { hide(); }
   void SetWaveOutVolume(int32_t v) override { model().SetWaveOutVolume(v); }
   void Dispose() override { deleteLater(); }
+
+ private:
+  std::function<void(std::function<void()>)> post_;
 };
 
 }  // namespace
@@ -94,14 +101,15 @@ class RoomMics::EngineMics final : public MicEngine {
 };
 
 RoomMics::RoomMics(QWidget* room, ChatCentreFrame* centre, QWidget* left,
-                   std::function<void(std::function<void()>)> later)
-    : room_(room), centre_(centre), left_(left), later_(std::move(later)) {
+                   std::function<void(std::function<void()>)> later, client::TAVSetHelper* avset)
+    : room_(room), centre_(centre), left_(left), later_(std::move(later)), avset_(avset) {
   // Mic 1's frame takes the placeholder's place in the chat centre's mic area.
   QWidget* area = centre_->mic1().widget()->parentWidget();
   centre_->mic1().widget()->hide();
   mic1_ = new RoomMic1Frame(area);
   mic1_->setObjectName(QStringLiteral("frameAVRecv1"));
   mic1_->model().SetMicID(1);
+  mic1_->SetPoster([this](std::function<void()> work) { Later(std::move(work)); });
   mic1_->show();
   // The own send frame takes the other placeholder's place, hidden until
   // the user goes up on a mic.
@@ -111,8 +119,14 @@ RoomMics::RoomMics(QWidget* room, ChatCentreFrame* centre, QWidget* left,
   send_->hide();
   centre_->SetMicFrames(mic1_, send_);
   panel_ = new MicPanel(left_);
-  // The volume library, for the microphone slider and mute.
-  if (!avset_.CreateInstance()) WriteDailyLog("room: no volume library; the microphone volume stays as it is");
+}
+
+void RoomMics::Later(std::function<void()> work) {
+  if (platform::serving_cross_thread_send() && later_) {
+    later_(std::move(work));
+  } else {
+    work();
+  }
 }
 
 RoomMics::~RoomMics() {
@@ -135,6 +149,7 @@ void RoomMics::Attach(platform::Slot<engine::IClientEngine>* engine, const RoomA
     return authority != nullptr && authority->CheckRA(level, mng, right);
   };
   p.config = [this] { return config_ ? config_() : nullptr; };
+  p.level_folder = level_folder_.string();
   controller_ = std::make_unique<MicController>(p);
   MicController* c = controller_.get();
   auto& m = mic1_->model();
@@ -159,9 +174,31 @@ void RoomMics::Attach(platform::Slot<engine::IClientEngine>* engine, const RoomA
                    [this, c] { c->PlaySliderChanged(static_cast<int>(panel_->trdVolumeRece()->Value())); });
 }
 
+void RoomMics::SetDesktop(DesktopOpener* desktop) {
+  opener_ = nullptr;
+  if (desktop != nullptr) {
+    opener_ = [desktop](const QUrl& url) {
+      const std::filesystem::path p(url.toLocalFile().toStdString());
+      std::error_code ec;
+      if (std::filesystem::is_directory(p, ec)) {
+        desktop->OpenFolder(p);
+      } else {
+        desktop->OpenFile(p);
+      }
+    };
+  }
+  mic1_->SetOpener(opener_);
+}
+
+void RoomMics::SetLevelFolder(const std::filesystem::path& folder) {
+  level_folder_ = folder;
+  if (controller_) controller_->SetLevelFolder(folder.string());
+}
+
 MicRecvView* RoomMics::NewReceiveView(uint32_t user_id) {
-  auto* v = new RoomRecvView(room_);
+  auto* v = new RoomRecvView(room_, [this](std::function<void()> work) { Later(std::move(work)); });
   v->setObjectName(QStringLiteral("RC%1").arg(user_id));
+  v->SetOpener(opener_);
   v->SetSetPanelPos(0);
   v->SetIsPrivate(true);
   return v;
@@ -177,7 +214,8 @@ void RoomMics::SetQueueButton(bool down) {
 void RoomMics::SetMicVolume(int volume) {
   // From Windows 6 on the microphone is line 1's endpoint volume; the send
   // frames' capture volume comes with them.
-  if (auto a = avset_.GetInterface().load()) a->SetEndpointVolume(1, volume);
+  if (avset_ == nullptr) return;
+  if (auto a = avset_->GetInterface().load()) a->SetEndpointVolume(1, volume);
 }
 
 void RoomMics::SetPlayVolume(int /*volume*/) {
@@ -201,7 +239,13 @@ void RoomMics::PopupMicManageMenu(uint8_t mic_id, bool check_manage) {
 }
 
 void RoomMics::ShowRecordTip(std::u16string_view html) {
-  if (engine_mics_) engine_mics_->ShowTips(html);
+  // The room's own fixed markup (its link opens the snapshot folder), so it
+  // goes to the tips' view as it is; the engine's tips are plain text.
+  std::u16string line = u"<div style=\"margin:7px 0px 0px 0px;\"><font style=\"font-size:14px; font-family:宋体; "
+                        u"line-height:25pt; color:#ff0000\">";
+  line += html;
+  line += u"</font></div>";
+  centre_->PrivateView().AppendHtml(line);
 }
 
 client::av::MixerWindow* RoomMics::mixer_window() const { return mixer_.data(); }

@@ -8,11 +8,13 @@
 #include <QMenu>
 #include <QPointer>
 #include <QWidget>
+#include <filesystem>
 #include <functional>
 #include <memory>
 
 #include "client/av/ui/AVRecvFrame.h"
 #include "client/av/ui/AVSendFrame.h"
+#include "client/room/RoomActionPorts.h"
 #include "client/room/RoomAuthority.h"
 #include "client/room/chat/ChatCentreFrame.h"
 #include "client/room/mics/MicController.h"
@@ -37,8 +39,14 @@ class RoomMic1Frame final : public ::av::AVRecvFrame, public IRecvMicFrame {
     model().SetVideoBkg(video.toStdU16String(), closed.toStdU16String(), mic.toStdU16String());
   }
   uint32_t SenderId() const override { return const_cast<RoomMic1Frame*>(this)->model().SenderID(); }
-  void StopReceive() override { model().StopRecvAV(); }
+  // Reached from the room's resets inside engine sends: the frame falls
+  // silent and empty at once, the panel's close is posted.
+  void StopReceive() override { model().StopRecvAVPosted(post_); }
+  void SetPoster(std::function<void(std::function<void()>)> post) { post_ = std::move(post); }
   void EnableCloseButton(bool) override { model().InitClose(); }
+
+ private:
+  std::function<void(std::function<void()>)> post_ = [](std::function<void()> w) { w(); };
 };
 
 // The own send frame as the chat centre drives it.
@@ -58,7 +66,10 @@ class RoomSendFrame final : public ::av::AVSendFrame, public ISendMicFrame {
 
 class RoomMics final : public MicHost {
  public:
-  RoomMics(QWidget* room, ChatCentreFrame* centre, QWidget* left, std::function<void(std::function<void()>)> later);
+  // `later` posts work to the window; `avset` is the room's volume library
+  // helper (made with the window).
+  RoomMics(QWidget* room, ChatCentreFrame* centre, QWidget* left, std::function<void(std::function<void()>)> later,
+           client::TAVSetHelper* avset);
   ~RoomMics();
 
   // Makes the controller over the engine (once).
@@ -71,6 +82,11 @@ class RoomMics final : public MicHost {
   void SetConfig(std::function<platform::Slot<common::TUserConfigManager>*()> config) { config_ = std::move(config); }
   // The mixer window's capture choice: the send frame's audio device.
   void DoSetAudioIndex(int32_t index);
+  // Where the snapshot windows of the mic frames open a picture or its
+  // folder (set before the first frame is made; null: the desktop).
+  void SetDesktop(DesktopOpener* desktop);
+  // The level pictures of the mic users' title bars.
+  void SetLevelFolder(const std::filesystem::path& folder);
   // "混音设置": the mixer window, made once.
   void ShowMixerWindow();
   client::av::MixerWindow* mixer_window() const;
@@ -85,10 +101,12 @@ class RoomMics final : public MicHost {
   void SetPlayVolume(int volume) override;
   void PopupMicManageMenu(uint8_t mic_id, bool check_manage) override;
   void ShowRecordTip(std::u16string_view html) override;
-  void Later(std::function<void()> work) override { later_(std::move(work)); }
   ::av::SendMicFrameModel* SendFrame() override { return &send_->model(); }
   void PlaceSendFrame(uint8_t index) override;
   void HideSendFrame() override { send_->hide(); }
+  // Posted while serving an engine send (the room's rule for work that
+  // joins threads or asks the network), else run now.
+  void Later(std::function<void()> work) override;
 
  private:
   class EngineMics;
@@ -105,7 +123,9 @@ class RoomMics final : public MicHost {
   std::unique_ptr<EngineMics> engine_mics_;
   std::unique_ptr<MicController> controller_;
   bool queue_down_ = false;
-  client::TAVSetHelper avset_;
+  std::filesystem::path level_folder_;
+  std::function<void(const QUrl&)> opener_;
+  client::TAVSetHelper* avset_;
   QMenu* menu_ = nullptr;
   QAction* manage_ = nullptr;
   uint8_t pop_mic_id_ = 0;

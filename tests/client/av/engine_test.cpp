@@ -366,6 +366,65 @@ class RecordingFixture : public EngineFixture {
 
 }  // namespace
 
+// Recordings begun and ended 500 times while both feeds run: audio reaches
+// the recorder from the audio cache's thread, video from the decoding step
+// on this (the window's) thread, and packets arrive from a third. The
+// recorder is replaced only under the engine's lock; the last file plays.
+TEST(RecordingThreads, FiveHundredBeginEndRoundsWhileBothFeedsRun) {
+  ScopedSettings settings({}, LIBRARIES_DIR);
+  testing_support::TempDir dir;
+  fakepeer::MediaCentre centre;
+  av::VideoDisplayModel display;
+  display.SetHost(320, 240, true);
+  av::TAVReceEngine::Options o;
+  o.settings.cache_delay_ms = 0;  // frames play as soon as they come
+  o.settings.cache_step_ms = 1;
+  av::TAVReceEngine engine(display, o);
+  engine.Open(kLocal, centre.address().port, 0, kToken);
+  engine.SetAudioRece(true);
+  engine.SetVideoRece(true);
+  const auto sound = tone(20);
+  const auto frames = av_test::lecture(20);
+  std::atomic<bool> stop{false};
+  std::atomic<uint32_t> fed{0};
+  std::thread relay_thread([&] {
+    uint32_t i = 0;
+    while (!stop.load()) {
+      const uint32_t now = platform::system_clock().tick_ms();
+      const auto a = av_test::audio_packet(static_cast<int32_t>(i), now, sound[i % 20]);
+      engine.OnAVPack(a.data(), static_cast<int32_t>(a.size()));
+      const auto& f = frames[i % 20];
+      for (const auto& v : av_test::video_packets(static_cast<int32_t>(i), now, f.key, f.data)) {
+        engine.OnAVPack(v.data(), static_cast<int32_t>(v.size()));
+      }
+      fed.store(++i);
+      std::this_thread::yield();
+    }
+  });
+  const auto last = dir / "last.mp4";
+  for (int round = 0; round < 500; ++round) {
+    ASSERT_TRUE(engine.SaveAVFileBegin(round == 499 ? last : dir / ("r" + std::to_string(round % 4) + ".mp4")));
+    if (round % 50 == 0 || round == 499) {
+      // Now and then audio surely leaves the cache while a file is open.
+      const uint64_t played = engine.audio_receive().frames_played();
+      ASSERT_TRUE(eventually([&] {
+        engine.StepVideo(platform::system_clock().tick_ms());
+        return engine.audio_receive().frames_played() > played + (round == 499 ? 40 : 0);
+      }));
+    }
+    engine.StepVideo(platform::system_clock().tick_ms());
+    if (round % 3 == 0) engine.SetVideoRece(round % 2 == 0);
+    engine.SaveAVFileEnd();
+  }
+  stop = true;
+  relay_thread.join();
+  engine.Close();
+  EXPECT_GT(fed.load(), 0u);
+  EXPECT_EQ(av::TMP4ConvertBase::count(), 0);
+  const auto streams = boxwriter_test::read_back(last);
+  EXPECT_NE(boxwriter_test::stream_of(streams, AVMEDIA_TYPE_AUDIO), nullptr);
+}
+
 TEST_F(RecordingFixture, BothStreamsAndTheFileIsFinishedWhenTheEngineGoes) {
   open();
   const auto file = dir_ / "av.mp4";

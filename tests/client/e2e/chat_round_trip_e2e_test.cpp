@@ -7,6 +7,7 @@
 // With CHAMBERLY_SCREENSHOTS=DIR it writes pictures of the window after the
 // round trip: plain, with the font panel open and with the title editor open.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -42,7 +43,14 @@
 #include "client/room/chat/RichEditEx.h"
 #include "client/av/ui/MixerWindow.h"
 #include "client/room/RoomWindow.h"
+#include "client/base/AuthorityManager.h"
+#include "client/room/mics/MicController.h"
 #include "client/room/mics/RoomMics.h"
+#include "client/av/ui/ScaleVideoWindow.h"
+#include "client/av/ui/SnapshotWindow.h"
+#include "client/av/ui/TipInfo.h"
+#include "client/widgets/PngButton.h"
+#include "tests/outside/boxwriter/ReadBack.h"
 #include "common/LevelList.h"
 #include "common/UserConfigStore.h"
 #include "engine/core/ClientEngine.h"
@@ -55,6 +63,7 @@
 #include "tests/common/TempDir.h"
 #include "tests/engine/support/HallDriver.h"
 #include "tests/engine/support/ScopedConfigHome.h"
+#include "tests/client/e2e/RoomCommands.h"
 #include "tests/peer/Demo.h"
 #include "tests/support/EventLoopWait.h"
 
@@ -103,16 +112,7 @@ class ChatRoundTrip : public ::testing::Test {
   ChatRoundTrip() : ChatRoundTrip(Data()) {}
   explicit ChatRoundTrip(fakepeer::DemoData data) : demo_(std::move(data)) {
     emotion_ = platform::executable_folder() / "Emotion";
-    engine::EngineOptions options;
-    options.load_udp = false;
-    options.clock = &clock_;
-    options.make_room_socket = [this] {
-      auto o = transport::TcpClientOptions::from_settings(transport::kEngineProfile);
-      o.clock = &clock_;
-      o.stall = 100000000ms;  // the manual clock jumps; never a stall
-      return platform::RefPtr<engine::IClientSocket>(transport::TcpClient::create(std::move(o)));
-    };
-    engine_ = engine::ClientEngine::create(std::move(options));
+    engine_ = e2e::MakeManualClockEngine(clock_);
     engine_slot_.store(engine_);
     config_slot_.store(std::make_shared<common::TUserConfigManager>(data_.path()));
     engine_->SetUserConfigManager(&config_slot_);
@@ -146,6 +146,8 @@ class ChatRoundTrip : public ::testing::Test {
     ASSERT_TRUE(driver_->ConnectBalancer(demo_.port(fakepeer::kBalancer)));
     ASSERT_TRUE(WaitFor([&] { return !driver_->record().named("IMLoginSuccess").empty(); }));
     room_ = std::make_unique<RoomWindow>(&hall_);
+    if (rights_slot_.load()) room_->SetRights(&rights_slot_);
+    room_->SetLevelFolder(platform::executable_folder() / "Res" / "Level");
     RoomWindow::ChatSetup setup;
     setup.emotion_folder = QString::fromStdString((emotion_ / "").string());
     setup.config = &config_slot_;
@@ -166,20 +168,8 @@ class ChatRoundTrip : public ::testing::Test {
   }
 
   // The connection of the room's listener with the user's commands.
-  uint64_t RoomConnection() {
-    const std::string role = fakepeer::room(std::to_string(kRoom));
-    for (const Record& r : demo_.service().recorder().snapshot()) {
-      if (r.role == role && r.is_command()) return r.connection;
-    }
-    return 0;
-  }
-  std::vector<Record> Received(uint32_t command) {
-    std::vector<Record> out;
-    for (const Record& r : demo_.service().recorder().commands(room_connection_)) {
-      if (r.command() == command) out.push_back(r);
-    }
-    return out;
-  }
+  uint64_t RoomConnection() { return e2e::RoomConnection(demo_, kRoom); }
+  std::vector<Record> Received(uint32_t command) { return e2e::Received(demo_, room_connection_, command); }
   bool WaitReceived(uint32_t command, size_t count) {
     return WaitFor([&] { return Received(command).size() >= count; });
   }
@@ -256,6 +246,7 @@ class ChatRoundTrip : public ::testing::Test {
   platform::Slot<engine::IClientEngine> engine_slot_;
   platform::Slot<common::TUserConfigManager> config_slot_;
   platform::Slot<common::TUserLevelManager> level_slot_;
+  platform::Slot<TAuthorityManager> rights_slot_;  // none unless a test loads the rights
   std::unique_ptr<engine::testing::HallDriver> driver_;
   QWidget hall_;
   std::unique_ptr<RoomWindow> room_;
@@ -550,6 +541,260 @@ TEST_F(MixerDemo, TheMixSourceIsStoredAndHeardInTheSendFramesLevels) {
       3000));
   const QString dir = ScreenshotFolder();
   if (!dir.isEmpty()) mixer->grab().save(dir + "/mixer.png");
+}
+
+// The room's mic views against the demo's mic scenes, with the same setup:
+// as 1001 in the first room. The scenes' timed steps are driven from here
+// (event_tick), the invitation comes right after the list. With
+// CHAMBERLY_SCREENSHOTS=DIR it writes pictures of the room, the private
+// grid, the zoom window, the snapshot window and the tip.
+fakepeer::DemoData MicScenes() {
+  auto data = Data();
+  auto& m = *data.rooms[0].mics;
+  m.alternate_every = std::chrono::hours(1);
+  m.video_off_every = std::chrono::hours(1);
+  m.p2p_after = std::chrono::milliseconds(1);
+  // A key frame a second: the writer waits two seconds of sound for the
+  // first one before it settles for a file without pictures.
+  data.media->key_every = 10;
+  return data;
+}
+
+class MicViewsDemo : public ChatRoundTrip {
+ protected:
+  // What the snapshot window asked the desktop to open.
+  struct Desktop final : DesktopOpener {
+    std::vector<std::string> opened;
+    void OpenFolder(const std::filesystem::path& folder) override { opened.push_back("folder " + folder.string()); }
+    void OpenFile(const std::filesystem::path& file) override { opened.push_back("file " + file.string()); }
+  };
+  Desktop desktop_;
+
+  MicViewsDemo() : ChatRoundTrip(MicScenes()) {
+    // The demo's rights, as the program loads them: a manager acts on every
+    // user level and on lower managers.
+    auto rights = std::make_shared<TAuthorityManager>(platform::executable_folder() / "Res" / "Level");
+    rights->LoadAuthority(u"Manager.xml", u"Sep.xml");
+    rights_slot_.store(std::move(rights));
+  }
+
+  ::av::AVRecvFrame& Mic1() { return *room_->mics()->mic1(); }
+  ::av::RecvMicFrameModel& Model() { return Mic1().model(); }
+  MicController& Mics() { return *room_->mics()->controller(); }
+
+  // The stamp of the picture a display shows now.
+  std::optional<fakepeer::Stamp> StampOf(const ::av::VideoDisplayModel& display) {
+    const fs::path file = data_ / "stamp.bmp";
+    if (display.CapPicture(file) != 1) return std::nullopt;
+    std::ifstream in(file, std::ios::binary);
+    const std::vector<uint8_t> bmp((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (bmp.size() != 54 + 320 * 240 * 3) return std::nullopt;
+    return fakepeer::read_stamp(bmp.data() + 54);
+  }
+  std::optional<fakepeer::Stamp> StampOf(::av::AVRecvFrame& f) { return StampOf(f.panel().logic().display()); }
+  // Pictures come and their stamps rise by at least `ms`.
+  template <typename Shown>
+  bool StampsAdvance(Shown& f, uint32_t ms = 300) {
+    std::optional<fakepeer::Stamp> first;
+    if (!WaitFor([&] { return (first = StampOf(f)).has_value(); })) return false;
+    return WaitFor([&] {
+      const auto now = StampOf(f);
+      return now && now->ms >= first->ms + ms;
+    });
+  }
+  static void Click(QWidget* w) { QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center()); }
+  bool Shown(::av::MicButton b) { return Mic1().button(b)->isVisibleTo(&Mic1()); }
+  void Grab(QWidget* w, const QString& name) {
+    const QString dir = ScreenshotFolder();
+    if (dir.isEmpty() || w == nullptr) return;
+    QApplication::processEvents();
+    EXPECT_TRUE(w->grab().save(dir + "/mics-" + name + ".png")) << name.toStdString();
+  }
+  // The button "是" or "否" of the open question, pressed as soon as it shows.
+  void AnswerTipLater(const QString& answer) {
+    auto press = std::make_shared<std::function<void()>>();
+    *press = [this, answer, press] {
+      ::av::TipInfo* tip = ::av::TipInfo::Instance();
+      if (tip == nullptr || !tip->isVisible()) {
+        QTimer::singleShot(20, *press);
+        return;
+      }
+      Grab(tip, QStringLiteral("tip"));
+      for (auto* b : tip->findChildren<QPushButton*>()) {
+        if (b->text() == answer) b->click();
+      }
+    };
+    QTimer::singleShot(0, *press);
+  }
+};
+
+TEST_F(MicViewsDemo, MicOneFramesPrivateMicsAndTheLeftColumn) {
+  Enter();
+  if (HasFatalFailure()) return;
+  room_->resize(1280, 800);
+  room_->mics()->SetDesktop(&desktop_);
+  using B = ::av::MicButton;
+  // 王老师 (manager 5) on mic 1: red, receiving, no management buttons for
+  // a manager of level 3.
+  ASSERT_TRUE(WaitFor([&] { return Model().SenderID() == 8001; }));
+  EXPECT_EQ(Mic1().lblNick()->text(), QStringLiteral("王老师"));
+  EXPECT_EQ(Model().NickColor(), MicController::kRed);
+  EXPECT_EQ(Model().LevelPicture(), platform::executable_folder() / "Res" / "Level" / "u_8.gif");
+  for (B b : {B::Shou, B::Duo, B::Close, B::Manage}) EXPECT_FALSE(Shown(b));
+  EXPECT_TRUE(StampsAdvance(Mic1()));
+  Screenshot("mics-room");
+
+  // 李老师 takes mic 1: his colour, and the four buttons.
+  demo_.event_tick(kRoom, fakepeer::DemoEvent::MicDown);
+  ASSERT_TRUE(WaitFor([&] { return Model().SenderID() == 0; }));
+  demo_.event_tick(kRoom, fakepeer::DemoEvent::MicUp);
+  ASSERT_TRUE(WaitFor([&] { return Model().SenderID() == 8014; }));
+  EXPECT_EQ(Model().NickColor(), MicController::kLecturerColour);
+  for (B b : {B::Shou, B::Duo, B::Close, B::Manage}) EXPECT_TRUE(Shown(b));
+  EXPECT_TRUE(StampsAdvance(Mic1()));
+
+  // 截: a picture in the snapshot folder, the window, 取消.
+  const fs::path pictures = data_ / "snapshot";
+  Model().SetPicSavePat(pictures);
+  Mic1().SetModalWindows(false);
+  Click(Mic1().button(B::Snapshot));
+  ASSERT_TRUE(WaitFor([&] { return Mic1().snapshotWindow() != nullptr && Mic1().snapshotWindow()->isVisible(); }));
+  std::vector<fs::path> bmps;
+  for (const auto& e : fs::directory_iterator(pictures)) {
+    if (e.path().extension() == ".bmp") bmps.push_back(e.path());
+  }
+  ASSERT_EQ(bmps.size(), 1u);
+  EXPECT_EQ(fs::file_size(bmps[0]), 230454u);
+  Grab(Mic1().snapshotWindow(), QStringLiteral("snapshot"));
+  // 浏览 opens the picture, 照片目录 (after another 截) its folder, 取消
+  // nothing; each closes the window.
+  Click(Mic1().snapshotWindow()->btnView());
+  EXPECT_TRUE(WaitFor([&] { return !Mic1().snapshotWindow()->isVisible(); }));
+  for (QPushButton* (::av::SnapshotWindow::*button)() const :
+       {&::av::SnapshotWindow::btnPath, &::av::SnapshotWindow::btnCancel}) {
+    Click(Mic1().button(B::Snapshot));
+    ASSERT_TRUE(WaitFor([&] { return Mic1().snapshotWindow()->isVisible(); }));
+    Click((Mic1().snapshotWindow()->*button)());
+    EXPECT_TRUE(WaitFor([&] { return !Mic1().snapshotWindow()->isVisible(); }));
+  }
+  EXPECT_THAT(desktop_.opened,
+              ::testing::ElementsAre("file " + bmps[0].string(), "folder " + pictures.string()));
+
+  // 录, five seconds of the stream, 录: both tips, a file with both streams.
+  Click(Mic1().button(B::Record));
+  ASSERT_EQ(Model().RecordTag(), 1);
+  EXPECT_TRUE(ViewHas(*room_->private_view(), QStringLiteral("开始录像")));
+  EXPECT_TRUE(StampsAdvance(Mic1(), 5500));
+  const fs::path movie = Model().RecordFile();
+  Click(Mic1().button(B::Record));
+  EXPECT_EQ(Model().RecordTag(), 0);
+  EXPECT_TRUE(ViewHas(*room_->private_view(), QStringLiteral("文件保存在我的相册")));
+  // Its link (to the snapshot folder) is a link, not text.
+  EXPECT_TRUE(Html(*room_->private_view()).contains(QStringLiteral("<a href=\"http://openfile/\">点击这里</a>")));
+  {
+    const auto streams = boxwriter_test::read_back(movie);
+    const auto* v = boxwriter_test::stream_of(streams, AVMEDIA_TYPE_VIDEO);
+    const auto* a = boxwriter_test::stream_of(streams, AVMEDIA_TYPE_AUDIO);
+    ASSERT_TRUE(v && a) << movie;
+    EXPECT_GE(v->seconds, 3.0);
+    EXPECT_LE(v->seconds, 6.5);
+    EXPECT_TRUE(v->decoded_rising);
+  }
+
+  // 缩, enlarged twice: the largest size, the picture moving in it.
+  Click(Mic1().button(B::Zoom));
+  ::av::ScaleVideoWindow* zoom = Mic1().panel().zoomWindow();
+  ASSERT_NE(zoom, nullptr);
+  ASSERT_TRUE(WaitFor([&] { return zoom->isVisible(); }));
+  zoom->Enlarge();
+  zoom->Enlarge();
+  EXPECT_EQ(zoom->pnlMain()->size(), QSize(478, 372));
+  EXPECT_TRUE(StampsAdvance(*zoom->model()));
+  Grab(zoom, QStringLiteral("zoom"));
+  zoom->hide();
+
+  // His video goes off: the closed picture, the video button down and
+  // disabled; it comes back.
+  demo_.event_tick(kRoom, fakepeer::DemoEvent::VideoOff);
+  EXPECT_TRUE(WaitFor([&] { return !Model().Button(B::Video).enabled && Model().BackgroundShown(); }));
+  demo_.event_tick(kRoom, fakepeer::DemoEvent::VideoOn);
+  EXPECT_TRUE(WaitFor([&] { return Model().Button(B::Video).enabled; }));
+  EXPECT_TRUE(StampsAdvance(Mic1()));
+
+  // 关, 是: the close goes out, the mic shows closed; 关 again reopens it and
+  // brings him back.
+  AnswerTipLater(QStringLiteral("是"));
+  Click(Mic1().button(B::Close));
+  ASSERT_TRUE(WaitReceived(218, 1));
+  EXPECT_TRUE(WaitFor([&] { return Mic1().lblNick()->text() == QStringLiteral("此麦已关闭"); }));
+  EXPECT_EQ(Model().SenderID(), 0u);
+  Click(Mic1().button(B::Close));
+  ASSERT_TRUE(WaitReceived(218, 2));
+  EXPECT_TRUE(WaitFor([&] { return Model().SenderID() == 8014; }));
+
+  // The two private mics' links: frames in the grid, each with its stream;
+  // closing one frees it.
+  for (const auto& [id, nick] : {std::pair{8016u, QStringLiteral("私麦甲")}, std::pair{8017u, QStringLiteral("私麦乙")}}) {
+    const QString link = LinkId(*room_->private_view(), QStringLiteral("PrivatekMic/"), nick);
+    ASSERT_FALSE(link.isEmpty()) << id;
+    ClickLink(*room_->private_view(), link);
+    ASSERT_TRUE(WaitFor([&] { return Mics().private_mics().GetExists(id); })) << id;
+  }
+  auto* first = room_->findChild<::av::AVRecvFrame*>(QStringLiteral("RC8016"));
+  auto* second = room_->findChild<::av::AVRecvFrame*>(QStringLiteral("RC8017"));
+  ASSERT_TRUE(first && second);
+  EXPECT_EQ(first->pos(), QPoint(247, 290));
+  EXPECT_EQ(second->pos(), QPoint(441, 290));
+  EXPECT_EQ(first->size(), QSize(194, 188));
+  EXPECT_TRUE(StampsAdvance(*first));
+  EXPECT_TRUE(StampsAdvance(*second));
+  Screenshot("mics-grid");
+  first->model().ClickCloseForm();
+  EXPECT_FALSE(Mics().private_mics().GetExists(8016));
+
+  // 对聊演示's invitation, accepted: the one-to-one view at the right edge.
+  const QString accept = LinkId(*room_->private_view(), QStringLiteral("/1/8015"), QStringLiteral("对聊演示"));
+  ASSERT_FALSE(accept.isEmpty());
+  ClickLink(*room_->private_view(), accept);
+  ASSERT_TRUE(WaitFor([&] { return Mics().private_mics().GetExists(8015); }));
+  auto* p2p = room_->findChild<::av::AVRecvFrame*>(QStringLiteral("RC8015"));
+  ASSERT_NE(p2p, nullptr);
+  EXPECT_EQ(p2p->x() + p2p->width(), room_->width());
+  EXPECT_TRUE(StampsAdvance(*p2p));
+
+  // 上麦: into the queue, the button says "下麦"; again: out of it.
+  QPushButton* queue = room_->mics()->panel()->btnPubMic();
+  queue->click();
+  ASSERT_TRUE(WaitReceived(97, 1));
+  EXPECT_TRUE(WaitFor([&] { return queue->text() == QStringLiteral("下麦"); }));
+  queue->click();
+  ASSERT_TRUE(WaitReceived(212, 1));
+  EXPECT_TRUE(WaitFor([&] { return queue->text() == QStringLiteral("上麦"); }));
+
+  // The speaker muted: every player at 0; released: the slider's value.
+  auto volume = [](::av::AVRecvFrame& f) {
+    auto* e = f.panel().logic().receive_engine();
+    return e != nullptr ? e->audio_receive().GetVolume() : -1;
+  };
+  room_->mics()->panel()->btnOutLine()->click();
+  EXPECT_EQ(volume(Mic1()), 0);
+  EXPECT_EQ(volume(*second), 0);
+  room_->mics()->panel()->btnOutLine()->click();
+  EXPECT_EQ(volume(Mic1()), Mics().PlaySlider());
+  EXPECT_EQ(volume(*second), Mics().PlaySlider());
+
+  // Leaving: every view says goodbye to its relay once.
+  const uint64_t mic1_leaves = demo_.user_stream(8014)->relay().leaves();  // 李老师's own stream
+  const uint64_t second_leaves = demo_.user_stream(8017)->relay().leaves();
+  const uint64_t p2p_leaves = demo_.user_stream(8015)->relay().leaves();
+  room_->ClearRoomView();
+  engine_->SetSinkNil();
+  room_.reset();
+  EXPECT_TRUE(WaitFor([&] {
+    return demo_.user_stream(8014)->relay().leaves() == mic1_leaves + 1 &&
+           demo_.user_stream(8017)->relay().leaves() == second_leaves + 1 &&
+           demo_.user_stream(8015)->relay().leaves() == p2p_leaves + 1;
+  }));
 }
 
 }  // namespace

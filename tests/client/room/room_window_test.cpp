@@ -4,11 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QTabBar>
 #include <thread>
 
 #include "client/room/HallRoomWindowPort.h"
 #include "client/room/RoomWindow.h"
+#include "client/room/mics/RoomMics.h"
+#include "client/room/gifts/BagWindow.h"
+#include "client/room/gifts/SubWindows.h"
+#include "client/room/gifts/effects/SlideEffect.h"
+#include "tests/common/TempDir.h"
 #include "tests/client/room/WebEngineSupport.h"
 #include "tests/engine/support/FakeEngine.h"
 
@@ -60,6 +66,44 @@ TEST(RoomWindow, AThousandLinesFromAWorkerReachThePublicViewInOrder) {
   ASSERT_EQ(lines.size(), 1000);
   for (int i = 0; i < 1000; ++i) ASSERT_EQ(lines[i], QString::number(i));
   EXPECT_TRUE(Lines(*room.private_view()).isEmpty());
+}
+
+// Mic 1's frame stopped from inside an engine send (the room's resets reach
+// it there): silent and empty at once, its panel closed (which joins the
+// panel's threads) only after the send was answered.
+TEST(RoomWindow, MicOneStoppedInsideASendClosesItsPanelAfterIt) {
+  QWidget hall;
+  auto engine = FakeEngine::create();
+  platform::Slot<engine::IClientEngine> engine_slot{engine};
+  RoomWindow room(&hall);
+  room.SetInterface(&engine_slot);
+  room.resize(1050, 600);
+  room.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&room));
+  RoomMic1Frame& mic1 = *room.mics()->mic1();
+  mic1.model().StartRecvAV(0x0100007F, 9, 8001, 1);  // nobody answers: the panel just waits
+  ASSERT_TRUE(mic1.panel().logic().receiving());
+
+  std::atomic<bool> done{false};
+  bool receiving_inside = false;
+  uint32_t sender_inside = 1;
+  std::thread engine_thread([&] {
+    platform::send(room.handle(), [&] {
+      mic1.StopReceive();
+      receiving_inside = mic1.panel().logic().receiving();
+      sender_inside = mic1.model().SenderID();
+    });
+    done = true;
+  });
+  ASSERT_TRUE(WaitFor([&] { return done.load(); }));
+  engine_thread.join();
+  EXPECT_TRUE(receiving_inside);
+  EXPECT_EQ(sender_inside, 0u);
+  EXPECT_TRUE(WaitFor([&] { return !mic1.panel().logic().receiving(); }));
+  // Outside a send the stop closes at once.
+  mic1.model().StartRecvAV(0x0100007F, 9, 8001, 1);
+  mic1.StopReceive();
+  EXPECT_FALSE(mic1.panel().logic().receiving());
 }
 
 TEST(RoomWindow, LeavingEmptiesTheViewsTheListAndTheQueue) {
@@ -192,6 +236,69 @@ TEST(RoomWindow, TheHallMakesOneRoomWindowAtTheFirstEntryAndReusesIt) {
   port.BeforeLeave();
   port.AfterLogout();
   EXPECT_TRUE(Lines(*port.window()->public_view()).isEmpty());
+}
+
+TEST(RoomWindow, FireworksPlayOverTheChatAndFollowThePageButtonsAndTheBagFills) {
+  testing_support::TempDir frames;
+  for (int i = 0; i < 3; ++i) {
+    QImage frame(40, 40, QImage::Format_ARGB32);
+    frame.fill(QColor(255, 120, 0, 200));
+    frame.save(QString::fromStdString((frames.path() / (std::to_string(i) + ".png")).string()));
+  }
+  QWidget hall;
+  QWidget page(&hall);
+  auto engine = FakeEngine::create();
+  platform::Slot<engine::IClientEngine> engine_slot{engine};
+  HallRoomWindowPort port(&page, &hall, &engine_slot, {});
+  std::vector<int32_t> slide_posts;
+  RoomWindow::GiftSetup setup;
+  setup.fireworks_folder = frames.path();
+  setup.slide_msg_id = platform::register_message("chamberly-test-room-slide");
+  setup.send_slide_msg = [&](int32_t l) { slide_posts.push_back(l); };
+  port.SetGiftSetup(setup);
+  port.EnsureCreated();
+  hall.resize(1000, 600);
+  hall.show();
+  RoomWindow* room = port.window();
+  ASSERT_NE(room, nullptr);
+  slide_posts.clear();
+  room->resize(900, 560);
+  EXPECT_EQ(slide_posts, std::vector<int32_t>{0});  // the resize asks the effect to re-centre
+  room->gift_actions()->DoShowFireWorks({u"小明", 1, 3});
+  SlideWindow* slide = SlideWindow::Instance();
+  ASSERT_NE(slide, nullptr);
+  EXPECT_EQ(slide->parentWidget(), room);
+  slide->OnTimer();
+  ASSERT_NE(DescWindow::Instance(), nullptr);
+  EXPECT_EQ(DescWindow::Instance()->text(), QStringLiteral("小明放了3个大烟花"));
+  const QRect chat(room->chat_centre()->pos(), room->chat_centre()->size());
+  EXPECT_EQ(slide->geometry().center().x(), chat.center().x());
+  // The hall page hides it, the room page shows it again.
+  port.SetInHall(true);
+  EXPECT_FALSE(slide->isVisible());
+  port.SetInHall(false);
+  EXPECT_TRUE(slide->isVisible());
+  // Leaving stops it at its next tick and asks for a last re-centre.
+  port.AfterLogout();
+  EXPECT_EQ(slide_posts.back(), 2);
+  slide->OnTimer();
+  EXPECT_EQ(SlideWindow::Instance(), nullptr);
+
+  // The bag: application 1 asks the engine for the votes; the answer fills it.
+  room->gift_actions()->DoOpenApp(1, 0);
+  EXPECT_EQ(engine->record.named("GetVoiceCount").size(), 1u);
+  BagWindow* bag = room->sub_windows()->bag();
+  ASSERT_NE(bag, nullptr);
+  EXPECT_TRUE(bag->isVisible());
+  room->sub_windows()->SetVoiceCount(20);
+  EXPECT_EQ(bag->model().texts().count, u"20");
+  room->sub_windows()->SetDialogUser(8001, u"主播", true);
+  bag->quantity()->setText(QStringLiteral("9"));
+  bag->Send();
+  ASSERT_EQ(engine->record.named("SendVoice").size(), 1u);
+  EXPECT_EQ(engine->record.named("SendVoice")[0].args, "8001,9");
+  room->sub_windows()->RemoveUser(8001);
+  EXPECT_TRUE(bag->model().users().empty());
 }
 
 }  // namespace

@@ -238,14 +238,18 @@ class FakeEngine final : public platform::RefCounted<IClientEngine> {
     record.add("SendGift", join(to, gift, count, u8(word), hide));
     return true;
   }
-  void BatchSendGift(int32_t, int32_t, std::span<const uint32_t>) override {}
+  void BatchSendGift(int32_t gift, int32_t count, std::span<const uint32_t> ids) override {
+    std::string list;
+    for (const uint32_t id : ids) list += (list.empty() ? "" : ",") + std::to_string(id);
+    record.add("BatchSendGift", join(gift, count, list));
+  }
   void BatchDeleteMng(common::TMngLevel, std::span<const uint32_t>) override {}
   void BatchSetFRoomOwner(std::span<const uint32_t>, std::span<const uint32_t>) override {}
   void SendFire(uint8_t type, bool hide, Text word, int32_t count, int32_t index) override {
     record.add("SendFire", join(type, hide, u8(word), count, index));
   }
   void SendAccalim(uint32_t to) override { record.add("SendAccalim", join(to)); }
-  void SendTickToMoney(int64_t) override {}
+  void SendTickToMoney(int64_t tick) override { record.add("SendTickToMoney", join(tick)); }
   void SendSetRoomMsg(Text msg, uint8_t type) override { record.add("SendSetRoomMsg", join(type, u8(msg))); }
   void SendManageUser(uint32_t, common::TManageType) override {}
   void SendKickUser(uint32_t, common::TKickType, int32_t, Text) override {}
@@ -256,7 +260,7 @@ class FakeEngine final : public platform::RefCounted<IClientEngine> {
   void CancelSeal(uint32_t) override {}
   void RefreshUserMoney() override {}
   void GetVoiceCount() override { record.add("GetVoiceCount", ""); }
-  void SendVoice(uint32_t, int32_t) override {}
+  void SendVoice(uint32_t to, int32_t count) override { record.add("SendVoice", join(to, count)); }
   void SendCashWawa(uint32_t, int32_t) override {}
   void SendGetUserIP(uint32_t) override {}
   void SendChangeMyState() override {}

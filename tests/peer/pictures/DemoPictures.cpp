@@ -399,6 +399,32 @@ uint32_t rights(std::initializer_list<int> numbers) {
 }
 constexpr uint32_t kAllRights = 0xFFFFFFFFu;
 
+// Frame `i` of the demo's firework: sparks on rays from the centre, further
+// out and fainter frame by frame.
+constexpr int kFireFrames = 12;
+QImage firework(int i) {
+  constexpr int kSize = 240;
+  QImage image(kSize, kSize, QImage::Format_ARGB32);
+  image.fill(Qt::transparent);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(Qt::NoPen);
+  const double radius = 12.0 + 9.0 * i;
+  const int alpha = 255 - i * 255 / (kFireFrames + 2);
+  for (int ray = 0; ray < 24; ++ray) {
+    const double angle = ray * 2 * 3.14159265358979 / 24;
+    const QColor colour = QColor::fromHsv((ray * 37 + i * 9) % 360, 220, 255, alpha);
+    for (int k = 0; k < 3; ++k) {
+      const double r = radius - k * 8;
+      if (r <= 0) continue;
+      p.setBrush(colour.lighter(100 + 20 * k));
+      const QPointF at(kSize / 2 + r * std::cos(angle), kSize / 2 + r * std::sin(angle));
+      p.drawEllipse(at, 4.0 - k, 4.0 - k);
+    }
+  }
+  return image;
+}
+
 std::string right_entry(int type, int id, uint32_t authority, int id_to = -1) {
   std::string x = "<item><type>" + std::to_string(type) + "</type><id>" + std::to_string(id) + "</id>";
   if (id_to >= 0) x += "<idTo>" + std::to_string(id_to) + "</idTo>";
@@ -551,9 +577,16 @@ std::vector<Planned> plan(std::u16string_view key_text) {
   encrypted("Res/app/AppList.xml",
             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<config>\n"
             "<item><id>100</id><name>红包</name><width>300</width><height>400</height><isweb>false</isweb>"
+            "<url></url></item>\n"
+            "<item><id>1</id><name>道具</name><width>300</width><height>200</height><isweb>false</isweb>"
             "<url></url></item>\n</config>\n");
   png("Res/app/100.Bmp", [] { return badge(50, 50, QColor(214, 40, 40), QString::fromStdU16String(u"红"), 1, true)[0].image; },
       "BMP");
+  png("Res/app/1.Bmp", [] { return badge(50, 50, QColor(60, 130, 210), QString::fromStdU16String(u"道"), 1, true)[0].image; },
+      "BMP");
+  // The firework: twelve frames of sparks flying out and fading, on clear
+  // ground (the effect shows only the sparks).
+  for (int i = 0; i < kFireFrames; ++i) png("Res/fire/" + std::to_string(i) + ".png", [i] { return firework(i); });
   text("system/PCC.xml",
        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<config>\n"
        "<Param><ParamCode>1011</ParamCode><ParamValue>1</ParamValue></Param>\n</config>\n");

@@ -19,7 +19,9 @@
 //   Res/face/                     face.xml (encrypted) and 0..199.png avatars
 //   Res/Seal/                     SealList.xml and each seal as N.bmp and N.png
 //   Res/app/AppList.xml, 100.Bmp  the room's apps (encrypted) with the
-//                                 envelope's icon
+//   1.Bmp                         envelope's and the bag's icons
+//   Res/fire/0.png ... 11.png     the firework's frames: 240 x 240 sparks
+//                                 with alpha
 //   system/PCC.xml                the client parameters (1011 = "1")
 #pragma once
 

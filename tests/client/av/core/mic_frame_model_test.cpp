@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ctime>
 #include <fstream>
 
@@ -179,6 +180,39 @@ TEST(RecvMicFrameModel, StopRecvLeavesAnEmptyMic) {
   EXPECT_TRUE(m.Button(MicButton::Close).visible);
   EXPECT_FALSE(m.Button(MicButton::Shou).visible);
   EXPECT_FALSE(m.Button(MicButton::Manage).visible);
+}
+
+// Asked to stop from inside an engine send, the frame goes quiet, dark and
+// empty at once; the panel's close (which joins threads) waits for the post,
+// and is skipped when the frame was opened again or freed before it ran.
+TEST(RecvMicFrameModel, PostedStopSilencesAtOnceAndClosesLater) {
+  enum class Then { Nothing, Reopened, Freed };
+  struct Case {
+    Then then;
+    int closes;
+  };
+  for (const Case c : {Case{Then::Nothing, 1}, Case{Then::Reopened, 0}, Case{Then::Freed, 0}}) {
+    FakeAVPanel panel;  // outlives the model, so the freed case can be looked at
+    platform::ManualClock clock{0};
+    auto model = std::make_unique<RecvMicFrameModel>(panel, clock, 77);
+    model->InitUserInfo(8001, 5, 0, u"王老师", {}, mic(1, 8001, 90, true, true), 0xFF0000);
+    model->StartRecvAV(0x0100007F, 9000, 8001, 1);
+    panel.calls.clear();
+    std::vector<std::function<void()>> posted;
+    model->StopRecvAVPosted([&](std::function<void()> w) { posted.push_back(std::move(w)); });
+    EXPECT_THAT(panel.calls, ElementsAre("Audio off", "Video off"));
+    EXPECT_EQ(model->SenderID(), 0u);
+    EXPECT_EQ(model->NickText(), u"此麦当前无人");
+    EXPECT_TRUE(model->BackgroundShown());
+    ASSERT_EQ(posted.size(), 1u);
+    if (c.then == Then::Reopened) model->StartRecvAV(0x0100007F, 9000, 8014, 1);
+    if (c.then == Then::Freed) model.reset();
+    posted[0]();
+    EXPECT_EQ(std::count(panel.calls.begin(), panel.calls.end(), "Close"), c.closes);
+    if (model) {
+      EXPECT_EQ(model->SenderID(), c.then == Then::Reopened ? 8014u : 0u);
+    }
+  }
 }
 
 TEST(RecvMicFrameModel, CountdownFromSixtySeconds) {

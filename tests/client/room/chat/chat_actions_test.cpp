@@ -63,6 +63,7 @@ class ActionPorts final : public HallPort,
   void PostEnterRoom(uint32_t room_id) override { log_.add("hall.enter(" + std::to_string(room_id) + ")"); }
   void PostLocateUser(uint32_t user_id) override { log_.add("room.locate(" + std::to_string(user_id) + ")"); }
   void OpenFolder(const std::filesystem::path& folder) override { log_.add("desktop.open(" + folder.string() + ")"); }
+  void OpenFile(const std::filesystem::path& file) override { log_.add("desktop.file(" + file.string() + ")"); }
   void Popup(uint32_t user_id, ScreenPoint at) override {
     log_.add("menu.popup(" + std::to_string(user_id) + "@" + point(at) + ")");
   }

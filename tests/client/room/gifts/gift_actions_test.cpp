@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include <fstream>
 #include <string>
 #include <vector>
@@ -264,6 +266,27 @@ TEST(GiftActions, Links) {
   const Calls windows = f.window_calls();
   ASSERT_EQ(windows.size(), 1u);
   EXPECT_NE(windows[0].find("ItemId=5"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace client::room
+
+namespace client::room {
+namespace {
+
+TEST(GiftActions, BagBatchRunwayAndExchange) {
+  Fixture f;
+  f.actions.DoSendVoice(kFriend, 9);
+  const std::array<uint32_t, 200> slots{2001, 2002, 2003};
+  f.actions.DoBatchSendGift(10, 5, 2, slots);  // only the chosen ids go out
+  f.actions.DoBatchSendGift(10, 5, 0, slots);
+  f.actions.DoSendRunwayGift(kOwn, 10, 1, u"你好", false);
+  f.actions.DoSendRunwayGift(kFriend, 10, 3, u"生日快乐", true);
+  f.actions.DoExchangeTick(0);
+  f.actions.DoExchangeTick(500);
+  EXPECT_EQ(f.engine_calls(),
+            (Calls{"SendVoice(40,9)", "BatchSendGift(10,5,2001,2002)", tip("不能给自己发送礼物！"),
+                   "SendGift(40,10,3,生日快乐,1)", "SendTickToMoney(500)"}));
 }
 
 }  // namespace

@@ -10,7 +10,10 @@
 #include <QWebEngineView>
 #include <chrono>
 
+#include "client/room/gifts/CarAndExchangeWindows.h"
 #include "client/room/gifts/WebAppWindow.h"
+#include "platform/Settings.h"
+#include <QTabWidget>
 #include "tests/client/room/WebEngineSupport.h"
 #include "tests/peer/HttpFixture.h"
 
@@ -74,6 +77,31 @@ TEST(WebAppWindow, OnlyWebAddresses) {
     EXPECT_FALSE(window.isVisible());
     EXPECT_EQ(window.loads(), 0);
   }
+}
+
+TEST(MyCarWindow, BothTabsLoadTheirPagesWithTheIdAndTheEncodedPassword) {
+  fakepeer::HttpFixture http;
+  http.put_page("/UserCar.aspx", "<html><body>座驾</body></html>", "text/html; charset=utf-8");
+  http.put_page("/CarList.aspx", "<html><body>车行</body></html>", "text/html; charset=utf-8");
+  platform::replace_settings(
+      platform::Settings().with("Sites", "RoomSiteHost", "127.0.0.1:" + std::to_string(http.port())));
+  // The hash as the hall record holds it, with characters an address must encode.
+  EXPECT_EQ(MyCarUrl(1001, u"a b&c").toString(QUrl::FullyEncoded).toStdString(),
+            "http://127.0.0.1:" + std::to_string(http.port()) + "/UserCar.aspx?userId=1001&UserPass=a%20b%26c");
+  EXPECT_EQ(CarShopUrl(1001).path(), QStringLiteral("/CarList.aspx"));
+  EXPECT_EQ(CarShopUrl(1001).query(), QStringLiteral("userid=1001"));
+  MyCarWindow window(nullptr);
+  window.SetUser(1001, u"e10adc3949ba59abbe56e057f20f883e");
+  window.ShowCars();
+  EXPECT_EQ(window.windowTitle(), QStringLiteral("我的座驾"));
+  EXPECT_EQ(window.tabs()->tabText(1), QStringLiteral("名车行"));
+  ASSERT_TRUE(WaitFor([&] { return http.count("/UserCar.aspx") >= 1; }));
+  EXPECT_EQ(http.requests("/UserCar.aspx").at(0).target,
+            "/UserCar.aspx?userId=1001&UserPass=e10adc3949ba59abbe56e057f20f883e");
+  window.tabs()->setCurrentIndex(1);
+  ASSERT_TRUE(WaitFor([&] { return http.count("/CarList.aspx") >= 1; }));
+  EXPECT_EQ(http.requests("/CarList.aspx").at(0).target, "/CarList.aspx?userid=1001");
+  platform::replace_settings(platform::Settings());
 }
 
 }  // namespace

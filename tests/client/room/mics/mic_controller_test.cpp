@@ -127,7 +127,6 @@ struct Host final : client::room::MicHost {
   void SetPlayVolume(int v) override { play_volume = v; }
   void PopupMicManageMenu(uint8_t id, bool c) override { log.push_back("menu " + std::to_string(id) + (c ? " 1" : " 0")); }
   void ShowRecordTip(std::u16string_view html) override { log.push_back("record " + platform::to_utf8(html)); }
-  void Later(std::function<void()> work) override { work(); }
   // The own send frame, when the test gives the host one.
   bool with_send = false;
   av_test::FakeAVPanel send_panel;
@@ -140,6 +139,21 @@ struct Host final : client::room::MicHost {
     send_shown = true;
   }
   void HideSendFrame() override { send_shown = false; }
+  // Inside an engine send the host posts (`in_send`), else it runs now.
+  bool in_send = false;
+  std::vector<std::function<void()>> posted;
+  void Later(std::function<void()> work) override {
+    if (in_send) {
+      posted.push_back(std::move(work));
+    } else {
+      work();
+    }
+  }
+  void RunPosted() {
+    auto work = std::move(posted);
+    posted.clear();
+    for (auto& w : work) w();
+  }
 };
 
 struct Members final : client::room::MemberList {
@@ -162,6 +176,7 @@ struct Fixture {
   Host host{clock};
   Members members;
   std::unique_ptr<MicController> mics;
+  std::vector<std::string> lecturer_log;
   explicit Fixture(uint8_t own_mng = 3) {
     engine.users[1001] = user(1001, u"我", 1, own_mng);
     engine.users[8001] = user(8001, u"王老师", 1, 5);
@@ -182,6 +197,8 @@ struct Fixture {
       if (right == 4) return level >= 1;
       return false;
     };
+    p.look_up_lecturer = [this](uint32_t id) { lecturer_log.push_back("look up " + std::to_string(id)); };
+    p.clear_lecturer = [this] { lecturer_log.push_back("clear"); };
     p.level_folder = "/levels/";
     p.clock = &clock;
     mics = std::make_unique<MicController>(p);
@@ -295,6 +312,45 @@ TEST(MicController, DownMicStopsMicOneOnlyForItsSender) {
   EXPECT_THAT(f.engine.calls, ElementsAre("SetUserStateData 8001 10 1", "SetUserStateData 8001 11 1",
                                           "SetUserStateData 8014 10 1", "SetUserStateData 8014 11 1"));
   EXPECT_EQ(f.members.updates.back().mic_state, 0);
+}
+
+// Inside an engine send, stopping mic 1 (its close joins threads) and the
+// lecturer's look-up (an HTTP request) wait for the post; the frame is
+// silent and empty at once. Outside a send both run at once.
+TEST(MicController, StopsAndLecturerLookUpArePostedInsideASend) {
+  for (const bool in_send : {true, false}) {
+    Fixture f;
+    f.host.in_send = in_send;
+    f.up(8014, TMicState::msPublic);
+    EXPECT_THAT(f.lecturer_log, in_send ? std::vector<std::string>{} : std::vector<std::string>{"look up 8014"});
+    f.host.mic1_panel.calls.clear();
+    f.mics->UserDownMic(8014, TMicState::msPublic);
+    EXPECT_EQ(f.host.mic1.SenderID(), 0u);
+    EXPECT_EQ(f.host.mic1.NickText(), u"此麦当前无人");
+    const std::vector<std::string> at_once = in_send ? std::vector<std::string>{"Audio off", "Video off"}
+                                                     : std::vector<std::string>{"Audio off", "Video off", "Close"};
+    EXPECT_EQ(f.host.mic1_panel.calls, at_once);
+    f.host.RunPosted();
+    EXPECT_EQ(f.host.mic1_panel.calls.back(), "Close");
+    const std::vector<std::string> lecturer = in_send ? std::vector<std::string>{"clear", "look up 8014"}
+                                                      : std::vector<std::string>{"look up 8014", "clear"};
+    EXPECT_EQ(f.lecturer_log, lecturer);
+  }
+}
+
+// A stop posted for the old holder does not close the panel the new
+// holder's stream opened meanwhile.
+TEST(MicController, PostedStopSparesTheNextHolder) {
+  Fixture f;
+  f.host.in_send = true;
+  f.up(8001, TMicState::msPublic);
+  f.mics->UserDownMic(8001, TMicState::msPublic);
+  f.up(8014, TMicState::msPublic);
+  f.host.mic1_panel.calls.clear();
+  f.host.RunPosted();
+  EXPECT_THAT(f.host.mic1_panel.calls, testing::Not(testing::Contains("Close")));
+  EXPECT_EQ(f.host.mic1.SenderID(), 8014u);
+  EXPECT_THAT(f.lecturer_log, ElementsAre("clear", "look up 8001", "look up 8014"));
 }
 
 TEST(MicController, PrivateMicsGoToTheGridAndAreFreedOnDownMic) {
