@@ -33,6 +33,7 @@
 #include "client/shell/UpdaterLaunch.h"
 #include "client/widgets/MsgDlg.h"
 #include "client/widgets/ResourcePictures.h"
+#include "client/widgets/SceneGraphChoice.h"
 #include "common/Endpoints.h"
 #include "platform/Folders.h"
 #include "platform/Process.h"
@@ -93,6 +94,9 @@ int main(int argc, char** argv) {
   steps.init_application = [&] {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     app = std::make_unique<client::ClientApplication>(argc, argv);
+    // Before the first browser view: where GL is drawn by the CPU, the views
+    // draw with the software scene graph.
+    client::ChooseSceneGraph();
     app->setApplicationName(title);
     app->setApplicationDisplayName(title);
     dispatcher = std::make_unique<platform::qt::QtDispatcher>();

@@ -3,14 +3,17 @@
 # Sets `root` (the checkout), `preset` (PRESET, default "default"), `jobs`
 # (JOBS, default every processor) and `build_dir` (build, or build-PRESET).
 # demo_build TARGET...: configures and builds those targets, what the
-# program loads and the demo's pictures, and puts the demo's gift list into
-# the program folder when it has none.
+# program loads and the demo's pictures (the gift pictures into
+# build/demo-gifts, which the demo serves for the client to download), and
+# puts the demo's program files (tests/peer/demo/program) into the program
+# folder where it has none.
 # demo_start_service DATA DIR [ARG...]: starts `fakeservice --demo DATA
 # ARG...` (for example --members N) on ephemeral ports (its ports in DIR/service.ports, its error output, "demo: N lines
 # sent" among it, in DIR/service.err), sets `service_pid` and the `port`
 # array (balancer, im, room:<id>, media_centre, relay, https, http), and writes DIR/chamberly.ini
 # naming them (login balancer host 1, the site hosts, the QQ pages, the data
-# folder DIR/data, the sound output: DEMO_AUDIO_OUTPUT, default portaudio).
+# folder DIR/data, the sound output: DEMO_AUDIO_OUTPUT, default portaudio),
+# and points the program folder's web apps at this service's pages.
 # demo_stop_service: stops it by its pid, if it still runs.
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -26,8 +29,10 @@ demo_build() {
   demo_program_files
 }
 
-# The demo's files of the program folder (its gift list) where the program
-# folder has none: a real installation's own files are never replaced.
+# The demo's files of the program folder (the location list, the avatar
+# pages) where the program folder has none: a real installation's own files
+# are never replaced. The gift list is not one of them: the client
+# downloads it from the demo at login.
 demo_program_files() {
   local from="$root/tests/peer/demo/program"
   (cd "$from" && find . -type f) | while read -r file; do
@@ -70,6 +75,8 @@ demo_start_service() {
   fi
 
   local site="127.0.0.1:${port[http]}"
+  # The web apps' addresses hold the service's port, known only now.
+  "$build_dir/bin/make_demo_pictures" --apps "$build_dir/bin" "http://$site" >/dev/null
   # The update site is the demo's TLS listener (the full installer of
   # account 1004 comes from there; the client trusts its certificate only).
   local update_site="$site" ca_file=""

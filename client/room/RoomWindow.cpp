@@ -83,7 +83,7 @@ void RoomWindow::SetInterface(platform::Slot<engine::IClientEngine>* engine) {
   mics_->Attach(engine_, &authority_, members_);
   ports.mic_views = mics_->controller();
   sub_windows_ = std::make_unique<SubWindows>(this, gift_setup_.profile);
-  sub_windows_->SetGoods({engine_, [this] { return catalogue_; }, [this] { return &gift_pictures_; },
+  sub_windows_->SetGoods({engine_, [this] { return catalogue_; }, [this] { return &gift_pictures_.ImgList(); },
                           [this] {
                             QString folder = QString::fromStdString(gift_folder_.string());
                             if (!folder.isEmpty() && !folder.endsWith(u'/')) folder += u'/';
@@ -229,18 +229,18 @@ void RoomWindow::LoadGifts() {
   if (manager && !folder.empty()) manager->LoadGift(folder);
   catalogue_ = manager ? manager->GiftInfoList() : nullptr;
   const std::vector<common::TGiftInfo> none;
-  gift_pictures_ = MakeGiftPictures(gift_folder_, catalogue_ ? catalogue_->Gifts : none);
+  gift_pictures_.Load(gift_folder_, catalogue_ ? catalogue_->Gifts : none);
   // The engine's own list, once: it names the gifts of the gift lines.
   if (!gift_manager_inited_ && e && !gift_folder_.empty()) {
     gift_manager_inited_ = true;
-    e->InitGiftManager(gift_folder_.u16string());
+    e->InitGiftManager(folder);  // the list's file name is appended to it
   }
   GiftPanel* panel = centre_->Giftpanel();
   std::shared_ptr<const GiftCatalogue> gifts =
       catalogue_ ? std::shared_ptr<const GiftCatalogue>(catalogue_, &catalogue_->Gifts) : nullptr;
   const common::TUserInHallInfo me = e ? e->GetMyInHallInfo() : common::TUserInHallInfo{};
   panel->InitGive(me.UserID, me.szNickName.str(), QString::fromStdString(gift_folder_.string()), std::move(gifts),
-                  &gift_pictures_);
+                  &gift_pictures_.ImgList());
   const auto config = gift_setup_.config ? gift_setup_.config() : nullptr;
   panel->SetLockVisible(config && config->LockVisible());
   // The app list, read once per login.
@@ -249,11 +249,17 @@ void RoomWindow::LoadGifts() {
   apps_ = apps;
   std::vector<ChatCentreFrame::AppItem> items;
   if (apps_) {
-    app_icons_ = MakeAppIcons(apps_->Apps());
+    // The per-user icons when the settings made them (the same list), else
+    // the window's own.
+    const AppIcons* icons = pictures_ != nullptr ? pictures_->LoadedAppIcons() : nullptr;
+    if (icons == nullptr || icons->ImgList().Count() != static_cast<int>(apps_->Apps().size())) {
+      app_icons_.Load(apps_->Apps());
+      icons = &app_icons_;
+    }
     for (size_t i = 0; i < apps_->Apps().size(); ++i) {
       const AppInfo& app = apps_->Apps()[i];
       items.push_back({app.ID, QString::fromStdU16String(app.Name),
-                       QPixmap::fromImage(app_icons_.At(static_cast<int>(i)))});
+                       QPixmap::fromImage(icons->ImgList().At(static_cast<int>(i)))});
     }
   }
   centre_->LoadAppList(items);

@@ -29,6 +29,7 @@
 #include "client/room/gifts/SubWindows.h"
 #include "client/room/options/RoomOptionParts.h"
 #include "client/widgets/PictureList.h"
+#include "client/widgets/GiftPictures.h"
 #include "client/widgets/ResourcePictures.h"
 #include "engine/include/ClientEngineInf.h"
 #include "platform/Messages.h"
@@ -153,7 +154,7 @@ class RoomWindow final : public QWidget {
   RoomOptionParts* option_parts() const { return option_parts_.get(); }
   RoomGiftActions* gift_actions() const { return gift_actions_.get(); }
   SubWindows* sub_windows() const { return sub_windows_.get(); }
-  const PictureList& gift_pictures() const { return gift_pictures_; }
+  const PictureList& gift_pictures() const { return gift_pictures_.ImgList(); }
 
   // Runs `work` on this window's thread after what is queued now (work a
   // sent handler must not do while its sender waits).
@@ -201,8 +202,8 @@ class RoomWindow final : public QWidget {
   GiftSetup gift_setup_;
   std::filesystem::path gift_folder_;
   std::shared_ptr<const common::TGiftList> catalogue_;
-  PictureList gift_pictures_;
-  PictureList app_icons_;
+  GiftPictures gift_pictures_;
+  AppIcons app_icons_;  // when no per-user pictures are handed in
   std::shared_ptr<AppList> apps_;
   bool gift_manager_inited_ = false;
 

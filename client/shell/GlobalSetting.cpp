@@ -132,6 +132,7 @@ void TGlobalSetting::InitRes(uint32_t user_id) {
   gMsgEditManager = std::make_shared<TMsgEditManager>(FUserDataPath / std::to_string(user_id) / "MsgEditList.xml");
   // 8. The web apps; 9. the client parameters.
   gAppManager = std::make_shared<AppList>(FAppPath);
+  if (pictures_) pictures_->MakeAppIcons(gAppManager);
   gClientConfig = std::make_shared<const ClientConfig>(FExePath);
   FInited = true;
 }

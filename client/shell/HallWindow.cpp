@@ -1,3 +1,4 @@
+#include "client/widgets/OwnWindow.h"
 #include "client/shell/CameraDevices.h"
 #include "client/shell/HallWindow.h"
 
@@ -396,22 +397,24 @@ void HallWindow::build() {
   find_row->addWidget(edtRoomID_);
   find_row->addWidget(btnFind);
   search->addLayout(find_row);
-  wbRoomList_ = new HallBrowser(pnlSearch);
-  search->addWidget(wbRoomList_, 1);
+  // Each browser in a window of its own (OwnWindow.h): the hall window,
+  // which also holds the room, stays a raster window.
+  wbRoomList_ = new HallBrowser(nullptr);
+  search->addWidget(HostInOwnWindow(wbRoomList_, pnlSearch), 1);
   hall->addWidget(pnlSearch);
   auto* pages = new QStackedWidget(tsHall_);
-  wbHall_ = new HallBrowser(pages);
-  wbGame_ = new HallBrowser(pages, /*context_menu=*/true);
-  pages->addWidget(wbHall_);
-  pages->addWidget(wbGame_);
-  wbGame_->hide();
+  wbHall_ = new HallBrowser(nullptr);
+  wbGame_ = new HallBrowser(nullptr, /*context_menu=*/true);
+  pages->addWidget(HostInOwnWindow(wbHall_, pages));
+  pages->addWidget(HostInOwnWindow(wbGame_, pages));
+  HostOf(wbGame_)->hide();
   hall->addWidget(pages, 1);
   tsRoom_ = new QWidget(pgcHall_);
   tsMyRooms_ = new QWidget(pgcHall_);
   auto* my = new QVBoxLayout(tsMyRooms_);
   my->setContentsMargins(0, 0, 0, 0);
-  wbMyRooms_ = new HallBrowser(tsMyRooms_);
-  my->addWidget(wbMyRooms_);
+  wbMyRooms_ = new HallBrowser(nullptr);
+  my->addWidget(HostInOwnWindow(wbMyRooms_, tsMyRooms_));
   pgcHall_->addWidget(tsHall_);
   pgcHall_->addWidget(tsRoom_);
   pgcHall_->addWidget(tsMyRooms_);
@@ -526,21 +529,24 @@ bool HallWindow::eventFilter(QObject* watched, QEvent* event) {
 void HallWindow::ShowMessage(std::u16string_view text) { ShowMsgDlg(q(text), QStringLiteral("信息提示")); }
 
 void HallWindow::ShowHallAddress(std::u16string_view address) {
-  wbHall_->show();
+  QWidget* hall = HostOf(wbHall_);
+  QWidget* game = HostOf(wbGame_);
+  hall->show();
   wbHall_->Open(q(address));
-  wbHall_->raise();
-  if (wbGame_->isVisible()) {
+  hall->raise();
+  if (game->isVisible()) {
     wbGame_->Blank();
-    wbGame_->hide();
+    game->hide();
   }
-  static_cast<QStackedWidget*>(wbHall_->parentWidget())->setCurrentWidget(wbHall_);
+  static_cast<QStackedWidget*>(hall->parentWidget())->setCurrentWidget(hall);
 }
 
 void HallWindow::ShowGameAddress(std::u16string_view address) {
+  QWidget* game = HostOf(wbGame_);
   wbGame_->load(QUrl(q(address)));
-  wbGame_->show();
-  static_cast<QStackedWidget*>(wbGame_->parentWidget())->setCurrentWidget(wbGame_);
-  wbHall_->hide();
+  game->show();
+  static_cast<QStackedWidget*>(game->parentWidget())->setCurrentWidget(game);
+  HostOf(wbHall_)->hide();
 }
 
 void HallWindow::ShowRoomListAddress(std::u16string_view address) { wbRoomList_->Open(q(address)); }
@@ -552,10 +558,10 @@ void HallWindow::ActivateHallPage() {
   btnHall_->setChecked(true);
   btnRoom_->setChecked(false);
   btnMyRooms_->setChecked(false);
-  wbHall_->show();
-  if (wbGame_->isVisible()) {
+  HostOf(wbHall_)->show();
+  if (HostOf(wbGame_)->isVisible()) {
     wbGame_->Blank();
-    wbGame_->hide();
+    HostOf(wbGame_)->hide();
   }
   if (rooms_) rooms_->ShowingHall(true);
 }

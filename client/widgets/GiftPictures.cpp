@@ -15,22 +15,20 @@ void LimitPictureAllocation() {
   std::call_once(once, [] { QImageReader::setAllocationLimit(kAllocationLimitMb); });
 }
 
-PictureList MakeGiftPictures(const std::filesystem::path& folder, const std::vector<common::TGiftInfo>& gifts,
-                             const ResourceFiles& files) {
+void GiftPictures::Load(const std::filesystem::path& folder, const std::vector<common::TGiftInfo>& gifts) {
   LimitPictureAllocation();
-  PictureList list(QSize(kGiftPictureSize, kGiftPictureSize));
+  list_.Clear();
   for (const common::TGiftInfo& gift : gifts) {
-    const LoadedPicture p = LoadPictureFile(files, folder / (std::to_string(gift.GiftID) + ".bmp"));
+    const LoadedPicture p = LoadPictureFile(files_, folder / (std::to_string(gift.GiftID) + ".bmp"));
     if (p.image.isNull()) {
-      list.AddEmpty();
+      list_.AddEmpty();
     } else {
-      list.AddStretched(p.image);
+      list_.AddStretched(p.image);
     }
   }
-  return list;
 }
 
-QImage NoAppIcon() {
+QImage AppIcons::NoIcon() {
   QImage cell(kAppIconSize, kAppIconSize, QImage::Format_ARGB32);
   cell.fill(Qt::white);
   QPainter p(&cell);
@@ -42,18 +40,30 @@ QImage NoAppIcon() {
   return cell;
 }
 
-PictureList MakeAppIcons(const std::vector<AppInfo>& apps, const ResourceFiles& files) {
+void AppIcons::Load(const std::vector<AppInfo>& apps) {
   LimitPictureAllocation();
-  PictureList list(QSize(kAppIconSize, kAppIconSize));
+  list_.Clear();
   for (const AppInfo& app : apps) {
-    const LoadedPicture p = app.icon ? LoadPictureFile(files, *app.icon) : LoadedPicture{{}, PictureError::Missing};
+    const LoadedPicture p = app.icon ? LoadPictureFile(files_, *app.icon) : LoadedPicture{{}, PictureError::Missing};
     if (p.image.isNull()) {
-      list.AddMasked(NoAppIcon());
+      list_.AddMasked(NoIcon());
     } else {
-      list.AddStretched(p.image);
+      list_.AddStretched(p.image);
     }
   }
-  return list;
+}
+
+PictureList MakeGiftPictures(const std::filesystem::path& folder, const std::vector<common::TGiftInfo>& gifts,
+                             const ResourceFiles& files) {
+  GiftPictures pictures(files);
+  pictures.Load(folder, gifts);
+  return pictures.ImgList();
+}
+
+PictureList MakeAppIcons(const std::vector<AppInfo>& apps, const ResourceFiles& files) {
+  AppIcons icons(files);
+  icons.Load(apps);
+  return icons.ImgList();
 }
 
 }  // namespace client

@@ -23,7 +23,25 @@ SealPictures* ResourcePictures::LoadedSealPictures() {
   return seal_pictures_.get();
 }
 
+void ResourcePictures::MakeAppIcons(const std::shared_ptr<AppList>& apps) {
+  apps_ = apps;
+  app_icons_.reset();
+}
+
+const AppIcons* ResourcePictures::LoadedAppIcons() {
+  if (!apps_) return nullptr;
+  if (!app_icons_) {
+    if (apps_->Apps().empty()) apps_->Load();
+    if (apps_->Apps().empty()) return nullptr;
+    app_icons_ = std::make_unique<AppIcons>();
+    app_icons_->Load(apps_->Apps());
+  }
+  return app_icons_.get();
+}
+
 void ResourcePictures::Release() {
+  app_icons_.reset();
+  apps_.reset();
   seal_pictures_.reset();
   seals_.reset();
   seal_pngs_.reset();

@@ -2,13 +2,15 @@
 
 // The Qt side of the per-user pictures that the global settings make at
 // InitRes and free at ReleaseRes: the PNG caches of seal and face pictures
-// (the member list's) and the seal pictures (the seal dialog's). The
+// (the member list's), the seal pictures (the seal dialog's) and the web
+// apps' icons (the room's app list). The
 // program makes one, hands it to the global settings and to the room
 // window. User-interface thread only.
 
 #include <memory>
 
 #include "client/base/ResourcePictureSource.h"
+#include "client/widgets/GiftPictures.h"
 #include "client/widgets/PngCache.h"
 #include "client/widgets/SealPictures.h"
 
@@ -18,6 +20,7 @@ class ResourcePictures final : public IResourcePictures {
  public:
   void MakePngCaches(const std::filesystem::path& seal_folder, const std::filesystem::path& face_folder) override;
   void MakeSealPictures(const std::shared_ptr<TSealManager>& seals) override;
+  void MakeAppIcons(const std::shared_ptr<AppList>& apps) override;
   void Release() override;
 
   // Null before InitRes and after ReleaseRes.
@@ -25,12 +28,18 @@ class ResourcePictures final : public IResourcePictures {
   TPngImgManager* gFacePngImgMg() const { return face_pngs_.get(); }
   // The seal pictures, loaded on the first call (the seal list with them).
   SealPictures* LoadedSealPictures();
+  // The app icons, made on the first call after the app list has items (the
+  // list is read then when it is still empty); null before InitRes, after
+  // ReleaseRes, or while the list is empty.
+  const AppIcons* LoadedAppIcons();
 
  private:
   std::unique_ptr<TPngImgManager> seal_pngs_, face_pngs_;
   std::shared_ptr<TSealManager> seals_;
   std::unique_ptr<SealPictures> seal_pictures_;
   bool seals_loaded_ = false;
+  std::shared_ptr<AppList> apps_;
+  std::unique_ptr<AppIcons> app_icons_;
 };
 
 }  // namespace client

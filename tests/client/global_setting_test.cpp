@@ -226,6 +226,9 @@ struct RecordingPictures final : client::IResourcePictures {
   void MakeSealPictures(const std::shared_ptr<client::TSealManager>& seals) override {
     calls.push_back(seals ? "seal pictures" : "no seal list");
   }
+  void MakeAppIcons(const std::shared_ptr<client::AppList>& apps) override {
+    calls.push_back(apps ? "app icons" : "no app list");
+  }
   void Release() override {
     calls.push_back("release");
     templates_saved_before_release = std::filesystem::exists(templates);
@@ -254,7 +257,7 @@ TEST(GlobalSettingResources, InitResMakesTheManagersOnceAndReleaseSavesTemplates
   g.InitRes(20);
   EXPECT_EQ(g.gAuthorityManager.load(), rights);
   EXPECT_EQ(g.gMsgEditManager, templates);
-  EXPECT_EQ(pictures->calls, (std::vector<std::string>{"caches Seal face", "seal pictures"}));
+  EXPECT_EQ(pictures->calls, (std::vector<std::string>{"caches Seal face", "seal pictures", "app icons"}));
 
   // A template kept for a batch is written when the settings let go.
   templates->SetBatchSave(true);

@@ -8,6 +8,7 @@
 
 #include "client/widgets/FacePictures.h"
 #include "client/widgets/FrameList.h"
+#include "client/widgets/GiftPictures.h"
 #include "client/widgets/PictureList.h"
 #include "client/widgets/PngCache.h"
 #include "client/widgets/ResourcePictures.h"
@@ -260,4 +261,85 @@ TEST_F(Pictures, TheSettingsPortMakesAndFreesThePictures) {
   pictures.Release();
   EXPECT_EQ(pictures.gSealPngImgMg(), nullptr);
   EXPECT_EQ(pictures.LoadedSealPictures(), nullptr);
+}
+
+namespace {
+
+common::TGiftInfo gift(int32_t id) {
+  common::TGiftInfo g;
+  g.GiftID = id;
+  return g;
+}
+
+}  // namespace
+
+TEST_F(Pictures, GiftPicturesFollowTheCatalogueAndKeepMissingPlaces) {
+  save(picture(64, 64, kBlue, kMagenta), dir_ / "10.bmp", "BMP");
+  write_plain(dir_ / "11.bmp", "not a picture");
+  save(picture(20, 30, kGreen, kMagenta), dir_ / "13.bmp", "BMP");
+  client::GiftPictures pictures(files_);
+  pictures.Load(dir_.path(), {gift(10), gift(11), gift(12), gift(13)});
+  const PictureList& list = pictures.ImgList();
+  ASSERT_EQ(list.Count(), 4);
+  EXPECT_EQ(list.Size(), QSize(54, 54));
+  EXPECT_EQ(list.At(0).size(), QSize(54, 54));  // fitted
+  EXPECT_EQ(list.At(0).pixelColor(27, 27), kBlue);
+  EXPECT_EQ(qAlpha(list.At(0).pixel(0, 0)), 0);  // masked
+  EXPECT_TRUE(list.At(1).isNull());              // does not decode: the place stays
+  EXPECT_TRUE(list.At(2).isNull());              // missing
+  EXPECT_EQ(list.At(3).pixelColor(27, 27), kGreen);
+
+  // Loaded again (a download since): the list is made anew, not appended.
+  save(picture(54, 54, kGreen, kMagenta), dir_ / "12.bmp", "BMP");
+  pictures.Load(dir_.path(), {gift(12)});
+  ASSERT_EQ(pictures.ImgList().Count(), 1);
+  EXPECT_EQ(pictures.ImgList().At(0).pixelColor(27, 27), kGreen);
+}
+
+TEST_F(Pictures, AppIconsTakeTheFileOrTheRedNoPictureCell) {
+  resource_test::write_encrypted(dir_ / "AppList.xml",
+                                 "<config><item><id>7</id><name>a</name></item>"
+                                 "<item><id>8</id><name>b</name></item>"
+                                 "<item><id>9</id><name>c</name></item></config>");
+  save(picture(40, 40, kBlue, kMagenta), dir_ / "7.Bmp", "BMP");
+  write_plain(dir_ / "9.Bmp", "not a picture");
+  client::AppList apps(dir_.path(), files_, log_.sink());
+  apps.Load();
+  ASSERT_EQ(apps.Apps().size(), 3u);
+  client::AppIcons icons(files_);
+  icons.Load(apps.Apps());
+  const PictureList& list = icons.ImgList();
+  ASSERT_EQ(list.Count(), 3);
+  EXPECT_EQ(list.At(0).size(), QSize(50, 50));
+  EXPECT_EQ(list.At(0).pixelColor(25, 25), kBlue);
+  EXPECT_FALSE(has_red(list.At(0)));
+  for (int i : {1, 2}) {  // no file, a file that does not decode
+    ASSERT_EQ(list.At(i).size(), QSize(50, 50)) << i;
+    EXPECT_TRUE(has_red(list.At(i))) << i;
+    EXPECT_EQ(qAlpha(list.At(i).pixel(0, 0)), 0) << i;  // the white ground is masked
+  }
+  EXPECT_EQ(client::AppIcons::NoIcon().size(), QSize(50, 50));
+  EXPECT_TRUE(has_red(client::AppIcons::NoIcon()));
+}
+
+TEST_F(Pictures, TheSettingsPortMakesTheAppIconsOnFirstUse) {
+  resource_test::write_encrypted(dir_ / "AppList.xml", "<config><item><id>5</id><name>a</name></item></config>");
+  client::ResourcePictures pictures;
+  EXPECT_EQ(pictures.LoadedAppIcons(), nullptr);  // before InitRes
+  auto apps = std::make_shared<client::AppList>(dir_.path());
+  pictures.MakeAppIcons(apps);
+  EXPECT_TRUE(apps->Apps().empty());  // read on first use only
+  const client::AppIcons* icons = pictures.LoadedAppIcons();
+  ASSERT_NE(icons, nullptr);
+  EXPECT_EQ(apps->Apps().size(), 1u);
+  EXPECT_EQ(icons->ImgList().Count(), 1);
+  EXPECT_TRUE(has_red(icons->ImgList().At(0)));
+  EXPECT_EQ(pictures.LoadedAppIcons(), icons);  // once
+  pictures.Release();
+  EXPECT_EQ(pictures.LoadedAppIcons(), nullptr);
+
+  // An empty list (no file) gives no icons, and is read again next time.
+  auto none = std::make_shared<client::AppList>(dir_ / "none");
+  pictures.MakeAppIcons(none);
+  EXPECT_EQ(pictures.LoadedAppIcons(), nullptr);
 }

@@ -287,7 +287,7 @@ TEST_F(EngineCli, WithTheDemoGiftListAGiftNoticePrintsTheGiftLine) {
     EXPECT_NE(line.find("朵"), std::string::npos) << line;
     EXPECT_NE(line.find("http://paramuser/2002"), std::string::npos) << line;
     EXPECT_NE(line.find("http://paramuser/2003"), std::string::npos) << line;
-    EXPECT_NE(line.find("/tests/peer/demo/program/Res/Gift/1.gif"), std::string::npos) << line;
+    EXPECT_NE(line.find("/tests/peer/demo/pages/1.gif"), std::string::npos) << line;
   }
 }
 

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <stdexcept>
 
 namespace fakepeer {
@@ -34,6 +35,7 @@ std::string content_type_of(const std::filesystem::path& file) {
   if (ext == ".html" || ext == ".htm" || ext == ".aspx") return "text/html; charset=utf-8";
   if (ext == ".json") return "application/json; charset=utf-8";
   if (ext == ".ppm") return "image/x-portable-pixmap";
+  if (ext == ".js") return "text/javascript; charset=utf-8";
   if (ext == ".sh") return "application/octet-stream";
   if (ext == ".xml") return "text/xml; charset=utf-8";
   return "text/plain; charset=utf-8";
@@ -127,6 +129,16 @@ DemoData DemoData::from_json(const json& j, const std::filesystem::path& folder)
       const json& e = r.at("gift");
       x.gift = DemoGift{period(e), member(e, "sender"), member(e, "receiver"), field<int32_t>(e, "gift", 0),
                         field<int32_t>(e, "count", 1)};
+    }
+    if (r.contains("gift_to_me")) {
+      const json& e = r.at("gift_to_me");
+      x.gift_to_me = DemoGift{period(e), member(e, "sender"), 0, field<int32_t>(e, "gift", 0),
+                              field<int32_t>(e, "count", 1)};
+    }
+    if (r.contains("app")) {
+      const json& e = r.at("app");
+      x.app = DemoApp{period(e), member(e, "sender"), field<uint8_t>(e, "app_type", 0), field<int32_t>(e, "app", 0),
+                      field<int32_t>(e, "item", 0), text_field(e, "topic")};
     }
     if (r.contains("hongbao")) {
       const json& e = r.at("hongbao");
@@ -249,7 +261,27 @@ DemoData DemoData::from_json(const json& j, const std::filesystem::path& folder)
     const auto where = folder / file.get<std::string>();
     d.tls_pages[path] = {read_file(where), content_type_of(where)};
   }
+  // The gift list's prices, under those the file names itself.
+  const auto list = d.pages.find("/GiftList.txt");
+  if (list != d.pages.end()) {
+    for (const auto& [id, price] : gift_list_prices(list->second.body)) d.gift_prices.emplace(id, price);
+  }
   return d;
+}
+
+std::map<int32_t, int64_t> gift_list_prices(const std::string& gift_list) {
+  static const std::regex element(R"re(<Gift\b[^>]*>)re");
+  static const std::regex id(R"re(\bGiftID="(-?[0-9]+)")re");
+  static const std::regex price(R"re(\bGiftPrice="(-?[0-9]+)")re");
+  std::map<int32_t, int64_t> out;
+  for (auto it = std::sregex_iterator(gift_list.begin(), gift_list.end(), element); it != std::sregex_iterator();
+       ++it) {
+    const std::string gift = it->str();
+    std::smatch i, p;
+    if (!std::regex_search(gift, i, id) || !std::regex_search(gift, p, price)) continue;
+    out.emplace(std::stoi(i[1].str()), std::stoll(p[1].str()));
+  }
+  return out;
 }
 
 void apply_load(DemoData& data, const DemoLoad& load) {
@@ -312,11 +344,24 @@ std::vector<Body> user_list_groups(const std::vector<RoomUser>& users) {
   return groups;
 }
 
+namespace {
+constexpr std::string_view kHttpMark = "{{http}}";
+}  // namespace
+
 DemoService::DemoService(DemoData data) : data_(std::move(data)) {
   for (const auto& r : data_.rooms) {
     if (r.crowd) crowds_.emplace(r.room.room_id, CrowdChurn(*r.crowd, make_crowd(*r.crowd)));
   }
-  for (const auto& [path, page] : data_.pages) http_.put_page(path, page.body, page.content_type);
+  // A page may name the demo's own address ("{{http}}"), known only now.
+  for (const auto& [path, page] : data_.pages) {
+    std::string body = page.body;
+    for (size_t at = body.find(kHttpMark); at != std::string::npos; at = body.find(kHttpMark, at)) {
+      body.replace(at, kHttpMark.size(), http_.base_url());
+      at += http_.base_url().size();
+    }
+    http_.put_page(path, std::move(body), page.content_type);
+  }
+  if (!data_.gift_pictures.empty()) http_.serve_folder("/giftpics/", data_.gift_pictures);
   if (!data_.tls_pages.empty()) {
     HttpFixture::Options o;
     o.tls = true;
@@ -670,6 +715,9 @@ void DemoService::on_room_frame(uint32_t room_id, const Record& r) {
       case cmd::kBatchSendGift:
         on_batch_gift(room_id, r.connection, body);
         break;
+      case cmd::kSendFire:
+        on_fire(room_id, r.connection, body);
+        break;
       case cmd::kReciveHongbao:
         on_grab(r.connection, body);
         break;
@@ -922,6 +970,36 @@ void DemoService::on_batch_gift(uint32_t room_id, uint64_t connection, const Bod
   answer_and_tell(room_id, connection, *back, notice);
 }
 
+void DemoService::on_fire(uint32_t room_id, uint64_t connection, const BodyView& body) {
+  const uint8_t type = body.u8(54);  // 1 large (gift 401), 0 small (413)
+  const bool hidden = body.u8(262) != 0;
+  const int32_t count = body.i32(263);
+  std::optional<Body> back;
+  std::optional<Body> notice;
+  {
+    std::lock_guard lock(mutex_);
+    auto it = room_clients_.find(connection);
+    if (it == room_clients_.end()) return;
+    RoomClient& client = it->second;
+    const auto price = data_.gift_prices.find(type == 1 ? 401 : 413);
+    const int64_t cost = price == data_.gift_prices.end() || count < 1 ? -1 : price->second * count;
+    if (cost < 0 || cost > client.money) {
+      back = send_fire_ans({.user = client.user_id, .money = client.money, .result = 1});
+    } else {
+      client.money -= cost;
+      back = send_fire_ans({.user = client.user_id, .money = client.money});
+      // Nobody's share is credited in the demo: the notice shows the effect.
+      notice = fire_notify({.sender = client.user_id,
+                            .own_money = client.money,
+                            .hidden = hidden,
+                            .type = type,
+                            .not_credited = 1,
+                            .count = count});
+    }
+  }
+  answer_and_tell(room_id, connection, *back, notice);
+}
+
 // A seal costs 100 coins per id (as the demo's seal list says) and shows for
 // the list's 60 minutes; then everyone in the room is told it expired.
 void DemoService::on_seal(uint32_t room_id, uint64_t connection, const BodyView& body) {
@@ -1141,6 +1219,8 @@ void DemoService::timer_loop() {
     if (r.gift) add(r.gift->every, DemoEvent::Gift);
     if (r.hongbao) add(r.hongbao->every, DemoEvent::HongBao);
     if (r.fire) add(r.fire->every, DemoEvent::Fire);
+    if (r.gift_to_me) add(r.gift_to_me->every, DemoEvent::GiftToMe);
+    if (r.app) add(r.app->every, DemoEvent::App);
     if (r.visit) add(r.visit->every, DemoEvent::Visit);
     if (r.arrival) add(r.arrival->every, DemoEvent::Arrival);
     if (r.crowd && r.churn_every > Millis(0)) {
@@ -1203,7 +1283,7 @@ void DemoService::event_tick(uint32_t room_id, DemoEvent event) {
   std::vector<Body> bodies;
   std::vector<uint64_t> listeners;
   {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     switch (event) {
       case DemoEvent::Horn: {
         if (!r->horn) return;
@@ -1271,6 +1351,31 @@ void DemoService::event_tick(uint32_t room_id, DemoEvent event) {
           }
           wake_.notify_all();
         }
+        break;
+      }
+      case DemoEvent::GiftToMe: {
+        if (!r->gift_to_me) return;
+        // To each client, as its receiver, with its own balance.
+        std::vector<std::pair<uint64_t, Body>> own;
+        for (const auto& [connection, client] : room_clients_) {
+          if (!client.listed || client.room_id != room_id) continue;
+          own.emplace_back(connection, receive_gift({.sender = r->gift_to_me->sender,
+                                                     .gift = r->gift_to_me->gift,
+                                                     .count = r->gift_to_me->count,
+                                                     .money = client.money}));
+        }
+        lock.unlock();
+        for (const auto& [connection, b] : own) answer(connection, b);
+        return;
+      }
+      case DemoEvent::App: {
+        if (!r->app) return;
+        bodies.push_back(room_app_notify({.user = r->app->sender,
+                                          .room_id = room_id,
+                                          .app_type = r->app->app_type,
+                                          .app = r->app->app,
+                                          .item = r->app->item,
+                                          .topic = r->app->topic}));
         break;
       }
       case DemoEvent::Arrival: {

@@ -201,7 +201,17 @@ struct DemoFire {
   Millis second_after{1500};
 };
 
-enum class DemoEvent { Horn, Gift, Visit, Arrival, Churn, HongBao, MicDown, MicUp, VideoOff, VideoOn, Fire };
+// A member opens an app's item for the room to see (279).
+struct DemoApp {
+  Millis every{0};
+  uint32_t sender = 0;
+  uint8_t app_type = 0;
+  int32_t app = 0;
+  int32_t item = 0;
+  std::u16string topic;
+};
+
+enum class DemoEvent { Horn, Gift, Visit, Arrival, Churn, HongBao, MicDown, MicUp, VideoOff, VideoOn, Fire, GiftToMe, App };
 
 struct DemoRoom {
   RoomInfo room;
@@ -210,8 +220,10 @@ struct DemoRoom {
   std::vector<DemoChat> chat;
   std::optional<DemoHorn> horn;
   std::optional<DemoGift> gift;
+  std::optional<DemoGift> gift_to_me;  // its receiver is each client (92)
   std::optional<DemoHongBao> hongbao;
   std::optional<DemoFire> fire;
+  std::optional<DemoApp> app;
   std::optional<DemoVisit> visit;
   std::optional<DemoArrival> arrival;
   std::optional<DemoEcho> echo;
@@ -241,8 +253,13 @@ struct DemoData {
   Millis chat_period{4000};
   std::vector<DemoAccount> accounts;
   std::vector<DemoRoom> rooms;
-  // Gift id -> price: what a gift (89) costs; other gifts are refused.
+  // Gift id -> price: what a gift (89) or a firework (149, by its gift id)
+  // costs; other gifts are refused. The gifts of the page "/GiftList.txt"
+  // cost their GiftPrice unless "gift_prices" says otherwise.
   std::map<int32_t, int64_t> gift_prices;
+  // The folder served as "/giftpics/<file>" (the gift pictures that
+  // demo_pictures draws); empty: none.
+  std::filesystem::path gift_pictures;
   std::map<std::string, DemoPage> pages;  // by path
   // Pages served over HTTPS by a listener of their own (role "https"),
   // with a certificate made at start; "{tls}" in an installer address
@@ -257,6 +274,9 @@ struct DemoData {
   static DemoData from_json(const nlohmann::json& j, const std::filesystem::path& folder);
   static DemoData from_file(const std::filesystem::path& file);
 };
+
+// Gift id -> GiftPrice of each gift of a "GiftList.txt" text.
+std::map<int32_t, int64_t> gift_list_prices(const std::string& gift_list);
 
 // A heavier or lighter room than the file's, for measuring the client:
 // `members` listed in each room that has a crowd (its own members, then
@@ -354,6 +374,7 @@ class DemoService {
   // The bag (145, 70) and the batch window (243).
   void on_voice(uint32_t room_id, uint64_t connection, const BodyView& body, uint32_t command);
   void on_batch_gift(uint32_t room_id, uint64_t connection, const BodyView& body);
+  void on_fire(uint32_t room_id, uint64_t connection, const BodyView& body);
   void on_grab(uint64_t connection, const BodyView& body);
   void on_seal(uint32_t room_id, uint64_t connection, const BodyView& body);
   void on_horn(uint32_t room_id, uint64_t connection, const BodyView& body);

@@ -101,6 +101,19 @@ Body fire_notify(const FireNotify& a) {
   return b;
 }
 
+Body send_fire_ans(const SendFireAns& a) {
+  Body b(17);
+  b.u32(0, cmd::kSendFireAns).u32(4, a.user).i64(8, a.money).u8(16, a.result);
+  return b;
+}
+
+Body room_app_notify(const RoomAppNotify& a) {
+  Body b(221);
+  b.u32(0, cmd::kRoomAppNotify).u32(4, a.user).u32(8, a.room_id).u8(12, a.app_type).i32(13, a.app).i32(17, a.item);
+  b.utf16(21, 100, a.topic);
+  return b;
+}
+
 Body user_money_ans(const UserMoneyAns& a) {
   Body b(24);
   b.u32(0, cmd::kGetUserMoneyAns).u32(4, a.user).i64(8, a.money).i64(16, a.tick);

@@ -36,6 +36,8 @@ inline constexpr uint32_t kGetUserMoneyAns = 114;
 inline constexpr uint32_t kChangeRoomStateNotify = 121;
 inline constexpr uint32_t kGiftNotify = 140;
 inline constexpr uint32_t kFireNotify = 147;
+inline constexpr uint32_t kSendFire = 149;
+inline constexpr uint32_t kSendFireAns = 150;
 inline constexpr uint32_t kMyUpMic = 207;
 inline constexpr uint32_t kUserUpPublicMic = 208;
 inline constexpr uint32_t kWaitMicOrder = 209;
@@ -54,6 +56,7 @@ inline constexpr uint32_t kHongbaoNotify = 261;
 inline constexpr uint32_t kReciveHongbao = 262;
 inline constexpr uint32_t kReciveHongbaoAns = 263;
 inline constexpr uint32_t kReciveHongbaoNotify = 264;
+inline constexpr uint32_t kRoomAppNotify = 279;
 inline constexpr uint32_t kGetTransStateAns = 281;
 inline constexpr uint32_t kHornMoney = 232;
 inline constexpr uint32_t kHornAns = 235;
@@ -223,6 +226,13 @@ struct FireNotify {  // 147, 283 bytes
   int32_t count = 0;
 };
 Body fire_notify(const FireNotify& a);
+
+struct SendFireAns {  // 150, 17 bytes
+  uint32_t user = 0;
+  int64_t money = 0;
+  uint8_t result = 0;  // 0 done
+};
+Body send_fire_ans(const SendFireAns& a);
 
 struct UserMoneyAns {  // 114, 24 bytes
   uint32_t user = 0;
@@ -430,5 +440,17 @@ struct ReciveHongbaoNotify {  // 264, 22 bytes
   bool hidden = false;
 };
 Body recive_hongbao_notify(const ReciveHongbaoNotify& a);
+
+// ---- apps
+
+struct RoomAppNotify {  // 279, 221 bytes: a user opened an app's item
+  uint32_t user = 0;
+  uint32_t room_id = 0;
+  uint8_t app_type = 0;
+  int32_t app = 0;
+  int32_t item = 0;
+  std::u16string topic;  // at most 99 units
+};
+Body room_app_notify(const RoomAppNotify& a);
 
 }  // namespace fakepeer

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <iterator>
 #include <stdexcept>
 
 namespace fakepeer {
@@ -137,11 +138,19 @@ HttpFixture::HttpFixture(Options options)
       if (it == pages_.end()) it = pages_.find(req.path);
       if (it != pages_.end()) page = it->second;
     }
-    if (!page) {
+    if (page) {
+      res.set_content(page->body, page->content_type.c_str());
+      return;
+    }
+    const std::filesystem::path file = served_file(req.path);
+    std::ifstream in(file, std::ios::binary);
+    if (file.empty() || !in) {
       res.status = 404;
       return;
     }
-    res.set_content(page->body, page->content_type.c_str());
+    const std::string ext = file.extension().string();
+    const char* type = ext == ".gif" ? "image/gif" : ext == ".bmp" ? "image/bmp" : "application/octet-stream";
+    res.set_content(std::string(std::istreambuf_iterator<char>(in), {}), type);
   });
   s.set_error_handler([](const httplib::Request&, httplib::Response& res) {
     if (res.status == 404 && res.body.empty()) res.set_content("not found", "text/plain");
@@ -188,6 +197,25 @@ void HttpFixture::put_page(const std::string& path, std::string body, std::strin
   auto page = std::make_shared<const Page>(Page{std::move(body), std::move(content_type)});
   std::lock_guard lock(mutex_);
   pages_[path] = std::move(page);
+}
+
+void HttpFixture::serve_folder(const std::string& prefix, std::filesystem::path folder) {
+  if (prefix.size() < 2 || prefix.front() != '/' || prefix.back() != '/') {
+    throw std::invalid_argument("a served folder's prefix begins and ends with /");
+  }
+  std::lock_guard lock(mutex_);
+  folders_[prefix] = std::move(folder);
+}
+
+std::filesystem::path HttpFixture::served_file(const std::string& path) const {
+  std::lock_guard lock(mutex_);
+  for (const auto& [prefix, folder] : folders_) {
+    if (!path.starts_with(prefix)) continue;
+    const std::string name = path.substr(prefix.size());
+    if (name.empty() || name == "." || name == ".." || name.find_first_of("/\\") != std::string::npos) return {};
+    return folder / name;
+  }
+  return {};
 }
 
 bool HttpFixture::wait_released(void* sink_ptr) {

@@ -10,6 +10,8 @@
 //   /files/... files from a temporary folder (put_file)
 //   /s/...     scripted per path (script(); see PathScript)
 //   pages      any other path given to put_page(), whatever the query
+//   folders    <prefix><name>: the file <name> of a folder given to
+//              serve_folder() (a plain name: no other folder is reachable)
 // anything else is 404. Requests are counted per path and logged.
 #pragma once
 
@@ -107,6 +109,10 @@ class HttpFixture {
   // path given with its query ("/a.aspx?id=1"), to that exact request only.
   void put_page(const std::string& path, std::string body, std::string content_type);
 
+  // Serves each file of `folder` (read at each request) as prefix + its
+  // name; `prefix` begins and ends with "/".
+  void serve_folder(const std::string& prefix, std::filesystem::path folder);
+
   // Scripts /s/<name>; its address is base_url() + "/s/" + name.
   void script(const std::string& name, PathScript s);
   std::string script_url(const std::string& name) const { return base_url() + "/s/" + name; }
@@ -119,6 +125,8 @@ class HttpFixture {
   // Waits as /hold does; true when released.
   bool wait_released(void* sink);
   void serve_script(const void* request, void* response);
+  // The file a path names in a served folder; empty when none.
+  std::filesystem::path served_file(const std::string& path) const;
   bool trickle(size_t offset, void* sink);
 
   Options options_;
@@ -138,6 +146,7 @@ class HttpFixture {
     std::string content_type;
   };
   std::map<std::string, std::shared_ptr<const Page>> pages_;
+  std::map<std::string, std::filesystem::path> folders_;  // by prefix
   std::vector<RequestRecord> log_;
   bool released_ = false;
   bool stopping_ = false;

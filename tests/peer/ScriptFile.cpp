@@ -251,6 +251,23 @@ std::optional<Body> economy_builder(const std::string& name, const json& a, cons
     take(a, "count", x.count, p);
     return fire_notify(x);
   }
+  if (name == "send_fire_ans") {
+    SendFireAns x;
+    take(a, "user", x.user, p);
+    take(a, "money", x.money, p);
+    take(a, "result", x.result, p);
+    return send_fire_ans(x);
+  }
+  if (name == "room_app_notify") {
+    RoomAppNotify x;
+    take(a, "user", x.user, p);
+    take(a, "room_id", x.room_id, p);
+    take(a, "app_type", x.app_type, p);
+    take(a, "app", x.app, p);
+    take(a, "item", x.item, p);
+    take(a, "topic", x.topic, p);
+    return room_app_notify(x);
+  }
   if (name == "user_money_ans") {
     UserMoneyAns x;
     take(a, "user", x.user, p);

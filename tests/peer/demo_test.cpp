@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <nlohmann/json.hpp>
 
 #include <fstream>
 #include <map>
@@ -629,6 +630,8 @@ DemoData without_timed_chat() {
     if (r.gift) r.gift->every = std::chrono::hours(1);
     if (r.hongbao) r.hongbao->every = std::chrono::hours(1);
     if (r.fire) r.fire->every = std::chrono::hours(1);
+    if (r.gift_to_me) r.gift_to_me->every = std::chrono::hours(1);
+    if (r.app) r.app->every = std::chrono::hours(1);
     if (r.visit) r.visit->every = std::chrono::hours(1);
     if (r.arrival) r.arrival->every = std::chrono::hours(1);
     if (r.mic_request) r.mic_request->after = std::chrono::hours(1);
@@ -1372,13 +1375,15 @@ TEST(Demo, PagesAnswerByPathWhateverTheQuery) {
     std::string contains;
     std::string type;
   };
+  const std::string pictures = "\"GiftURL\": \"http://127.0.0.1:" + std::to_string(demo.http_port()) + "/giftpics/\"";
   for (const auto& k : std::vector<Case>{
            {"/area.aspx", 200, "rooms.aspx?areaid=1", "text/html"},
+           {"/GiftList.txt", 200, "GiftID=\"401\"", "text/plain"},
            {"/indexuc.aspx?UserName=1001&PWD=E10ADC3949BA59ABBE56E057F20F883E", 200, "http://7001&amp;0",
             "text/html"},
            {"/rooms.aspx?areaid=1&userid=1001&level=0", 200, "http://7002&amp;0", "text/html"},
            {"/MyRoom.aspx?UserID=1001", 200, "http://7001&amp;0", "text/html"},
-           {"/giftupdate/GiftUpdateJSON.txt", 200, "[]", "text/plain"},
+           {"/giftupdate/GiftUpdateJSON.txt", 200, pictures, "text/plain"},
            {"/qq/authorize?response_type=token&client_id=demo&scope=all", 200,
             "/qq/success.aspx?openId=6D3A1F0C8B2E4A9D7C5B3E1F0A2D4C6B&amp;accessToken=", "text/html"},
            {"/qq/success.aspx?openId=x", 200, "", "text/html"},
@@ -1451,6 +1456,113 @@ TEST(Demo, Room7001ChargesGiftsAndKeepsEnvelopes) {
     const BodyView g(got->body);
     EXPECT_EQ(g.u8(g.size() - 1), expected);
   }
+}
+
+TEST(Demo, TheGiftListPricesGiftsAndItsPicturesAreServed) {
+  DemoData data = without_timed_chat();
+  // The list: ~16 gifts in four groups and two hidden ones, every one priced
+  // and announced for download with a picture.
+  const std::string list = data.pages.at("/GiftList.txt").body;
+  const auto prices = gift_list_prices(list);
+  EXPECT_GE(prices.size(), 14u);
+  for (const auto& [id, price] : std::map<int32_t, int64_t>{{1, 10}, {401, 10000}, {413, 5000}, {102, 0}, {103, 1000}}) {
+    ASSERT_EQ(prices.count(id), 1u) << id;
+    EXPECT_EQ(prices.at(id), price) << id;
+    EXPECT_EQ(data.gift_prices.at(id), price) << id;
+  }
+  for (const char* hidden : {"GiftID=\"777\"", "GiftID=\"888\""}) {
+    const size_t at = list.find(hidden);
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_NE(list.find("GroupID=\"0\"", at), std::string::npos);
+  }
+  const auto updates = nlohmann::json::parse(data.pages.at("/giftupdate/GiftUpdateJSON.txt").body);
+  ASSERT_EQ(updates.size(), prices.size());
+  for (const auto& u : updates) {
+    EXPECT_EQ(prices.count(std::stoi(u.at("GiftID").get<std::string>())), 1u) << u.dump();
+    EXPECT_EQ(u.at("UpdateType"), 1);
+  }
+  EXPECT_EQ(gift_list_prices("<GiftList><Gift GiftPrice=\"5\" GiftID=\"-3\"/><Gift GiftID=\"4\"/></GiftList>"),
+            (std::map<int32_t, int64_t>{{-3, 5}}));
+
+  testing_support::TempDir folder;
+  std::ofstream(folder / "401.gif", std::ios::binary) << "GIF89a";
+  data.gift_pictures = folder.path();
+  DemoService demo(std::move(data));
+  httplib::Client http("127.0.0.1", demo.http_port());
+  http.set_connection_timeout(5);
+  http.set_read_timeout(10);
+  const auto got = http.Get("/giftpics/401.gif");
+  ASSERT_TRUE(got);
+  EXPECT_EQ(got->status, 200);
+  EXPECT_EQ(got->body, "GIF89a");
+  EXPECT_EQ(got->get_header_value("Content-Type"), "image/gif");
+  for (const char* refused : {"/giftpics/402.gif", "/giftpics/", "/giftpics/..%2Fdemo.json", "/giftpics/../401.gif"}) {
+    const auto r = http.Get(refused);
+    ASSERT_TRUE(r) << refused;
+    EXPECT_EQ(r->status, 404) << refused;
+  }
+}
+
+TEST(Demo, Room7001FireworksGiftsToMeAndApps) {
+  const DemoData committed = demo_data();
+  ASSERT_TRUE(committed.rooms[0].gift_to_me && committed.rooms[0].app);
+  EXPECT_EQ(committed.rooms[0].gift_to_me->every, std::chrono::seconds(40));
+  EXPECT_EQ(committed.rooms[0].app->every, std::chrono::seconds(60));
+  EXPECT_EQ(committed.rooms[0].app->app, 201);
+  EXPECT_EQ(committed.rooms[0].app->item, 5);
+  DemoService demo(without_timed_chat());
+  RawClient giver(demo.port(room("7001")));
+  RawClient other(demo.port(room("7001")));
+  ASSERT_TRUE(in_room(giver, 1001, kHash1001));
+  ASSERT_TRUE(in_room(other, 1002, kHash1002));
+  const auto fire = [](uint8_t type, int32_t count) {
+    Body b(267);
+    b.u32(0, cmd::kSendFire).u32(4, 1001).u8(54, type).u8(55, type == 1 ? 145 : 157).i32(263, count);
+    return b.packet();
+  };
+  // Three large fireworks at 10,000: the balance falls, the room sees them.
+  ASSERT_TRUE(giver.send(fire(1, 3)));
+  auto ans = next_of(giver, cmd::kSendFireAns);
+  ASSERT_TRUE(ans);
+  EXPECT_EQ(BodyView(ans->body).u32(4), 1001u);
+  EXPECT_EQ(BodyView(ans->body).i64(8), 50'000'000 - 30'000);
+  EXPECT_EQ(BodyView(ans->body).u8(16), 0);
+  for (RawClient* c : {&giver, &other}) {
+    const auto notice = next_of(*c, cmd::kFireNotify);
+    ASSERT_TRUE(notice);
+    const BodyView n(notice->body);
+    EXPECT_EQ(n.u32(4), 1001u);
+    EXPECT_EQ(n.u8(269), 1);
+    EXPECT_EQ(n.i32(279), 3);
+    EXPECT_EQ(n.u8(278), 1);  // nobody credited
+  }
+  // Too many, none: result 1, nothing taken.
+  for (const int32_t count : {100'000, 0}) {
+    ASSERT_TRUE(giver.send(fire(0, count)));
+    ans = next_of(giver, cmd::kSendFireAns);
+    ASSERT_TRUE(ans);
+    EXPECT_EQ(BodyView(ans->body).u8(16), 1) << count;
+    EXPECT_EQ(BodyView(ans->body).i64(8), 50'000'000 - 30'000) << count;
+  }
+
+  // The timed gift to each client, with its own balance; the app's item.
+  demo.event_tick(7001, DemoEvent::GiftToMe);
+  const auto gift = next_of(giver, cmd::kReceiveGift);
+  ASSERT_TRUE(gift);
+  EXPECT_EQ(BodyView(gift->body).u32(4), committed.rooms[0].gift_to_me->sender);
+  EXPECT_EQ(BodyView(gift->body).i32(8), committed.rooms[0].gift_to_me->gift);
+  EXPECT_EQ(BodyView(gift->body).i64(16), 50'000'000 - 30'000);
+  const auto theirs = next_of(other, cmd::kReceiveGift);
+  ASSERT_TRUE(theirs);
+  EXPECT_EQ(BodyView(theirs->body).i64(16), 0);
+  demo.event_tick(7001, DemoEvent::App);
+  const auto app = next_of(giver, cmd::kRoomAppNotify);
+  ASSERT_TRUE(app);
+  const BodyView a(app->body);
+  EXPECT_EQ(a.u32(4), 8001u);
+  EXPECT_EQ(a.u32(8), 7001u);
+  EXPECT_EQ(a.i32(13), 201);
+  EXPECT_EQ(a.i32(17), 5);
 }
 
 TEST(Demo, Room7001AnswersTheBagAndTheBatchWindow) {

@@ -35,6 +35,8 @@ std::vector<JsonCase> json_cases() {
       R"({"builder": "runway", "args": {"sender": 1, "gift": 10, "count": 2, "time_given": 46000.5, "room_name": "房", "receiver_hidden": 1}})",
       R"({"builder": "seal_notify", "args": {"sender": 1, "receiver": 2, "seal": 3, "action": 2}})",
       R"({"builder": "fire_notify", "args": {"sender": 1, "own_money": 2, "type": 1, "amount": 3, "not_credited": 1, "count": 4}})",
+      R"({"builder": "send_fire_ans", "args": {"user": 1, "money": 2, "result": 1}})",
+      R"({"builder": "room_app_notify", "args": {"user": 1, "room_id": 2, "app_type": 3, "app": 201, "item": 5, "topic": "行情"}})",
       R"({"builder": "user_money_ans", "args": {"user": 1, "money": 2, "tick": 3}})",
       R"({"builder": "tick_to_money_ans", "args": {"user": 1, "money": 2, "tick": 3, "result": 1}})",
       with_mic(R"({"builder": "public_mic_info", "args": {"user": {"user_id": 1001}, "mic": )"),
@@ -70,6 +72,8 @@ std::vector<JsonCase> json_cases() {
       runway({.sender = 1, .gift = 10, .count = 2, .time_given = 46000.5, .receiver_hidden = true, .room_name = u"房"}),
       seal_notify({.sender = 1, .receiver = 2, .seal = 3, .action = 2}),
       fire_notify({.sender = 1, .own_money = 2, .type = 1, .amount = 3, .not_credited = 1, .count = 4}),
+      send_fire_ans({.user = 1, .money = 2, .result = 1}),
+      room_app_notify({.user = 1, .room_id = 2, .app_type = 3, .app = 201, .item = 5, .topic = u"行情"}),
       user_money_ans({.user = 1, .money = 2, .tick = 3}),
       tick_to_money_ans({.user = 1, .money = 2, .tick = 3, .result = 1}),
       public_mic_info({.mic = mic, .user = {.user_id = 1001}}),
@@ -130,6 +134,7 @@ TEST(EconomyBuilders, TableSizesAndTheEasilyMissedFields) {
       {p2p_mic_open({}), 221, 12},          {my_p2p_mic_info({}), 222, 27},   {av_state_notify({}), 239, 12},
       {voice_count_ans({}), 146, 16},       {send_voice_ans({}), 71, 13},     {give_voice_notify({}), 233, 12},
       {batch_send_gift_ans({}), 244, 17},   {batch_send_gift_notify({}), 245, 17},
+      {send_fire_ans({}), 150, 17},         {room_app_notify({}), 279, 221},
   };
   for (const SizeCase& c : cases) {
     SCOPED_TRACE(c.command);
@@ -160,6 +165,13 @@ TEST(EconomyBuilders, TableSizesAndTheEasilyMissedFields) {
   EXPECT_EQ(BodyView(list.data()).i32(421), 8);
   const Body pages = trans_state_ans({.items = {{7, 1}, {8, 0}}});
   EXPECT_EQ(BodyView(pages.data()).u32(25), 8u);  // 5-byte items
+  const Body fire = send_fire_ans({.user = 9, .money = -2, .result = 1});
+  EXPECT_EQ(BodyView(fire.data()).i64(8), -2);
+  EXPECT_EQ(BodyView(fire.data()).u8(16), 1);
+  const Body app = room_app_notify({.app = 201, .item = 5, .topic = u"行情"});
+  EXPECT_EQ(BodyView(app.data()).i32(13), 201);
+  EXPECT_EQ(BodyView(app.data()).i32(17), 5);
+  EXPECT_EQ(BodyView(app.data()).u16(21), u'行');
   EXPECT_THROW(gift_list_notify({.receivers = std::vector<uint32_t>(101, 1)}), std::invalid_argument);
   // The bag's and the batch window's answers: the fields after a byte.
   const Body votes = send_voice_ans({.user = 1, .result = 1, .votes = 0x01020304});

@@ -10,6 +10,8 @@
 // period that wrote lines it prints "demo: N lines sent" on standard error,
 // and "demo: room R read C" for each command C a room's listener reads.
 // --members and --lines-per-s make its rooms heavier or lighter (DemoLoad).
+// The demo serves the gift pictures of the folder "demo-gifts" beside the
+// program's folder (where demo_pictures draws them) as /giftpics/<file>.
 #include "tests/peer/Demo.h"
 #include "tests/peer/FakeService.h"
 #include "tests/peer/HttpFixture.h"
@@ -118,6 +120,9 @@ int run_demo(const std::string& file, const fakepeer::DemoLoad& load, const std:
              const sigset_t& stop_signals) {
   fakepeer::DemoData data = fakepeer::DemoData::from_file(file);
   fakepeer::apply_load(data, load);
+  std::error_code ec;
+  const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (!ec) data.gift_pictures = program.parent_path().parent_path() / "demo-gifts";
   fakepeer::DemoService demo(std::move(data));
   demo.on_lines_sent([](size_t total) {
     std::fprintf(stderr, "demo: %zu lines sent\n", total);

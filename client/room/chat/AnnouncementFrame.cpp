@@ -30,6 +30,7 @@ ScrollingText::ScrollingText(QWidget* parent) : QWidget(parent) {
 
 void ScrollingText::SetLines(const QStringList& lines) {
   lines_ = lines;
+  rendered_height_ = -1;
   offset_ = 0;
   UpdateRunning();
   update();
@@ -53,10 +54,37 @@ int ScrollingText::TextHeight() const {
   return height;
 }
 
+void ScrollingText::DrawLines(QPainter& painter, int top) const {
+  painter.setPen(Qt::red);
+  painter.setFont(font());
+  int y = top;
+  for (const QString& line : lines_) {
+    const int line_height = LineHeight(line);
+    painter.drawText(QRect(0, y, width(), line_height), kLineFlags, line);
+    y += line_height;
+  }
+}
+
+const QPixmap& ScrollingText::Rendered() {
+  const qreal ratio = devicePixelRatioF();
+  if (rendered_height_ >= 0 && rendered_.devicePixelRatio() == ratio) return rendered_;
+  rendered_height_ = TextHeight();
+  rendered_ = QPixmap();
+  // A text too tall for one picture is drawn line by line at each step.
+  if (rendered_height_ * ratio > kMaxPictureHeight) return rendered_;
+  rendered_ = QPixmap(QSize(std::max(1, width()), std::max(1, rendered_height_)) * ratio);
+  rendered_.setDevicePixelRatio(ratio);
+  rendered_.fill(Qt::transparent);
+  QPainter painter(&rendered_);
+  DrawLines(painter, 0);
+  return rendered_;
+}
+
 void ScrollingText::step() {
   ++offset_;
+  if (rendered_height_ < 0) Rendered();
   // Gone at the top: come in again from the bottom.
-  if (offset_ > height() + TextHeight()) offset_ = 0;
+  if (offset_ > height() + rendered_height_) offset_ = 0;
   update();
 }
 
@@ -67,15 +95,24 @@ void ScrollingText::UpdateRunning() {
 }
 
 void ScrollingText::paintEvent(QPaintEvent*) {
+  if (lines_.isEmpty()) return;
+  const QPixmap& rendered = Rendered();
   QPainter painter(this);
-  painter.setPen(Qt::red);
-  painter.setFont(font());
-  int y = height() - offset_;
-  for (const QString& line : lines_) {
-    const int line_height = LineHeight(line);
-    painter.drawText(QRect(0, y, width(), line_height), kLineFlags, line);
-    y += line_height;
+  if (rendered.isNull()) {
+    DrawLines(painter, height() - offset_);
+  } else {
+    painter.drawPixmap(0, height() - offset_, rendered);
   }
+}
+
+void ScrollingText::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  rendered_height_ = -1;
+}
+
+void ScrollingText::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::FontChange) rendered_height_ = -1;
 }
 
 void ScrollingText::enterEvent(QEnterEvent*) {

@@ -3,11 +3,13 @@
 // The room announcement: the room title scrolling up, and an editor for the
 // users allowed to change it.
 
+#include <QPixmap>
 #include <QStringList>
 #include <QTimer>
 #include <QWidget>
 #include <functional>
 
+class QPainter;
 class QPlainTextEdit;
 class QPushButton;
 
@@ -42,13 +44,23 @@ class ScrollingText : public QWidget {
   void showEvent(QShowEvent* event) override;
   void hideEvent(QHideEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
   void UpdateRunning();
   int TextHeight() const;
   int LineHeight(const QString& line) const;
+  // The lines laid out and drawn once for the box's width and font; a step
+  // only moves this picture (laying the text out again at every step cost
+  // most of the step).
+  const QPixmap& Rendered();
+  void DrawLines(QPainter& painter, int top) const;
+  static constexpr int kMaxPictureHeight = 8192;  // device pixels
 
   QStringList lines_;
+  QPixmap rendered_;
+  int rendered_height_ = -1;  // the text's height; -1 until laid out again
   QTimer timer_;
   int offset_ = 0;
   bool hovered_ = false;

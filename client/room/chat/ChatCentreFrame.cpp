@@ -1,3 +1,4 @@
+#include "client/widgets/OwnWindow.h"
 #include "client/room/chat/ChatCentreFrame.h"
 
 #include <QCheckBox>
@@ -86,8 +87,8 @@ QToolButton* ToolButton(const QString& name, const QString& caption, QWidget* pa
 
 ChatViewFactory WebChatViews() {
   return [](ViewRole, QWidget* parent) {
-    auto* view = new ChatView(parent);
-    return ChatViewParts{view, view};
+    auto* view = new ChatView(nullptr);
+    return ChatViewParts{HostInOwnWindow(view, parent), view};
   };
 }
 
@@ -368,7 +369,10 @@ void ChatCentreFrame::resizeEvent(QResizeEvent* event) {
 void ChatCentreFrame::Layout() {
   const int w = width();
   const int h = height();
-  const int right_width = std::min(kRightWidth, std::max(0, w / 3));
+  // The right column as wide as the gift panel's bar needs (its receiver
+  // box shows "选择赠送人" whole), within two fifths of the frame.
+  const int wanted = std::max(kRightWidth, gift_panel_ != nullptr ? gift_panel_->BarWidth() : 0);
+  const int right_width = std::min(wanted, std::max(0, w * 2 / 5));
   const int centre_width = std::max(0, w - right_width - kSpacer);
   centre_->setGeometry(0, 0, centre_width, h);
   right_->setGeometry(centre_width + kSpacer, 0, right_width, h);

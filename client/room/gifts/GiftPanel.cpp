@@ -13,6 +13,8 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QStandardItemModel>
 #include <QTabBar>
 #include <QToolButton>
@@ -30,6 +32,10 @@ constexpr int kQuantityWidth = 50;
 constexpr int kReceiverWidth = 83;
 constexpr int kPresetWidth = 110;
 constexpr int kPresetHeight = 160;
+constexpr int kLockWidth = 24;
+
+// A label's or button's text with a little room either side.
+int TextWidth(const QWidget* w, const QString& text) { return w->fontMetrics().horizontalAdvance(text) + 4; }
 
 QString Q(std::u16string_view text) {
   return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
@@ -293,6 +299,28 @@ void GiftPanel::resizeEvent(QResizeEvent* event) {
   Layout();
 }
 
+GiftPanel::BarWidths GiftPanel::MeasureBar() const {
+  BarWidths b;
+  b.give = TextWidth(give_, give_->text()) + 14;
+  b.fixed = 1 + TextWidth(quantity_label_, quantity_label_->text()) + 1 + kQuantityWidth + 1 + preset_button_->width() +
+            1 + TextWidth(to_label_, to_label_->text()) + 1 + kLockWidth + 1 + b.give + 1;
+  // The receiver box as wide as the placeholder's text needs in this style
+  // (frame, margins and arrow), and never below the usual 83.
+  QStyleOptionComboBox option;
+  option.initFrom(receivers_box_);
+  const QFontMetrics metrics = receivers_box_->fontMetrics();
+  const QSize text(metrics.horizontalAdvance(Q(kReceiverPlaceholder)) + 4, metrics.height());
+  const int whole =
+      receivers_box_->style()->sizeFromContents(QStyle::CT_ComboBox, &option, text, receivers_box_).width();
+  b.receiver = std::max(kReceiverWidth, whole);
+  return b;
+}
+
+int GiftPanel::BarWidth() const {
+  const BarWidths b = MeasureBar();
+  return b.fixed + b.receiver + 1;
+}
+
 void GiftPanel::Layout() {
   const int w = width();
   const int h = height();
@@ -301,27 +329,21 @@ void GiftPanel::Layout() {
   bar_->setGeometry(0, std::max(0, h - kBarHeight), w, kBarHeight);
   // Left to right, each centred in the bar's height; the receiver box gives
   // up width (down to a minimum) so that "赠送" always fits.
-  const auto text_width = [](QWidget* w, const QString& text) {
-    return w->fontMetrics().horizontalAdvance(text) + 4;
-  };
-  const int give_width = text_width(give_, give_->text()) + 14;
-  const int lock_width = lock_->isHidden() ? 0 : 24 + 1;
-  const int fixed = 1 + text_width(quantity_label_, quantity_label_->text()) + 1 + kQuantityWidth + 1 +
-                    preset_button_->width() + 1 + text_width(to_label_, to_label_->text()) + 1 + lock_width +
-                    give_width + 1;
-  const int receiver_width = std::clamp(w - fixed - 1, 40, kReceiverWidth);
+  const BarWidths bar = MeasureBar();
+  const int fixed = bar.fixed - (lock_->isHidden() ? kLockWidth + 1 : 0);
+  const int receiver_width = std::clamp(w - fixed - 1, 40, bar.receiver);
   int x = 1;
   const auto place = [&](QWidget* control, int width, int height) {
     control->setGeometry(x, (kBarHeight - height) / 2, width, height);
     x += width + 1;
   };
-  place(quantity_label_, text_width(quantity_label_, quantity_label_->text()), 22);
+  place(quantity_label_, TextWidth(quantity_label_, quantity_label_->text()), 22);
   place(quantity_, kQuantityWidth, 22);
   place(preset_button_, preset_button_->width(), 22);
-  place(to_label_, text_width(to_label_, to_label_->text()), 22);
+  place(to_label_, TextWidth(to_label_, to_label_->text()), 22);
   place(receivers_box_, receiver_width, 22);
-  if (!lock_->isHidden()) place(lock_, 24, 22);
-  place(give_, give_width, 24);
+  if (!lock_->isHidden()) place(lock_, kLockWidth, 22);
+  place(give_, bar.give, 24);
 }
 
 }  // namespace client::room

@@ -60,6 +60,11 @@ class GiftPanel final : public QWidget {
   void ClearView();
   void SetLockVisible(bool visible);
 
+  // The width the bottom bar needs to show every control whole (the
+  // receiver box with the placeholder's text, the lock counted as shown);
+  // narrower, the receiver box gives up width first.
+  int BarWidth() const;
+
   // The "赠送" button.
   void Give();
 
@@ -94,6 +99,13 @@ class GiftPanel final : public QWidget {
 
  private:
   void Layout();
+  // The bar's widths: the controls but the receiver box, and that box whole.
+  struct BarWidths {
+    int fixed = 0;
+    int receiver = 0;
+    int give = 0;
+  };
+  BarWidths MeasureBar() const;
   void SyncReceivers();
   void ShowPresets();
   void PickPreset(int row);

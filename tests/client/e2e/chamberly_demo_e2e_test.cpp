@@ -69,7 +69,9 @@ class ChamberlyDemo : public ::testing::Test {
   explicit ChamberlyDemo(uint8_t max_clients = 4, const char* data_file = "demo.json")
       : demo_(data(max_clients, data_file)) {
     const fs::path bin = platform::executable_folder();
-    fs::create_directories(program_);
+    // An installation's resource folder: downloads make one level below it
+    // (the gift folder).
+    fs::create_directories(program_ / "Res");
     // The program folder is where libraries are loaded from: the build's own.
     for (const char* library : {"libLinkcore.so", "libPacketferry.so"}) {
       if (fs::exists(bin / library)) fs::create_symlink(bin / library, program_ / library);
@@ -95,6 +97,7 @@ class ChamberlyDemo : public ::testing::Test {
   static fakepeer::DemoData data(uint8_t max_clients, const char* data_file) {
     auto d = fakepeer::DemoData::from_file(fs::path(PEER_DEMO_DIR) / data_file);
     d.max_clients = max_clients;
+    d.gift_pictures = DEMO_GIFT_PICTURES;
     return d;
   }
 
@@ -301,6 +304,25 @@ TEST_F(ChamberlyDemoAutoEnter, TheHallEntersTheRoomAndSigtermLeavesItAndTheServi
   while (::waitpid(-1, nullptr, WNOHANG) > 0) {
   }
   expect_free_registry();
+
+  // At login the gift list and every gift's pictures came into the program
+  // folder's Res/Gift, whole (the room's chat lines took seconds; the
+  // pictures a few milliseconds).
+  const fs::path gifts = program_ / "Res" / "Gift";
+  EXPECT_GE(demo_.http().count("/GiftList.txt"), 1u);
+  EXPECT_TRUE(fs::exists(gifts / "GiftList.txt"));
+  const auto listed = fakepeer::gift_list_prices(read_all(fs::path(PEER_DEMO_DIR) / "pages" / "GiftList.txt"));
+  EXPECT_FALSE(listed.empty());
+  for (const auto& [id, price] : listed) {
+    for (const char* ext : {".bmp", ".gif"}) EXPECT_TRUE(fs::exists(gifts / (std::to_string(id) + ext))) << id << ext;
+  }
+  if (fs::is_directory(gifts)) {
+    for (const auto& e : fs::directory_iterator(gifts)) EXPECT_NE(e.path().extension(), ".part") << e.path();
+  }
+  // No log holds the password's hash.
+  std::string all = logs(*client);
+  std::transform(all.begin(), all.end(), all.begin(), [](unsigned char c) { return std::toupper(c); });
+  EXPECT_EQ(all.find("E10ADC3949BA59ABBE56E057F20F883E"), std::string::npos);
 }
 
 // The own mic, granted by the service 5 s after the member list: the program

@@ -17,6 +17,10 @@
 #include <QDir>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QLabel>
+#include <QIcon>
+#include <QListView>
+#include <QListWidget>
 #include <QMimeData>
 #include <QTabBar>
 #include <QPlainTextEdit>
@@ -24,18 +28,28 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QStackedWidget>
 #include <QTest>
 #include <QToolButton>
+#include <QWebEnginePage>
+#include <QWebEngineView>
 #include <QWindow>
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "client/av/ui/MixerWindow.h"
+#include "client/room/RoomWindow.h"
 #include "client/room/chat/AnnouncementFrame.h"
 #include "client/room/chat/ChatCentreFrame.h"
 #include "client/room/chat/ChatPageSetup.h"
@@ -51,11 +65,21 @@
 #include "client/av/ui/TipInfo.h"
 #include "client/widgets/PngButton.h"
 #include "tests/outside/boxwriter/ReadBack.h"
+#include "client/room/gifts/GiftPanel.h"
+#include "client/room/gifts/HongBaoDialog.h"
+#include "client/room/gifts/SubWindows.h"
+#include "client/room/gifts/WebAppWindow.h"
+#include "client/shell/GlobalSetting.h"
+#include "client/shell/HallRooms.h"
+#include "client/shell/VersionManager.h"
+#include "common/AES.h"
 #include "common/LevelList.h"
 #include "common/UserConfigStore.h"
 #include "engine/core/ClientEngine.h"
+#include "engine/core/DownloadService.h"
 #include "engine/transport/TcpClient.h"
 #include "platform/Clock.h"
+#include "platform/FakeUiThread.h"
 #include "platform/Folders.h"
 #include "platform/Settings.h"
 #include "platform/Text.h"
@@ -65,6 +89,7 @@
 #include "tests/engine/support/ScopedConfigHome.h"
 #include "tests/client/e2e/RoomCommands.h"
 #include "tests/peer/Demo.h"
+#include "tests/peer/pictures/DemoPictures.h"
 #include "tests/support/EventLoopWait.h"
 
 namespace client::room {
@@ -104,6 +129,7 @@ fakepeer::DemoData Data() {
   auto data = fakepeer::DemoData::from_file(PEER_DEMO_DIR "/demo.json");
   // Only the lines this test causes, and the events it asks for.
   data.chat_period = fakepeer::Millis(3600 * 1000);
+  data.gift_pictures = DEMO_GIFT_PICTURES;
   return data;
 }
 
@@ -152,6 +178,7 @@ class ChatRoundTrip : public ::testing::Test {
     setup.emotion_folder = QString::fromStdString((emotion_ / "").string());
     setup.config = &config_slot_;
     room_->SetChatSetup(std::move(setup));
+    if (before_interface_) before_interface_(*room_);
     room_->SetInterface(&engine_slot_);
     room_->resize(1280, 700);
     room_->show();
@@ -223,7 +250,8 @@ class ChatRoundTrip : public ::testing::Test {
     return dir;
   }
 
-  void Screenshot(const QString& name) {
+  // `whole`: the whole screen (windows over the room, the hint, included).
+  void Screenshot(const QString& name, bool whole = false) {
     const QString dir = ScreenshotFolder();
     if (dir.isEmpty()) return;
     // The pages have taken what they were given.
@@ -233,7 +261,7 @@ class ChatRoundTrip : public ::testing::Test {
     }
     QScreen* screen = room_->windowHandle() != nullptr ? room_->windowHandle()->screen() : QGuiApplication::primaryScreen();
     ASSERT_NE(screen, nullptr);
-    const QPixmap shot = screen->grabWindow(room_->winId());
+    const QPixmap shot = screen->grabWindow(whole ? 0 : room_->winId());
     EXPECT_TRUE(shot.save(dir + "/" + name + ".png")) << name.toStdString();
   }
 
@@ -251,6 +279,8 @@ class ChatRoundTrip : public ::testing::Test {
   QWidget hall_;
   std::unique_ptr<RoomWindow> room_;
   uint64_t room_connection_ = 0;
+  // What a derived fixture sets up on the window before it meets the engine.
+  std::function<void(RoomWindow&)> before_interface_;
 };
 
 TEST_F(ChatRoundTrip, TypedPickedSentEchoedAnsweredWelcomedAndRetitled) {
@@ -486,6 +516,329 @@ TEST_F(MemberListDemo, RowsFollowTheRoomsMembers) {
     return !want.empty() && Rows() == want;
   }));
   Grab(QStringLiteral("search"));
+}
+
+
+// Gifts, apps and envelopes end to end, with the same setup: first the hall's
+// resource steps fetch the gift list and its pictures from the demo through
+// the download bookkeeping and the real download service (the hall's end
+// handling copies the list into the gift folder); then the room shows them,
+// gives, sets off fireworks, opens the web app and follows an app's link.
+class GiftsRoundTrip : public ChatRoundTrip {
+ protected:
+  GiftsRoundTrip() : saved_(*platform::settings()) {
+    const std::string site = "127.0.0.1:" + std::to_string(demo_.http_port());
+    platform::Settings s(saved_);
+    for (const char* host : {"MainSiteHost", "RoomSiteHost", "WorkSiteHost", "LoginSiteHost", "PaySiteHost",
+                             "UpdateSiteHost"}) {
+      s = s.with("Sites", host, site);
+    }
+    platform::replace_settings(s);
+    // The program folder: the client parameters (the lock shown) and the app
+    // list pointing at the demo's pages.
+    fs::create_directories(program_ / "Res" / "Gift");
+    fs::create_directories(program_ / "system");
+    std::ofstream(program_ / "system" / "PCC.xml")
+        << "<config><Param><ParamCode>1011</ParamCode><ParamValue>1</ParamValue></Param></config>";
+    demo_pictures::write_app_list(program_.path(), AESKeyText(), "http://" + site);
+    settings_ = std::make_unique<client::TGlobalSetting>("gifts-e2e", program_.path(), docs_.path());
+    settings_->InitRes(kOwn);
+
+    const platform::WindowHandle handle = missions_hall_.handle();
+    missions_ = std::make_shared<client::VersionManager>(client::VersionManager::Options{
+        &service_slot_, [handle](std::function<void()> fn) { return platform::post(handle, std::move(fn)); }, 8,
+        4000, [](std::string_view) {}});
+    missions_->SetMsgHandle(handle);
+    client::HallRoomsPorts ports;
+    ports.mission_kind = [this](int32_t id) { return missions_->GetResTypeByID(static_cast<uint32_t>(id)); };
+    ports.user_data_folder = settings_->FUserDataPath;
+    ports.gift_folder = settings_->FGiftPath;
+    hall_rooms_ = std::make_unique<client::HallRooms>(std::move(ports));
+    settings_->SetDownloadMissions(missions_);
+
+    before_interface_ = [this](RoomWindow& room) {
+      room.SetGiftFolder(settings_->FGiftPath);
+      RoomWindow::GiftSetup gifts;
+      gifts.gifts = [this] { return settings_->gGiftManager; };
+      gifts.apps = [this] { return settings_->gAppManager; };
+      gifts.config = [this] { return settings_->gClientConfig; };
+      room.SetGiftSetup(std::move(gifts));
+    };
+  }
+  ~GiftsRoundTrip() override {
+    settings_->SetDownloadMissions(nullptr);
+    service_slot_.reset();
+    platform::replace_settings(saved_);
+  }
+
+  bool WaitEnds(size_t count) {
+    std::unique_lock lock(ends_mutex_);
+    return ends_changed_.wait_for(lock, 60s, [&] { return ends_ >= count; });
+  }
+  // Selects the icon of row `row` of the panel's current tab, as a click does.
+  void ClickGift(int row) {
+    QListView* view = centre()->Giftpanel()->view();
+    const QRect r = view->visualRect(view->model()->index(row, 0));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, r.center());
+  }
+  // Clicks a link once the view has taken every line queued for it (a line
+  // arriving later scrolls the view under the pointer); tries again, up to
+  // three times, while `done` does not come.
+  void ClickSettled(ChatView& view, const QString& id, const std::function<bool()>& done) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      ASSERT_TRUE(WaitFor([&] { return view.queued() == 0; }));
+      Lines(view);  // the last flush answered
+      ClickLink(view, id);
+      if (HasFatalFailure()) return;
+      if (testsupport::WaitServingEvents(done, 3000)) return;
+    }
+    ADD_FAILURE() << "the click on " << id.toStdString() << " did nothing";
+  }
+  // Double-clicks the app of this name in the chat centre's app grid.
+  void OpenApp(const QString& name) {
+    QListView* apps = centre()->lvApp();
+    int found = -1;
+    for (int row = 0; row < apps->model()->rowCount(); ++row) {
+      if (apps->model()->index(row, 0).data(Qt::DisplayRole).toString() == name) found = row;
+    }
+    ASSERT_GE(found, 0) << name.toStdString();
+    const QPoint at = apps->visualRect(apps->model()->index(found, 0)).center();
+    // A double click as the item view reads one: the press, then the second press.
+    QTest::mouseClick(apps->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(apps->viewport(), Qt::LeftButton, {}, at);
+  }
+  // The engine's roll and throttles run on its clock: steps while waiting.
+  bool StepUntil(const std::function<bool()>& done) {
+    int polls = 0;
+    return WaitFor([&] {
+      if (polls++ % 20 == 0) Step();
+      return done();
+    });
+  }
+  // The web app's page requests: the query of the latest.
+  std::string LastAppQuery() {
+    const auto requests = demo_.http().requests("/apps/quote.html");
+    return requests.empty() ? std::string() : requests.back().target;
+  }
+
+  platform::Settings saved_;
+  testing_support::TempDir program_;
+  testing_support::TempDir docs_;
+  std::unique_ptr<client::TGlobalSetting> settings_;
+  platform::FakeUiThread missions_ui_;
+  platform::RefPtr<engine::DownloadService> service_ = engine::DownloadService::create();
+  platform::Slot<engine::IDownLoadService> service_slot_{platform::RefPtr<engine::IDownLoadService>(service_.get())};
+  std::shared_ptr<client::VersionManager> missions_;
+  std::unique_ptr<client::HallRooms> hall_rooms_;
+  std::mutex ends_mutex_;
+  std::condition_variable ends_changed_;
+  size_t ends_ = 0;
+  // The hall's window for the missions' end messages, on a thread of its own.
+  platform::MessageTarget missions_hall_{missions_ui_.dispatcher(), [this](uint32_t msg, uintptr_t w, intptr_t) -> intptr_t {
+    if (msg != engine::WM_DownLoadFinish && msg != engine::WM_DownLoadFail) return 0;
+    const auto id = static_cast<uint32_t>(w);
+    missions_->OnMissionEnded(id);
+    if (msg == engine::WM_DownLoadFinish) hall_rooms_->OnDownloadFinished(static_cast<int32_t>(id));
+    {
+      std::lock_guard lock(ends_mutex_);
+      ++ends_;
+    }
+    ends_changed_.notify_all();
+    return 0;
+  }};
+};
+
+TEST_F(GiftsRoundTrip, PicturesGiftsFireworksAndWebApps) {
+  // Login: the list and every gift's two pictures arrive, whole.
+  settings_->DownLoadGiftList();
+  ASSERT_TRUE(settings_->GetGiftListInfo());
+  const std::string list_text = [&] {
+    std::ifstream in(std::string(PEER_DEMO_DIR) + "/pages/GiftList.txt", std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }();
+  const auto gifts = fakepeer::gift_list_prices(list_text);
+  ASSERT_TRUE(WaitEnds(1 + 2 * gifts.size()));
+  const fs::path folder = settings_->FGiftPath;
+  EXPECT_TRUE(fs::exists(folder / "GiftList.txt"));
+  for (const auto& [id, price] : gifts) {
+    for (const char* ext : {".bmp", ".gif"}) EXPECT_TRUE(fs::exists(folder / (std::to_string(id) + ext))) << id << ext;
+  }
+  for (const auto& e : fs::directory_iterator(folder)) EXPECT_NE(e.path().extension(), ".part") << e.path();
+
+  Enter();
+  if (HasFatalFailure()) return;
+
+  // "热门": its gifts with pictures; the lock shown.
+  GiftPanel* panel = centre()->Giftpanel();
+  EXPECT_EQ(panel->tabs()->currentIndex(), 0);
+  QAbstractItemModel* icons = panel->view()->model();
+  ASSERT_EQ(icons->rowCount(), 4);  // 鲜花, 礼盒 and the two fireworks
+  for (int row = 0; row < icons->rowCount(); ++row) {
+    const QIcon icon = icons->index(row, 0).data(Qt::DecorationRole).value<QIcon>();
+    EXPECT_FALSE(icon.isNull()) << row;
+  }
+  for (int i = 0; i < room_->gift_pictures().Count(); ++i) EXPECT_FALSE(room_->gift_pictures().At(i).isNull()) << i;
+  EXPECT_TRUE(panel->lock()->isVisible());
+
+  // The hint over 鲜花.
+  {
+    QListView* view = panel->view();
+    const QPoint at = view->visualRect(icons->index(0, 0)).center();
+    panel->HoverAt(at, view->viewport()->mapToGlobal(at));
+    Screenshot("gift-hint", true);
+    panel->HideHint();
+  }
+
+  // A member's link makes him the receiver; "9(长久)"; "赠送" on 鲜花.
+  room_->public_view()->OnLinkClicked(QUrl("http://paramuser/8001"));
+  ASSERT_TRUE(WaitFor([&] { return panel->receivers()->currentText().contains(QStringLiteral("王老师")); }));
+  panel->preset_button()->click();
+  ASSERT_TRUE(panel->presets()->isVisible());
+  QListWidget* presets = panel->presets();
+  QTest::mouseClick(presets->viewport(), Qt::LeftButton, {}, presets->visualItemRect(presets->item(1)).center());
+  EXPECT_EQ(panel->quantity()->currentText(), QStringLiteral("9"));
+  ClickGift(0);
+  Step();
+  panel->give_button()->click();
+  constexpr uint32_t kSendGift = 89;
+  ASSERT_TRUE(WaitReceived(kSendGift, 1));
+  {
+    const std::vector<Record> sent = Received(kSendGift);
+    const BodyView b(sent.at(0).body);
+    EXPECT_EQ(b.u32(12), 8001u);
+    EXPECT_EQ(b.i32(17), 1);
+    EXPECT_EQ(b.i32(21), 9);
+  }
+  EXPECT_TRUE(WaitFor([&] { return centre()->lblUserMoney()->text().contains(QStringLiteral("49999910")); }))
+      << centre()->lblUserMoney()->text().toStdString();
+  EXPECT_TRUE(StepUntil([&] { return Lines(*room_->public_view()).join('\n').contains(QStringLiteral("鲜花")); }));
+
+  // 401 x 3: large fireworks, charged.
+  ClickGift(2);
+  panel->quantity()->setEditText(QStringLiteral("3"));
+  Step();
+  Step();
+  panel->give_button()->click();
+  constexpr uint32_t kSendFire = 149;
+  ASSERT_TRUE(WaitReceived(kSendFire, 1));
+  {
+    const std::vector<Record> sent = Received(kSendFire);
+    const BodyView b(sent.at(0).body);
+    EXPECT_EQ(b.u8(54), 1);
+    EXPECT_EQ(b.i32(263), 3);
+  }
+  EXPECT_TRUE(WaitFor([&] { return centre()->lblUserMoney()->text().contains(QStringLiteral("49969910")); }))
+      << centre()->lblUserMoney()->text().toStdString();
+
+  // "行情" from the app grid: the page gets the room, the user and item 0.
+  OpenApp(QStringLiteral("行情"));
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(WaitFor([&] { return !LastAppQuery().empty(); }))
+      << "web app: " << (room_->sub_windows() && room_->sub_windows()->web_app()
+                             ? room_->sub_windows()->web_app()->view()->url().toString().toStdString()
+                             : std::string("none"));
+  std::string query = LastAppQuery();
+  EXPECT_NE(query.find("RoomId=7001"), std::string::npos) << query;
+  EXPECT_NE(query.find("UserID=1001"), std::string::npos) << query;
+  EXPECT_NE(query.find("ItemId=0"), std::string::npos) << query;
+  ASSERT_NE(room_->sub_windows(), nullptr);
+  ASSERT_NE(room_->sub_windows()->web_app(), nullptr);
+  EXPECT_TRUE(room_->sub_windows()->web_app()->isVisible());
+  EXPECT_TRUE(WaitFor([&] { return room_->sub_windows()->web_app()->view()->title() == QStringLiteral("行情"); }));
+  // The page shows what it was handed, never the password's hash.
+  {
+    // Answers may come after the wait: they write into what they share.
+    auto answer = std::make_shared<QString>();
+    QWebEnginePage* page = room_->sub_windows()->web_app()->view()->page();
+    EXPECT_TRUE(WaitFor([&] {
+      page->runJavaScript(QStringLiteral("document.getElementById('who').textContent"),
+                          [answer](const QVariant& v) { *answer = v.toString(); });
+      return answer->contains(QStringLiteral("RoomId=7001"));
+    })) << answer->toStdString();
+    const QString shown = *answer;
+    EXPECT_TRUE(shown.contains(QStringLiteral("UserID=1001"))) << shown.toStdString();
+    EXPECT_FALSE(shown.contains(QStringLiteral("E10ADC3949BA59ABBE56E057F20F883E"), Qt::CaseInsensitive));
+  }
+  Screenshot("web-app", true);
+
+  // A member opens item 5 for the room: its line's link opens it here too.
+  demo_.event_tick(kRoom, fakepeer::DemoEvent::App);
+  // The room routes app notices to the private view.
+  ChatView& notices = *room_->private_view();
+  QString open_app;
+  ASSERT_TRUE(WaitFor([&] {
+    open_app = LinkId(notices, "param/OpenApp/");
+    return !open_app.isEmpty();
+  }));
+  const size_t before = demo_.http().requests("/apps/quote.html").size();
+  ClickSettled(notices, open_app, [&] { return demo_.http().requests("/apps/quote.html").size() > before; });
+  if (HasFailure()) return;
+  query = LastAppQuery();
+  EXPECT_NE(query.find("ItemId=5"), std::string::npos) << query;
+
+  // "红包" from the grid, "普通", send: 1,000,000 points in 10 shares; the
+  // answer's line.
+  OpenApp(QStringLiteral("红包"));
+  if (HasFatalFailure()) return;
+  HongBaoDialog* dialog = nullptr;
+  ASSERT_TRUE(WaitFor([&] {
+    dialog = room_->sub_windows()->hong_bao();
+    return dialog != nullptr && dialog->isVisible();
+  }));
+  dialog->btnPuTong()->click();
+  EXPECT_EQ(dialog->pgcMain()->currentIndex(), 1);
+  Screenshot("envelope-page-2", true);
+  const int private_lines = static_cast<int>(Lines(*room_->private_view()).size());
+  dialog->btnSend()->click();
+  constexpr uint32_t kSendHongbao = 259;
+  ASSERT_TRUE(WaitReceived(kSendHongbao, 1));
+  {
+    const std::vector<Record> sent = Received(kSendHongbao);
+    const BodyView b(sent.at(0).body);
+    EXPECT_EQ(b.u8(215), 0);
+    EXPECT_EQ(b.i64(216), 1'000'000);
+    EXPECT_EQ(b.i32(224), 10);
+  }
+  EXPECT_TRUE(WaitFor([&] { return static_cast<int>(Lines(*room_->private_view()).size()) > private_lines; }));
+
+  // A member's envelope: its link asks once and is done; the answer's
+  // line congratulates.
+  demo_.event_tick(kRoom, fakepeer::DemoEvent::HongBao);
+  ChatView* envelope_view = nullptr;
+  QString grab;
+  ASSERT_TRUE(WaitFor([&] {
+    for (ChatView* v : {room_->private_view(), room_->public_view()}) {
+      const QString id = LinkId(*v, "param/VTHONGBAO/", QStringLiteral("派送了5个"));
+      if (id.isEmpty()) continue;
+      envelope_view = v;
+      grab = id;
+      return true;
+    }
+    return false;
+  }));
+  const QString link_html = Html(*envelope_view);
+  const QRegularExpression envelope_id(QStringLiteral("param/VTHONGBAO/([0-9]+)/"));
+  const QRegularExpressionMatch m = envelope_id.match(link_html, link_html.indexOf(QStringLiteral("派送了5个")));
+  ASSERT_TRUE(m.hasMatch());
+  Step();
+  constexpr uint32_t kReciveHongbao = 262;
+  ClickSettled(*envelope_view, grab, [&] { return !Received(kReciveHongbao).empty(); });
+  if (HasFailure()) return;
+  // The link is done at the first click: it has lost its address (and the
+  // id it was found by), so a second click on it asks nothing.
+  const QString address = QStringLiteral("param/VTHONGBAO/") + m.captured(1) + QStringLiteral("/");
+  EXPECT_TRUE(WaitFor([&] { return !Html(*envelope_view).contains(address); }));
+  EXPECT_FALSE(testing::Middle(*envelope_view, grab));
+  // The answer: "恭喜 您 抢到了一个价值…" (not the envelope's own greeting).
+  const QRegularExpression grabbed(QStringLiteral("恭喜\\s*您\\s*抢到了一个价值"));
+  EXPECT_TRUE(WaitFor([&] {
+    return Lines(*room_->private_view()).join('\n').contains(grabbed) ||
+           Lines(*room_->public_view()).join('\n').contains(grabbed);
+  }));
+  EXPECT_EQ(Received(kReciveHongbao).size(), 1u);
+  const std::vector<Record> grabs = Received(kReciveHongbao);
+  EXPECT_EQ(BodyView(grabs.at(0).body).i32(4), m.captured(1).toInt());
+  Screenshot("gifts-round-trip");
 }
 
 // MixerDemo: 1001 on mic 1 (the demo gives it 5 s after the list, sending

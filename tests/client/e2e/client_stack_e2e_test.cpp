@@ -91,6 +91,7 @@ fs::path quick_demo_data(const fs::path& folder) {
   }
   auto& room = j["rooms"][0];
   room["horn"]["every_ms"] = 3000;
+  room["gift"]["every_ms"] = 3000;
   const fs::path out = folder / "demo-quick.json";
   std::ofstream(out) << j.dump();
   return out;
@@ -169,14 +170,13 @@ class ClientStack : public ::testing::Test {
       const auto space = line->find(' ');
       if (space != std::string::npos) port_[line->substr(0, space)] = std::stoi(line->substr(space + 1));
     }
-    // The program folder: the build's engine library and the demo's gift list.
+    // The program folder: the build's engine library (the gift list comes
+    // from the service at login).
     const fs::path bin = platform::executable_folder();
     fs::create_directories(program_ / "Res" / "Gift");
     for (const char* library : {"libLinkcore.so", "libPacketferry.so", "libArtbank.so"}) {
       if (fs::exists(bin / library)) fs::create_symlink(bin / library, program_ / library);
     }
-    fs::copy_file(fs::path(PEER_DEMO_DIR) / "program" / "Res" / "Gift" / "GiftList.txt",
-                  program_ / "Res" / "Gift" / "GiftList.txt");
     const std::string site = "127.0.0.1:" + std::to_string(port_["http"]);
     platform::replace_settings(platform::Settings()
                                    .with("Login", "BalancerHost1", "127.0.0.1")
@@ -221,7 +221,8 @@ class ClientStack : public ::testing::Test {
   std::string logs() const {
     std::string all;
     for (const auto& e : fs::recursive_directory_iterator(program_)) {
-      if (e.is_regular_file() && !e.is_symlink() && e.path().extension() != ".txt") {
+      const std::string ext = e.path().extension().string();
+      if (e.is_regular_file() && !e.is_symlink() && ext != ".txt" && ext != ".bmp" && ext != ".gif") {
         all += e.path().filename().string() + ":\n" + read_all(e.path());
       }
     }
@@ -276,8 +277,7 @@ TEST_F(ClientStack, TheHallEntersRoom7001ItsViewsShowTheRoomAndLeavingEmptiesThe
   ASSERT_NE(room, nullptr);
 
   // What the user sees: public lines, the private line in both private
-  // views and a horn. (Gift lines wait for the room configuration, which
-  // the room options stand-in does not hand the engine yet.)
+  // views, a horn and the timed gift's roll line.
   LineWatch public_lines(room->public_view());
   LineWatch private_lines(room->private_view());
   LineWatch to_me_lines(room->to_me_view());
@@ -286,6 +286,8 @@ TEST_F(ClientStack, TheHallEntersRoom7001ItsViewsShowTheRoomAndLeavingEmptiesThe
   EXPECT_TRUE(WaitFor([&] { return private_lines.holds(QStringLiteral("欢迎新朋友，有问题可以私聊我。")); }));
   EXPECT_TRUE(WaitFor([&] { return to_me_lines.holds(QStringLiteral("欢迎新朋友，有问题可以私聊我。")); }));
   EXPECT_TRUE(WaitFor([&] { return horn_lines.holds(QStringLiteral("价值投资讲堂正在讲财报")); }));
+  EXPECT_TRUE(WaitFor([&] { return public_lines.holds(QStringLiteral("鲜花")); }))
+      << "no gift line; logs: " << logs();
   // The member with "<script>" in its line shows it as text.
   EXPECT_TRUE(WaitFor([&] { return public_lines.holds(QStringLiteral("<script>alert(1)</script>这行字要原样显示")); }));
 

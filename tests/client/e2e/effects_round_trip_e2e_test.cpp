@@ -94,12 +94,19 @@ class EffectsRoundTrip : public ::testing::Test {
     // The demo's gifts, the second one able to fly (the runway offers it).
     gift_folder_ = gifts_dir_.path() / "Gift";
     fs::create_directories(gift_folder_);
-    std::ifstream in(std::string(PEER_DEMO_DIR) + "/program/Res/Gift/GiftList.txt");
+    std::ifstream in(std::string(PEER_DEMO_DIR) + "/pages/GiftList.txt");
     std::string list((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // Only the second one: the runway lists it alone.
+    for (size_t at = list.find("CanFly=\"true\""); at != std::string::npos; at = list.find("CanFly=\"true\"", at)) {
+      list.replace(at, 13, "CanFly=\"false\"");
+    }
     const auto second = list.find("GiftID=\"2\"");
     list.replace(list.find("CanFly=\"false\"", second), 14, "CanFly=\"true\"");
     std::ofstream(gift_folder_ / "GiftList.txt") << list;
-    for (const char* picture : {"1.bmp", "2.bmp"}) fs::copy_file(bin / "Res" / "Gift" / picture, gift_folder_ / picture);
+    // The pictures the client downloads from the demo at login, put there.
+    for (const char* picture : {"1.bmp", "2.bmp"}) {
+      fs::copy_file(fs::path(DEMO_GIFT_PICTURES) / picture, gift_folder_ / picture);
+    }
     driver_ = std::make_unique<engine::testing::HallDriver>(
         *engine_, engine::testing::HallDriverOptions{.user_id = static_cast<int32_t>(kOwn), .password = u"123456"});
   }

@@ -213,12 +213,13 @@ TEST(RoomWindow, TheHallMakesOneRoomWindowAtTheFirstEntryAndReusesIt) {
   EXPECT_EQ(made[0], port.window()->handle());
   EXPECT_EQ(engine->room_sink()->load().get(), &port.window()->sink());
   // The engine loads the gift list of the gift folder once, at the first
-  // room entry (its gift lines name the gifts from it).
+  // room entry (its gift lines name the gifts from it); the folder ends with
+  // its separator, as the list's file name is appended to it.
   hall.show();
   EXPECT_TRUE(engine->record.named("InitGiftManager").empty());
   port.InitAVForm();
   ASSERT_EQ(engine->record.named("InitGiftManager").size(), 1u);
-  EXPECT_EQ(engine->record.named("InitGiftManager")[0].args, "/opt/room/Res/Gift");
+  EXPECT_EQ(engine->record.named("InitGiftManager")[0].args, "/opt/room/Res/Gift/");
   hall.hide();
   hall.show();
   port.InitAVForm();  // a later entry: not again

@@ -497,6 +497,35 @@ std::string seal_list() {
   return x + "</config>\n";
 }
 
+struct GiftPicture {
+  int id;
+  const char16_t* word;
+  int hue;
+};
+
+// One per gift of the demo's list (tests/peer/demo/pages/GiftList.txt).
+const std::vector<GiftPicture>& gift_pictures() {
+  static const std::vector<GiftPicture> gifts = {
+      {1, u"花", 350},   {2, u"礼", 40},    {401, u"烟", 10},  {413, u"焰", 30},  {102, u"掌", 60},  {103, u"娃", 300},
+      {10, u"咖", 25},   {11, u"酒", 45},   {20, u"玫", 340},  {21, u"巧", 20},   {22, u"戒", 200}, {30, u"车", 0},
+      {31, u"艇", 210},  {32, u"堡", 270},  {777, u"星", 55},  {888, u"树", 120},
+  };
+  return gifts;
+}
+
+std::string app_list(const std::string& site) {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<config>\n"
+         "<item><id>100</id><name>红包</name><width>300</width><height>400</height><isweb>false</isweb>"
+         "<url></url></item>\n"
+         "<item><id>1</id><name>道具</name><width>300</width><height>200</height><isweb>false</isweb>"
+         "<url></url></item>\n"
+         "<item><id>201</id><name>行情</name><width>640</width><height>420</height><isweb>true</isweb>"
+         "<url>" + site + "/apps/quote.html</url><usescrollbars>false</usescrollbars></item>\n"
+         "<item><id>202</id><name>投票</name><width>420</width><height>320</height><isweb>true</isweb>"
+         "<url>" + site + "/apps/vote.html</url></item>\n"
+         "</config>\n";
+}
+
 struct Planned {
   fs::path name;
   std::function<void(const fs::path&)> write;
@@ -564,23 +593,12 @@ std::vector<Planned> plan(std::u16string_view key_text) {
   encrypted("Res/Level/Manager.xml", room_rights());
   encrypted("Res/Level/Sep.xml", operation_rights());
 
-  gif("Res/Gift/1.gif", [] { return star(54, QColor(235, 60, 90), QString::fromStdU16String(u"花"), 2); });
-  gif("Res/Gift/2.gif", [] { return badge(54, 54, QColor(240, 170, 30), QString::fromStdU16String(u"礼"), 2, true); });
-  // The gift panel's pictures: the first frame, as a bitmap.
-  png("Res/Gift/1.bmp", [] { return star(54, QColor(235, 60, 90), QString::fromStdU16String(u"花"), 1)[0].image; },
-      "BMP");
-  png("Res/Gift/2.bmp",
-      [] { return badge(54, 54, QColor(240, 170, 30), QString::fromStdU16String(u"礼"), 1, true)[0].image; }, "BMP");
-
-  // The room's apps: the red envelope (opened by the room itself, no
-  // address), and the client parameters with the gift quantity's lock shown.
-  encrypted("Res/app/AppList.xml",
-            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<config>\n"
-            "<item><id>100</id><name>红包</name><width>300</width><height>400</height><isweb>false</isweb>"
-            "<url></url></item>\n"
-            "<item><id>1</id><name>道具</name><width>300</width><height>200</height><isweb>false</isweb>"
-            "<url></url></item>\n</config>\n");
+  // The room's apps (the envelope, and web apps on the demo's pages), and the
+  // client parameters with the gift quantity's lock shown.
+  encrypted("Res/app/AppList.xml", app_list(kDefaultSite));
   png("Res/app/100.Bmp", [] { return badge(50, 50, QColor(214, 40, 40), QString::fromStdU16String(u"红"), 1, true)[0].image; },
+      "BMP");
+  png("Res/app/201.Bmp", [] { return badge(50, 50, QColor(30, 120, 200), QString::fromStdU16String(u"行"), 1, false)[0].image; },
       "BMP");
   png("Res/app/1.Bmp", [] { return badge(50, 50, QColor(60, 130, 210), QString::fromStdU16String(u"道"), 1, true)[0].image; },
       "BMP");
@@ -624,6 +642,27 @@ std::vector<Planned> plan(std::u16string_view key_text) {
 }
 
 }  // namespace
+
+std::vector<int> gift_ids() {
+  std::vector<int> ids;
+  for (const GiftPicture& g : gift_pictures()) ids.push_back(g.id);
+  return ids;
+}
+
+void write_gift_pictures(const fs::path& folder) {
+  for (const GiftPicture& g : gift_pictures()) {
+    const QString word = QString::fromStdU16String(g.word);
+    const QColor colour = hue(g.hue, 200, 235);
+    const std::string id = std::to_string(g.id);
+    write_gif(folder / (id + ".gif"), star(54, colour, word, 2));
+    // The gift panel's picture: the first frame, as a bitmap.
+    write_image(folder / (id + ".bmp"), star(54, colour, word, 1)[0].image, "BMP");
+  }
+}
+
+void write_app_list(const fs::path& program_folder, std::u16string_view key_text, const std::string& site) {
+  write_encrypted(program_folder / "Res/app/AppList.xml", app_list(site), key_text);
+}
 
 std::vector<fs::path> file_names() {
   std::vector<fs::path> names;

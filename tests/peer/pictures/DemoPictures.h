@@ -13,15 +13,18 @@
 //                                 consume0..6 GIFs (2 or 3 frames), the level
 //                                 list config.xml and the rights files
 //                                 Manager.xml and Sep.xml, encrypted
-//   Res/Gift/1.gif, 2.gif, .bmp   the two demo gifts (their list is
-//                                 tests/peer/demo/program/Res/Gift/GiftList.txt)
 //   Res/Mic/0..5.png              mic states
 //   Res/face/                     face.xml (encrypted) and 0..199.png avatars
 //   Res/Seal/                     SealList.xml and each seal as N.bmp and N.png
-//   Res/app/AppList.xml, 100.Bmp  the room's apps (encrypted) with the
-//   1.Bmp                         envelope's and the bag's icons
+//   Res/app/AppList.xml, 100.Bmp, 1.Bmp, 201.Bmp
+//                                 the room's apps (encrypted): the envelope,
+//                                 the bag ("道具"), "行情" and "投票" (web
+//                                 apps, the second without an icon) on the
+//                                 demo's pages
 //   Res/fire/0.png ... 11.png     the firework's frames: 240 x 240 sparks
 //                                 with alpha
+// The gift pictures are not the program's: the demo serves them (from a
+// folder of their own) for the client to download.
 //   system/PCC.xml                the client parameters (1011 = "1")
 #pragma once
 
@@ -37,6 +40,17 @@ std::vector<std::filesystem::path> file_names();
 // Writes them all; encrypted files use `key_text`. Needs a QGuiApplication.
 // Throws std::runtime_error naming the file that could not be written.
 void write_all(const std::filesystem::path& program_folder, std::u16string_view key_text);
+
+// The gifts whose pictures write_gift_pictures draws, and the drawing:
+// <id>.gif (54 x 54, two frames) and <id>.bmp (its first frame) each.
+std::vector<int> gift_ids();
+void write_gift_pictures(const std::filesystem::path& folder);
+
+// The web apps' pages at this address in write_all's app list.
+inline constexpr const char* kDefaultSite = "http://127.0.0.1";
+// Writes the app list again with the web apps' pages at `site` ("http://host:port").
+void write_app_list(const std::filesystem::path& program_folder, std::u16string_view key_text,
+                    const std::string& site);
 
 // The seals of SealList.xml, and how many avatars there are.
 inline constexpr int kSealCount = 6;

@@ -14,6 +14,7 @@
 #include <set>
 #include <pugixml.hpp>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -128,8 +129,8 @@ TEST_F(DemoPictures, PicturesHaveTheSizesAndFramesTheirViewsDrawThemAt) {
     cases.push_back({"Res/Seal/" + std::to_string(n) + ".bmp", {65, 36}, 1, 1});
     cases.push_back({"Res/Seal/" + std::to_string(n) + ".png", {45, 22}, 1, 1});
   }
-  cases.push_back({"Res/Gift/1.gif", {54, 54}, 2, 2});
-  cases.push_back({"Res/Gift/2.gif", {54, 54}, 2, 2});
+  cases.push_back({"Res/app/100.Bmp", {50, 50}, 1, 1});
+  cases.push_back({"Res/app/201.Bmp", {50, 50}, 1, 1});
 
   for (const auto& k : cases) {
     SCOPED_TRACE(k.name.string());
@@ -242,6 +243,59 @@ TEST_F(DemoPictures, LevelFaceAndSealListsHoldWhatTheirReadersExpect) {
     EXPECT_TRUE(fs::exists(at("Res/Seal/" + std::to_string(id) + ".bmp")));
   }
   EXPECT_EQ(count, kSealCount);
+}
+
+TEST_F(DemoPictures, EveryGiftOfTheDemoListHasItsServedPictures) {
+  // The gifts of the list the demo serves.
+  std::ifstream list_file(DEMO_GIFT_LIST, std::ios::binary);
+  pugi::xml_document list;
+  ASSERT_TRUE(list.load(list_file));
+  std::vector<int> listed;
+  for (const auto& g : list.document_element().children("Gift")) listed.push_back(g.attribute("GiftID").as_int());
+  std::vector<int> drawn = gift_ids();
+  std::sort(listed.begin(), listed.end());
+  std::sort(drawn.begin(), drawn.end());
+  EXPECT_EQ(drawn, listed);
+
+  testing_support::TempDir gifts;
+  write_gift_pictures(gifts.path());
+  for (const int id : listed) {
+    SCOPED_TRACE(id);
+    QImageReader gif(QString::fromStdString((gifts / (std::to_string(id) + ".gif")).string()));
+    EXPECT_EQ(gif.size(), QSize(54, 54));
+    EXPECT_EQ(gif.imageCount(), 2);
+    const QImage bmp(QString::fromStdString((gifts / (std::to_string(id) + ".bmp")).string()), "BMP");
+    EXPECT_EQ(bmp.size(), QSize(54, 54));
+  }
+  // Not the program's own: the client downloads them.
+  EXPECT_FALSE(fs::exists(at("Res/Gift")));
+}
+
+TEST_F(DemoPictures, TheAppListNamesTheWebAppsAtTheSiteItIsGiven) {
+  const auto apps_of = [](const pugi::xml_document& doc) {
+    std::map<int, std::pair<std::string, std::string>> out;  // id -> name, url
+    for (const auto& item : doc.document_element().children("item")) {
+      out[item.child("id").text().as_int()] = {item.child("name").text().get(), item.child("url").text().get()};
+    }
+    return out;
+  };
+  auto apps = apps_of(decrypted("Res/app/AppList.xml", kKey));
+  ASSERT_EQ(apps.size(), 4u);
+  EXPECT_EQ(apps[100].first, "红包");
+  EXPECT_EQ(apps[1], (std::pair<std::string, std::string>{"道具", ""}));
+  EXPECT_EQ(apps[201], (std::pair<std::string, std::string>{"行情", "http://127.0.0.1/apps/quote.html"}));
+  EXPECT_EQ(apps[202], (std::pair<std::string, std::string>{"投票", "http://127.0.0.1/apps/vote.html"}));
+  EXPECT_TRUE(fs::exists(at("Res/app/201.Bmp")));
+  EXPECT_FALSE(fs::exists(at("Res/app/202.Bmp")));  // shown as "无图"
+
+  testing_support::TempDir other;
+  write_app_list(other.path(), kKey, "http://127.0.0.1:4567");
+  pugi::xml_document doc;
+  const std::vector<uint8_t> plain = DecryptFileToBuffer(other / "Res/app/AppList.xml", kKey, kAESKey128);
+  ASSERT_TRUE(doc.load_buffer(plain.data(), plain.size()));
+  apps = apps_of(doc);
+  EXPECT_EQ(apps[201].second, "http://127.0.0.1:4567/apps/quote.html");
+  EXPECT_EQ(apps[202].second, "http://127.0.0.1:4567/apps/vote.html");
 }
 
 }  // namespace

@@ -30,6 +30,20 @@ bool RowHasRed(const QImage& image, int y) {
   return false;
 }
 
+// How far apart the first and the last red rows are (device pixels; 0
+// without any).
+int RedSpan(ScrollingText& text) {
+  const QImage grab = text.grab().toImage();
+  int first = -1;
+  int last = -1;
+  for (int y = 0; y < grab.height(); ++y) {
+    if (!RowHasRed(grab, y)) continue;
+    if (first < 0) first = y;
+    last = y;
+  }
+  return first < 0 ? 0 : last - first;
+}
+
 TEST_F(AnnouncementTest, StepsMoveTheTextUpFromTheBottom) {
   ScrollingText text;
   text.resize(200, 40);
@@ -60,18 +74,49 @@ TEST_F(AnnouncementTest, ALineWiderThanTheBoxWrapsInsteadOfBeingCut) {
   const int spacing = text.fontMetrics().lineSpacing();
   // Up until the whole text is inside the box.
   for (int i = 0; i < 2 * spacing + 10; ++i) text.step();
-  const QImage grab = text.grab().toImage();
-  const qreal ratio = grab.devicePixelRatio();
-  int first = -1;
-  int last = -1;
-  for (int y = 0; y < grab.height(); ++y) {
-    if (!RowHasRed(grab, y)) continue;
-    if (first < 0) first = y;
-    last = y;
-  }
-  ASSERT_GE(first, 0);
   // Two rows of text, not one cut off at the right edge.
-  EXPECT_GT(last - first, static_cast<int>(1.5 * spacing * ratio));
+  EXPECT_GT(RedSpan(text), static_cast<int>(1.5 * spacing * text.devicePixelRatioF()));
+}
+
+TEST_F(AnnouncementTest, TheTextIsLaidOutAgainWhenTheBoxWidthTheFontOrTheLinesChange) {
+  ScrollingText text;
+  text.resize(400, 100);
+  text.show();
+  text.SetLines({"股市直播间：今天一起看大盘"});
+  const int spacing = text.fontMetrics().lineSpacing();
+  for (int i = 0; i < 3 * spacing; ++i) text.step();
+  const int one_row = RedSpan(text);
+  ASSERT_GT(one_row, 0);
+  ASSERT_LT(one_row, spacing * text.devicePixelRatioF());
+
+  // Narrower, the same line takes two rows.
+  text.resize(120, 100);
+  EXPECT_GT(RedSpan(text), static_cast<int>(1.5 * spacing * text.devicePixelRatioF()));
+
+  // A larger font, a taller text.
+  text.resize(400, 100);
+  const int before = RedSpan(text);
+  QFont large = text.font();
+  large.setPixelSize(32);
+  text.setFont(large);
+  EXPECT_GT(RedSpan(text), before);
+
+  // New lines: the old text is gone, the new one comes in from the bottom.
+  text.SetLines({"新公告", "第二行"});
+  EXPECT_EQ(RedSpan(text), 0);
+  for (int i = 0; i < 100; ++i) text.step();
+  EXPECT_GT(RedSpan(text), text.fontMetrics().lineSpacing());
+}
+
+TEST_F(AnnouncementTest, ATextTooTallForOnePictureStillShows) {
+  ScrollingText text;
+  text.resize(200, 60);
+  QStringList lines;
+  for (int i = 0; i < 2000; ++i) lines << QStringLiteral("第%1行").arg(i);
+  text.SetLines(lines);
+  for (int i = 0; i < 200; ++i) text.step();
+  EXPECT_GT(RedSpan(text), 0);
+  EXPECT_EQ(text.offset(), 200);
 }
 
 TEST_F(AnnouncementTest, MovesOnlyWithTextShownAndNotHovered) {

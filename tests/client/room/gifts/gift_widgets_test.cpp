@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QStyleOptionComboBox>
+#include <QStyle>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -192,6 +194,32 @@ TEST(GiftPanel, LockFromTheClientParameters) {
     EXPECT_EQ(f.take(), Calls{"give(40,10,7,,0)"});
     EXPECT_EQ(f.panel.quantity()->currentText(), config.LockVisible() ? QStringLiteral("7") : QStringLiteral("1"));
   }
+}
+
+// The room gives the panel the width its bar asks for: then the receiver
+// box's text field holds "选择赠送人" whole, the lock shown or not, and every
+// control lies inside the bar; narrower, the receiver box gives way first.
+TEST(GiftPanel, TheBarShowsThePlaceholderWhole) {
+  PanelFixture f;
+  const auto text_field = [&] {
+    QComboBox* box = f.panel.receivers();
+    QStyleOptionComboBox option;
+    option.initFrom(box);
+    return box->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, box);
+  };
+  const int needed = f.panel.receivers()->fontMetrics().horizontalAdvance(QStringLiteral("选择赠送人"));
+  for (const bool lock : {true, false}) {
+    SCOPED_TRACE(lock);
+    f.panel.SetLockVisible(lock);
+    f.panel.resize(f.panel.BarWidth(), 200);
+    f.panel.show();
+    EXPECT_EQ(f.panel.receivers()->currentText(), QStringLiteral("选择赠送人"));
+    EXPECT_GE(text_field().width(), needed);
+    EXPECT_LE(f.panel.give_button()->geometry().right(), f.panel.width() - 1);
+  }
+  f.panel.resize(f.panel.BarWidth() - 30, 200);
+  EXPECT_LE(f.panel.give_button()->geometry().right(), f.panel.width() - 1);  // "赠送" still fits
+  EXPECT_GE(f.panel.receivers()->width(), 40);
 }
 
 TEST(GiftPanel, ReceiversMirrorTheirList) {
