@@ -38,10 +38,12 @@
 #include "client/room/RoomWindow.h"
 #include "engine/html/HtmlFormat.h"
 #include "platform/qt/QtDispatcher.h"
+#include "bench/BrowserBench.h"
 #include "tests/support/EventLoopWait.h"
 
 namespace {
 
+using benchsupport::TreeRssKb;
 using client::room::ChatView;
 
 constexpr int kLines = 10000;
@@ -53,48 +55,6 @@ bool Spin(const std::function<bool()>& pred, int ms) {
   return false;
 }
 
-// Resident kB of a process, from /proc.
-long RssKb(int pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  std::string key;
-  while (status >> key) {
-    if (key == "VmRSS:") {
-      long kb = 0;
-      status >> kb;
-      return kb;
-    }
-    status.ignore(4096, '\n');
-  }
-  return 0;
-}
-
-// This process and every descendant (the WebEngine processes).
-long TreeRssKb() {
-  std::map<int, int> parent;
-  for (const QString& name : QDir("/proc").entryList(QDir::Dirs)) {
-    bool ok = false;
-    const int pid = name.toInt(&ok);
-    if (!ok) continue;
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    std::getline(stat, line);
-    const size_t close = line.rfind(')');
-    if (close == std::string::npos) continue;
-    char state = 0;
-    int ppid = 0;
-    if (std::sscanf(line.c_str() + close + 1, " %c %d", &state, &ppid) == 2) parent[pid] = ppid;
-  }
-  std::set<int> tree = {static_cast<int>(getpid())};
-  for (bool grew = true; grew;) {
-    grew = false;
-    for (const auto& [pid, ppid] : parent) {
-      if (tree.count(ppid) != 0 && tree.insert(pid).second) grew = true;
-    }
-  }
-  long kb = 0;
-  for (int pid : tree) kb += RssKb(pid);
-  return kb;
-}
 
 struct Levels final : html::ILevelNames {
   std::u16string UserLevelName(int) const override { return u"会员"; }
@@ -253,17 +213,7 @@ int FourViewsChild() {
 void FourViews(benchmark::State& state) {
   const bool per_site = state.range(0) != 0;
   for (auto _ : state) {
-    QProcess child;
-    QStringList args = {"--four-views-child"};
-    auto env = QProcessEnvironment::systemEnvironment();
-    QString flags = env.value("QTWEBENGINE_CHROMIUM_FLAGS");
-    flags.remove("--process-per-site");
-    if (per_site) flags += " --process-per-site";
-    env.insert("QTWEBENGINE_CHROMIUM_FLAGS", flags.trimmed());
-    child.setProcessEnvironment(env);
-    child.start(QCoreApplication::applicationFilePath(), args);
-    child.waitForFinished(180000);
-    const QString out = QString::fromUtf8(child.readAllStandardOutput());
+    const QString out = benchsupport::RunChild({"--four-views-child"}, per_site, 180000);
     const qsizetype at = out.indexOf("tree_kb ");
     const long kb = at < 0 ? 0 : out.mid(at + 8).trimmed().toLong();
     state.SetIterationTime(1);

@@ -17,6 +17,7 @@
 #include "client/base/DailyLog.h"
 #include "client/room/chat/ChatPageSetup.h"
 #include "client/room/HallRoomWindowPort.h"
+#include "client/room/options/Templates.h"
 #include "client/shell/HallBrowser.h"
 #include "engine/html/SiteHosts.h"
 #include "client/shell/ClientApplication.h"
@@ -127,6 +128,11 @@ int main(int argc, char** argv) {
     options.settings = settings.get();
     options.data_module = data_module.get();
     options.registry = registry.get();
+    // The settings dialog's "编辑" buttons: the program's template editor.
+    client::TGlobalSetting* templates_of = settings.get();
+    options.edit_templates = [templates_of](common::TMsgEditType kind) {
+      client::room::MessageTemplateEditor::ShowMagEditForm(kind, templates_of->gMsgEditManager);
+    };
     hall = std::make_unique<client::HallWindow>(std::move(options));
     // The hall window holds the browser views and the room.
     new client::CompositionPacer(hall.get());
@@ -157,6 +163,13 @@ int main(int argc, char** argv) {
                              [global] { return global->gClientConfig; }, client::ShellProfile(), settings->FFirePath,
                              settings->SlideMsgId(), [global](int32_t l) { global->SendSlideMsg(l); }});
     room_port->SetAdminSetup(client::room::AdminSetupFrom(*global));
+    client::room::OptionSetup option_setup;
+    option_setup.templates = [global] { return global->gMsgEditManager; };
+    option_setup.seals = [global] { return global->gSealManager; };
+    option_setup.lecture_info = [global](uint32_t user_id) { return global->GetLectureInfo(user_id); };
+    option_setup.mic_folder = settings->FMicPath;
+    option_setup.open_external = [](const std::u16string& address) { client::OpenExternal(QString::fromStdU16String(address)); };
+    room_port->SetOptionSetup(std::move(option_setup));
     hall->rooms().SetRoomWindow(room_port.get());
     client::room::SetChatPicturePolicy(
         {{settings->FLevelPath, settings->FTipImgPath, settings->FGiftPath, settings->FSealPath, settings->FEmotionPath},
@@ -226,6 +239,7 @@ int main(int argc, char** argv) {
   // The windows go before what they use: the hall logs out and lets the
   // engine go, then the settings and the data module.
   login.reset();
+  client::room::MessageTemplateEditor::CloseMagEditForm();
   hall.reset();
   data_module.reset();
   settings.reset();

@@ -34,6 +34,20 @@ site="127.0.0.1:${port[http]}"
 # dialogs list its reasons, welcomes and broadcasts).
 "$build_dir/bin/seed_demo_templates" "$demo_dir/data"
 
+# Two quick replies for 1001, unless the run's data folder has his templates.
+templates="$demo_dir/data/Vantorel/Quillmar/Users/1001"
+if [ ! -e "$templates/MsgEditList.xml" ]; then
+  (umask 077 && mkdir -p "$templates" && cat >"$templates/MsgEditList.xml" <<'XML'
+<?xml version="1.0" encoding="UTF-8"?>
+<Root>
+  <MsgEditIDQueue>3</MsgEditIDQueue>
+  <MsgEditItem MsgEditType="5" MsgEditID="1" MsgEditName="好的" MsgEditContent="好的，收到" FontName="宋体" FontSize="12" FontColor="0" fsBold="false" fsItalic="false" fsUnderline="false"/>
+  <MsgEditItem MsgEditType="5" MsgEditID="2" MsgEditName="讲得好" MsgEditContent="老师讲得好" FontName="宋体" FontSize="12" FontColor="0" fsBold="false" fsItalic="false" fsUnderline="false"/>
+</Root>
+XML
+  )
+fi
+
 if [ "$(id -u)" -eq 0 ]; then
   # Chromium refuses to start its sandbox as root.
   export QTWEBENGINE_DISABLE_SANDBOX=1

@@ -30,9 +30,16 @@ int32_t DecimalOrZero(std::u16string_view text) {
 }  // namespace
 
 std::optional<ItemLink> ParseItemLink(std::u16string_view address) {
-  if (address.substr(0, kScheme.size()) != kScheme) return std::nullopt;
-  ItemLink link;
+  if (address.size() < kScheme.size()) return std::nullopt;
+  // The scheme's case does not matter (browsers write it in lower case).
   std::u16string text(address);
+  for (size_t i = 0; i < kScheme.size(); ++i) {
+    char16_t c = text[i];
+    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+    if (c != kScheme[i]) return std::nullopt;
+    text[i] = c;
+  }
+  ItemLink link;
   // Each kind is looked for in the text the earlier kinds left, as the pages
   // were written against: a matched kind keeps only the number part.
   static constexpr std::array<std::u16string_view, 3> kKinds = {u"Seal", u"Face", u"Emotion"};

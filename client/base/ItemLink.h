@@ -19,7 +19,8 @@ struct ItemLink {
   bool operator==(const ItemLink&) const = default;
 };
 
-// Empty when `address` does not begin with "vxp://" (it navigates normally).
+// Empty when `address` does not begin with "vxp://" (in any case; it
+// navigates normally).
 // A link of the scheme whose kind is unknown, that has no "=" or whose number
 // is not a decimal 32-bit number reports 0.
 std::optional<ItemLink> ParseItemLink(std::u16string_view address);

@@ -45,6 +45,7 @@ void HallRoomWindowPort::EnsureCreated() {
   room_->SetChatSetup(chat_setup_);
   room_->SetGiftSetup(gift_setup_);
   room_->SetAdminSetup(admin_setup_);
+  room_->SetOptionSetup(option_setup_);
   room_->SetInterface(engine_);
   room_->SetUserLevelManager(levels_);
   room_->SetGiftFolder(gift_folder_);

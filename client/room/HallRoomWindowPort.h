@@ -52,6 +52,7 @@ class HallRoomWindowPort final : public client::IRoomWindowPort {
   void set_level_folder(std::filesystem::path folder) { level_folder_ = std::move(folder); }
   void SetGiftSetup(RoomWindow::GiftSetup setup) { gift_setup_ = std::move(setup); }
   void SetAdminSetup(RoomWindow::AdminSetup setup) { admin_setup_ = std::move(setup); }
+  void SetOptionSetup(OptionSetup setup) { option_setup_ = std::move(setup); }
 
  private:
   QPointer<QWidget> room_page_;
@@ -68,6 +69,7 @@ class HallRoomWindowPort final : public client::IRoomWindowPort {
   std::filesystem::path level_folder_;
   RoomWindow::GiftSetup gift_setup_;
   RoomWindow::AdminSetup admin_setup_;
+  OptionSetup option_setup_;
 };
 
 }  // namespace client::room

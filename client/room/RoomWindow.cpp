@@ -4,6 +4,7 @@
 #include "client/room/admin/AdminLookups.h"
 #include "client/room/admin/AdminWindows.h"
 #include "client/room/admin/RoomUserMenu.h"
+#include "client/room/options/RoomOptionMenus.h"
 
 #include <cstring>
 
@@ -32,7 +33,8 @@ namespace client::room {
 
 namespace {
 constexpr int kLeftWidth = 230;
-constexpr int kHeaderHeight = 64;
+constexpr int kHeaderHeight = 136;  // the room name, the lecturer, 收藏 and 分享
+constexpr int kSpeakerStrip = 26;   // the horn button above the horn view
 constexpr int kSpacer = 2;
 }  // namespace
 
@@ -101,7 +103,19 @@ void RoomWindow::SetInterface(platform::Slot<engine::IClientEngine>* engine) {
   slide_ = std::make_unique<SlideEffect>(SlideEnvironment{this, {}, {}}, [this] { return centre_; },
                                          gift_setup_.slide_msg_id);
   ports.announcement = centre_;
-  ports.room_options = &options_;
+  RoomOptionParts::Deps option_deps;
+  option_deps.room = this;
+  option_deps.engine = engine_;
+  option_deps.config = chat_setup_.config;
+  option_deps.emotion_folder = chat_setup_.emotion_folder;
+  option_deps.centre = centre_;
+  option_deps.horn = horn_.port;
+  option_deps.later = [this](std::function<void()> work) { later(std::move(work)); };
+  option_deps.setup = option_setup_;
+  option_parts_ = std::make_unique<RoomOptionParts>(std::move(option_deps));
+  header_->layout()->addWidget(option_parts_->header_part());
+  ports.room_options = option_parts_->options();
+  ports.mic_views = option_parts_->WrapMics(ports.mic_views);
   ports.authority = &authority_;
   ports.attention = &attention_;
   // Sending and links: the chat actions, over the same ports.
@@ -115,6 +129,9 @@ void RoomWindow::SetInterface(platform::Slot<engine::IClientEngine>* engine) {
   actions.actions.hall = posts_.get();
   actions.actions.room_queue = posts_.get();
   actions.actions.desktop = &desktop_;
+  actions.actions.emotion_picker = option_parts_->emotion_picker();
+  actions.actions.quick_reply = option_parts_->quick_reply();
+  actions.actions.horn_dialog = option_parts_->horn_dialog();
   RoomGiftActions::Deps gifts;
   gifts.engine = engine_;
   gifts.windows = sub_windows_.get();
@@ -128,6 +145,7 @@ void RoomWindow::SetInterface(platform::Slot<engine::IClientEngine>* engine) {
   actions.actions.gift_links = gift_actions_.get();
   WireAdmin(actions);
   actions_ = std::make_unique<RoomChatActions>(std::move(actions));
+  option_parts_->SetActions(actions_.get());
   ports.chat_sender = actions_.get();
   ports.link_actions = actions_.get();
   ports.chat_targets = actions_.get();
@@ -244,6 +262,8 @@ void RoomWindow::showEvent(QShowEvent* event) {
   if (!wired_) {
     wired_ = true;
     Wire();
+  } else if (option_parts_) {
+    option_parts_->RoomShown();
   }
   QWidget::showEvent(event);
 }
@@ -259,8 +279,9 @@ void RoomWindow::Wire() {
                                    std::pair{to_me_view(), ViewRole::ToMe}}) {
     if (view == nullptr) continue;
     view->Init(BoundLinkKinds(role), link);
-    view->model().enable_scroll = options_.EnableScroll();
-    view->model().enable_clear = options_.EnableClear();
+    const RoomOptions& options = option_parts_ ? *option_parts_->options() : options_;
+    view->model().enable_scroll = options.EnableScroll();
+    view->model().enable_clear = options.EnableClear();
   }
   WireChatCentre();
   WireGifts();
@@ -354,6 +375,7 @@ void RoomWindow::WireChatCentre() {
       actions->DoSendSetRoomMsg(text.toStdU16String(), static_cast<uint8_t>(type));
     });
   }
+  if (option_parts_) option_parts_->WireCentre();
   centre_->SetEmotionFolder(chat_setup_.emotion_folder);
   if (chat_setup_.filters) centre_->SetFilters(chat_setup_.filters());
   // The stored chat font: read for the own user, shown once; every change
@@ -425,9 +447,16 @@ void RoomWindow::Layout() {
   // The horn view takes a quarter of what the header leaves.
   const int rest = std::max(0, h - kHeaderHeight);
   const int horn = rest / 4;
-  const int members = std::max(0, rest - horn - MicPanel::kHeight);
+  const int speaker = option_parts_ ? kSpeakerStrip : 0;
+  const int members = std::max(0, rest - horn - MicPanel::kHeight - speaker);
   members_->setGeometry(0, kHeaderHeight, kLeftWidth, members);
   mics_->panel()->setGeometry(0, kHeaderHeight + members, kLeftWidth, MicPanel::kHeight);
+  if (option_parts_) {
+    QWidget* button = option_parts_->btnSpeaker();
+    button->setParent(left_);
+    button->setGeometry(kLeftWidth - 84, h - horn - speaker + 2, 80, speaker - 4);
+    button->show();
+  }
   horn_.widget->setGeometry(0, h - horn, kLeftWidth, horn);
   const int centre_width = std::max(0, width() - kLeftWidth - kSpacer);
   centre_->setGeometry(kLeftWidth + kSpacer, 0, centre_width, h);

@@ -30,6 +30,7 @@
 #include "client/room/RoomStandIns.h"
 #include "client/room/gifts/RoomGiftActions.h"
 #include "client/room/gifts/SubWindows.h"
+#include "client/room/options/RoomOptionParts.h"
 #include "client/widgets/PictureList.h"
 #include "client/widgets/GiftPictures.h"
 #include "client/widgets/ResourcePictures.h"
@@ -158,6 +159,10 @@ class RoomWindow final : public QWidget {
     std::function<void(int32_t)> send_slide_msg;
   };
   void SetGiftSetup(GiftSetup setup) { gift_setup_ = std::move(setup); }
+  // What the pickers, templates, lecturer panel and page buttons need of the
+  // program. Before SetInterface.
+  void SetOptionSetup(OptionSetup setup) { option_setup_ = std::move(setup); }
+  RoomOptionParts* option_parts() const { return option_parts_.get(); }
   RoomGiftActions* gift_actions() const { return gift_actions_.get(); }
 
   // What the administration windows need of the program: the blocking
@@ -275,6 +280,9 @@ class RoomWindow final : public QWidget {
   int view_style_ = 0;
   bool in_hall_ = true;
   bool wired_ = false;
+  // Last: freed first (its lookup's answers reach the header's panel).
+  OptionSetup option_setup_;
+  std::unique_ptr<RoomOptionParts> option_parts_;
 };
 
 }  // namespace client::room

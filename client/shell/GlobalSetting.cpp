@@ -52,33 +52,6 @@ void MakeLogFolder(const fs::path& program_folder) {
     std::cerr << "日志路径错误，日志类对象不能被创建" << std::endl;
 }
 
-std::vector<std::u16string> ReadTextLines(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return {};
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::u16string text;
-  if (bytes.starts_with("\xEF\xBB\xBF")) {
-    text = platform::from_utf8(std::string_view(bytes).substr(3));
-  } else {
-    text = platform::from_utf8(bytes);
-    // Valid UTF-8 comes back unchanged; anything else is the code page's.
-    if (platform::to_utf8(text) != bytes) text = platform::from_codepage(bytes);
-  }
-  std::vector<std::u16string> lines;
-  std::u16string line;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char16_t c = text[i];
-    if (c == u'\r' || c == u'\n') {
-      lines.push_back(std::move(line));
-      line.clear();
-      if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') ++i;
-    } else {
-      line.push_back(c);
-    }
-  }
-  if (!line.empty()) lines.push_back(std::move(line));
-  return lines;
-}
 
 bool IsPlainFileName(std::u16string_view name) {
   if (name.empty() || name == u"." || name == u"..") return false;

@@ -27,6 +27,7 @@
 #include "client/shell/HttpJson.h"
 #include "common/GiftList.h"
 #include "common/LevelList.h"
+#include "client/base/IniFile.h"  // ReadTextLines
 #include "common/UserConfigStore.h"
 #include "platform/Messages.h"
 #include "platform/Slot.h"
@@ -180,10 +181,6 @@ class TGlobalSetting {
   HttpLimits limits_;
   std::shared_ptr<IResourcePictures> pictures_;
 };
-
-// Lines of a text file: UTF-8 with or without BOM, else the settings' code
-// page; CRLF, LF or CR end a line. A missing file gives no lines.
-std::vector<std::u16string> ReadTextLines(const std::filesystem::path& file);
 
 // A name from the service used as a file name: a plain name only (no
 // separators, not "." or "..", no NUL, at most 255 bytes).

@@ -794,6 +794,7 @@ void HallWindow::DoShowUserOption() {
     p.open_preview = &OpenCameraPreview;
     p.open_volume_control = &StartVolumeControl;
     p.open_external = [](const std::u16string& a) { OpenExternal(q(a)); };
+    p.edit_templates = options_.edit_templates;
     frmOption_ = new OptionsDialog(std::move(p), this);
     frmOption_->InitData(me.UserID, me.szPassword.str());
   }

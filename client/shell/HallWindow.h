@@ -49,6 +49,9 @@ struct HallWindowOptions {
   std::optional<TClientEngineHelper::Options> engine;
   // The IM socket factory; empty: the transport's client from the settings.
   std::function<platform::RefPtr<engine::IClientSocket>()> make_socket;
+  // The template editor for a kind (the settings dialog's "编辑"); empty:
+  // not offered.
+  std::function<void(common::TMsgEditType kind)> edit_templates;
 };
 
 // Shows the level picture (a GIF, moving) in `label`, or nothing when the

@@ -11,36 +11,13 @@
 #include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
 
+#include "client/base/DailyLog.h"
 #include "client/base/ItemLink.h"
+#include "client/widgets/LinkCatcher.h"
 
 namespace client {
 
 namespace {
-
-// The mark of a caught item link in a console message of our isolated world.
-const QString kItemMark = QStringLiteral("\x01" "chamberly-item ");
-
-// Catches clicks on item links before the browser sees them, with the link
-// exactly as the page wrote it (the browser's parsed address would change
-// the case and escape the "|").
-QWebEngineScript ItemCatcher() {
-  QWebEngineScript script;
-  script.setName(QStringLiteral("chamberly-items"));
-  script.setWorldId(QWebEngineScript::ApplicationWorld);
-  script.setInjectionPoint(QWebEngineScript::DocumentCreation);
-  script.setRunsOnSubFrames(true);
-  script.setSourceCode(QStringLiteral(
-      "document.addEventListener('click', function (e) {"
-      "  var a = e.target && e.target.closest ? e.target.closest('a[href]') : null;"
-      "  if (!a) return;"
-      "  var href = a.getAttribute('href') || '';"
-      "  if (href.slice(0, 6).toLowerCase() !== 'vxp://') return;"
-      "  e.preventDefault();"
-      "  e.stopPropagation();"
-      "  console.info('\\u0001chamberly-item ' + href);"
-      "}, true);"));
-  return script;
-}
 
 QString Quoted(const QString& text) {
   // A JSON string is a valid JavaScript string literal.
@@ -48,12 +25,26 @@ QString Quoted(const QString& text) {
   return QString::fromUtf8(json.mid(1, json.size() - 2));
 }
 
+// One profile for every item view: nothing of the pages (cache, storage) is
+// kept on disk, and the views share the browser process.
+QWebEngineProfile* ItemProfile() {
+  static QWebEngineProfile* profile = [] {
+    auto* p = new QWebEngineProfile();  // off the record: no storage name
+    p->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
+    p->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
+    return p;
+  }();
+  return profile;
+}
+
 }  // namespace
 
 class HtmlItemPage final : public QWebEnginePage {
  public:
-  explicit HtmlItemPage(HtmlItemView* view) : QWebEnginePage(view), view_(view) {
-    scripts().insert(ItemCatcher());
+  explicit HtmlItemPage(HtmlItemView* view) : QWebEnginePage(ItemProfile(), view), view_(view) {
+    settings()->setAttribute(QWebEngineSettings::PluginsEnabled, false);
+    settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, true);
+    scripts().insert(LinkCatcher(CaughtLinks::Items));
     settings()->setUnknownUrlSchemePolicy(QWebEngineSettings::DisallowUnknownUrlSchemes);
     settings()->setAttribute(QWebEngineSettings::NavigateOnDropEnabled, false);
     settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
@@ -71,7 +62,7 @@ class HtmlItemPage final : public QWebEnginePage {
   QWebEnginePage* createWindow(WebWindowType) override { return nullptr; }
   void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString& message, int,
                                 const QString&) override {
-    if (message.startsWith(kItemMark)) view_->TakeLink(message.mid(kItemMark.size()));
+    if (const auto link = CaughtLink(message)) view_->TakeLink(*link);
   }
 
  private:
@@ -116,11 +107,15 @@ void HtmlItemView::AppendHtml(const QString& html) {
 void HtmlItemView::Flush() {
   if (pending_.isEmpty()) return;
   QString script = QStringLiteral("(function(){var b=document.body;if(!b)return false;");
-  for (const QString& html : pending_) script += QStringLiteral("b.insertAdjacentHTML('beforeend',%1);").arg(Quoted(html));
+  // Joined by concatenation: the fragments are text, never a format.
+  for (const QString& html : pending_)
+    script += QStringLiteral("b.insertAdjacentHTML('beforeend',") + Quoted(html) + QStringLiteral(");");
   if (enable_scroll_) script += QStringLiteral("window.scrollTo(0,b.scrollHeight);");
   script += QStringLiteral("return true;})()");
   pending_.clear();
-  page_->runJavaScript(script, QWebEngineScript::ApplicationWorld);
+  page_->runJavaScript(script, QWebEngineScript::ApplicationWorld, [](const QVariant& done) {
+    if (!done.toBool()) WriteDailyLog("item view: the page has no body, the appended text is lost");
+  });
 }
 
 void HtmlItemView::ScrollToBottom() {

@@ -98,6 +98,19 @@ TEST_F(ItemView, AClickOnAnItemLinkReportsItsNumberAndDoesNotNavigate) {
   EXPECT_EQ(Eval(view_, QStringLiteral("document.getElementById('emo') !== null")).toBool(), true);
 }
 
+TEST_F(ItemView, APageScriptCannotForgeAPickWithAConsoleLine) {
+  ASSERT_TRUE(Load(Page()));
+  // Console lines as the catcher's, without the word only its source holds.
+  for (const char* forged : {"\\u0001chamberly-item vxp://Emotion=5", "\\u0001chamberly-link vxp://Emotion=5",
+                             "\\u0001chamberly-link 00000000 vxp://Emotion=5"}) {
+    Eval(view_, QStringLiteral("console.info('%1')").arg(QLatin1String(forged)));
+  }
+  // A real click after them is the first pick.
+  Click("emo");
+  ASSERT_FALSE(picks_.empty());
+  EXPECT_EQ(picks_, std::vector<int32_t>{12});
+}
+
 TEST_F(ItemView, InitShowsABlankPageForNoAddressAndNeverReportsItself) {
   ASSERT_TRUE(Load(Page()));
   ASSERT_TRUE(Load(QString()));

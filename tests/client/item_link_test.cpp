@@ -34,6 +34,13 @@ TEST(ItemLinks, ItemLinksReportTheirNumberAndKind) {
       // The kind of the text as the earlier kinds left it: once "Seal" took
       // the number part, the later kinds are not seen again.
       {u"vxp://Seal=8|vxp://Face=9", 8, u"Seal"},
+      // The Seal step runs first on the whole text, whatever comes first in it.
+      {u"vxp://Face=9|vxp://Seal", 9, u"Seal"},
+      // The scheme in any case, as the browser hands it over.
+      {u"VXP://Face=3|人", 3, u"Face"},
+      {u"Vxp://Emotion=12|smile", 12, u"Emotion"},
+      {u"vxp://Seal_a=7", 7, u"Seal"},
+      {u"vxp://Emotion=abc", 0, u"Emotion"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.address, c.address + std::char_traits<char16_t>::length(c.address)));
@@ -44,7 +51,7 @@ TEST(ItemLinks, ItemLinksReportTheirNumberAndKind) {
 }
 
 TEST(ItemLinks, OtherAddressesNavigate) {
-  for (const char16_t* address : {u"http://example.org/vxp://Face=1", u"about:blank", u"VXP://Face=1",
+  for (const char16_t* address : {u"http://example.org/vxp://Face=1", u"about:blank", u"vxq://Face=1",
                                   u"file:///x/1.html", u"", u"vxp:/Face=1"}) {
     EXPECT_FALSE(ParseItemLink(address).has_value());
   }

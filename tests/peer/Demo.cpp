@@ -34,6 +34,7 @@ std::string content_type_of(const std::filesystem::path& file) {
   const std::string ext = file.extension().string();
   if (ext == ".html" || ext == ".htm" || ext == ".aspx") return "text/html; charset=utf-8";
   if (ext == ".json") return "application/json; charset=utf-8";
+  if (ext == ".ppm") return "image/x-portable-pixmap";
   if (ext == ".js") return "text/javascript; charset=utf-8";
   if (ext == ".sh") return "application/octet-stream";
   if (ext == ".xml") return "text/xml; charset=utf-8";
@@ -615,7 +616,7 @@ void DemoService::on_room_frame(uint32_t room_id, const Record& r) {
                       .head = a->face,
                       .money = a->money,
                       .mng_level = a->mng_level,
-                      .state_data = state_bits({0}),  // may speak
+                      .state_data = state_bits({0, 9}),  // may speak, may send horns
                       .online_state = body.u8(242)};
           ans.room = room_data.room;
           ans.room.port = service_.port(room(std::to_string(room_id)));
@@ -658,6 +659,8 @@ void DemoService::on_room_frame(uint32_t room_id, const Record& r) {
         if (!room_data.announcement.empty()) {
           answer(r.connection, room_msg({.type = 2, .text = room_data.announcement}));
         }
+        // The horn prices, for the horn window.
+        answer(r.connection, horn_money({.small = kSmallHornPrice, .large = kLargeHornPrice}));
         // Counted from the list sent: before it the request would name a
         // user the client does not know yet.
         if (data_.own_mic_after && room_data.public_mic != 0 && media_) {
@@ -701,6 +704,12 @@ void DemoService::on_room_frame(uint32_t room_id, const Record& r) {
         break;
       case cmd::kSendHongbao:
         on_hongbao(room_id, r.connection, body);
+        break;
+      case cmd::kSendSeal:
+        on_seal(room_id, r.connection, body);
+        break;
+      case cmd::kHorn:
+        on_horn(room_id, r.connection, body);
         break;
       case cmd::kGetVoiceCount:
       case cmd::kSendVoice:
@@ -995,6 +1004,82 @@ void DemoService::on_fire(uint32_t room_id, uint64_t connection, const BodyView&
     }
   }
   answer_and_tell(room_id, connection, *back, notice);
+}
+
+// A seal costs 100 coins per id (as the demo's seal list says) and shows for
+// the list's 60 minutes; then everyone in the room is told it expired.
+void DemoService::on_seal(uint32_t room_id, uint64_t connection, const BodyView& body) {
+  const uint32_t receiver = body.u32(12);
+  const int32_t seal = body.i32(17);
+  std::optional<Body> back;
+  std::optional<Body> given;
+  std::vector<uint64_t> room;
+  {
+    std::lock_guard lock(mutex_);
+    auto it = room_clients_.find(connection);
+    if (it == room_clients_.end()) return;
+    RoomClient& client = it->second;
+    const int64_t cost = seal > 0 ? int64_t{100} * seal : -1;
+    if (cost < 0 || cost > client.money) {
+      back = send_seal_ans({.user = client.user_id, .money = client.money, .result = 1});
+    } else {
+      client.money -= cost;
+      back = send_seal_ans({.user = client.user_id, .money = client.money});
+      given = seal_notify({.sender = client.user_id, .receiver = receiver, .seal = uint32_t(seal), .action = 0});
+      room.push_back(connection);
+      for (const auto& [c, other] : room_clients_)
+        if (c != connection && other.room_id == room_id && other.listed) room.push_back(c);
+      const auto due = std::chrono::steady_clock::now() + std::chrono::minutes(kSealMinutes);
+      const Body expired =
+          seal_notify({.sender = client.user_id, .receiver = receiver, .seal = uint32_t(seal), .action = 2});
+      for (const uint64_t c : room) pending_.push_back({due, c, expired});
+    }
+  }
+  wake_.notify_all();
+  answer(connection, *back);
+  if (given)
+    for (const uint64_t c : room) answer(c, *given);
+}
+
+// A horn: the answer with the new balance, then the horn to the room (a
+// small one) or to every room (a large one), the sender included.
+void DemoService::on_horn(uint32_t room_id, uint64_t connection, const BodyView& body) {
+  const uint8_t type = body.u8(4);
+  std::optional<Body> back;
+  std::optional<Body> shout;
+  std::vector<uint64_t> hearers;
+  {
+    std::lock_guard lock(mutex_);
+    auto it = room_clients_.find(connection);
+    if (it == room_clients_.end()) return;
+    RoomClient& client = it->second;
+    const int64_t cost = type == 8 ? kLargeHornPrice : kSmallHornPrice;
+    const DemoAccount* a = find_account(client.user_id);
+    if ((type != 7 && type != 8) || cost > client.money || a == nullptr) {
+      back = horn_ans({.result = 1, .money = client.money});
+    } else {
+      client.money -= cost;
+      back = horn_ans({.money = client.money});
+      const DemoRoom* r = find_room(room_id);
+      const bool with_room = body.u32(53) != 0 && r != nullptr;
+      shout = horn({.type = type,
+                    .sender = client.user_id,
+                    .sender_nick = a->nick,
+                    .sender_level = a->level,
+                    .room_id = with_room ? r->room.room_id : 0,
+                    .room_name = with_room ? r->room.name : std::u16string(),
+                    .room_server = {"127.0.0.1", with_room ? service_.port(room(std::to_string(room_id))) : uint16_t(0)},
+                    .area_id = uint16_t(with_room ? r->room.area_id : 0),
+                    .font = read_font(body, 163),
+                    .sender_hidden = body.u8(213) != 0,
+                    .text = body.text16(214)});
+      for (const auto& [c, other] : room_clients_)
+        if (other.listed && (type == 8 || other.room_id == room_id)) hearers.push_back(c);
+    }
+  }
+  answer(connection, *back);
+  if (shout)
+    for (const uint64_t c : hearers) answer(c, *shout);
 }
 
 void DemoService::on_hongbao(uint32_t room_id, uint64_t connection, const BodyView& body) {

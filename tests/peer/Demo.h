@@ -293,6 +293,11 @@ void apply_load(DemoData& data, const DemoLoad& load);
 // records a group (10 + 8 x 113 bytes fit a 1024-byte body), at least one
 // group even when the list is empty.
 inline constexpr size_t kUsersPerGroup = 8;
+// The horn prices the room announces at login (232), in coins.
+inline constexpr int32_t kSmallHornPrice = 500;
+inline constexpr int32_t kLargeHornPrice = 2000;
+// How long a demo seal shows (its list's ShowTime), in minutes.
+inline constexpr int kSealMinutes = 60;
 std::vector<Body> user_list_groups(const std::vector<RoomUser>& users);
 
 class DemoService {
@@ -371,6 +376,8 @@ class DemoService {
   void on_batch_gift(uint32_t room_id, uint64_t connection, const BodyView& body);
   void on_fire(uint32_t room_id, uint64_t connection, const BodyView& body);
   void on_grab(uint64_t connection, const BodyView& body);
+  void on_seal(uint32_t room_id, uint64_t connection, const BodyView& body);
+  void on_horn(uint32_t room_id, uint64_t connection, const BodyView& body);
 
   // The administration commands of a room; false for any other command.
   bool on_admin(uint32_t room_id, uint64_t connection, uint32_t command, const BodyView& body);

@@ -76,6 +76,24 @@ Body seal_notify(const SealNotify& a) {
   return b;
 }
 
+Body send_seal_ans(const SendSealAns& a) {
+  Body b(34);
+  b.u32(0, cmd::kSendSealAns).u32(4, a.user).i64(17, a.money).i64(25, a.tick).u8(33, a.result);
+  return b;
+}
+
+Body horn_money(const HornMoney& a) {
+  Body b(12);
+  b.u32(0, cmd::kHornMoney).i32(4, a.small).i32(8, a.large);
+  return b;
+}
+
+Body horn_ans(const HornAns& a) {
+  Body b(13);
+  b.u32(0, cmd::kHornAns).u8(4, a.result).i64(5, a.money);
+  return b;
+}
+
 Body fire_notify(const FireNotify& a) {
   Body b(283);
   b.u32(0, cmd::kFireNotify).u32(4, a.sender).i64(54, a.own_money).u8(268, a.hidden).u8(269, a.type);

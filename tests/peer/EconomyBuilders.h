@@ -13,6 +13,8 @@ namespace fakepeer {
 namespace cmd {
 inline constexpr uint32_t kPublicMicInfo = 55;
 inline constexpr uint32_t kRunway = 57;
+inline constexpr uint32_t kSendSeal = 78;
+inline constexpr uint32_t kSendSealAns = 79;
 inline constexpr uint32_t kSealNotify = 84;
 inline constexpr uint32_t kSendGift = 89;
 inline constexpr uint32_t kSendGiftAns = 90;
@@ -56,6 +58,8 @@ inline constexpr uint32_t kReciveHongbaoAns = 263;
 inline constexpr uint32_t kReciveHongbaoNotify = 264;
 inline constexpr uint32_t kRoomAppNotify = 279;
 inline constexpr uint32_t kGetTransStateAns = 281;
+inline constexpr uint32_t kHornMoney = 232;
+inline constexpr uint32_t kHornAns = 235;
 inline constexpr uint32_t kSendVoice = 70;
 inline constexpr uint32_t kSendVoiceAns = 71;
 inline constexpr uint32_t kGetVoiceCount = 145;
@@ -191,6 +195,26 @@ struct SealNotify {  // 84, 17 bytes
   uint8_t action = 0;  // 0 given, 1 removed, 2 expired
 };
 Body seal_notify(const SealNotify& a);
+
+struct SendSealAns {  // 79, 34 bytes
+  uint32_t user = 0;
+  int64_t money = 0;
+  int64_t tick = 0;
+  uint8_t result = 0;  // 0 done
+};
+Body send_seal_ans(const SendSealAns& a);
+
+struct HornMoney {  // 232, 12 bytes
+  int32_t small = 0;
+  int32_t large = 0;
+};
+Body horn_money(const HornMoney& a);
+
+struct HornAns {  // 235, 13 bytes
+  uint8_t result = 0;  // 0 sent
+  int64_t money = 0;
+};
+Body horn_ans(const HornAns& a);
 
 struct FireNotify {  // 147, 283 bytes
   uint32_t sender = 0;

@@ -148,7 +148,9 @@ HttpFixture::HttpFixture(Options options)
     std::shared_ptr<const Page> page;
     {
       std::lock_guard lock(mutex_);
-      auto it = pages_.find(req.path);
+      // A page put with its query answers that exact request first.
+      auto it = pages_.find(req.target);
+      if (it == pages_.end()) it = pages_.find(req.path);
       if (it != pages_.end()) page = it->second;
     }
     if (page) {

@@ -106,7 +106,8 @@ class HttpFixture {
   // True once `count` requests of the path have arrived within the limit.
   bool wait_count(const std::string& path, size_t count, std::chrono::milliseconds limit) const;
 
-  // Serves `body` at exactly `path` (the query is not looked at).
+  // Serves `body` at exactly `path` (the query is not looked at), or, for a
+  // path given with its query ("/a.aspx?id=1"), to that exact request only.
   void put_page(const std::string& path, std::string body, std::string content_type);
   // Answers `path` from its query (decoded parameters): the body, or nothing
   // to leave the path to the pages. Routes come before pages.

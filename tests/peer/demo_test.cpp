@@ -70,18 +70,14 @@ bool whole_list(RawClient& c) {
   return true;
 }
 
-// Logged in to a room and listed: the list, then the room's announcement
-// (the last thing the room sends after the list).
+// Logged in to a room and listed: the list, the room's texts, then the horn
+// prices (the last thing the room sends after the list).
 bool in_room(RawClient& c, uint32_t user = 1001, const char* hash = kHash1001) {
   if (!c.send(login_room(user, hash))) return false;
   const auto ans = next_of(c, cmd::kLoginRoomAns);
   if (!ans || BodyView(ans->body).u8(12) != 0) return false;
   if (!c.send(small(cmd::kLoginRoomAck, 8, {{4, user}}))) return false;
-  for (;;) {
-    const auto f = next_of(c, cmd::kRoomMsg);
-    if (!f) return false;
-    if (BodyView(f->body).u8(4) == 2) return true;
-  }
+  return next_of(c, cmd::kHornMoney).has_value();
 }
 
 // The next frame, or nothing within `limit`.
@@ -702,6 +698,15 @@ TEST(Demo, AfterTheAckTheRoomSendsItsListAnswers52AndChats) {
     EXPECT_EQ(v.u8(4), type);
     EXPECT_EQ(v.text32(5), text);
   }
+  // Then the horn prices.
+  {
+    const auto f = c.read_frame(kWait);
+    ASSERT_TRUE(f);
+    const BodyView v(f->body);
+    ASSERT_EQ(v.command(), cmd::kHornMoney);
+    EXPECT_EQ(v.i32(4), kSmallHornPrice);
+    EXPECT_EQ(v.i32(8), kLargeHornPrice);
+  }
 
   ASSERT_TRUE(c.send(small(cmd::kGetUserListGroup, 12, {{8, 1}})));
   const auto again = c.read_frame(kWait);
@@ -765,7 +770,10 @@ TEST(Demo, ChatGoesToThoseWithTheListUntilTheyLogOut) {
   ASSERT_TRUE(logged_in(listed));
   ASSERT_TRUE(logged_in(unlisted));
   ASSERT_TRUE(listed.send(small(cmd::kLoginRoomAck, 8, {{4, 1001}})));
-  ASSERT_TRUE(whole_list(listed));  // room 7002 has no title: the list is all
+  ASSERT_TRUE(whole_list(listed));  // room 7002 has no title: the list and the horn prices are all
+  const auto prices = listed.read_frame(kWait);
+  ASSERT_TRUE(prices);
+  EXPECT_EQ(BodyView(prices->body).command(), cmd::kHornMoney);
 
   demo.chat_tick();
   const auto line = listed.read_frame(kWait);

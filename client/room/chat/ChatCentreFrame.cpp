@@ -297,7 +297,7 @@ void ChatCentreFrame::BuildRight() {
   level_image_->setObjectName(QStringLiteral("imgLevel"));
   recharge_ = new QPushButton(QStringLiteral("充值"), account_);
   recharge_->setObjectName(QStringLiteral("btnRecharge"));
-  my_account_ = new QPushButton(QStringLiteral("我的账户"), account_);
+  my_account_ = new QPushButton(QStringLiteral("我的帐户"), account_);
   my_account_->setObjectName(QStringLiteral("btnMyAccount"));
   settings_ = new QPushButton(QStringLiteral("设置"), account_);
   settings_->setObjectName(QStringLiteral("btnSettings"));

@@ -158,6 +158,7 @@ class ChatCentreFrame final : public QWidget, public ChatCentre, public Announce
   void InitFont(const common::TSysFontStyle& style);
   // Where the hover timer reads the cursor (global coordinates).
   void SetCursorSource(std::function<QPoint()> cursor) { cursor_ = std::move(cursor); }
+  QPoint CursorPos() const { return cursor_(); }
   // Swaps in the real mic frames (the frame does not own them: they are its
   // children or someone else's).
   void SetMicFrames(IRecvMicFrame* mic1, ISendMicFrame* send);

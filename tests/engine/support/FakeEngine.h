@@ -35,6 +35,19 @@ class FakeEngine final : public platform::RefCounted<IClientEngine> {
     std::lock_guard lock(m_);
     room_ = room;
   }
+  // The user on public mic 1, the room's addresses, the horn prices.
+  void set_mic_one(uint32_t user_id) {
+    std::lock_guard lock(m_);
+    mic_one_ = user_id;
+  }
+  void set_rtmp(const common::TRoomRtmpInfo& rtmp) {
+    std::lock_guard lock(m_);
+    rtmp_ = rtmp;
+  }
+  void set_horn_money(int32_t small, int32_t large) {
+    std::lock_guard lock(m_);
+    horn_money_ = {small, large};
+  }
   // The users in the room; the own record is one of them.
   void add_user(const common::TUserInRoomInfo& user) {
     std::lock_guard lock(m_);
@@ -133,7 +146,10 @@ class FakeEngine final : public platform::RefCounted<IClientEngine> {
     std::lock_guard lock(m_);
     return room_;
   }
-  common::TRoomRtmpInfo GetRoomRtmpUrl() override { return {}; }
+  common::TRoomRtmpInfo GetRoomRtmpUrl() override {
+    std::lock_guard lock(m_);
+    return rtmp_;
+  }
   void SetMyNetType(common::TNetType v) override {
     {
       std::lock_guard lock(m_);
@@ -185,7 +201,11 @@ class FakeEngine final : public platform::RefCounted<IClientEngine> {
     return common::get_bit(room_.RoomState, type);
   }
   void SetRoomState(common::TRoomStateType, bool) override {}
-  void GetHornMoney(int32_t& s, int32_t& l) override { s = l = 0; }
+  void GetHornMoney(int32_t& s, int32_t& l) override {
+    std::lock_guard lock(m_);
+    s = horn_money_.first;
+    l = horn_money_.second;
+  }
   void AddMessageToList(const void*, uint16_t size) override { record.add("AddMessageToList", join(size)); }
   void LoginIM(int32_t id, Text pass, Text mac, Text sn) override {
     record.add("LoginIM", join(id, u8(pass), u8(mac), u8(sn)));
@@ -204,7 +224,7 @@ class FakeEngine final : public platform::RefCounted<IClientEngine> {
   }
   void DisconectTCP() override { record.add("DisconectTCP", ""); }
   void LogoutRoom() override { record.add("LogoutRoom", ""); }
-  void SendCollectRoom() override {}
+  void SendCollectRoom() override { record.add("SendCollectRoom", ""); }
   bool SendChatMessage(uint32_t to, uint8_t type, Text text) override {
     record.add("SendChatMessage", join(to, type, u8(text)));
     std::lock_guard lock(m_);
@@ -260,7 +280,7 @@ class FakeEngine final : public platform::RefCounted<IClientEngine> {
   void SendChangeRoomState(uint32_t state, int32_t count) override { record.add("SendChangeRoomState", join(state, count)); }
   void SetRoomLockState(bool lock, Text password) override { record.add("SetRoomLockState", join(lock, u8(password))); }
   bool ChangeOnlineState(common::TOnlineState) override { return false; }
-  void SendSeal(uint32_t, uint8_t, int32_t) override {}
+  void SendSeal(uint32_t to, uint8_t group, int32_t seal) override { record.add("SendSeal", join(to, group, seal)); }
   void CancelSeal(uint32_t id) override { record.add("CancelSeal", join(id)); }
   void RefreshUserMoney() override {}
   void GetVoiceCount() override { record.add("GetVoiceCount", ""); }
@@ -288,6 +308,7 @@ class FakeEngine final : public platform::RefCounted<IClientEngine> {
     mic.MicID = mic_id;
     std::lock_guard lock(m_);
     if (const auto it = mic_users_.find(mic_id); it != mic_users_.end()) mic.UserID = it->second;
+    else if (mic_id == 1) mic.UserID = mic_one_;
     return mic;
   }
   common::TUserMicInfo GetP2PMicInfo(bool) override { return {}; }
@@ -304,7 +325,7 @@ class FakeEngine final : public platform::RefCounted<IClientEngine> {
   void SetUserPerfie(const common::TUserPerfile&) override { record.add("SetUserPerfie", ""); }
   void SendGetUserPerfile(uint32_t id) override { record.add("SendGetUserPerfile", join(id)); }
   void ShowTips(Text tip) override { record.add("ShowTips", u8(tip)); }
-  void DisableRecvChat(bool, bool) override {}
+  void DisableRecvChat(bool pub, bool pri) override { record.add("DisableRecvChat", join(pub, pri)); }
   void SendHongBao(uint8_t kind, uint32_t user, int64_t total, int32_t count, Text content, bool hide) override {
     record.add("SendHongBao", join(kind, user, total, count, u8(content), hide));
   }
@@ -316,6 +337,9 @@ class FakeEngine final : public platform::RefCounted<IClientEngine> {
   mutable std::mutex m_;
   common::TUserInHallInfo me_{};
   common::TRoomInfo room_{};
+  uint32_t mic_one_ = 0;
+  common::TRoomRtmpInfo rtmp_;
+  std::pair<int32_t, int32_t> horn_money_{0, 0};
   common::TNetType net_{};
   common::TUserInRoomInfo own_{};
   std::map<uint32_t, common::TUserInRoomInfo> users_;

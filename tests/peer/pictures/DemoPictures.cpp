@@ -176,7 +176,9 @@ std::vector<Frame> emoticon(int n) {
     QImage image = canvas(24, 24);
     QPainter p(&image);
     p.setPen(QColor(90, 60, 20));
-    p.setBrush(hue(30 * (n - 1) + 45, 170, 250));
+    // Twelve hues; each further dozen a little turned and paler.
+    const int dozen = (n - 1) / 12;
+    p.setBrush(hue(30 * (n - 1) + 45 + 11 * dozen, 170 - 25 * dozen, 250));
     p.drawEllipse(1, 1, 21, 21);
     p.setPen(QColor(40, 30, 20));
     p.setBrush(QColor(40, 30, 20));
@@ -462,12 +464,41 @@ std::string face_list() {
          "<guizu startid=\"151\" endid=\"200\"/></config>\n";
 }
 
+// A picker page: a table of item links ("vxp://<kind>=<id>|<name>"), each
+// showing its picture.
+std::string item_page(const std::string& kind, const std::vector<int>& ids, const std::string& picture_suffix,
+                      int width, int height) {
+  std::string x = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><style>"
+                  "body{margin:2px;background:#fff}table{border-collapse:collapse}"
+                  "td{border:1px solid #e3e8ef;padding:2px;text-align:center}"
+                  "img{display:block;border:0}</style></head><body><table><tr>";
+  int column = 0;
+  for (int id : ids) {
+    if (column == 15) {
+      x += "</tr><tr>";
+      column = 0;
+    }
+    ++column;
+    const std::string n = std::to_string(id);
+    x += "<td><a id=\"i" + n + "\" href=\"vxp://" + kind + "=" + n + "|" + n + "\"><img src=\"" + n + picture_suffix +
+         "\" width=\"" + std::to_string(width) + "\" height=\"" + std::to_string(height) + "\"></a></td>";
+  }
+  return x + "</tr></table></body></html>\n";
+}
+
+std::vector<int> range_ids(int from, int to) {
+  std::vector<int> out;
+  for (int i = from; i <= to; ++i) out.push_back(i);
+  return out;
+}
+
 std::string seal_list() {
   static const std::array<const char*, kSealCount> kNames{"优秀学员", "勤奋学员", "新人", "达人", "明星", "元老"};
   std::string x = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<config>\n";
   for (int i = 1; i <= kSealCount; ++i) {
     x += "<SealItem SealID=\"" + std::to_string(i) + "\" SealName=\"" + kNames[size_t(i - 1)] + "\" SealPrice=\"" +
-         std::to_string(100 * i) + "\" ShowTime=\"60\" GroupID=\"1\" Notick=\"false\" ExchangePercent=\"100\"/>\n";
+         std::to_string(100 * i) + "\" ShowTime=\"60\" GroupID=\"" + std::to_string(SealGroup(i)) +
+         "\" Notick=\"false\" ExchangePercent=\"100\"/>\n";
   }
   return x + "</config>\n";
 }
@@ -522,8 +553,13 @@ std::vector<Planned> plan(std::u16string_view key_text) {
     out.push_back({std::move(name), [body, key](const fs::path& f) { write_encrypted(f, body, key); }});
   };
 
-  for (int n = 1; n <= 12; ++n) gif("Emotion/" + std::to_string(n) + ".gif", [n] { return emoticon(n); });
-  text("Emotion/EmConfig.Ini", "[SysEmotion]\r\nName=默认\r\nCount=12\r\n");
+  for (int n = 1; n <= kEmotionCount; ++n) gif("Emotion/" + std::to_string(n) + ".gif", [n] { return emoticon(n); });
+  text("Emotion/EmConfig.Ini", kEmotionConfig);
+  // The picker's pages: 默认 1-40, VIP 41-50 and 51-55, noble 56-60.
+  text("Emotion/11.html", item_page("Emotion", range_ids(1, 40), ".gif", 24, 24));
+  text("Emotion/21.html", item_page("Emotion", range_ids(41, 50), ".gif", 24, 24));
+  text("Emotion/22.html", item_page("Emotion", range_ids(51, 55), ".gif", 24, 24));
+  text("Emotion/31.html", item_page("Emotion", range_ids(56, 60), ".gif", 24, 24));
   text("system/Filter.txt", "坏蛋\r\n骗子\r\n");
 
   for (const Tip& t : tips()) {
@@ -591,11 +627,19 @@ std::vector<Planned> plan(std::u16string_view key_text) {
   png("Res/Mic/320x240-.bmp", [] { return panel_background(QColor(88, 90, 94), QColor(200, 200, 204), false); },
       "BMP");
   png("Res/Mic/mic.bmp", [] { return level_strip(); }, "BMP");
+  // The lecturer panel's picture while the lecturer's own is not there.
+  png("Res/Mic/DefLecture.png", [] { return icon(52, QColor(120, 140, 170), QString::fromStdU16String(u"讲")); });
 
   encrypted("Res/face/face.xml", face_list());
   for (int i = 0; i < kFaceCount; ++i) png("Res/face/" + std::to_string(i) + ".png", [i] { return avatar(i); });
 
   text("Res/Seal/SealList.xml", seal_list());
+  for (int group = 1; group <= 4; ++group) {
+    std::vector<int> ids;
+    for (int i = 1; i <= kSealCount; ++i)
+      if (SealGroup(i) == group) ids.push_back(i);
+    text("Res/Seal/" + std::to_string(group) + ".html", item_page("Seal", ids, ".png", 45, 22));
+  }
   for (int i = 1; i <= kSealCount; ++i) {
     png("Res/Seal/" + std::to_string(i) + ".bmp", [i] { return seal(i, 65, 36); }, "BMP");
     png("Res/Seal/" + std::to_string(i) + ".png", [i] { return seal(i, 45, 22); });

@@ -54,6 +54,15 @@ void write_app_list(const std::filesystem::path& program_folder, std::u16string_
 
 // The seals of SealList.xml, and how many avatars there are.
 inline constexpr int kSealCount = 6;
+// The seal picker's group (1-4) of a demo seal.
+inline constexpr int SealGroup(int seal_id) { return (seal_id - 1) % 4 + 1; }
+// The emoticons and their catalogue: 默认 with 40, two VIP pages, one noble.
+inline constexpr int kEmotionCount = 60;
+inline constexpr const char* kEmotionConfig =
+    "[SysEmotion]\r\nName=默认\r\nCount=40\r\n"
+    "[VipEmotion]\r\nCount=2\r\n[VipEmotion1]\r\nName=VIP一\r\nCount=10\r\n"
+    "[VipEmotion2]\r\nName=VIP二\r\nCount=5\r\n"
+    "[GzEmotion]\r\nCount=1\r\n[GzEmotion1]\r\nName=贵族\r\n";
 inline constexpr int kFaceCount = 200;
 
 }  // namespace demo_pictures

@@ -10,6 +10,8 @@
 #include <QImageReader>
 
 #include <gtest/gtest.h>
+
+#include <set>
 #include <pugixml.hpp>
 
 #include <algorithm>
@@ -102,7 +104,7 @@ TEST_F(DemoPictures, PicturesHaveTheSizesAndFramesTheirViewsDrawThemAt) {
     int max_frames;
   };
   std::vector<Case> cases;
-  for (int n = 1; n <= 12; ++n) cases.push_back({"Emotion/" + std::to_string(n) + ".gif", {24, 24}, 2, 2});
+  for (int n = 1; n <= kEmotionCount; ++n) cases.push_back({"Emotion/" + std::to_string(n) + ".gif", {24, 24}, 2, 2});
   for (int n = 0; n <= 15; ++n) cases.push_back({"Res/Level/u_" + std::to_string(n) + ".gif", {16, 16}, 2, 3});
   for (int n = 0; n <= 27; ++n) cases.push_back({"Res/Level/m_" + std::to_string(n) + ".gif", {16, 16}, 2, 3});
   for (int n = 0; n <= 20; ++n) cases.push_back({"Res/Level/s_" + std::to_string(n) + ".gif", {16, 16}, 2, 3});
@@ -146,7 +148,7 @@ TEST_F(DemoPictures, PicturesHaveTheSizesAndFramesTheirViewsDrawThemAt) {
 
 TEST_F(DemoPictures, EmoticonsDifferAndBlink) {
   std::vector<QImage> firsts;
-  for (int n = 1; n <= 12; ++n) {
+  for (int n = 1; n <= kEmotionCount; ++n) {
     const Animation a = animation("Emotion/" + std::to_string(n) + ".gif");
     ASSERT_EQ(a.images.size(), 2u);
     for (const QImage& other : firsts) EXPECT_NE(a.images[0], other) << n;
@@ -154,7 +156,22 @@ TEST_F(DemoPictures, EmoticonsDifferAndBlink) {
     // The corners stay transparent, so a face sits on any background.
     EXPECT_EQ(qAlpha(a.images[0].pixel(0, 0)), 0);
   }
-  EXPECT_EQ(read(at("Emotion/EmConfig.Ini")), "[SysEmotion]\r\nName=默认\r\nCount=12\r\n");
+  EXPECT_EQ(read(at("Emotion/EmConfig.Ini")), kEmotionConfig);
+  // Every page links only emoticons that exist; the pages together link them all.
+  std::set<int> linked;
+  for (const char* page : {"Emotion/11.html", "Emotion/21.html", "Emotion/22.html", "Emotion/31.html"}) {
+    const std::string html = read(at(page));
+    for (size_t p = html.find("vxp://Emotion="); p != std::string::npos; p = html.find("vxp://Emotion=", p + 1)) {
+      const int n = std::stoi(html.substr(p + 14));
+      EXPECT_TRUE(fs::exists(at("Emotion/" + std::to_string(n) + ".gif"))) << page << " " << n;
+      linked.insert(n);
+    }
+  }
+  EXPECT_EQ(linked.size(), size_t(kEmotionCount));
+  for (int group = 1; group <= 4; ++group) {
+    const std::string html = read(at("Res/Seal/" + std::to_string(group) + ".html"));
+    EXPECT_NE(html.find("vxp://Seal=" + std::to_string(group) + "|"), std::string::npos) << group;
+  }
   EXPECT_EQ(read(at("system/Filter.txt")), "坏蛋\r\n骗子\r\n");
 }
 
