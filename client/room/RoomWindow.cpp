@@ -201,6 +201,9 @@ void RoomWindow::WireAdmin(RoomChatActions::Deps& actions) {
   };
   windows.later = post;
   windows.exec = admin_setup_.exec;
+  windows.show_seal = [this](uint32_t user_id) {
+    if (option_parts_) option_parts_->ShowSealPicker(user_id);
+  };
   windows.send_room_msg = [this](const std::u16string& msg, uint8_t type) {
     if (actions_) actions_->DoSendSetRoomMsg(msg, type);
   };

@@ -230,8 +230,8 @@ void AdminWindows::ShowUnban(const std::u16string& url) {
   Exec(*unban_);
 }
 
-void AdminWindows::ShowSeal(const MenuTarget& /*target*/) {
-  // The seal dialog is not built yet (its menu item is disabled).
+void AdminWindows::ShowSeal(const MenuTarget& target) {
+  if (setup_.show_seal) setup_.show_seal(target.id);
 }
 
 void AdminWindows::SetText(std::u16string_view text) {

@@ -60,6 +60,8 @@ class AdminWindows final : public AdminDialogs, public Clipboard, public NoticeD
     std::function<void(std::function<void()>)> later;
     // Runs a modal dialog; tests answer.
     std::function<int(QDialog&)> exec;
+    // "盖章": the room's seal picker for that user.
+    std::function<void(uint32_t user_id)> show_seal;
     // What the management and broadcast dialogs send through the chat
     // actions.
     std::function<void(const std::u16string& msg, uint8_t type)> send_room_msg;

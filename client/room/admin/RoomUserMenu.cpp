@@ -15,9 +15,6 @@ RoomUserMenu::RoomUserMenu(QMenu* menu, std::function<void(MenuAction)> act) : m
     actions_[i] = action;
     if (SeparatorAfter(a)) menu->addSeparator();
   }
-  // The seal dialog is not built yet: the item shows what the menu offers
-  // but does nothing.
-  actions_[static_cast<std::size_t>(MenuAction::SetSeal)]->setEnabled(false);
 }
 
 void RoomUserMenu::SetItems(const MenuTarget& target, const Visible& items) {

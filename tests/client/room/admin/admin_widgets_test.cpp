@@ -116,11 +116,12 @@ TEST_F(AdminWidgets, MenuOrderSeparatorsAndVisibility) {
   EXPECT_EQ(u8(user_menu.action(MenuAction::ViewUserInfo)->text()), "A&&B(40)");
   EXPECT_TRUE(user_menu.action(MenuAction::NoSpeak)->isVisible());
   EXPECT_FALSE(user_menu.action(MenuAction::UnSetNoSpeak)->isVisible());
-  // The seal item shows but does nothing yet.
+  // The seal item is there and chosen like the others.
   EXPECT_TRUE(user_menu.action(MenuAction::SetSeal)->isVisible());
-  EXPECT_FALSE(user_menu.action(MenuAction::SetSeal)->isEnabled());
+  EXPECT_TRUE(user_menu.action(MenuAction::SetSeal)->isEnabled());
   user_menu.action(MenuAction::NoSpeak)->trigger();
-  EXPECT_EQ(chosen, std::vector<MenuAction>{MenuAction::NoSpeak});
+  user_menu.action(MenuAction::SetSeal)->trigger();
+  EXPECT_EQ(chosen, (std::vector<MenuAction>{MenuAction::NoSpeak, MenuAction::SetSeal}));
 }
 
 // ---------------------------------------------------------------- profile card
@@ -579,6 +580,18 @@ TEST_F(AdminWidgets, OwnerListsBatchesAndViceSlots) {
 }
 
 // ---------------------------------------------------------------- the windows
+
+TEST_F(AdminWidgets, TheSealItemOpensTheRoomsSealPickerForItsUser) {
+  std::vector<uint32_t> shown;
+  AdminWindows::Setup s;
+  s.show_seal = [&](uint32_t id) { shown.push_back(id); };
+  AdminWindows windows(std::move(s));
+  windows.ShowSeal({8001, u"王老师"});
+  EXPECT_EQ(shown, std::vector<uint32_t>{8001});
+  // Without a picker (a room made without its options), nothing happens.
+  AdminWindows bare{AdminWindows::Setup{}};
+  bare.ShowSeal({8001, u"王老师"});
+}
 
 TEST_F(AdminWidgets, ProfileIsCopiedBeforeItIsShown) {
   std::deque<std::function<void()>> later;
