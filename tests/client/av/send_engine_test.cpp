@@ -365,6 +365,12 @@ TEST_F(SendEngine, CallbacksDuringOpenCloseSwitchesAndDestroyStopAtEachStop) {
     e->SetAudioSend(true);
     e->SetAudioDrvIndex(round % 2);
     ASSERT_TRUE(e->SaveAVFileBegin("r.mp4"));
+    // The library's thread has fired into the running engine at least once
+    // this round (on a loaded machine it may not have run yet).
+    const uint64_t before = fake_.fired();
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (fake_.fired() == before && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    ASSERT_GT(fake_.fired(), before) << round;
     e->Close();
     // Stopped: the library fires nothing more, nothing more is sent.
     const size_t count = sent_.size();
