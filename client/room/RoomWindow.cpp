@@ -30,8 +30,16 @@
 
 namespace client::room {
 
-
 namespace {
+
+// A folder as the engine and the gift windows take it: with its trailing
+// separator (file names are appended to it); empty stays empty.
+std::u16string FolderText(const std::filesystem::path& folder) {
+  std::u16string text = folder.u16string();
+  if (!text.empty() && text.back() != u'/') text.push_back(u'/');
+  return text;
+}
+
 constexpr int kLeftWidth = 230;
 constexpr int kHeaderHeight = 136;  // the room name, the lecturer, 收藏 and 分享
 constexpr int kSpeakerStrip = 26;   // the horn button above the horn view
@@ -93,11 +101,7 @@ void RoomWindow::SetInterface(platform::Slot<engine::IClientEngine>* engine) {
   ports.mic_views = mics_->controller();
   sub_windows_ = std::make_unique<SubWindows>(this, gift_setup_.profile);
   sub_windows_->SetGoods({engine_, [this] { return catalogue_; }, [this] { return &gift_pictures_.ImgList(); },
-                          [this] {
-                            QString folder = QString::fromStdString(gift_folder_.string());
-                            if (!folder.isEmpty() && !folder.endsWith(u'/')) folder += u'/';
-                            return folder;
-                          },
+                          [this] { return QString::fromStdU16String(FolderText(gift_folder_)); },
                           levels_, member_lists_.user_levels, member_lists_.mng_levels});
   ports.room_windows = sub_windows_.get();
   slide_ = std::make_unique<SlideEffect>(SlideEnvironment{this, {}, {}}, [this] { return centre_; },
@@ -313,8 +317,7 @@ void RoomWindow::LoadGifts() {
   // The catalogue as the download left it: loaded again at each entry, so
   // that a list or pictures fetched since show.
   const auto manager = gift_setup_.gifts ? gift_setup_.gifts() : nullptr;
-  std::u16string folder = gift_folder_.u16string();
-  if (!folder.empty() && folder.back() != u'/') folder.push_back(u'/');
+  const std::u16string folder = FolderText(gift_folder_);
   if (manager && !folder.empty()) manager->LoadGift(folder);
   catalogue_ = manager ? manager->GiftInfoList() : nullptr;
   const std::vector<common::TGiftInfo> none;

@@ -56,6 +56,7 @@
 #include "tests/common/TempDir.h"
 #include "tests/engine/support/HallDriver.h"
 #include "tests/engine/support/ScopedConfigHome.h"
+#include "tests/client/e2e/RoomCommands.h"
 #include "tests/peer/Demo.h"
 #include "tests/support/ScreenshotFolder.h"
 
@@ -98,16 +99,7 @@ class AdminRoundTrip : public ::testing::Test {
  protected:
   void Start(uint32_t own) {
     own_ = own;
-    engine::EngineOptions options;
-    options.load_udp = false;
-    options.clock = &clock_;
-    options.make_room_socket = [this] {
-      auto o = transport::TcpClientOptions::from_settings(transport::kEngineProfile);
-      o.clock = &clock_;
-      o.stall = 100000000ms;
-      return platform::RefPtr<engine::IClientSocket>(transport::TcpClient::create(std::move(o)));
-    };
-    engine_ = engine::ClientEngine::create(std::move(options));
+    engine_ = e2e::MakeManualClockEngine(clock_);
     engine_slot_.store(engine_);
     config_slot_.store(std::make_shared<common::TUserConfigManager>(data_.path()));
     engine_->SetUserConfigManager(&config_slot_);
