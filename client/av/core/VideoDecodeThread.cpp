@@ -1,5 +1,7 @@
 #include "client/av/core/VideoDecodeThread.h"
 
+#include <pthread.h>
+
 #include <utility>
 
 namespace av {
@@ -37,6 +39,8 @@ uint64_t VideoDecodeThread::replaced() const {
 }
 
 void VideoDecodeThread::run() {
+  // Named, so that a profile or /proc tells its cost apart from the window's.
+  pthread_setname_np(pthread_self(), "VideoDecode");
   std::unique_lock lock(mutex_);
   for (;;) {
     wake_.wait(lock, [this] { return stop_ || pending_.has_value(); });
