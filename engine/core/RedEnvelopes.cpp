@@ -5,6 +5,7 @@
 
 #include "common/Endpoints.h"
 #include "engine/core/ClientEngine.h"
+#include "engine/core/HandlerInstaller.h"
 #include "engine/core/RoomEconomy.h"
 #include "engine/core/RoomSend.h"
 #include "engine/html/HtmlFormat.h"
@@ -126,9 +127,7 @@ void on_recive_hongbao_notify(const EconomyServices& s, wire::BodyReader r) {
 }  // namespace
 
 void InstallRedEnvelopeHandlers(MessageHandler& handler, const EconomyServices& services) {
-  auto install = [&](uint32_t id, void (*fn)(const EconomyServices&, wire::BodyReader)) {
-    handler.SetHandler(id, [services, fn](std::span<const uint8_t> body) { fn(services, wire::BodyReader(body)); });
-  };
+  const HandlerInstaller install(handler, services);
   install(wire::CMD_SEND_HONGBAO_ANS, on_send_hongbao_ans);
   install(wire::CMD_HONGBAO_NOTIFY, on_hongbao_notify);
   install(wire::CMD_RECIVE_HONGBAO_ANS, on_recive_hongbao_ans);

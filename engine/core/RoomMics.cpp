@@ -10,6 +10,7 @@
 #include "common/BitSet.h"
 #include "engine/PublicMicManager.h"
 #include "engine/core/ClientEngine.h"
+#include "engine/core/HandlerInstaller.h"
 #include "engine/core/RoomEconomy.h"
 #include "engine/core/RoomSend.h"
 #include "engine/html/HtmlFormat.h"
@@ -475,9 +476,7 @@ void on_mic_av_reset(const EconomyServices& s, wire::BodyReader r) {
 }  // namespace
 
 void InstallMicHandlers(MessageHandler& handler, const EconomyServices& services) {
-  auto install = [&](uint32_t id, void (*fn)(const EconomyServices&, wire::BodyReader)) {
-    handler.SetHandler(id, [services, fn](std::span<const uint8_t> body) { fn(services, wire::BodyReader(body)); });
-  };
+  const HandlerInstaller install(handler, services);
   install(wire::CMD_PUBLIC_MIC_INFO, on_public_mic_info);
   install(wire::CMD_MY_UP_MIC, on_my_up_mic);
   install(wire::CMD_USER_UP_PUBLIC_MIC, on_user_up_public_mic);
