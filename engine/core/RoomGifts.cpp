@@ -154,38 +154,22 @@ void on_send_gift_ans(const EconomyServices& s, wire::BodyReader r) {
 }
 
 void on_batch_ans(const EconomyServices& s, wire::BodyReader r) {
-  if (!own_of(*s.context).is(r.u32(4))) return;
-  if (r.u8(8) != 0) {
-    show_tip(*s.context, *s.format, u"群刷失败！", 4);
-    return;
-  }
+  if (!own_answer_went(s, r, {.failure_at = 8, .failure = u"群刷失败！", .kind = 4})) return;
   credit_own_money(*s.context, r.i64(9), std::nullopt);
 }
 
 void on_seal_ans(const EconomyServices& s, wire::BodyReader r, std::u16string_view failure) {
-  if (!own_of(*s.context).is(r.u32(4))) return;
-  if (r.u8(33) != 0) {
-    show_tip(*s.context, *s.format, failure, kKindTip);
-    return;
-  }
+  if (!own_answer_went(s, r, {.failure_at = 33, .failure = failure})) return;
   credit_own_money(*s.context, r.i64(17), r.i64(25));
 }
 
 void on_fire_ans(const EconomyServices& s, wire::BodyReader r) {
-  if (!own_of(*s.context).is(r.u32(4))) return;
-  if (r.u8(16) != 0) {
-    show_tip(*s.context, *s.format, u"发送烟花失败，金币不足！", kKindTip);
-    return;
-  }
+  if (!own_answer_went(s, r, {.failure_at = 16, .failure = u"发送烟花失败，金币不足！"})) return;
   credit_own_money(*s.context, r.i64(8), std::nullopt);
 }
 
 void on_voice_ans(const EconomyServices& s, wire::BodyReader r) {
-  if (!own_of(*s.context).is(r.u32(4))) return;
-  if (r.u8(8) != 0) {
-    show_tip(*s.context, *s.format, u"好声音礼物赠送失败！", kKindTip);
-    return;
-  }
+  if (!own_answer_went(s, r, {.failure_at = 8, .failure = u"好声音礼物赠送失败！"})) return;
   const int32_t count = r.i32(9);
   s.context->room_sink.call([&](IClientRoomViewSink& v) { v.SetVoiceCount(count); });
 }
@@ -201,11 +185,7 @@ void on_voice_count_ans(const EconomyServices& s, wire::BodyReader r) {
 }
 
 void on_cash_wawa_ans(const EconomyServices& s, wire::BodyReader r) {
-  if (!own_of(*s.context).is(r.u32(4))) return;
-  if (r.u8(8) != 0) {
-    show_tip(*s.context, *s.format, u"兑现娃娃赠送失败！", kKindTip);
-    return;
-  }
+  if (!own_answer_went(s, r, {.failure_at = 8, .failure = u"兑现娃娃赠送失败！"})) return;
   const int32_t count = r.i32(9);
   s.context->room_sink.call([&](IClientRoomViewSink& v) { v.SetMoneyWawaCount(count); });
 }
