@@ -633,9 +633,7 @@ void ClientEngine::SendSeal(uint32_t receiver_id, uint8_t seal_type, int32_t sea
 }
 
 void ClientEngine::CancelSeal(uint32_t receiver_id) {
-  send_own_body(*this, 21, wire::CMD_CANCEL_SEAL, [&](wire::BodyWriter& b) {
-    b.u32(12, receiver_id);
-  });
+  send_own_with_user(*this, 21, wire::CMD_CANCEL_SEAL, receiver_id);
 }
 
 void ClientEngine::SendAccalim(uint32_t receiver_id) {
@@ -707,9 +705,7 @@ void ClientEngine::GetVoiceCount() {
 }
 
 void ClientEngine::GetUserMoney(uint32_t receiver_id) {
-  send_own_body(*this, 16, wire::CMD_GET_USER_MONEY, [&](wire::BodyWriter& b) {
-    b.u32(12, receiver_id);
-  });
+  send_own_with_user(*this, 16, wire::CMD_GET_USER_MONEY, receiver_id);
 }
 
 void ClientEngine::RefreshUserMoney() {

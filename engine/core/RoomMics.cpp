@@ -556,9 +556,7 @@ void ClientEngine::BroadMicOrder() {
 }
 
 void ClientEngine::RecvPrivateMicReq(uint32_t user_id) {
-  send_own_body(*this, 16, wire::CMD_RECV_PRIVATE_MIC_REQ, [&](wire::BodyWriter& b) {
-    b.u32(12, user_id);
-  });
+  send_own_with_user(*this, 16, wire::CMD_RECV_PRIVATE_MIC_REQ, user_id);
 }
 
 void ClientEngine::AnsAskAcceptMic(uint32_t sender_id, bool is_accept) {
@@ -569,9 +567,7 @@ void ClientEngine::AnsAskAcceptMic(uint32_t sender_id, bool is_accept) {
 }
 
 void ClientEngine::SendP2PMicReq(uint32_t receiver_id) {
-  send_own_body(*this, 16, wire::CMD_P2P_MIC_REQ, [&](wire::BodyWriter& b) {
-    b.u32(12, receiver_id);
-  });
+  send_own_with_user(*this, 16, wire::CMD_P2P_MIC_REQ, receiver_id);
   const auto user = context_->records.find_user(receiver_id);
   auto fmt = format();
   if (user && fmt) show_line(*context_, fmt->FormatWaitP2PMicHtml(&*user), kKindTip);
