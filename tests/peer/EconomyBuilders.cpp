@@ -15,6 +15,10 @@ Body queue_body(uint32_t command, size_t count_offset, const std::vector<uint32_
   return b;
 }
 
+Body manager_notice(uint32_t command, const ManagerNotice& a) {
+  return command_body(command, 13).u8(4, a.type).u32(5, a.manager).u32(9, a.user);
+}
+
 }  // namespace
 
 void write_mic_info(Body& b, size_t at, const MicInfo& m) {
@@ -206,13 +210,9 @@ Body change_room_state_notify(const ChangeRoomStateNotify& a) {
   return b;
 }
 
-Body kick_user_notify(const KickUserNotify& a) {
-  return command_body(cmd::kKickUserNotify, 13).u8(4, a.type).u32(5, a.manager).u32(9, a.user);
-}
+Body kick_user_notify(const KickUserNotify& a) { return manager_notice(cmd::kKickUserNotify, a); }
 
-Body manage_user_notify(const ManageUserNotify& a) {
-  return command_body(cmd::kManageUserNotify, 13).u8(4, a.type).u32(5, a.manager).u32(9, a.user);
-}
+Body manage_user_notify(const ManageUserNotify& a) { return manager_notice(cmd::kManageUserNotify, a); }
 
 Body trans_state_ans(const TransStateAns& a) {
   Body b = command_body(cmd::kGetTransStateAns, 20 + 5 * a.items.size());
