@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "client/shell/AVSetInterface.h"
+#include "outside/tunedeck/include/AVSetInterface.h"
 #include "platform/Library.h"
 #include "platform/Slot.h"
 
