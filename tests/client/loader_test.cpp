@@ -1,4 +1,3 @@
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,6 +7,7 @@
 #include "client/shell/LibraryLoader.h"
 #include "platform/Folders.h"
 #include "tests/client/ProbeInf.h"
+#include "tests/support/LoadedLibrary.h"
 
 namespace {
 
@@ -30,11 +30,7 @@ Loader::Options probe_options(std::string file, const char* export_name, Loader:
   return o;
 }
 
-bool still_loaded(const std::string& file) {
-  void* h = dlopen((platform::executable_folder() / file).c_str(), RTLD_LAZY | RTLD_NOLOAD);
-  if (h) dlclose(h);
-  return h != nullptr;
-}
+bool still_loaded(const std::string& file) { return testsupport::IsLoaded(platform::executable_folder() / file); }
 
 }  // namespace
 
