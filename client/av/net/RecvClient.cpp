@@ -67,28 +67,12 @@ void TRecvClient::DisConnect() {
 }
 
 void TRecvClient::tick_locked() {
-  Step step = Step::Idle;
-  uint32_t ip = 0;
-  uint16_t port = 0;
-  TViewerRegister msg;
-  {
-    std::lock_guard lock(mutex_);
-    step = step_locked();
-    if (step == Step::Register) {
-      ip = center_ip_;
-      port = center_port_;
-      msg.Cmd = kCmdViewerRegister;
-      msg.NetType = net_type_;
-      msg.Token = token_;
-    }
-  }
-  if (step == Step::TimedOut) {
-    give_up(*data_udp_);
-  } else if (step == Step::Register) {
-    data_udp_->Send(ip, port, sizeof msg, reinterpret_cast<const uint8_t*>(&msg));
-  } else {
-    send_mask();  // the keep-alive towards the relay
-  }
+  const Step step = attempt<TViewerRegister>(*data_udp_, [&](TViewerRegister& msg) {
+    msg.Cmd = kCmdViewerRegister;
+    msg.NetType = net_type_;
+    msg.Token = token_;
+  });
+  if (step == Step::Idle) send_mask();  // the keep-alive towards the relay
 }
 
 void TRecvClient::send_mask() {

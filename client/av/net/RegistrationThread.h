@@ -12,10 +12,11 @@
 #include <mutex>
 #include <thread>
 
+#include "client/av/net/MemoryPoolUdp.h"
+
 namespace avnet {
 
 class MediaLog;
-class TMemoryPoolUDP;
 
 enum class TConnectState : uint8_t { csNone = 0, csConnectting = 1, csSuccess = 2, csFaild = 3, csTimeOut = 4 };
 
@@ -89,9 +90,33 @@ class CentreRegistration {
                 const std::function<void()>& record);
 
   enum class Step { Idle, Register, TimedOut };
-  // Under mutex_: outside a registration under way, Idle; else counts the
-  // attempt, and past the last one the state turns to csTimeOut.
-  Step step_locked();
+  // The registration part of a tick, under ops_. Outside a registration
+  // under way: Idle, nothing sent. Else the attempt is counted and the
+  // message `fill` writes (under mutex_, from the owner's fields) goes to the
+  // centre; past the last attempt the state turns to csTimeOut and the owner
+  // gives up instead.
+  template <class Message, class Fill>
+  Step attempt(TMemoryPoolUDP& udp, Fill fill) {
+    Step step = Step::Idle;
+    uint32_t ip = 0;
+    uint16_t port = 0;
+    Message msg;
+    {
+      std::lock_guard lock(mutex_);
+      step = step_locked();
+      if (step == Step::Register) {
+        ip = center_ip_;
+        port = center_port_;
+        fill(msg);
+      }
+    }
+    if (step == Step::TimedOut) {
+      give_up(udp);
+    } else if (step == Step::Register) {
+      udp.Send(ip, port, sizeof msg, reinterpret_cast<const uint8_t*>(&msg));
+    }
+    return step;
+  }
   // After a time-out or a refusal, outside mutex_: the thread sleeps and
   // `udp` stops.
   void give_up(TMemoryPoolUDP& udp);
@@ -111,6 +136,9 @@ class CentreRegistration {
  private:
   // The owner's tick, under ops_: the thread's and Connect's first.
   virtual void tick_locked() = 0;
+  // Under mutex_: outside a registration under way, Idle; else counts the
+  // attempt, and past the last one the state turns to csTimeOut.
+  Step step_locked();
 };
 
 }  // namespace avnet

@@ -58,25 +58,17 @@ void TSendClient::DisConnect() {
 }
 
 void TSendClient::tick_locked() {
-  Step step = Step::Idle;
   uint32_t ip = 0;
   uint16_t port = 0;
-  TSenderRegister msg;
-  {
-    std::lock_guard lock(mutex_);
-    step = step_locked();
-    if (step == Step::Idle) return;
-    ip = center_ip_;
-    port = center_port_;
+  const Step step = attempt<TSenderRegister>(*udp_, [&](TSenderRegister& msg) {
     msg.Cmd = kCmdSenderRegister;
     msg.Token = token_;
+    ip = center_ip_;
+    port = center_port_;
+  });
+  if (step == Step::Register) {
+    log_->console("正在注册输入端..., IP:" + wire::ipv4_to_text(ip) + ", Port:" + std::to_string(port));
   }
-  if (step == Step::TimedOut) {
-    give_up(*udp_);
-    return;
-  }
-  udp_->Send(ip, port, sizeof msg, reinterpret_cast<const uint8_t*>(&msg));
-  log_->console("正在注册输入端..., IP:" + wire::ipv4_to_text(ip) + ", Port:" + std::to_string(port));
 }
 
 void TSendClient::on_answer(uint32_t, uint16_t, const uint8_t* buf, int32_t size) {
