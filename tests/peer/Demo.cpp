@@ -708,6 +708,9 @@ void DemoService::on_room_frame(uint32_t room_id, const Record& r) {
       case cmd::kSendSeal:
         on_seal(room_id, r.connection, body);
         break;
+      case cmd::kCancelSeal:
+        on_cancel_seal(room_id, r.connection, body);
+        break;
       case cmd::kHorn:
         on_horn(room_id, r.connection, body);
         break;
@@ -1026,6 +1029,7 @@ void DemoService::on_seal(uint32_t room_id, uint64_t connection, const BodyView&
       client.money -= cost;
       back = send_seal_ans({.user = client.user_id, .money = client.money});
       given = seal_notify({.sender = client.user_id, .receiver = receiver, .seal = uint32_t(seal), .action = 0});
+      seals_[{room_id, receiver}] = uint32_t(seal);
       room.push_back(connection);
       for (const auto& [c, other] : room_clients_)
         if (c != connection && other.room_id == room_id && other.listed) room.push_back(c);
@@ -1039,6 +1043,28 @@ void DemoService::on_seal(uint32_t room_id, uint64_t connection, const BodyView&
   answer(connection, *back);
   if (given)
     for (const uint64_t c : room) answer(c, *given);
+}
+
+// A seal removed (the member menu's "清除印章"): free; the answer, then
+// everyone in the room is told the seal is gone.
+void DemoService::on_cancel_seal(uint32_t room_id, uint64_t connection, const BodyView& body) {
+  const uint32_t receiver = body.u32(12);
+  std::optional<Body> back;
+  std::optional<Body> removed;
+  {
+    std::lock_guard lock(mutex_);
+    auto it = room_clients_.find(connection);
+    if (it == room_clients_.end()) return;
+    const RoomClient& client = it->second;
+    back = cancel_seal_ans({.user = client.user_id, .money = client.money});
+    uint32_t seal = 0;
+    if (const auto s = seals_.find({room_id, receiver}); s != seals_.end()) {
+      seal = s->second;
+      seals_.erase(s);
+    }
+    removed = seal_notify({.sender = client.user_id, .receiver = receiver, .seal = seal, .action = 1});
+  }
+  answer_and_tell(room_id, connection, *back, removed);
 }
 
 // A horn: the answer with the new balance, then the horn to the room (a

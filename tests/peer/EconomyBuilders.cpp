@@ -82,6 +82,12 @@ Body send_seal_ans(const SendSealAns& a) {
   return b;
 }
 
+Body cancel_seal_ans(const SendSealAns& a) {
+  Body b = send_seal_ans(a);
+  b.u32(0, cmd::kCancelSealAns);
+  return b;
+}
+
 Body horn_money(const HornMoney& a) {
   Body b(12);
   b.u32(0, cmd::kHornMoney).i32(4, a.small).i32(8, a.large);
