@@ -912,7 +912,9 @@ void DemoService::answer_and_tell(uint32_t room_id, uint64_t connection, const B
   answer(connection, back);
   if (!notice) return;
   answer(connection, *notice);
-  for (const uint64_t c : listeners(room_id, connection)) answer(c, *notice);
+  // The asker, listed in the room, is among the listeners: told once above.
+  for (const uint64_t c : listeners(room_id, connection))
+    if (c != connection) answer(c, *notice);
 }
 
 template <class Decide>
