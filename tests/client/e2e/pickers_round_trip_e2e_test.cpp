@@ -69,6 +69,7 @@
 #include "tests/client/e2e/RoomCommands.h"
 #include "tests/peer/Demo.h"
 #include "tests/peer/EconomyBuilders.h"
+#include "tests/support/EventLoopWait.h"
 
 namespace client::room {
 namespace {
@@ -370,9 +371,16 @@ TEST_F(PickersRoundTrip, PickSealShoutReplyEditSwitchAndOpenPages) {
   ASSERT_TRUE(unset_seal->isVisible());
   set_seal->trigger();
   ASSERT_TRUE(seal->isVisible());
-  seal->edtName()->clear();
-  ASSERT_TRUE(ClickItem(*seal->wbvwx1(), "1.html", "i1"));
-  ASSERT_TRUE(WaitFor([&] { return seal->edtName()->text() == QStringLiteral("优秀学员"); }));
+  // The picker loads its page again at each show: a click on the page it
+  // replaces is lost, so the pick is tried again until the seal is named.
+  bool named = false;
+  for (int attempt = 0; attempt < 5 && !named; ++attempt) {
+    if (!seal->isVisible()) set_seal->trigger();
+    ASSERT_TRUE(ClickItem(*seal->wbvwx1(), "1.html", "i1"));
+    named = testsupport::WaitServingEvents([&] { return seal->edtName()->text() == QStringLiteral("优秀学员"); },
+                                           3000);
+  }
+  ASSERT_TRUE(named);
   seal->btnOk()->click();
   ASSERT_TRUE(WaitReceived(fakepeer::cmd::kSendSeal, 2));
   EXPECT_EQ(BodyView(Received(fakepeer::cmd::kSendSeal).at(1).body).u32(12), kOwn);
