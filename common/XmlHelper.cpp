@@ -8,6 +8,7 @@
 
 #include "common/AtomicFile.h"
 #include "common/HttpGet.h"
+#include "common/TextCoding.h"
 #include "platform/Text.h"
 
 namespace fs = std::filesystem;
@@ -567,27 +568,7 @@ bool TXmlHelper::DeleteNode(pugi::xml_node targetNode) {
 // ---------------------------------------------------------------- coding and conversions
 
 std::u16string TXmlHelper::Encode(std::u16string_view text) {
-  std::u16string out;
-  out.reserve(text.size());
-  for (char16_t c : text) {
-    switch (c) {
-      case u'&':
-        out += u"&amp;";
-        break;
-      case u'<':
-        out += u"&lt;";
-        break;
-      case u'>':
-        out += u"&gt;";
-        break;
-      case u'"':
-        out += u"&quot;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
+  return common::EscapeEntities(text, common::EntityRule::Xml);
 }
 
 std::u16string TXmlHelper::Decode(std::u16string_view text) {

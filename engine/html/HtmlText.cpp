@@ -4,6 +4,7 @@
 #include <array>
 #include <string>
 
+#include "common/TextCoding.h"
 #include "engine/html/ChatLink.h"
 
 namespace html {
@@ -85,33 +86,7 @@ SafeHtml SafeHtml::FromEscaped(std::u16string markup) {
 }
 
 SafeHtml Escape(const Plain& text) {
-  std::u16string out;
-  out.reserve(text.str().size() + 8);
-  for (const char16_t c : text.str()) {
-    switch (c) {
-      case u'&':
-        out += u"&amp;";
-        break;
-      case u'<':
-        out += u"&lt;";
-        break;
-      case u'>':
-        out += u"&gt;";
-        break;
-      case u'"':
-        out += u"&quot;";
-        break;
-      case u'\'':
-        out += u"&#39;";
-        break;
-      case u'\0':
-        out.push_back(u'\uFFFD');
-        break;
-      default:
-        out.push_back(c);
-    }
-  }
-  return SafeHtml(BalanceDirection(out));
+  return SafeHtml(BalanceDirection(common::EscapeEntities(text.str(), common::EntityRule::Html)));
 }
 
 namespace detail {
