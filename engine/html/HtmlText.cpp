@@ -45,11 +45,6 @@ bool font_name_unit(char16_t c) {
   return false;
 }
 
-bool path_unreserved(unsigned char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-         c == '_' || c == '~' || c == '/';
-}
-
 }  // namespace
 
 std::u16string BalanceDirection(std::u16string_view text) {
@@ -113,18 +108,8 @@ SafeHtml FontFamily(std::u16string_view font_name) {
 }
 
 SafeHtml FileUrlPrefix(const std::filesystem::path& folder) {
-  static constexpr char16_t kHex[] = u"0123456789ABCDEF";
-  const std::string bytes = folder.generic_string();
   std::u16string out = u"file://";
-  for (const unsigned char c : bytes) {
-    if (path_unreserved(c)) {
-      out.push_back(static_cast<char16_t>(c));
-    } else {
-      out.push_back(u'%');
-      out.push_back(kHex[c >> 4]);
-      out.push_back(kHex[c & 15]);
-    }
-  }
+  common::AppendPercentEncoded(out, folder.generic_string(), common::PercentRule::Path);
   if (out.back() != u'/') out.push_back(u'/');
   return SafeHtml(std::move(out));
 }
