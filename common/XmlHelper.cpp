@@ -98,15 +98,9 @@ constexpr size_t kMaxFetchedDocument = 16u * 1024 * 1024;
 
 std::string fetch_url(const std::string& url) {
   std::string body;
-  common::HttpGetHandlers handlers;
-  handlers.on_body = [&body](std::string_view data, int64_t) {
-    if (data.size() > kMaxFetchedDocument - body.size()) return false;
-    body.append(data);
-    return true;
-  };
   common::HttpGetOptions options;
   options.max_body = kMaxFetchedDocument;
-  if (auto failure = common::http_get(url, handlers, options)) throw std::runtime_error(*failure);
+  if (auto failure = common::http_get_body(url, body, options)) throw std::runtime_error(*failure);
   return body;
 }
 

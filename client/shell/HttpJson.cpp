@@ -1,75 +1,36 @@
 #include "client/shell/HttpJson.h"
 
-#include <curl/curl.h>
-
 #include <charconv>
 #include <cmath>
-#include <mutex>
 #include <nlohmann/json.hpp>
 
 #include "common/HttpGet.h"
-#include "platform/Settings.h"
 #include "platform/Text.h"
 
 namespace client {
 
-namespace {
-
-struct Body {
-  std::string data;
-  size_t max = 0;
-  bool too_large = false;
-};
-
-size_t on_data(char* ptr, size_t size, size_t count, void* user) {
-  auto* body = static_cast<Body*>(user);
-  const size_t n = size * count;
-  if (body->data.size() + n > body->max) {
-    body->too_large = true;
-    return 0;  // ends the transfer
-  }
-  body->data.append(ptr, n);
-  return n;
-}
-
-}  // namespace
-
 HttpLimits http_limits_from_settings() {
-  const auto s = platform::settings();
+  const common::HttpPeriods periods = common::http_periods_from_settings(std::chrono::minutes(5));
   HttpLimits l;
-  l.connect_timeout = s->milliseconds_within("Timing", "HttpConnectTimeoutMs", std::chrono::milliseconds(1),
-                                             std::chrono::minutes(5), std::chrono::milliseconds(10000));
-  l.read_timeout = s->milliseconds_within("Timing", "HttpReadTimeoutMs", std::chrono::milliseconds(1),
-                                          std::chrono::minutes(5), std::chrono::milliseconds(2000));
+  l.connect_timeout = periods.connect;
+  l.read_timeout = periods.read;
   return l;
 }
 
 std::optional<std::string> http_get(const std::string& url, const HttpLimits& limits) {
-  common::curl_global_init_once();
-  CURL* curl = curl_easy_init();
-  if (curl == nullptr) return std::nullopt;
-  Body body;
-  body.max = limits.max_body;
-  curl_slist* headers = curl_slist_append(nullptr, "Cache-Control: no-cache");
-  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
-  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connect_timeout.count()));
+  common::HttpGetOptions options;
+  options.no_cache = true;
+  options.follow_redirects = false;
+  options.max_body = limits.max_body;
+  options.connect_timeout = limits.connect_timeout;
   // At most the connect time plus the read time-out, as the lookups promise
-  // their callers (who block on them).
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS,
-                   static_cast<long>((limits.connect_timeout + limits.read_timeout).count()));
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &on_data);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
-  const CURLcode rc = curl_easy_perform(curl);
-  long status = 0;
-  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-  curl_slist_free_all(headers);
-  curl_easy_cleanup(curl);
-  if (rc != CURLE_OK || body.too_large || status < 200 || status > 299) return std::nullopt;
-  return std::move(body.data);
+  // their callers (who block on them, on workers). Silence is bounded by the
+  // same time: no shorter limit of its own.
+  options.total_timeout = limits.connect_timeout + limits.read_timeout;
+  options.read_timeout = options.total_timeout;
+  std::string body;
+  if (common::http_get_body(url, body, options)) return std::nullopt;
+  return body;
 }
 
 std::optional<nlohmann::json> parse_json_array(std::string_view body) {
