@@ -132,7 +132,8 @@ std::optional<std::string> http_get(const std::string& url, const HttpGetHandler
   return error[0] != '\0' ? std::string(error) : std::string(curl_easy_strerror(rc));
 }
 
-std::optional<std::string> http_get_body(const std::string& url, std::string& body, const HttpGetOptions& options) {
+std::optional<std::string> http_get_body(const std::string& url, std::string& body,
+                                         const HttpGetOptions& options) {
   body.clear();
   HttpGetHandlers handlers;
   handlers.on_body = [&body, max = options.max_body](std::string_view data, int64_t) {

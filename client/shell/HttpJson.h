@@ -20,7 +20,7 @@ namespace client {
 struct HttpLimits {
   std::chrono::milliseconds connect_timeout{5000};
   std::chrono::milliseconds read_timeout{2000};  // added to the connect time: the whole request
-  size_t max_body = size_t{16} << 20;  // 0: no limit
+  size_t max_body = size_t{16} << 20;            // 0: no limit
 };
 
 // The limits from the settings (Timing/HttpConnectTimeoutMs, Timing/HttpReadTimeoutMs).
