@@ -4,6 +4,7 @@
 #include <array>
 #include <string>
 
+#include "common/AsciiText.h"
 #include "common/TextCoding.h"
 #include "engine/html/ChatLink.h"
 
@@ -130,11 +131,7 @@ SafeHtml ColorText(std::uint32_t color) {
 }
 
 std::u16string TrimBlanks(std::u16string_view text) {
-  std::size_t first = 0;
-  std::size_t last = text.size();
-  while (first < last && text[first] <= u' ') ++first;
-  while (last > first && text[last - 1] <= u' ') --last;
-  return std::u16string(text.substr(first, last - first));
+  return std::u16string(common::TrimBlanks(text));
 }
 
 }  // namespace html
