@@ -1,5 +1,7 @@
 #include "common/TextCoding.h"
 
+#include <iterator>
+
 #include "platform/Text.h"
 
 namespace common {
@@ -39,35 +41,27 @@ void append_percent_encoded(String& out, std::string_view bytes, PercentRule rul
 }  // namespace
 
 std::u16string EscapeEntities(std::u16string_view text, EntityRule rule) {
-  const bool html = rule == EntityRule::Html;
+  // The XML rule's four first, then what markup adds.
+  struct Replacement {
+    char16_t c;
+    std::u16string_view text;
+  };
+  static constexpr Replacement kReplacements[] = {{u'&', u"&amp;"},  {u'<', u"&lt;"},   {u'>', u"&gt;"},
+                                                  {u'"', u"&quot;"}, {u'\'', u"&#39;"}, {u'\0', u"\uFFFD"}};
+  const std::size_t count = rule == EntityRule::Xml ? 4 : std::size(kReplacements);
   std::u16string out;
   out.reserve(text.size() + 8);
   for (const char16_t c : text) {
-    switch (c) {
-      case u'&':
-        out += u"&amp;";
-        break;
-      case u'<':
-        out += u"&lt;";
-        break;
-      case u'>':
-        out += u"&gt;";
-        break;
-      case u'"':
-        out += u"&quot;";
-        break;
-      case u'\'':
-        if (html) {
-          out += u"&#39;";
-        } else {
-          out.push_back(c);
-        }
-        break;
-      case u'\0':
-        out.push_back(html ? u'\uFFFD' : c);
-        break;
-      default:
-        out.push_back(c);
+    const Replacement* found = nullptr;
+    if (c <= u'>') {  // every replaced unit is
+      for (std::size_t i = 0; i < count && found == nullptr; ++i) {
+        if (kReplacements[i].c == c) found = &kReplacements[i];
+      }
+    }
+    if (found != nullptr) {
+      out += found->text;
+    } else {
+      out.push_back(c);
     }
   }
   return out;
