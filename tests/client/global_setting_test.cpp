@@ -59,6 +59,11 @@ class JsonServer {
     });
     port_ = server_.bind_to_any_port("127.0.0.1");
     thread_ = std::thread([this] { server_.listen_after_bind(); });
+    // The server's stop() does nothing until its loop runs; a test that ends
+    // before then would leave the destructor joining a thread that never ends.
+    if (port_ > 0) {
+      while (!server_.is_running()) std::this_thread::yield();
+    }
   }
   ~JsonServer() {
     {
