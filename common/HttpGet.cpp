@@ -133,9 +133,10 @@ std::optional<std::string> http_get(const std::string& url, const HttpGetHandler
 }
 
 std::optional<std::string> http_get_body(const std::string& url, std::string& body,
-                                         const HttpGetOptions& options) {
+                                         const HttpGetOptions& options, std::function<bool()> cancelled) {
   body.clear();
   HttpGetHandlers handlers;
+  handlers.cancelled = std::move(cancelled);
   handlers.on_body = [&body, max = options.max_body](std::string_view data, int64_t) {
     if (max != 0 && data.size() > max - body.size()) return false;
     body.append(data);

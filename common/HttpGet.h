@@ -61,8 +61,10 @@ std::optional<std::string> http_get(const std::string& url, const HttpGetHandler
 
 // The GET with the whole body collected into `body` (which it empties first);
 // a body longer than options.max_body (when not 0) stops the transfer, also
-// one whose length was not announced. Answers as http_get.
+// one whose length was not announced. `cancelled` as in HttpGetHandlers.
+// Answers as http_get.
 std::optional<std::string> http_get_body(const std::string& url, std::string& body,
-                                         const HttpGetOptions& options = {});
+                                         const HttpGetOptions& options = {},
+                                         std::function<bool()> cancelled = {});
 
 }  // namespace common

@@ -1,13 +1,30 @@
 #include "client/shell/HttpJson.h"
 
+#include <atomic>
 #include <charconv>
 #include <cmath>
+#include <functional>
 #include <nlohmann/json.hpp>
 
 #include "common/HttpGet.h"
 #include "platform/Text.h"
 
 namespace client {
+
+namespace {
+
+// The stop flag of the calling thread's HttpStopScope, if any.
+thread_local const std::atomic<bool>* t_stop = nullptr;
+
+}  // namespace
+
+HttpStopScope::HttpStopScope(const std::atomic<bool>& stop) : previous_(t_stop) {
+  t_stop = &stop;
+}
+
+HttpStopScope::~HttpStopScope() {
+  t_stop = previous_;
+}
 
 HttpLimits http_limits_from_settings() {
   const common::HttpPeriods periods = common::http_periods_from_settings(std::chrono::minutes(5));
@@ -18,6 +35,8 @@ HttpLimits http_limits_from_settings() {
 }
 
 std::optional<std::string> http_get(const std::string& url, const HttpLimits& limits) {
+  const std::atomic<bool>* stop = t_stop;
+  if (stop != nullptr && stop->load(std::memory_order_acquire)) return std::nullopt;
   common::HttpGetOptions options;
   options.no_cache = true;
   options.follow_redirects = false;
@@ -28,8 +47,10 @@ std::optional<std::string> http_get(const std::string& url, const HttpLimits& li
   // same time: no shorter limit of its own.
   options.total_timeout = limits.connect_timeout + limits.read_timeout;
   options.read_timeout = options.total_timeout;
+  std::function<bool()> stopped;
+  if (stop != nullptr) stopped = [stop] { return stop->load(std::memory_order_acquire); };
   std::string body;
-  if (common::http_get_body(url, body, options)) return std::nullopt;
+  if (common::http_get_body(url, body, options, stopped)) return std::nullopt;
   return body;
 }
 
