@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "client/av/ui/AVRecvFrame.h"
 #include "client/av/ui/AVSendFrame.h"
@@ -64,6 +65,20 @@ class RoomSendFrame final : public ::av::AVSendFrame, public ISendMicFrame {
   }
 };
 
+// The own private send frame (VIP, private and one-to-one mics) on the room
+// window.
+class RoomPrivateSendFrame final : public ::av::AVSendFrame, public MicSendView {
+ public:
+  using ::av::AVSendFrame::AVSendFrame;
+  ::av::SendMicFrameModel& Model() override { return model(); }
+  void Place(int left, std::optional<int> top) override { move(left, top.value_or(y())); }
+  void ShowView() override {
+    show();
+    raise();
+  }
+  void HideView() override { hide(); }
+};
+
 class RoomMics final : public MicHost {
  public:
   // `later` posts work to the window; `avset` is the room's volume library
@@ -106,6 +121,9 @@ class RoomMics final : public MicHost {
   ::av::SendMicFrameModel* SendFrame() override { return &send_->model(); }
   void PlaceSendFrame(uint8_t index) override;
   void HideSendFrame() override { send_->hide(); }
+  MicSendView* NewPrivateSendFrame(uint32_t own_id) override;
+  int ChatFrameLeft() override;
+  int ChatTopHeight() override;
   // Posted while serving an engine send (the room's rule for work that
   // joins threads or asks the network), else run now.
   void Later(std::function<void()> work) override;
