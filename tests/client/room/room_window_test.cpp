@@ -378,5 +378,23 @@ TEST(RoomWindow, OwnPrivateMicSendsThroughAPrivateSendFrameOnTheWindow) {
   EXPECT_FALSE(frame->panel().logic().sending());
 }
 
+// The view style hands the mic folder's pictures to mic 1's frame and the
+// own send frame: background, level bars' strip (no bars without it) and
+// closed picture.
+TEST(RoomWindow, ViewStyleGivesTheMicFramesTheMicFoldersPictures) {
+  QWidget hall;
+  RoomWindow room(&hall);
+  OptionSetup setup;
+  setup.mic_folder = "/mics";
+  room.SetOptionSetup(std::move(setup));
+  room.SetViewStyle(0);
+  for (::av::AVPanel* panel : {&room.mics()->mic1()->panel(), &room.mics()->send_frame()->panel()}) {
+    const auto& kept = panel->logic().kept();
+    EXPECT_EQ(kept.normal_bkg, u"/mics/320x240.bmp");
+    EXPECT_EQ(kept.mic_bmp, u"/mics/mic.bmp");
+    EXPECT_EQ(kept.close_bkg, u"/mics/320x240-.bmp");
+  }
+}
+
 }  // namespace
 }  // namespace client::room
