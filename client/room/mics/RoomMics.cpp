@@ -205,6 +205,8 @@ MicRecvView* RoomMics::NewReceiveView(uint32_t user_id) {
   v->SetOpener(opener_);
   v->SetSetPanelPos(0);
   v->SetIsPrivate(true);
+  const auto& pictures = mic1_->pictures();
+  v->model().SetVideoBkg(pictures[0], pictures[1], pictures[2]);
   return v;
 }
 
@@ -215,6 +217,8 @@ MicSendView* RoomMics::NewPrivateSendFrame(uint32_t own_id) {
   f->setObjectName(QStringLiteral("SendForm%1").arg(own_id));
   f->SetIsPrivate(true);
   f->resize(194, 188);
+  const auto& pictures = mic1_->pictures();
+  f->model().SetVideoBkg(pictures[0], pictures[1], pictures[2]);
   return f;
 }
 

@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QWidget>
+#include <array>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -37,8 +38,12 @@ class RoomMic1Frame final : public ::av::AVRecvFrame, public IRecvMicFrame {
   QWidget* widget() override { return this; }
   void SetMicId(uint8_t mic_id) override { model().SetMicID(mic_id); }
   void SetPictures(const QString& video, const QString& mic, const QString& closed) override {
-    model().SetVideoBkg(video.toStdU16String(), closed.toStdU16String(), mic.toStdU16String());
+    pictures_ = {video.toStdU16String(), closed.toStdU16String(), mic.toStdU16String()};
+    model().SetVideoBkg(pictures_[0], pictures_[1], pictures_[2]);
   }
+  // The pictures last given (background, closed, level bars' strip): the
+  // room's private views take them too.
+  const std::array<std::u16string, 3>& pictures() const { return pictures_; }
   uint32_t SenderId() const override { return const_cast<RoomMic1Frame*>(this)->model().SenderID(); }
   // Reached from the room's resets inside engine sends: the frame falls
   // silent and empty at once, the panel's close is posted.
@@ -48,6 +53,7 @@ class RoomMic1Frame final : public ::av::AVRecvFrame, public IRecvMicFrame {
 
  private:
   std::function<void(std::function<void()>)> post_ = [](std::function<void()> w) { w(); };
+  std::array<std::u16string, 3> pictures_;
 };
 
 // The own send frame as the chat centre drives it.

@@ -379,8 +379,8 @@ TEST(RoomWindow, OwnPrivateMicSendsThroughAPrivateSendFrameOnTheWindow) {
 }
 
 // The view style hands the mic folder's pictures to mic 1's frame and the
-// own send frame: background, level bars' strip (no bars without it) and
-// closed picture.
+// own send frame, and the room's private views take them when made:
+// background, level bars' strip (no bars without it) and closed picture.
 TEST(RoomWindow, ViewStyleGivesTheMicFramesTheMicFoldersPictures) {
   QWidget hall;
   RoomWindow room(&hall);
@@ -388,7 +388,13 @@ TEST(RoomWindow, ViewStyleGivesTheMicFramesTheMicFoldersPictures) {
   setup.mic_folder = "/mics";
   room.SetOptionSetup(std::move(setup));
   room.SetViewStyle(0);
-  for (::av::AVPanel* panel : {&room.mics()->mic1()->panel(), &room.mics()->send_frame()->panel()}) {
+  // The room's private views (receive and own send) take the same.
+  auto* view = dynamic_cast<::av::AVRecvFrame*>(room.mics()->NewReceiveView(8016));
+  auto* own = dynamic_cast<::av::AVSendFrame*>(room.mics()->NewPrivateSendFrame(1001));
+  ASSERT_NE(view, nullptr);
+  ASSERT_NE(own, nullptr);
+  for (::av::AVPanel* panel : {&room.mics()->mic1()->panel(), &room.mics()->send_frame()->panel(), &view->panel(),
+                               &own->panel()}) {
     const auto& kept = panel->logic().kept();
     EXPECT_EQ(kept.normal_bkg, u"/mics/320x240.bmp");
     EXPECT_EQ(kept.mic_bmp, u"/mics/mic.bmp");
