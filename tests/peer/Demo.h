@@ -388,12 +388,30 @@ class DemoService {
   // The answer to the asking client, then the notice (if any) to it and to
   // the room's other listeners.
   void answer_and_tell(uint32_t room_id, uint64_t connection, const Body& back, const std::optional<Body>& notice);
+  // The shared steps of a room client's paid request. What it sends: the
+  // answer to the client, and what the room hears (none when refused).
+  struct Reply {
+    Body back;
+    std::optional<Body> notice;
+  };
+  // Runs `decide` on the room client of `connection` under the lock;
+  // nothing when the connection has no room client.
+  template <class Decide>
+  std::optional<Reply> reply_to(uint64_t connection, Decide&& decide);
+  // Takes `cost` from a client's balance (money or votes); false, and
+  // nothing taken, for a negative cost (no price) or one above the balance.
+  template <class Balance>
+  static bool pay(Balance& balance, int64_t cost);
+  // The price of `count` of a gift; -1 for a gift without a price or a
+  // count under 1.
+  int64_t gift_cost(int32_t gift, int32_t count) const;
   // The bag (145, 70) and the batch window (243).
   void on_voice(uint32_t room_id, uint64_t connection, const BodyView& body, uint32_t command);
   void on_batch_gift(uint32_t room_id, uint64_t connection, const BodyView& body);
   void on_fire(uint32_t room_id, uint64_t connection, const BodyView& body);
   void on_grab(uint64_t connection, const BodyView& body);
   void on_seal(uint32_t room_id, uint64_t connection, const BodyView& body);
+  void on_cancel_seal(uint32_t room_id, uint64_t connection, const BodyView& body);
   void on_horn(uint32_t room_id, uint64_t connection, const BodyView& body);
 
   // The administration commands of a room; false for any other command.
@@ -474,6 +492,7 @@ class DemoService {
   std::map<uint64_t, RoomClient> room_clients_;
   std::map<uint32_t, size_t> next_chat_;  // room id -> index into its chat
   std::map<uint32_t, int32_t> gifts_given_;  // room id -> the gift's count so far
+  std::map<std::pair<uint32_t, uint32_t>, uint32_t> seals_;  // (room id, user id) -> the seal given last
   std::map<int32_t, Envelope> envelopes_;    // envelope id -> what is left
   int32_t next_envelope_ = 1;
   std::map<uint32_t, int32_t> fires_;  // fireworks set off so far, by room

@@ -16,6 +16,8 @@ inline constexpr uint32_t kRunway = 57;
 inline constexpr uint32_t kSendSeal = 78;
 inline constexpr uint32_t kSendSealAns = 79;
 inline constexpr uint32_t kSealNotify = 84;
+inline constexpr uint32_t kCancelSeal = 80;
+inline constexpr uint32_t kCancelSealAns = 81;
 inline constexpr uint32_t kSendGift = 89;
 inline constexpr uint32_t kSendGiftAns = 90;
 inline constexpr uint32_t kReceiveGift = 92;
@@ -204,6 +206,8 @@ struct SendSealAns {  // 79, 34 bytes
   uint8_t result = 0;  // 0 done
 };
 Body send_seal_ans(const SendSealAns& a);
+// 81: as 79.
+Body cancel_seal_ans(const SendSealAns& a);
 
 struct HornMoney {  // 232, 12 bytes
   int32_t small = 0;
@@ -375,18 +379,16 @@ struct ChangeRoomStateNotify {  // 121, 80 bytes
 };
 Body change_room_state_notify(const ChangeRoomStateNotify& a);
 
-struct KickUserNotify {  // 226, 13 bytes
+// A manager's operation on a user as the room is told it: the kick (226)
+// and the manage (230) notices share this body.
+struct ManagerNotice {  // 13 bytes
   uint8_t type = 0;
   uint32_t manager = 0;
   uint32_t user = 0;
 };
+using KickUserNotify = ManagerNotice;
+using ManageUserNotify = ManagerNotice;
 Body kick_user_notify(const KickUserNotify& a);
-
-struct ManageUserNotify {  // 230, 13 bytes
-  uint8_t type = 0;
-  uint32_t manager = 0;
-  uint32_t user = 0;
-};
 Body manage_user_notify(const ManageUserNotify& a);
 
 struct TransState {
