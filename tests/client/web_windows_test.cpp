@@ -9,12 +9,14 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <atomic>
+#include <optional>
 #include <thread>
 
 #include "client/shell/HallBrowser.h"
 #include "client/shell/WebPageWindows.h"
 #include "platform/Settings.h"
 #include "tests/support/EventLoopWait.h"
+#include "tests/support/ServerThread.h"
 
 namespace {
 
@@ -63,12 +65,9 @@ class PageServer {
       res.set_content("<html><head><title>account</title></head><body>ok</body></html>", "text/html");
     });
     port_ = server_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
+    serving_.emplace(server_);
   }
-  ~PageServer() {
-    server_.stop();
-    thread_.join();
-  }
+  ~PageServer() { serving_.reset(); }
   QString url(const char* path) const { return QStringLiteral("http://127.0.0.1:%1%2").arg(port_).arg(path); }
   std::string host() const { return "127.0.0.1:" + std::to_string(port_); }
   std::atomic<int> account_hits_{0};
@@ -78,7 +77,7 @@ class PageServer {
  private:
   httplib::Server server_;
   int port_ = 0;
-  std::thread thread_;
+  std::optional<testsupport::ServerThread> serving_;
 };
 
 class WebWindows : public ::testing::Test {
