@@ -66,18 +66,24 @@ lines_sent() {
   sed -n 's/^demo: \([0-9]*\) lines sent$/\1/p' "$demo_dir/service.err" | tail -n 1
 }
 deadline=$((SECONDS + ${WAIT:-120}))
-while [ "$(lines_sent)" = "" ] || [ "$(lines_sent)" -lt 10 ]; do
-  if ! kill -0 "$client_pid" 2>/dev/null; then
-    echo "screenshot-room: the program ended early; its output:" >&2
-    cat "$demo_dir/client.log" >&2
-    exit 1
-  fi
-  if [ "$SECONDS" -ge "$deadline" ]; then
-    echo "screenshot-room: no ten chat lines within ${WAIT:-120} s (the room was not entered?)" >&2
-    exit 1
-  fi
-  sleep 0.5
-done
+# Waits until the command $1 succeeds; ends the run with the message $2 when
+# the program ends first or the time is up.
+wait_until() {
+  until eval "$1"; do
+    if ! kill -0 "$client_pid" 2>/dev/null; then
+      echo "screenshot-room: the program ended early; its output:" >&2
+      cat "$demo_dir/client.log" >&2
+      exit 1
+    fi
+    if [ "$SECONDS" -ge "$deadline" ]; then
+      echo "screenshot-room: $2" >&2
+      exit 1
+    fi
+    sleep 0.5
+  done
+}
+at_least() { [ -n "$1" ] && [ "$1" -ge "$2" ]; }
+wait_until 'at_least "$(lines_sent)" 10' "no ten chat lines within ${WAIT:-120} s (the room was not entered?)"
 
 # With the own mic the picture waits until the relay has sent the own media
 # on to the loopback view for a few seconds.
@@ -86,18 +92,7 @@ if grep -q '"own_mic"' "$demo_data"; then
     sed -n 's/^own mic: [0-9]* slices, [0-9]* audio; relay: \([0-9]*\) to [1-9][0-9]* receivers$/\1/p' \
       "$demo_dir/service.err" | tail -n 1
   }
-  while [ "$(relayed)" = "" ] || [ "$(relayed)" -lt 150 ]; do
-    if ! kill -0 "$client_pid" 2>/dev/null; then
-      echo "screenshot-room: the program ended early; its output:" >&2
-      cat "$demo_dir/client.log" >&2
-      exit 1
-    fi
-    if [ "$SECONDS" -ge "$deadline" ]; then
-      echo "screenshot-room: the own mic did not come back through the relay within ${WAIT:-120} s" >&2
-      exit 1
-    fi
-    sleep 0.5
-  done
+  wait_until 'at_least "$(relayed)" 150' "the own mic did not come back through the relay within ${WAIT:-120} s"
 fi
 
 "$build_dir/bin/xshot" "$out"
