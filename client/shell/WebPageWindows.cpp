@@ -45,8 +45,6 @@ HallBrowser* FillWithBrowser(QWidget* owner) {
 constexpr int kFitTries = 5;
 constexpr int kFitRetryMs = 50;
 
-bool IsEscape(QKeyEvent* event) { return event->key() == Qt::Key_Escape; }
-
 // The clock's close button picture: a white cross on a dark round face.
 QImage CrossPicture(const QColor& face) {
   QImage image(18, 18, QImage::Format_ARGB32_Premultiplied);
@@ -64,9 +62,17 @@ QImage CrossPicture(const QColor& face) {
 
 }  // namespace
 
+void EscapeClosingWindow::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape) {
+    close();
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
+
 // ---- WebViewWindow
 
-WebViewWindow::WebViewWindow(QWidget* parent) : QWidget(parent) {
+WebViewWindow::WebViewWindow(QWidget* parent) : EscapeClosingWindow(parent, Qt::Widget) {
   setAttribute(Qt::WA_DeleteOnClose);
   setWindowTitle(QStringLiteral("打开Web地址"));
   resize(640, 480);
@@ -145,14 +151,6 @@ void WebViewWindow::Fit(int tries) {
       });
 }
 
-void WebViewWindow::keyPressEvent(QKeyEvent* event) {
-  if (IsEscape(event)) {
-    close();
-    return;
-  }
-  QWidget::keyPressEvent(event);
-}
-
 void WebViewWindow::closeEvent(QCloseEvent* event) {
   Windows().Remove(this);
   QWidget::closeEvent(event);
@@ -160,7 +158,7 @@ void WebViewWindow::closeEvent(QCloseEvent* event) {
 
 // ---- MyAccountWindow
 
-MyAccountWindow::MyAccountWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
+MyAccountWindow::MyAccountWindow(QWidget* parent) : EscapeClosingWindow(parent) {
   setWindowTitle(QStringLiteral("我的帐户"));
   resize(760, 560);
   wbMyAccount_ = FillWithBrowser(this);
@@ -189,17 +187,10 @@ void MyAccountWindow::ShowAccount() {
   }
 }
 
-void MyAccountWindow::keyPressEvent(QKeyEvent* event) {
-  if (IsEscape(event)) {
-    close();
-    return;
-  }
-  QWidget::keyPressEvent(event);
-}
-
 // ---- ClockWindow
 
-ClockWindow::ClockWindow(QWidget* parent) : QWidget(parent, Qt::Window | Qt::FramelessWindowHint) {
+ClockWindow::ClockWindow(QWidget* parent)
+    : EscapeClosingWindow(parent, Qt::Window | Qt::FramelessWindowHint) {
   resize(260, 120);
   wbClock_ = FillWithBrowser(this);
   btnClose_ = new TPNGButton(this);
@@ -264,17 +255,9 @@ bool ClockWindow::eventFilter(QObject* watched, QEvent* event) {
   return QWidget::eventFilter(watched, event);
 }
 
-void ClockWindow::keyPressEvent(QKeyEvent* event) {
-  if (IsEscape(event)) {
-    close();
-    return;
-  }
-  QWidget::keyPressEvent(event);
-}
-
 // ---- LevelIntroWindow
 
-LevelIntroWindow::LevelIntroWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
+LevelIntroWindow::LevelIntroWindow(QWidget* parent) : EscapeClosingWindow(parent) {
   setWindowTitle(QStringLiteral("图标说明"));
   resize(520, 460);
   wbIcon_ = FillWithBrowser(this);
@@ -285,17 +268,9 @@ void LevelIntroWindow::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
 }
 
-void LevelIntroWindow::keyPressEvent(QKeyEvent* event) {
-  if (IsEscape(event)) {
-    close();
-    return;
-  }
-  QWidget::keyPressEvent(event);
-}
-
 // ---- SalaryWindow
 
-SalaryWindow::SalaryWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
+SalaryWindow::SalaryWindow(QWidget* parent) : EscapeClosingWindow(parent) {
   setWindowTitle(QStringLiteral("领工资"));
   resize(640, 480);
   wbGetPay_ = FillWithBrowser(this);
@@ -323,17 +298,9 @@ void SalaryWindow::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
 }
 
-void SalaryWindow::keyPressEvent(QKeyEvent* event) {
-  if (IsEscape(event)) {
-    close();
-    return;
-  }
-  QWidget::keyPressEvent(event);
-}
-
 // ---- GameWindow
 
-GameWindow::GameWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
+GameWindow::GameWindow(QWidget* parent) : EscapeClosingWindow(parent) {
   setWindowTitle(QStringLiteral("游戏"));
   resize(800, 600);
   wb_ = FillWithBrowser(this);
@@ -342,14 +309,6 @@ GameWindow::GameWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
 void GameWindow::closeEvent(QCloseEvent* event) {
   wb_->load(QUrl(QStringLiteral("about:blank")));
   QWidget::closeEvent(event);
-}
-
-void GameWindow::keyPressEvent(QKeyEvent* event) {
-  if (IsEscape(event)) {
-    close();
-    return;
-  }
-  QWidget::keyPressEvent(event);
 }
 
 }  // namespace client

@@ -15,9 +15,18 @@ namespace client {
 class HallBrowser;
 class TPNGButton;
 
+// A window that closes on Esc (every window here does).
+class EscapeClosingWindow : public QWidget {
+ public:
+  explicit EscapeClosingWindow(QWidget* parent, Qt::WindowFlags flags = Qt::Window) : QWidget(parent, flags) {}
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+};
+
 // "打开Web地址", then the page's title. The page's own close request closes
 // the window; a page larger than the window makes it grow around its centre.
-class WebViewWindow final : public QWidget {
+class WebViewWindow final : public EscapeClosingWindow {
  public:
   // A new window for `url`, added to the list and shown; `scroll_bars`
   // false hides the page's scroll bars. Null when it could not be opened.
@@ -33,7 +42,6 @@ class WebViewWindow final : public QWidget {
   HallBrowser* browser() const { return wbView_; }
 
  protected:
-  void keyPressEvent(QKeyEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
 
  private:
@@ -45,7 +53,7 @@ class WebViewWindow final : public QWidget {
 };
 
 // "我的帐户": one window, opened by the hall and the room.
-class MyAccountWindow final : public QWidget {
+class MyAccountWindow final : public EscapeClosingWindow {
  public:
   explicit MyAccountWindow(QWidget* parent = nullptr);
   void SetParam(uint32_t user_id, const std::u16string& password_hash, uint32_t room_id);
@@ -54,9 +62,6 @@ class MyAccountWindow final : public QWidget {
   void ShowAccount();
   QString Address() const;
   HallBrowser* browser() const { return wbMyAccount_; }
-
- protected:
-  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   uint32_t user_id_ = 0;
@@ -67,7 +72,7 @@ class MyAccountWindow final : public QWidget {
 
 // The clock: a borderless window over the clock page, moved by dragging its
 // content; the page's own close request closes the window.
-class ClockWindow final : public QWidget {
+class ClockWindow final : public EscapeClosingWindow {
  public:
   explicit ClockWindow(QWidget* parent = nullptr);
   void ShowClock();
@@ -77,7 +82,6 @@ class ClockWindow final : public QWidget {
   void CloseClock();
 
  protected:
-  void keyPressEvent(QKeyEvent* event) override;
   void showEvent(QShowEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
   void childEvent(QChildEvent* event) override;
@@ -90,13 +94,12 @@ class ClockWindow final : public QWidget {
 };
 
 // "图标说明": the level icons' explanation.
-class LevelIntroWindow final : public QWidget {
+class LevelIntroWindow final : public EscapeClosingWindow {
  public:
   explicit LevelIntroWindow(QWidget* parent = nullptr);
   HallBrowser* browser() const { return wbIcon_; }
 
  protected:
-  void keyPressEvent(QKeyEvent* event) override;
   void showEvent(QShowEvent* event) override;
 
  private:
@@ -104,7 +107,7 @@ class LevelIntroWindow final : public QWidget {
 };
 
 // "领工资": the salary page, for the room's managers.
-class SalaryWindow final : public QWidget {
+class SalaryWindow final : public EscapeClosingWindow {
  public:
   explicit SalaryWindow(QWidget* parent = nullptr);
   // `refresh_once`: the first page that finishes loading is loaded once more.
@@ -113,7 +116,6 @@ class SalaryWindow final : public QWidget {
   HallBrowser* browser() const { return wbGetPay_; }
 
  protected:
-  void keyPressEvent(QKeyEvent* event) override;
   void showEvent(QShowEvent* event) override;
 
  private:
@@ -126,13 +128,12 @@ class SalaryWindow final : public QWidget {
 
 // "游戏": a game page, in a window of its own on the task bar; closing
 // blanks the page (its sound stops).
-class GameWindow final : public QWidget {
+class GameWindow final : public EscapeClosingWindow {
  public:
   explicit GameWindow(QWidget* parent = nullptr);
   HallBrowser* browser() const { return wb_; }
 
  protected:
-  void keyPressEvent(QKeyEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
 
  private:
