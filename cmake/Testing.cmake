@@ -73,3 +73,14 @@ function(chamberly_fuzz_target name)
     set_tests_properties(${name}_corpus PROPERTIES LABELS "${F_LABELS};fuzz")
   endif()
 endfunction()
+
+# chamberly_exported_names_test(<test name> LIBRARY <shared library target>
+#                               EXPECTED <file of names> LABELS l1 [l2...])
+# The shared library exports exactly the names of the file, and nothing else.
+function(chamberly_exported_names_test name)
+  cmake_parse_arguments(E "" "LIBRARY;EXPECTED" "LABELS" ${ARGN})
+  add_test(NAME ${name}
+           COMMAND ${CMAKE_COMMAND} -DLIB=$<TARGET_FILE:${E_LIBRARY}> -DEXPECTED=${E_EXPECTED}
+                   -P ${PROJECT_SOURCE_DIR}/tests/media/ExportedNames.cmake)
+  set_tests_properties(${name} PROPERTIES LABELS "${E_LABELS}")
+endfunction()

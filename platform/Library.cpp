@@ -82,4 +82,12 @@ std::string Library::last_error() {
   return t_last_error;
 }
 
+void keep_loaded_for_life(const void* address) {
+  Dl_info info{};
+  if (::dladdr(address, &info) == 0 || info.dli_fname == nullptr) return;
+  // A no-load open marks the object loaded already as never to be unloaded;
+  // the handle it gives is never closed.
+  ::dlopen(info.dli_fname, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
+}
+
 }  // namespace platform

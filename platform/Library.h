@@ -45,4 +45,16 @@ class PLATFORM_API Library {
   std::filesystem::path path_;
 };
 
+// Keeps the shared object that holds `address` (any function or object of
+// it) loaded for the life of the process, whoever loaded it: unloading a
+// library that brought it in no longer unloads it. For libraries that keep
+// state in their own globals until the process ends; nothing when `address`
+// lies in no shared object.
+PLATFORM_API void keep_loaded_for_life(const void* address);
+
+template <class R, class... Args>
+void keep_loaded_for_life(R (*function)(Args...)) {
+  keep_loaded_for_life(reinterpret_cast<const void*>(function));
+}
+
 }  // namespace platform

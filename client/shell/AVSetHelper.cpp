@@ -6,62 +6,38 @@ namespace client {
 
 namespace {
 
-// The library's interface together with the library: releasing the
-// interface runs the library's code, so whoever still holds a reference
-// keeps the file loaded until then.
-class LoadedAVSet final : public platform::RefCounted<IAVSet> {
+class LoadedAVSet final : public platform::KeepsLibrary<IAVSet> {
  public:
-  LoadedAVSet(std::shared_ptr<platform::Library> library, platform::RefPtr<IAVSet> avset)
-      : library_(std::move(library)), avset_(std::move(avset)) {}
+  using KeepsLibrary::KeepsLibrary;
 
-  int32_t Unused3() override { return avset_->Unused3(); }
-  int32_t SelectMicSource() override { return avset_->SelectMicSource(); }
-  int32_t SelectMixSource() override { return avset_->SelectMixSource(); }
-  int32_t Unused6() override { return avset_->Unused6(); }
-  int32_t Unused7() override { return avset_->Unused7(); }
-  int32_t Unused8() override { return avset_->Unused8(); }
-  int32_t Unused9() override { return avset_->Unused9(); }
-  int32_t Unused10() override { return avset_->Unused10(); }
-  int32_t SetVolume(int32_t line, int32_t value) override { return avset_->SetVolume(line, value); }
-  int32_t GetVolume(int32_t line) override { return avset_->GetVolume(line); }
-  int32_t Unused13() override { return avset_->Unused13(); }
-  int32_t Unused14() override { return avset_->Unused14(); }
-  int32_t GetEndpointVolume(int32_t line) override { return avset_->GetEndpointVolume(line); }
-  int32_t SetEndpointVolume(int32_t line, int32_t value) override { return avset_->SetEndpointVolume(line, value); }
-
- private:
-  // Declared first, destroyed last: the interface goes before its code.
-  std::shared_ptr<platform::Library> library_;
-  platform::RefPtr<IAVSet> avset_;
+  int32_t Unused3() override { return inner().Unused3(); }
+  int32_t SelectMicSource() override { return inner().SelectMicSource(); }
+  int32_t SelectMixSource() override { return inner().SelectMixSource(); }
+  int32_t Unused6() override { return inner().Unused6(); }
+  int32_t Unused7() override { return inner().Unused7(); }
+  int32_t Unused8() override { return inner().Unused8(); }
+  int32_t Unused9() override { return inner().Unused9(); }
+  int32_t Unused10() override { return inner().Unused10(); }
+  int32_t SetVolume(int32_t line, int32_t value) override { return inner().SetVolume(line, value); }
+  int32_t GetVolume(int32_t line) override { return inner().GetVolume(line); }
+  int32_t Unused13() override { return inner().Unused13(); }
+  int32_t Unused14() override { return inner().Unused14(); }
+  int32_t GetEndpointVolume(int32_t line) override { return inner().GetEndpointVolume(line); }
+  int32_t SetEndpointVolume(int32_t line, int32_t value) override { return inner().SetEndpointVolume(line, value); }
 };
+
+TAVSetHelper::Options avset_options(std::filesystem::path folder) {
+  TAVSetHelper::Options o;
+  o.file = kTunedeckFile;
+  o.export_name = kCreateAVSetExport;
+  o.on_close = TAVSetHelper::OnClose::Unload;
+  o.wrap = &platform::keep_library_with<LoadedAVSet>;
+  o.folder = std::move(folder);
+  return o;  // no log: a missing volume library only leaves the controls without effect
+}
 
 }  // namespace
 
-TAVSetHelper::TAVSetHelper(std::filesystem::path folder) : folder_(std::move(folder)) {}
-
-TAVSetHelper::~TAVSetHelper() {
-  CloseInstance();
-}
-
-bool TAVSetHelper::CreateInstance() {
-  CloseInstance();
-  library_ = folder_.empty() ? platform::Library::open(kTunedeckFile) : platform::Library::open(folder_, kTunedeckFile);
-  if (!library_) return false;
-  auto* create = library_->function<CreateAVSetFn>(kCreateAVSetExport);
-  IAVSet* avset = nullptr;
-  if (create != nullptr) create(&avset);
-  if (avset == nullptr) {
-    library_.reset();
-    return false;
-  }
-  avset_.store(platform::make_ref<LoadedAVSet>(library_, platform::RefPtr<IAVSet>::adopt(avset)));
-  return true;
-}
-
-bool TAVSetHelper::CloseInstance() {
-  avset_.reset();
-  library_.reset();
-  return true;
-}
+TAVSetHelper::TAVSetHelper(std::filesystem::path folder) : InterfaceLoader(avset_options(std::move(folder))) {}
 
 }  // namespace client

@@ -8,36 +8,17 @@
 // calls into an unloaded file.
 
 #include <filesystem>
-#include <memory>
 
-#include "client/shell/AVSetInterface.h"
-#include "platform/Library.h"
-#include "platform/Slot.h"
+#include "client/shell/LibraryLoader.h"
+#include "outside/tunedeck/include/AVSetInterface.h"
 
 namespace client {
 
-class TAVSetHelper {
+class TAVSetHelper : public InterfaceLoader<IAVSet> {
  public:
   // Nothing loaded. `folder` is where the library is looked for (empty:
   // the program folder).
   explicit TAVSetHelper(std::filesystem::path folder = {});
-  ~TAVSetHelper();
-  TAVSetHelper(const TAVSetHelper&) = delete;
-  TAVSetHelper& operator=(const TAVSetHelper&) = delete;
-
-  // Closes what is held, loads the library and asks its export for the
-  // interface. True only when all of it succeeds.
-  bool CreateInstance();
-  // Releases the interface, then lets the library go. Always true.
-  bool CloseInstance();
-
-  // The kept interface; owners take it only after CreateInstance() was true.
-  platform::Slot<IAVSet>& GetInterface() { return avset_; }
-
- private:
-  std::filesystem::path folder_;
-  std::shared_ptr<platform::Library> library_;
-  platform::Slot<IAVSet> avset_;
 };
 
 }  // namespace client

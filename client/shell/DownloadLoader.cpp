@@ -8,6 +8,7 @@ TDownloadServiceHelper::Options TDownloadServiceHelper::DefaultOptions(std::file
   o.export_name = "CreateDownLoadService";
   o.on_close = OnClose::Unload;
   o.folder = std::move(folder);
+  o.log = &WriteDailyLogSink;
   return o;
 }
 

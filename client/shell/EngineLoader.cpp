@@ -8,6 +8,7 @@ TClientEngineHelper::Options TClientEngineHelper::DefaultOptions() {
   o.export_name = "CreateClientEngine";
   o.on_close = OnClose::KeepLoaded;
   o.before_release = [](engine::IClientEngine& e) { e.SetSinkNil(); };
+  o.log = &WriteDailyLogSink;
   return o;
 }
 

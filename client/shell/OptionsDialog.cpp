@@ -26,7 +26,7 @@
 
 #include "client/base/DailyLog.h"
 #include "client/base/MessageTemplates.h"
-#include "client/shell/AVSetInterface.h"
+#include "outside/tunedeck/include/AVSetInterface.h"
 #include "client/shell/ClientConstants.h"
 #include "client/shell/HallBrowser.h"
 #include "client/shell/OptionRules.h"

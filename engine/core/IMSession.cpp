@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/core/ClientEngine.h"
+#include "engine/core/HandlerInstaller.h"
 #include "engine/wire/BodyReader.h"
 #include "engine/wire/BodyWriter.h"
 #include "engine/wire/Commands.h"
@@ -214,32 +215,18 @@ int32_t DecimalOrZero(std::u16string_view text) {
 }
 
 void InstallIMHandlers(MessageHandler& handler, std::shared_ptr<EngineContext> context) {
-  // The handler owns its table, so the table may keep its address.
-  MessageHandler* h = &handler;
-  auto install = [&](uint32_t id, auto fn) {
-    handler.SetHandler(
-        id, [context, h, fn](std::span<const uint8_t> body) { fn(*context, *h, wire::BodyReader(body)); });
-  };
-  install(wire::CMD_GET_IM_PROXY_ANS,
-          [](EngineContext& c, MessageHandler&, wire::BodyReader r) { on_im_proxy_ans(c, r); });
-  install(wire::CMD_LOGIN_IM_ANS,
-          [](EngineContext& c, MessageHandler&, wire::BodyReader r) { on_login_im_ans(c, r); });
-  install(wire::CMD_IM_SHAKE_HANDS_ANS,
-          [](EngineContext& c, MessageHandler&, wire::BodyReader r) { on_shake_hands_ans(c, r); });
-  install(wire::CMD_RELOGIN_IM,
-          [](EngineContext& c, MessageHandler& m, wire::BodyReader r) { on_relogin(c, m, r); });
-  install(wire::CMD_BIND_QQ_ANS,
-          [](EngineContext& c, MessageHandler&, wire::BodyReader r) { on_bind_qq_ans(c, r); });
-  install(wire::CMD_SYSTEM_MSG,
-          [](EngineContext& c, MessageHandler&, wire::BodyReader r) { on_system_msg(c, r); });
-  install(wire::CMD_CHANGE_USER_PASS_ANS,
-          [](EngineContext& c, MessageHandler&, wire::BodyReader r) { on_change_pass_ans(c, r); });
-  install(wire::CMD_GET_USER_PERFILE_ANS,
-          [](EngineContext& c, MessageHandler&, wire::BodyReader r) { on_get_profile_ans(c, r); });
-  install(wire::CMD_SET_USER_PERFILE_ANS,
-          [](EngineContext& c, MessageHandler& m, wire::BodyReader r) { on_set_profile_ans(c, m, r); });
+  const HandlerInstaller install(handler, context);
+  install(wire::CMD_GET_IM_PROXY_ANS, on_im_proxy_ans);
+  install(wire::CMD_LOGIN_IM_ANS, on_login_im_ans);
+  install(wire::CMD_IM_SHAKE_HANDS_ANS, on_shake_hands_ans);
+  install(wire::CMD_RELOGIN_IM, on_relogin);
+  install(wire::CMD_BIND_QQ_ANS, on_bind_qq_ans);
+  install(wire::CMD_SYSTEM_MSG, on_system_msg);
+  install(wire::CMD_CHANGE_USER_PASS_ANS, on_change_pass_ans);
+  install(wire::CMD_GET_USER_PERFILE_ANS, on_get_profile_ans);
+  install(wire::CMD_SET_USER_PERFILE_ANS, on_set_profile_ans);
   // The user count answer carries nothing the client shows.
-  install(wire::CMD_GET_IM_USER_COUNT_ANS, [](EngineContext&, MessageHandler&, wire::BodyReader) {});
+  install(wire::CMD_GET_IM_USER_COUNT_ANS, [](EngineContext&, wire::BodyReader) {});
 }
 
 // ---------------------------------------------------------------- the IM slots

@@ -5,6 +5,7 @@
 
 #include "common/Endpoints.h"
 #include "engine/core/ClientEngine.h"
+#include "engine/core/HandlerInstaller.h"
 #include "engine/core/RoomEconomy.h"
 #include "engine/core/RoomSend.h"
 #include "engine/html/HtmlFormat.h"
@@ -50,19 +51,14 @@ TUserInRoomInfo take_own_money(EngineContext& context, int64_t money) {
 }
 
 void on_send_hongbao_ans(const EconomyServices& s, wire::BodyReader r) {
-  if (!own_of(*s.context).is(r.u32(4))) return;
   const int32_t envelope_id = r.i32(16);
   const uint8_t kind = r.u8(20);
   const int64_t total = r.i64(21);
   const int32_t shares = r.i32(29);
-  if (r.u8(33) != 0) {
-    const std::u16string kind_name = common::GetHongBaoTypeName(kind);
-    show_tip(*s.context, *s.format,
-             u"发送" + decimal(shares) + u"个" + kind_name + u"总价值" + decimal(total) + u"金币的" + kind_name +
-                 u"送失败，余额不足！",
-             kKindTip);
-    return;
-  }
+  const std::u16string kind_name = common::GetHongBaoTypeName(kind);
+  const std::u16string failure = u"发送" + decimal(shares) + u"个" + kind_name + u"总价值" + decimal(total) +
+                                 u"金币的" + kind_name + u"送失败，余额不足！";
+  if (!own_answer_went(s, r, {.failure_at = 33, .failure = failure})) return;
   const TUserInRoomInfo own = take_own_money(*s.context, r.i64(8));
   show_line(*s.context,
             s.format->FormatHongBaoHintHtml({.user_id = static_cast<int32_t>(own.UserID.get()),
@@ -95,11 +91,7 @@ void on_hongbao_notify(const EconomyServices& s, wire::BodyReader r) {
 }
 
 void on_recive_hongbao_ans(const EconomyServices& s, wire::BodyReader r) {
-  if (!own_of(*s.context).is(r.u32(8))) return;
-  if (r.u8(29) != 0) {
-    show_tip(*s.context, *s.format, u"您下手太晚了，没有抢到红包！", kKindTip);
-    return;
-  }
+  if (!own_answer_went(s, r, {.user_at = 8, .failure_at = 29, .failure = u"您下手太晚了，没有抢到红包！"})) return;
   const int64_t amount = r.i64(12);
   const uint8_t kind = r.u8(28);
   const TUserInRoomInfo own = take_own_money(*s.context, r.i64(20));
@@ -126,9 +118,7 @@ void on_recive_hongbao_notify(const EconomyServices& s, wire::BodyReader r) {
 }  // namespace
 
 void InstallRedEnvelopeHandlers(MessageHandler& handler, const EconomyServices& services) {
-  auto install = [&](uint32_t id, void (*fn)(const EconomyServices&, wire::BodyReader)) {
-    handler.SetHandler(id, [services, fn](std::span<const uint8_t> body) { fn(services, wire::BodyReader(body)); });
-  };
+  const HandlerInstaller install(handler, services);
   install(wire::CMD_SEND_HONGBAO_ANS, on_send_hongbao_ans);
   install(wire::CMD_HONGBAO_NOTIFY, on_hongbao_notify);
   install(wire::CMD_RECIVE_HONGBAO_ANS, on_recive_hongbao_ans);

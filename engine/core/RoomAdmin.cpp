@@ -10,6 +10,7 @@
 #include "common/BitSet.h"
 #include "common/GiftList.h"
 #include "engine/core/ClientEngine.h"
+#include "engine/core/HandlerInstaller.h"
 #include "engine/core/RoomEconomy.h"
 #include "engine/core/RoomSend.h"
 #include "engine/html/HtmlFormat.h"
@@ -260,25 +261,19 @@ void on_trans_room_id(const EconomyServices& s, wire::BodyReader r) {
 }  // namespace
 
 void InstallAdminHandlers(MessageHandler& handler, const EconomyServices& services) {
-  MessageHandler* h = &handler;
-  auto install = [&](uint32_t id, auto fn) {
-    handler.SetHandler(id, [services, h, fn](std::span<const uint8_t> body) { fn(services, *h, wire::BodyReader(body)); });
-  };
-  using S = const EconomyServices&;
-  using R = wire::BodyReader;
-  using M = MessageHandler&;
-  install(wire::CMD_MANAGE_USER_ANS, [](S s, M, R r) { on_manage_user_ans(s, r); });
-  install(wire::CMD_MANAGE_USER_NOTIFY, [](S s, M, R r) { on_manage_user_notify(s, r); });
-  install(wire::CMD_KICK_USER_ANS, [](S s, M, R r) { on_kick_user_ans(s, r); });
-  install(wire::CMD_KICK_USER_NOTIFY, [](S s, M, R r) { on_kick_user_notify(s, r); });
-  install(wire::CMD_CHANGE_ROOM_STATE_ANS, [](S s, M, R r) { on_change_room_state_ans(s, r); });
-  install(wire::CMD_CHANGE_ROOM_STATE_NOTIFY, [](S s, M m, R r) { on_change_room_state_notify(s, m, r); });
-  install(wire::CMD_BATCH_DELETE_MNG, [](S s, M, R r) { on_batch_delete_mng(s, r); });
-  install(wire::CMD_BATCH_SET_FROOM_OWNER, [](S s, M, R r) { on_batch_set_froom_owner(s, r); });
-  install(wire::CMD_COLLECT_ROOM_ANS, [](S s, M, R r) { on_collect_room_ans(s, r); });
-  install(wire::CMD_GET_TRANS_STATE_ANS, [](S s, M, R r) { on_get_trans_state_ans(s, r); });
-  install(wire::CMD_SET_TRANS_STATE_ANS, [](S s, M, R r) { on_set_trans_state_ans(s, r); });
-  install(wire::CMD_TRANS_ROOM_ID, [](S s, M, R r) { on_trans_room_id(s, r); });
+  const HandlerInstaller install(handler, services);
+  install(wire::CMD_MANAGE_USER_ANS, on_manage_user_ans);
+  install(wire::CMD_MANAGE_USER_NOTIFY, on_manage_user_notify);
+  install(wire::CMD_KICK_USER_ANS, on_kick_user_ans);
+  install(wire::CMD_KICK_USER_NOTIFY, on_kick_user_notify);
+  install(wire::CMD_CHANGE_ROOM_STATE_ANS, on_change_room_state_ans);
+  install(wire::CMD_CHANGE_ROOM_STATE_NOTIFY, on_change_room_state_notify);
+  install(wire::CMD_BATCH_DELETE_MNG, on_batch_delete_mng);
+  install(wire::CMD_BATCH_SET_FROOM_OWNER, on_batch_set_froom_owner);
+  install(wire::CMD_COLLECT_ROOM_ANS, on_collect_room_ans);
+  install(wire::CMD_GET_TRANS_STATE_ANS, on_get_trans_state_ans);
+  install(wire::CMD_SET_TRANS_STATE_ANS, on_set_trans_state_ans);
+  install(wire::CMD_TRANS_ROOM_ID, on_trans_room_id);
 }
 
 // ---------------------------------------------------------------- the slots

@@ -8,6 +8,7 @@
 #include "common/BitSet.h"
 #include "common/GiftList.h"
 #include "engine/core/ClientEngine.h"
+#include "engine/core/HandlerInstaller.h"
 #include "engine/html/HtmlFormat.h"
 #include "engine/wire/BodyReader.h"
 #include "engine/wire/BodyWriter.h"
@@ -479,26 +480,18 @@ void ShowWelcomeLines(const RoomServices& services, const std::vector<MessageHan
 }
 
 void InstallRoomChatHandlers(MessageHandler& handler, const RoomServices& services) {
-  MessageHandler* h = &handler;
-  auto install = [&](uint32_t id, auto fn) {
-    handler.SetHandler(id, [services, h, fn](std::span<const uint8_t> body) {
-      fn(services, *h, wire::BodyReader(body));
-    });
-  };
+  const HandlerInstaller install(handler, services);
   // 242 shares the chat body and its handler.
-  install(wire::CMD_CHAT_MESSAGE,
-          [](const RoomServices& s, MessageHandler& m, wire::BodyReader r) { on_chat(s, m, r); });
-  install(wire::CMD_TRANS_CHAT_MESSAGE,
-          [](const RoomServices& s, MessageHandler&, wire::BodyReader r) { on_trans_chat(s, r); });
-  install(wire::CMD_NOTICE, [](const RoomServices& s, MessageHandler&, wire::BodyReader r) { on_notice(s, r); });
-  install(wire::CMD_HORN, [](const RoomServices& s, MessageHandler&, wire::BodyReader r) { on_horn(s, r); });
-  install(wire::CMD_HORN_MONEY, [](const RoomServices& s, MessageHandler&, wire::BodyReader r) {
+  install(wire::CMD_CHAT_MESSAGE, on_chat);
+  install(wire::CMD_TRANS_CHAT_MESSAGE, on_trans_chat);
+  install(wire::CMD_NOTICE, on_notice);
+  install(wire::CMD_HORN, on_horn);
+  install(wire::CMD_HORN_MONEY, [](const RoomServices& s, wire::BodyReader r) {
     s.chat->set_horn_prices(r.i32(4), r.i32(8));
   });
-  install(wire::CMD_HORN_ANS, [](const RoomServices& s, MessageHandler&, wire::BodyReader r) { on_horn_ans(s, r); });
-  install(wire::CMD_ROOM_MSG, [](const RoomServices& s, MessageHandler&, wire::BodyReader r) { on_room_msg(s, r); });
-  install(wire::CMD_ROOM_APP_NOTIFY,
-          [](const RoomServices& s, MessageHandler&, wire::BodyReader r) { on_room_app_notify(s, r); });
+  install(wire::CMD_HORN_ANS, on_horn_ans);
+  install(wire::CMD_ROOM_MSG, on_room_msg);
+  install(wire::CMD_ROOM_APP_NOTIFY, on_room_app_notify);
 }
 
 // ---------------------------------------------------------------- the senders

@@ -13,6 +13,13 @@ void show_text(const EngineContext& context, std::u16string_view text, uint8_t k
   show_line(context, html::SafeHtml::FromEscaped(std::u16string(text)), kind);
 }
 
+bool own_answer_went(const EconomyServices& s, wire::BodyReader r, const OwnAnswer& answer) {
+  if (!own_of(*s.context).is(r.u32(answer.user_at))) return false;
+  if (r.u8(answer.failure_at) == 0) return true;
+  show_tip(*s.context, *s.format, answer.failure, answer.kind);
+  return false;
+}
+
 void credit_own_money(EngineContext& context, int64_t money, std::optional<int64_t> tick) {
   context.records.write([&](EngineRecords& r) {
     r.my_room.UserMoney = money;

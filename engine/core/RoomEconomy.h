@@ -25,6 +25,7 @@
 #include "engine/core/MessageHandler.h"
 #include "engine/core/RoomUsers.h"
 #include "engine/html/HtmlText.h"
+#include "engine/wire/BodyReader.h"
 
 namespace html {
 class THtmlFormat;
@@ -90,6 +91,17 @@ template <class T>
 const T* ptr(const std::optional<T>& v) {
   return v ? &*v : nullptr;
 }
+
+// An answer to one of the own sends: it names the own user at `user_at` and
+// carries a failure byte at `failure_at`. True when it is the own user's and
+// went through; a failure first shows `failure` as a tip of `kind`.
+struct OwnAnswer {
+  size_t user_at = 4;
+  size_t failure_at = 0;
+  std::u16string_view failure;
+  uint8_t kind = 19;  // a tip line
+};
+bool own_answer_went(const EconomyServices& s, wire::BodyReader r, const OwnAnswer& answer);
 
 // Crediting the own money: the own room record and, when listed, the own
 // user's stored record take the money (and the tick, when given) under the

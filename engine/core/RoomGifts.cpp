@@ -12,6 +12,7 @@
 #include "common/DateTime.h"
 #include "common/GiftList.h"
 #include "engine/core/ClientEngine.h"
+#include "engine/core/HandlerInstaller.h"
 #include "engine/core/RoomEconomy.h"
 #include "engine/core/RoomSend.h"
 #include "engine/html/HtmlFormat.h"
@@ -153,38 +154,22 @@ void on_send_gift_ans(const EconomyServices& s, wire::BodyReader r) {
 }
 
 void on_batch_ans(const EconomyServices& s, wire::BodyReader r) {
-  if (!own_of(*s.context).is(r.u32(4))) return;
-  if (r.u8(8) != 0) {
-    show_tip(*s.context, *s.format, u"群刷失败！", 4);
-    return;
-  }
+  if (!own_answer_went(s, r, {.failure_at = 8, .failure = u"群刷失败！", .kind = 4})) return;
   credit_own_money(*s.context, r.i64(9), std::nullopt);
 }
 
 void on_seal_ans(const EconomyServices& s, wire::BodyReader r, std::u16string_view failure) {
-  if (!own_of(*s.context).is(r.u32(4))) return;
-  if (r.u8(33) != 0) {
-    show_tip(*s.context, *s.format, failure, kKindTip);
-    return;
-  }
+  if (!own_answer_went(s, r, {.failure_at = 33, .failure = failure})) return;
   credit_own_money(*s.context, r.i64(17), r.i64(25));
 }
 
 void on_fire_ans(const EconomyServices& s, wire::BodyReader r) {
-  if (!own_of(*s.context).is(r.u32(4))) return;
-  if (r.u8(16) != 0) {
-    show_tip(*s.context, *s.format, u"发送烟花失败，金币不足！", kKindTip);
-    return;
-  }
+  if (!own_answer_went(s, r, {.failure_at = 16, .failure = u"发送烟花失败，金币不足！"})) return;
   credit_own_money(*s.context, r.i64(8), std::nullopt);
 }
 
 void on_voice_ans(const EconomyServices& s, wire::BodyReader r) {
-  if (!own_of(*s.context).is(r.u32(4))) return;
-  if (r.u8(8) != 0) {
-    show_tip(*s.context, *s.format, u"好声音礼物赠送失败！", kKindTip);
-    return;
-  }
+  if (!own_answer_went(s, r, {.failure_at = 8, .failure = u"好声音礼物赠送失败！"})) return;
   const int32_t count = r.i32(9);
   s.context->room_sink.call([&](IClientRoomViewSink& v) { v.SetVoiceCount(count); });
 }
@@ -200,11 +185,7 @@ void on_voice_count_ans(const EconomyServices& s, wire::BodyReader r) {
 }
 
 void on_cash_wawa_ans(const EconomyServices& s, wire::BodyReader r) {
-  if (!own_of(*s.context).is(r.u32(4))) return;
-  if (r.u8(8) != 0) {
-    show_tip(*s.context, *s.format, u"兑现娃娃赠送失败！", kKindTip);
-    return;
-  }
+  if (!own_answer_went(s, r, {.failure_at = 8, .failure = u"兑现娃娃赠送失败！"})) return;
   const int32_t count = r.i32(9);
   s.context->room_sink.call([&](IClientRoomViewSink& v) { v.SetMoneyWawaCount(count); });
 }
@@ -523,34 +504,31 @@ void GiftRollStep(const EngineContext& context, common::TGiftManager& gifts) {
 }
 
 void InstallGiftHandlers(MessageHandler& handler, const EconomyServices& services) {
-  MessageHandler* h = &handler;
-  auto install = [&](uint32_t id, auto fn) {
-    handler.SetHandler(id, [services, h, fn](std::span<const uint8_t> body) { fn(services, *h, wire::BodyReader(body)); });
-  };
+  const HandlerInstaller install(handler, services);
   using S = const EconomyServices&;
   using R = wire::BodyReader;
-  install(wire::CMD_SEND_GIFT_ANS, [](S s, MessageHandler&, R r) { on_send_gift_ans(s, r); });
-  install(wire::CMD_GIFT_NOTIFY, [](S s, MessageHandler&, R r) { on_gift_notify(s, r); });
-  install(wire::CMD_GIFT_LIST_NOTIFY, [](S s, MessageHandler&, R r) { on_gift_list_notify(s, r); });
-  install(wire::CMD_BATCH_SEND_GIFT_NOTIFY, [](S s, MessageHandler&, R r) { on_batch_notify(s, r); });
-  install(wire::CMD_BATCH_SEND_GIFT_ANS, [](S s, MessageHandler&, R r) { on_batch_ans(s, r); });
-  install(wire::CMD_RECEIVE_GIFT, [](S s, MessageHandler&, R r) { on_receive_gift(s, r); });
-  install(wire::CMD_TRANS_RECEIVE_GIFT, [](S s, MessageHandler&, R r) { on_trans_receive_gift(s, r); });
-  install(wire::CMD_BOUNS_INFO, [](S s, MessageHandler&, R r) { on_bonus_info(s, r); });
-  install(wire::CMD_RUNWAY, [](S s, MessageHandler& m, R r) { on_runway(s, m, r); });
-  install(wire::CMD_SEND_SEAL_ANS, [](S s, MessageHandler&, R r) { on_seal_ans(s, r, u"盖章失败！"); });
-  install(wire::CMD_CANCEL_SEAL_ANS, [](S s, MessageHandler&, R r) { on_seal_ans(s, r, u"清除印章失败！"); });
-  install(wire::CMD_SEAL_NOTIFY, [](S s, MessageHandler&, R r) { on_seal_notify(s, r); });
-  install(wire::CMD_SEND_FIRE_ANS, [](S s, MessageHandler&, R r) { on_fire_ans(s, r); });
-  install(wire::CMD_FIRE_NOTIFY, [](S s, MessageHandler&, R r) { on_fire_notify(s, r); });
-  install(wire::CMD_ACCALIM_NOTIFY, [](S s, MessageHandler&, R r) { on_acclaim_notify(s, r); });
-  install(wire::CMD_SEND_VOICE_ANS, [](S s, MessageHandler&, R r) { on_voice_ans(s, r); });
-  install(wire::CMD_GIVE_VOICE_NOTIFY, [](S s, MessageHandler&, R r) { on_give_voice_notify(s, r); });
-  install(wire::CMD_GET_VOICE_COUNT_ANS, [](S s, MessageHandler&, R r) { on_voice_count_ans(s, r); });
-  install(wire::CMD_SEND_CASH_WAWA_ANS, [](S s, MessageHandler&, R r) { on_cash_wawa_ans(s, r); });
-  install(wire::CMD_GET_USER_MONEY_ANS, [](S s, MessageHandler&, R r) { on_user_money_ans(s, r); });
-  install(wire::CMD_UPDATE_MY_MONEY, [](S s, MessageHandler&, R r) { on_update_my_money(s, r); });
-  install(wire::CMD_TICK_TO_MONEY_ANS, [](S s, MessageHandler&, R r) { on_tick_to_money_ans(s, r); });
+  install(wire::CMD_SEND_GIFT_ANS, on_send_gift_ans);
+  install(wire::CMD_GIFT_NOTIFY, on_gift_notify);
+  install(wire::CMD_GIFT_LIST_NOTIFY, on_gift_list_notify);
+  install(wire::CMD_BATCH_SEND_GIFT_NOTIFY, on_batch_notify);
+  install(wire::CMD_BATCH_SEND_GIFT_ANS, on_batch_ans);
+  install(wire::CMD_RECEIVE_GIFT, on_receive_gift);
+  install(wire::CMD_TRANS_RECEIVE_GIFT, on_trans_receive_gift);
+  install(wire::CMD_BOUNS_INFO, on_bonus_info);
+  install(wire::CMD_RUNWAY, on_runway);
+  install(wire::CMD_SEND_SEAL_ANS, [](S s, R r) { on_seal_ans(s, r, u"盖章失败！"); });
+  install(wire::CMD_CANCEL_SEAL_ANS, [](S s, R r) { on_seal_ans(s, r, u"清除印章失败！"); });
+  install(wire::CMD_SEAL_NOTIFY, on_seal_notify);
+  install(wire::CMD_SEND_FIRE_ANS, on_fire_ans);
+  install(wire::CMD_FIRE_NOTIFY, on_fire_notify);
+  install(wire::CMD_ACCALIM_NOTIFY, on_acclaim_notify);
+  install(wire::CMD_SEND_VOICE_ANS, on_voice_ans);
+  install(wire::CMD_GIVE_VOICE_NOTIFY, on_give_voice_notify);
+  install(wire::CMD_GET_VOICE_COUNT_ANS, on_voice_count_ans);
+  install(wire::CMD_SEND_CASH_WAWA_ANS, on_cash_wawa_ans);
+  install(wire::CMD_GET_USER_MONEY_ANS, on_user_money_ans);
+  install(wire::CMD_UPDATE_MY_MONEY, on_update_my_money);
+  install(wire::CMD_TICK_TO_MONEY_ANS, on_tick_to_money_ans);
 }
 
 // ---------------------------------------------------------------- the slots
@@ -655,9 +633,7 @@ void ClientEngine::SendSeal(uint32_t receiver_id, uint8_t seal_type, int32_t sea
 }
 
 void ClientEngine::CancelSeal(uint32_t receiver_id) {
-  send_own_body(*this, 21, wire::CMD_CANCEL_SEAL, [&](wire::BodyWriter& b) {
-    b.u32(12, receiver_id);
-  });
+  send_own_with_user(*this, 21, wire::CMD_CANCEL_SEAL, receiver_id);
 }
 
 void ClientEngine::SendAccalim(uint32_t receiver_id) {
@@ -729,9 +705,7 @@ void ClientEngine::GetVoiceCount() {
 }
 
 void ClientEngine::GetUserMoney(uint32_t receiver_id) {
-  send_own_body(*this, 16, wire::CMD_GET_USER_MONEY, [&](wire::BodyWriter& b) {
-    b.u32(12, receiver_id);
-  });
+  send_own_with_user(*this, 16, wire::CMD_GET_USER_MONEY, receiver_id);
 }
 
 void ClientEngine::RefreshUserMoney() {

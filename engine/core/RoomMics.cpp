@@ -10,6 +10,7 @@
 #include "common/BitSet.h"
 #include "engine/PublicMicManager.h"
 #include "engine/core/ClientEngine.h"
+#include "engine/core/HandlerInstaller.h"
 #include "engine/core/RoomEconomy.h"
 #include "engine/core/RoomSend.h"
 #include "engine/html/HtmlFormat.h"
@@ -475,9 +476,7 @@ void on_mic_av_reset(const EconomyServices& s, wire::BodyReader r) {
 }  // namespace
 
 void InstallMicHandlers(MessageHandler& handler, const EconomyServices& services) {
-  auto install = [&](uint32_t id, void (*fn)(const EconomyServices&, wire::BodyReader)) {
-    handler.SetHandler(id, [services, fn](std::span<const uint8_t> body) { fn(services, wire::BodyReader(body)); });
-  };
+  const HandlerInstaller install(handler, services);
   install(wire::CMD_PUBLIC_MIC_INFO, on_public_mic_info);
   install(wire::CMD_MY_UP_MIC, on_my_up_mic);
   install(wire::CMD_USER_UP_PUBLIC_MIC, on_user_up_public_mic);
@@ -557,9 +556,7 @@ void ClientEngine::BroadMicOrder() {
 }
 
 void ClientEngine::RecvPrivateMicReq(uint32_t user_id) {
-  send_own_body(*this, 16, wire::CMD_RECV_PRIVATE_MIC_REQ, [&](wire::BodyWriter& b) {
-    b.u32(12, user_id);
-  });
+  send_own_with_user(*this, 16, wire::CMD_RECV_PRIVATE_MIC_REQ, user_id);
 }
 
 void ClientEngine::AnsAskAcceptMic(uint32_t sender_id, bool is_accept) {
@@ -570,9 +567,7 @@ void ClientEngine::AnsAskAcceptMic(uint32_t sender_id, bool is_accept) {
 }
 
 void ClientEngine::SendP2PMicReq(uint32_t receiver_id) {
-  send_own_body(*this, 16, wire::CMD_P2P_MIC_REQ, [&](wire::BodyWriter& b) {
-    b.u32(12, receiver_id);
-  });
+  send_own_with_user(*this, 16, wire::CMD_P2P_MIC_REQ, receiver_id);
   const auto user = context_->records.find_user(receiver_id);
   auto fmt = format();
   if (user && fmt) show_line(*context_, fmt->FormatWaitP2PMicHtml(&*user), kKindTip);

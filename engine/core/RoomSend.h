@@ -36,4 +36,9 @@ bool send_own_body(ClientEngine& engine, size_t size, uint32_t id, Fill&& fill) 
   });
 }
 
+// The own header and one other user's id at +12, the whole of many bodies.
+inline bool send_own_with_user(ClientEngine& engine, size_t size, uint32_t id, uint32_t user_id) {
+  return send_own_body(engine, size, id, [&](wire::BodyWriter& b) { b.u32(12, user_id); });
+}
+
 }  // namespace engine

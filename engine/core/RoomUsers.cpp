@@ -8,6 +8,7 @@
 #include "common/BitSet.h"
 #include "common/GiftList.h"
 #include "engine/core/ClientEngine.h"
+#include "engine/core/HandlerInstaller.h"
 #include "engine/core/RoomChat.h"
 #include "engine/html/HtmlFormat.h"
 #include "engine/udp/Addresses.h"
@@ -275,32 +276,16 @@ void on_user_ip_ans(const RoomServices& s, wire::BodyReader r) {
 }  // namespace
 
 void InstallRoomUserHandlers(MessageHandler& handler, const RoomServices& services) {
-  // The handler owns its table, so the table may keep its address.
-  MessageHandler* h = &handler;
-  auto install = [&](uint32_t id, auto fn) {
-    handler.SetHandler(id, [services, h, fn](std::span<const uint8_t> body) {
-      fn(services, *h, wire::BodyReader(body));
-    });
-  };
-  install(wire::CMD_USER_LIST, [](const RoomServices& s, MessageHandler& m, wire::BodyReader r) {
-    on_user_list(s, m, r);
-  });
-  install(wire::CMD_USER_ENTER_ROOM,
-          [](const RoomServices& s, MessageHandler&, wire::BodyReader r) { on_user_enter(s, r); });
-  install(wire::CMD_USER_EXIT_ROOM,
-          [](const RoomServices& s, MessageHandler&, wire::BodyReader r) { on_user_exit(s, r); });
-  install(wire::CMD_REMOVE_USER,
-          [](const RoomServices& s, MessageHandler&, wire::BodyReader r) { on_remove_user(s, r); });
-  install(wire::CMD_USER_INFO_UPDATE,
-          [](const RoomServices& s, MessageHandler&, wire::BodyReader r) { on_user_update(s, r); });
-  install(wire::CMD_CHANGE_ONLINE_STATE,
-          [](const RoomServices& s, MessageHandler&, wire::BodyReader r) { on_change_online_state(s, r); });
-  install(wire::CMD_DISABLE_RECV_CHAT,
-          [](const RoomServices& s, MessageHandler&, wire::BodyReader r) { on_disable_recv_chat(s, r); });
-  install(wire::CMD_UPDATE_NICK_AND_HEAD,
-          [](const RoomServices& s, MessageHandler&, wire::BodyReader r) { on_update_nick_and_head(s, r); });
-  install(wire::CMD_GET_USER_IP_ANS,
-          [](const RoomServices& s, MessageHandler&, wire::BodyReader r) { on_user_ip_ans(s, r); });
+  const HandlerInstaller install(handler, services);
+  install(wire::CMD_USER_LIST, on_user_list);
+  install(wire::CMD_USER_ENTER_ROOM, on_user_enter);
+  install(wire::CMD_USER_EXIT_ROOM, on_user_exit);
+  install(wire::CMD_REMOVE_USER, on_remove_user);
+  install(wire::CMD_USER_INFO_UPDATE, on_user_update);
+  install(wire::CMD_CHANGE_ONLINE_STATE, on_change_online_state);
+  install(wire::CMD_DISABLE_RECV_CHAT, on_disable_recv_chat);
+  install(wire::CMD_UPDATE_NICK_AND_HEAD, on_update_nick_and_head);
+  install(wire::CMD_GET_USER_IP_ANS, on_user_ip_ans);
 }
 
 // ---------------------------------------------------------------- the slots of the own state

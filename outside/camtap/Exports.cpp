@@ -1,30 +1,17 @@
 // The C exports of libCamtapx.so over the capture object.
-#include <dlfcn.h>
-
 extern "C" {
 #include <libavcodec/avcodec.h>
 }
 
 #include "outside/camtap/Capture.h"
 #include "outside/camtap/include/Camtap.h"
+#include "platform/Library.h"
 
 using camtap::Capture;
 
 namespace {
 
 Capture* of(void* handle) { return static_cast<Capture*>(handle); }
-
-// libavcodec and the libraries it loads (cairo's pixman among them) keep
-// caches in their own globals for the life of the process. In a program that
-// does not link them and loads and unloads this library, they would go with
-// it and leave those caches where nothing reaches them, at every load.
-// libavcodec is therefore kept loaded (the handle is never closed); this
-// library itself still goes.
-void KeepCodecsLoaded() {
-  Dl_info info{};
-  if (::dladdr(reinterpret_cast<const void*>(&avcodec_version), &info) == 0 || info.dli_fname == nullptr) return;
-  ::dlopen(info.dli_fname, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
-}
 
 // No exception leaves the library.
 template <class Fn>
@@ -41,7 +28,12 @@ auto guarded(Fn&& fn, decltype(fn()) failed) noexcept -> decltype(fn()) {
 extern "C" {
 
 void* CreateWavegate(CamtapVideoCallback video, CamtapAudioCallback audio, CamtapRgbCallback rgb, void* user) {
-  KeepCodecsLoaded();
+  // libavcodec and the libraries it loads (cairo's pixman among them) keep
+  // caches in their own globals for the life of the process. In a program that
+  // does not link them and loads and unloads this library, they would go with
+  // it and leave those caches where nothing reaches them, at every load.
+  // libavcodec is therefore kept loaded; this library itself still goes.
+  platform::keep_loaded_for_life(&avcodec_version);
   return guarded([&]() -> void* { return new Capture(camtap::Callbacks{video, audio, rgb, user}); }, nullptr);
 }
 

@@ -1,10 +1,10 @@
 #include <alsa/asoundlib.h>
-#include <dlfcn.h>
 
 #include <cstdarg>
 
 #include "outside/tunedeck/MixerBackend.h"
 #include "outside/tunedeck/QuietAlsa.h"
+#include "platform/Library.h"
 
 namespace tunedeck {
 
@@ -87,21 +87,15 @@ class AlsaMixer final : public MixerBackend {
   snd_mixer_t* mixer_;
 };
 
-// ALSA parses its configuration once and keeps it in its own globals for the
-// life of the process. In a program that does not link ALSA, unloading this
-// library would unload ALSA with it and leave that parsed configuration
-// where nothing reaches it, at every load. ALSA is therefore kept loaded (the
-// handle is never closed); the next load finds its configuration again.
-void KeepAlsaLoaded() {
-  Dl_info info{};
-  if (::dladdr(reinterpret_cast<const void*>(&snd_mixer_open), &info) == 0 || info.dli_fname == nullptr) return;
-  ::dlopen(info.dli_fname, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
-}
-
 }  // namespace
 
 std::unique_ptr<MixerBackend> open_alsa_mixer(const std::string& card) {
-  KeepAlsaLoaded();
+  // ALSA parses its configuration once and keeps it in its own globals for the
+  // life of the process. In a program that does not link ALSA, unloading this
+  // library would unload ALSA with it and leave that parsed configuration
+  // where nothing reaches it, at every load. ALSA is therefore kept loaded;
+  // the next load finds its configuration again.
+  platform::keep_loaded_for_life(&snd_mixer_open);
   QuietAlsa quiet_alsa;
   snd_mixer_t* mixer = nullptr;
   if (snd_mixer_open(&mixer, 0) != 0) return nullptr;

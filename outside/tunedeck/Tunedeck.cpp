@@ -2,7 +2,7 @@
 // one export gives the interface over the ALSA mixer of the sound card the
 // setting Mixer/Card names.
 
-#include "client/shell/AVSetInterface.h"
+#include "outside/tunedeck/include/AVSetInterface.h"
 #include "outside/tunedeck/VolumeSet.h"
 #include "platform/Settings.h"
 

@@ -9,7 +9,7 @@
 #include <mutex>
 #include <string>
 
-#include "client/shell/AVSetInterface.h"
+#include "outside/tunedeck/include/AVSetInterface.h"
 #include "outside/tunedeck/MixerBackend.h"
 
 namespace tunedeck {

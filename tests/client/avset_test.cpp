@@ -5,7 +5,7 @@
 #include <string>
 
 #include "client/shell/AVSetHelper.h"
-#include "client/shell/AVSetInterface.h"
+#include "outside/tunedeck/include/AVSetInterface.h"
 #include "outside/tunedeck/MixerBackend.h"
 #include "outside/tunedeck/VolumeSet.h"
 #include "platform/Settings.h"

@@ -1,6 +1,5 @@
 // The volume library loaded and unloaded by a program that does not link
 // ALSA itself, as the client program does not.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -8,24 +7,18 @@
 
 #include "client/shell/AVSetHelper.h"
 #include "platform/Settings.h"
+#include "tests/support/LoadedLibrary.h"
 
 namespace {
 
 constexpr const char* kAlsa = "libasound.so.2";
-
-bool Loaded(const std::string& file) {
-  void* handle = ::dlopen(file.c_str(), RTLD_LAZY | RTLD_NOLOAD);
-  if (handle == nullptr) return false;
-  ::dlclose(handle);
-  return true;
-}
 
 // ALSA parses its configuration once and keeps it in its own globals for the
 // life of the process. Were ALSA unloaded with the volume library, every load
 // of the library would leave a parsed configuration that nothing reaches any
 // more; it stays loaded, and the library itself still goes.
 TEST(VolumeLibraryUnload, AlsaStaysLoadedWhenTheLibraryGoes) {
-  ASSERT_FALSE(Loaded(kAlsa)) << "this program must not link ALSA";
+  ASSERT_FALSE(testsupport::IsLoaded(kAlsa)) << "this program must not link ALSA";
   const auto saved = platform::settings();
   platform::replace_settings(platform::Settings::from_string("[Mixer]\nCard=chamberly-no-such-card\n"));
   const std::string tunedeck = (std::filesystem::canonical("/proc/self/exe").parent_path() / "libTunedeck.so").string();
@@ -34,10 +27,10 @@ TEST(VolumeLibraryUnload, AlsaStaysLoadedWhenTheLibraryGoes) {
     SCOPED_TRACE(round);
     client::TAVSetHelper helper;
     ASSERT_TRUE(helper.CreateInstance());
-    EXPECT_TRUE(Loaded(tunedeck));
+    EXPECT_TRUE(testsupport::IsLoaded(tunedeck));
     EXPECT_TRUE(helper.CloseInstance());
-    EXPECT_FALSE(Loaded(tunedeck));
-    EXPECT_TRUE(Loaded(kAlsa));
+    EXPECT_FALSE(testsupport::IsLoaded(tunedeck));
+    EXPECT_TRUE(testsupport::IsLoaded(kAlsa));
   }
   testing::internal::GetCapturedStderr();
   platform::replace_settings(*saved);

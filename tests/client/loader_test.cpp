@@ -1,4 +1,3 @@
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,6 +7,7 @@
 #include "client/shell/LibraryLoader.h"
 #include "platform/Folders.h"
 #include "tests/client/ProbeInf.h"
+#include "tests/support/LoadedLibrary.h"
 
 namespace {
 
@@ -30,11 +30,7 @@ Loader::Options probe_options(std::string file, const char* export_name, Loader:
   return o;
 }
 
-bool still_loaded(const std::string& file) {
-  void* h = dlopen((platform::executable_folder() / file).c_str(), RTLD_LAZY | RTLD_NOLOAD);
-  if (h) dlclose(h);
-  return h != nullptr;
-}
+bool still_loaded(const std::string& file) { return testsupport::IsLoaded(platform::executable_folder() / file); }
 
 }  // namespace
 
@@ -84,6 +80,42 @@ TEST(InterfaceLoader, DownloadStyleReleasesThenUnloads) {
   EXPECT_EQ(events(), (std::vector<std::string>{"destroyed"}));
   EXPECT_TRUE(loader.CloseInstance());
   EXPECT_FALSE(still_loaded("libshell_probe.so"));
+}
+
+namespace {
+// The probe's interface with the library held beside it, as the volume and
+// UDP loaders wrap theirs.
+class HeldProbe final : public platform::KeepsLibrary<probe::IProbe> {
+ public:
+  using KeepsLibrary::KeepsLibrary;
+  void SetSinkNil() override { inner().SetSinkNil(); }
+  void SetObserver(void (*observer)(const char*)) override { inner().SetObserver(observer); }
+};
+}  // namespace
+
+TEST(InterfaceLoader, AWrappedInterfaceKeepsTheLibraryLoadedWhileAnyoneHoldsIt) {
+  std::vector<std::string> log;
+  auto options = probe_options("libshell_probe.so", "CreateDownLoadService", Loader::OnClose::Unload, &log);
+  options.wrap = &platform::keep_library_with<HeldProbe>;
+  events().clear();
+  Loader loader(std::move(options));
+  ASSERT_TRUE(loader.CreateInstance());
+  platform::RefPtr<probe::IProbe> kept = loader.GetInterface().load();
+  ASSERT_TRUE(kept);
+  kept->SetObserver(&observe);
+  // The slot holds the wrapper, which answers for the interface itself.
+  EXPECT_EQ(platform::query<probe::IProbe>(kept), kept);
+
+  EXPECT_TRUE(loader.CloseInstance());
+  EXPECT_TRUE(loader.GetInterface().empty());
+  EXPECT_TRUE(events().empty());  // still held here
+  EXPECT_TRUE(still_loaded("libshell_probe.so"));
+  kept->SetSinkNil();  // the library's code still runs
+
+  kept.reset();
+  EXPECT_EQ(events(), (std::vector<std::string>{"SetSinkNil", "destroyed"}));
+  EXPECT_FALSE(still_loaded("libshell_probe.so"));
+  EXPECT_TRUE(log.empty());
 }
 
 TEST(TClientEngineHelper, BindsTheEngineLibraryAndNeverUnloadsIt) {

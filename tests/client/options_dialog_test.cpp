@@ -19,7 +19,7 @@
 #include <thread>
 
 #include "client/base/PasswordHash.h"
-#include "client/shell/AVSetInterface.h"
+#include "outside/tunedeck/include/AVSetInterface.h"
 #include "client/widgets/VolumeTrackBar.h"
 #include "common/UserConfigStore.h"
 #include "outside/tunedeck/MixerBackend.h"

@@ -64,6 +64,14 @@ class Body {
   Bytes data_;
 };
 
+// A body of `size` bytes whose first field is its command, as every body
+// begins; the builders write the rest.
+inline Body command_body(uint32_t command, size_t size) {
+  Body b(size);
+  b.u32(0, command);
+  return b;
+}
+
 // Reads a received body at the same offsets. Reading past the end throws
 // std::out_of_range with the offset and the size, so a short body shows up
 // as a failure of the step that read it.

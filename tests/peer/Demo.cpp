@@ -890,31 +890,18 @@ void DemoService::on_gift(uint32_t room_id, uint64_t connection, const BodyView&
   const int32_t gift = body.i32(17);
   const int32_t count = body.i32(21);
   const bool hidden = body.u8(25) != 0;
-  std::optional<Body> answer_body;
-  std::optional<Body> notice;
-  {
-    std::lock_guard lock(mutex_);
-    auto it = room_clients_.find(connection);
-    if (it == room_clients_.end()) return;
-    RoomClient& client = it->second;
-    const auto price = data_.gift_prices.find(gift);
-    const int64_t cost = price == data_.gift_prices.end() || count < 1 ? -1 : price->second * count;
-    if (cost < 0 || cost > client.money) {
-      answer_body = send_gift_ans({.money = client.money, .error = 1});
-    } else {
-      client.money -= cost;
-      answer_body = send_gift_ans({.money = client.money});
-      int32_t& given = gifts_given_[room_id];
-      given += count;
-      notice = gift_notify({.sender = client.user_id,
-                            .receiver = receiver,
-                            .hidden = hidden,
-                            .gift = gift,
-                            .this_count = count,
-                            .all_count = given});
-    }
-  }
-  answer_and_tell(room_id, connection, *answer_body, notice);
+  const auto reply = reply_to(connection, [&](RoomClient& client) -> Reply {
+    if (!pay(client.money, gift_cost(gift, count))) return {send_gift_ans({.money = client.money, .error = 1})};
+    int32_t& given = gifts_given_[room_id];
+    given += count;
+    return {send_gift_ans({.money = client.money}), gift_notify({.sender = client.user_id,
+                                                                 .receiver = receiver,
+                                                                 .hidden = hidden,
+                                                                 .gift = gift,
+                                                                 .this_count = count,
+                                                                 .all_count = given})};
+  });
+  if (reply) answer_and_tell(room_id, connection, reply->back, reply->notice);
 }
 
 void DemoService::answer_and_tell(uint32_t room_id, uint64_t connection, const Body& back,
@@ -922,32 +909,43 @@ void DemoService::answer_and_tell(uint32_t room_id, uint64_t connection, const B
   answer(connection, back);
   if (!notice) return;
   answer(connection, *notice);
-  for (const uint64_t c : listeners(room_id, connection)) answer(c, *notice);
+  // The asker, listed in the room, is among the listeners: told once above.
+  for (const uint64_t c : listeners(room_id, connection))
+    if (c != connection) answer(c, *notice);
+}
+
+template <class Decide>
+std::optional<DemoService::Reply> DemoService::reply_to(uint64_t connection, Decide&& decide) {
+  std::lock_guard lock(mutex_);
+  const auto it = room_clients_.find(connection);
+  if (it == room_clients_.end()) return std::nullopt;
+  return decide(it->second);
+}
+
+template <class Balance>
+bool DemoService::pay(Balance& balance, int64_t cost) {
+  if (cost < 0 || cost > balance) return false;
+  balance -= static_cast<Balance>(cost);
+  return true;
+}
+
+int64_t DemoService::gift_cost(int32_t gift, int32_t count) const {
+  const auto price = data_.gift_prices.find(gift);
+  return price == data_.gift_prices.end() || count < 1 ? -1 : price->second * count;
 }
 
 void DemoService::on_voice(uint32_t room_id, uint64_t connection, const BodyView& body, uint32_t command) {
-  std::optional<Body> back;
-  std::optional<Body> notice;
-  {
-    std::lock_guard lock(mutex_);
-    auto it = room_clients_.find(connection);
-    if (it == room_clients_.end()) return;
-    RoomClient& client = it->second;
-    if (command == cmd::kGetVoiceCount) {
-      back = voice_count_ans({.user = client.user_id, .votes = client.votes});
-    } else {
-      const uint32_t receiver = body.u32(8);
-      const int32_t count = body.i32(16);
-      if (count < 1 || count > client.votes) {
-        back = send_voice_ans({.user = client.user_id, .result = 1, .votes = client.votes});
-      } else {
-        client.votes -= count;
-        back = send_voice_ans({.user = client.user_id, .votes = client.votes});
-        notice = give_voice_notify({.receiver = receiver, .count = count});
-      }
+  const auto reply = reply_to(connection, [&](RoomClient& client) -> Reply {
+    if (command == cmd::kGetVoiceCount) return {voice_count_ans({.user = client.user_id, .votes = client.votes})};
+    const uint32_t receiver = body.u32(8);
+    const int32_t count = body.i32(16);
+    if (!pay(client.votes, count < 1 ? -1 : count)) {
+      return {send_voice_ans({.user = client.user_id, .result = 1, .votes = client.votes})};
     }
-  }
-  answer_and_tell(room_id, connection, *back, notice);
+    return {send_voice_ans({.user = client.user_id, .votes = client.votes}),
+            give_voice_notify({.receiver = receiver, .count = count})};
+  });
+  if (reply) answer_and_tell(room_id, connection, reply->back, reply->notice);
 }
 
 void DemoService::on_batch_gift(uint32_t room_id, uint64_t connection, const BodyView& body) {
@@ -955,55 +953,34 @@ void DemoService::on_batch_gift(uint32_t room_id, uint64_t connection, const Bod
   const int32_t count = body.i32(16);
   const int32_t receivers = std::clamp(body.i32(20), 0, 200);
   const bool hidden = body.u8(24) != 0;
-  std::optional<Body> back;
-  std::optional<Body> notice;
-  {
-    std::lock_guard lock(mutex_);
-    auto it = room_clients_.find(connection);
-    if (it == room_clients_.end()) return;
-    RoomClient& client = it->second;
-    const auto price = data_.gift_prices.find(gift);
-    const int64_t cost =
-        price == data_.gift_prices.end() || count < 1 || receivers < 1 ? -1 : price->second * count * receivers;
-    if (cost < 0 || cost > client.money) {
-      back = batch_send_gift_ans({.user = client.user_id, .result = 1, .money = client.money});
-    } else {
-      client.money -= cost;
-      back = batch_send_gift_ans({.user = client.user_id, .money = client.money});
-      notice = batch_send_gift_notify({.sender = client.user_id, .gift = gift, .count = count, .hidden = hidden});
+  const auto reply = reply_to(connection, [&](RoomClient& client) -> Reply {
+    const int64_t each = gift_cost(gift, count);
+    if (!pay(client.money, each < 0 || receivers < 1 ? -1 : each * receivers)) {
+      return {batch_send_gift_ans({.user = client.user_id, .result = 1, .money = client.money})};
     }
-  }
-  answer_and_tell(room_id, connection, *back, notice);
+    return {batch_send_gift_ans({.user = client.user_id, .money = client.money}),
+            batch_send_gift_notify({.sender = client.user_id, .gift = gift, .count = count, .hidden = hidden})};
+  });
+  if (reply) answer_and_tell(room_id, connection, reply->back, reply->notice);
 }
 
 void DemoService::on_fire(uint32_t room_id, uint64_t connection, const BodyView& body) {
   const uint8_t type = body.u8(54);  // 1 large (gift 401), 0 small (413)
   const bool hidden = body.u8(262) != 0;
   const int32_t count = body.i32(263);
-  std::optional<Body> back;
-  std::optional<Body> notice;
-  {
-    std::lock_guard lock(mutex_);
-    auto it = room_clients_.find(connection);
-    if (it == room_clients_.end()) return;
-    RoomClient& client = it->second;
-    const auto price = data_.gift_prices.find(type == 1 ? 401 : 413);
-    const int64_t cost = price == data_.gift_prices.end() || count < 1 ? -1 : price->second * count;
-    if (cost < 0 || cost > client.money) {
-      back = send_fire_ans({.user = client.user_id, .money = client.money, .result = 1});
-    } else {
-      client.money -= cost;
-      back = send_fire_ans({.user = client.user_id, .money = client.money});
-      // Nobody's share is credited in the demo: the notice shows the effect.
-      notice = fire_notify({.sender = client.user_id,
-                            .own_money = client.money,
-                            .hidden = hidden,
-                            .type = type,
-                            .not_credited = 1,
-                            .count = count});
+  const auto reply = reply_to(connection, [&](RoomClient& client) -> Reply {
+    if (!pay(client.money, gift_cost(type == 1 ? 401 : 413, count))) {
+      return {send_fire_ans({.user = client.user_id, .money = client.money, .result = 1})};
     }
-  }
-  answer_and_tell(room_id, connection, *back, notice);
+    // Nobody's share is credited in the demo: the notice shows the effect.
+    return {send_fire_ans({.user = client.user_id, .money = client.money}), fire_notify({.sender = client.user_id,
+                                                                                      .own_money = client.money,
+                                                                                      .hidden = hidden,
+                                                                                      .type = type,
+                                                                                      .not_credited = 1,
+                                                                                      .count = count})};
+  });
+  if (reply) answer_and_tell(room_id, connection, reply->back, reply->notice);
 }
 
 // A seal costs 100 coins per id (as the demo's seal list says) and shows for
@@ -1011,132 +988,107 @@ void DemoService::on_fire(uint32_t room_id, uint64_t connection, const BodyView&
 void DemoService::on_seal(uint32_t room_id, uint64_t connection, const BodyView& body) {
   const uint32_t receiver = body.u32(12);
   const int32_t seal = body.i32(17);
-  std::optional<Body> back;
-  std::optional<Body> given;
   std::vector<uint64_t> room;
-  {
-    std::lock_guard lock(mutex_);
-    auto it = room_clients_.find(connection);
-    if (it == room_clients_.end()) return;
-    RoomClient& client = it->second;
-    const int64_t cost = seal > 0 ? int64_t{100} * seal : -1;
-    if (cost < 0 || cost > client.money) {
-      back = send_seal_ans({.user = client.user_id, .money = client.money, .result = 1});
-    } else {
-      client.money -= cost;
-      back = send_seal_ans({.user = client.user_id, .money = client.money});
-      given = seal_notify({.sender = client.user_id, .receiver = receiver, .seal = uint32_t(seal), .action = 0});
-      room.push_back(connection);
-      for (const auto& [c, other] : room_clients_)
-        if (c != connection && other.room_id == room_id && other.listed) room.push_back(c);
-      const auto due = std::chrono::steady_clock::now() + std::chrono::minutes(kSealMinutes);
-      const Body expired =
-          seal_notify({.sender = client.user_id, .receiver = receiver, .seal = uint32_t(seal), .action = 2});
-      for (const uint64_t c : room) pending_.push_back({due, c, expired});
+  const auto reply = reply_to(connection, [&](RoomClient& client) -> Reply {
+    if (!pay(client.money, seal > 0 ? int64_t{100} * seal : -1)) {
+      return {send_seal_ans({.user = client.user_id, .money = client.money, .result = 1})};
     }
-  }
+    room.push_back(connection);
+    for (const auto& [c, other] : room_clients_)
+      if (c != connection && other.room_id == room_id && other.listed) room.push_back(c);
+    const auto due = std::chrono::steady_clock::now() + std::chrono::minutes(kSealMinutes);
+    const Body expired =
+        seal_notify({.sender = client.user_id, .receiver = receiver, .seal = uint32_t(seal), .action = 2});
+    for (const uint64_t c : room) pending_.push_back({due, c, expired});
+    return {send_seal_ans({.user = client.user_id, .money = client.money}),
+            seal_notify({.sender = client.user_id, .receiver = receiver, .seal = uint32_t(seal), .action = 0})};
+  });
+  if (!reply) return;
   wake_.notify_all();
-  answer(connection, *back);
-  if (given)
-    for (const uint64_t c : room) answer(c, *given);
+  answer(connection, reply->back);
+  if (reply->notice)
+    for (const uint64_t c : room) answer(c, *reply->notice);
 }
 
 // A horn: the answer with the new balance, then the horn to the room (a
 // small one) or to every room (a large one), the sender included.
 void DemoService::on_horn(uint32_t room_id, uint64_t connection, const BodyView& body) {
   const uint8_t type = body.u8(4);
-  std::optional<Body> back;
-  std::optional<Body> shout;
   std::vector<uint64_t> hearers;
-  {
-    std::lock_guard lock(mutex_);
-    auto it = room_clients_.find(connection);
-    if (it == room_clients_.end()) return;
-    RoomClient& client = it->second;
+  const auto reply = reply_to(connection, [&](RoomClient& client) -> Reply {
     const int64_t cost = type == 8 ? kLargeHornPrice : kSmallHornPrice;
     const DemoAccount* a = find_account(client.user_id);
-    if ((type != 7 && type != 8) || cost > client.money || a == nullptr) {
-      back = horn_ans({.result = 1, .money = client.money});
-    } else {
-      client.money -= cost;
-      back = horn_ans({.money = client.money});
-      const DemoRoom* r = find_room(room_id);
-      const bool with_room = body.u32(53) != 0 && r != nullptr;
-      shout = horn({.type = type,
-                    .sender = client.user_id,
-                    .sender_nick = a->nick,
-                    .sender_level = a->level,
-                    .room_id = with_room ? r->room.room_id : 0,
-                    .room_name = with_room ? r->room.name : std::u16string(),
-                    .room_server = {"127.0.0.1", with_room ? service_.port(room(std::to_string(room_id))) : uint16_t(0)},
-                    .area_id = uint16_t(with_room ? r->room.area_id : 0),
-                    .font = read_font(body, 163),
-                    .sender_hidden = body.u8(213) != 0,
-                    .text = body.text16(214)});
-      for (const auto& [c, other] : room_clients_)
-        if (other.listed && (type == 8 || other.room_id == room_id)) hearers.push_back(c);
+    if ((type != 7 && type != 8) || a == nullptr || !pay(client.money, cost)) {
+      return {horn_ans({.result = 1, .money = client.money})};
     }
-  }
-  answer(connection, *back);
-  if (shout)
-    for (const uint64_t c : hearers) answer(c, *shout);
+    const DemoRoom* r = find_room(room_id);
+    const bool with_room = body.u32(53) != 0 && r != nullptr;
+    for (const auto& [c, other] : room_clients_)
+      if (other.listed && (type == 8 || other.room_id == room_id)) hearers.push_back(c);
+    return {horn_ans({.money = client.money}),
+            horn({.type = type,
+                  .sender = client.user_id,
+                  .sender_nick = a->nick,
+                  .sender_level = a->level,
+                  .room_id = with_room ? r->room.room_id : 0,
+                  .room_name = with_room ? r->room.name : std::u16string(),
+                  .room_server = {"127.0.0.1", with_room ? service_.port(room(std::to_string(room_id))) : uint16_t(0)},
+                  .area_id = uint16_t(with_room ? r->room.area_id : 0),
+                  .font = read_font(body, 163),
+                  .sender_hidden = body.u8(213) != 0,
+                  .text = body.text16(214)})};
+  });
+  if (!reply) return;
+  answer(connection, reply->back);
+  if (reply->notice)
+    for (const uint64_t c : hearers) answer(c, *reply->notice);
 }
 
 void DemoService::on_hongbao(uint32_t room_id, uint64_t connection, const BodyView& body) {
   const uint8_t kind = body.u8(215);
   const int64_t total = body.i64(216);
   const int32_t shares = body.i32(224);
-  std::optional<Body> back;
-  std::optional<Body> grab;
-  {
-    std::lock_guard lock(mutex_);
-    auto it = room_clients_.find(connection);
-    if (it == room_clients_.end()) return;
-    RoomClient& client = it->second;
-    if (total <= 0 || shares < 1 || total < shares || total > client.money) {
-      back = send_hongbao_ans({.user = client.user_id, .money = client.money, .kind = kind, .total = total,
-                               .shares = shares, .result = 1});
-    } else {
-      client.money -= total;
-      const int32_t id = next_envelope_++;
-      const DemoRoom& room_data = *find_room(room_id);
-      // A member grabs a part at once; the rest waits for the others.
-      Envelope envelope{room_id, kind, shares - 1, total / shares, {}};
-      if (!room_data.members.empty()) {
-        const uint32_t grabber = room_data.members.front().user_id;
-        envelope.grabbed.insert(grabber);
-        grab = recive_hongbao_notify({.user = grabber, .amount = envelope.part, .kind = kind});
-      }
-      envelopes_[id] = envelope;
-      back = send_hongbao_ans({.user = client.user_id, .money = client.money, .envelope = id, .kind = kind,
-                               .total = total, .shares = shares});
+  const auto reply = reply_to(connection, [&](RoomClient& client) -> Reply {
+    // Every share takes at least one coin (so the total is above 0).
+    if (shares < 1 || total < shares || !pay(client.money, total)) {
+      return {send_hongbao_ans({.user = client.user_id, .money = client.money, .kind = kind, .total = total,
+                                .shares = shares, .result = 1})};
     }
-  }
-  answer(connection, *back);
-  if (grab) answer(connection, *grab);
+    const int32_t id = next_envelope_++;
+    const DemoRoom& room_data = *find_room(room_id);
+    // A member grabs a part at once; the rest waits for the others.
+    Envelope envelope{room_id, kind, shares - 1, total / shares, {}};
+    std::optional<Body> grab;
+    if (!room_data.members.empty()) {
+      const uint32_t grabber = room_data.members.front().user_id;
+      envelope.grabbed.insert(grabber);
+      grab = recive_hongbao_notify({.user = grabber, .amount = envelope.part, .kind = kind});
+    }
+    envelopes_[id] = envelope;
+    return {send_hongbao_ans({.user = client.user_id, .money = client.money, .envelope = id, .kind = kind,
+                              .total = total, .shares = shares}),
+            grab};
+  });
+  if (!reply) return;
+  answer(connection, reply->back);
+  if (reply->notice) answer(connection, *reply->notice);
 }
 
 void DemoService::on_grab(uint64_t connection, const BodyView& body) {
   const int32_t id = body.i32(4);
-  std::optional<Body> back;
-  {
-    std::lock_guard lock(mutex_);
-    auto it = room_clients_.find(connection);
-    if (it == room_clients_.end()) return;
-    RoomClient& client = it->second;
+  const auto reply = reply_to(connection, [&](RoomClient& client) -> Reply {
     auto e = envelopes_.find(id);
     if (e == envelopes_.end() || e->second.left < 1 || e->second.grabbed.count(client.user_id) != 0) {
       // Empty, unknown or taken already: nothing more.
-      back = recive_hongbao_ans({.user = client.user_id, .money = client.money, .result = 1});
-    } else {
-      --e->second.left;
-      e->second.grabbed.insert(client.user_id);
-      client.money += e->second.part;
-      back = recive_hongbao_ans(
-          {.user = client.user_id, .amount = e->second.part, .money = client.money, .kind = e->second.kind});
+      return {recive_hongbao_ans({.user = client.user_id, .money = client.money, .result = 1})};
     }
-  }
-  answer(connection, *back);
+    --e->second.left;
+    e->second.grabbed.insert(client.user_id);
+    client.money += e->second.part;
+    return {recive_hongbao_ans(
+        {.user = client.user_id, .amount = e->second.part, .money = client.money, .kind = e->second.kind})};
+  });
+  if (reply) answer(connection, reply->back);
 }
 
 std::optional<DemoAccount> DemoService::account_now(uint32_t user_id) const {

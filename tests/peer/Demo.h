@@ -371,6 +371,23 @@ class DemoService {
   // The answer to the asking client, then the notice (if any) to it and to
   // the room's other listeners.
   void answer_and_tell(uint32_t room_id, uint64_t connection, const Body& back, const std::optional<Body>& notice);
+  // The shared steps of a room client's paid request. What it sends: the
+  // answer to the client, and what the room hears (none when refused).
+  struct Reply {
+    Body back;
+    std::optional<Body> notice;
+  };
+  // Runs `decide` on the room client of `connection` under the lock;
+  // nothing when the connection has no room client.
+  template <class Decide>
+  std::optional<Reply> reply_to(uint64_t connection, Decide&& decide);
+  // Takes `cost` from a client's balance (money or votes); false, and
+  // nothing taken, for a negative cost (no price) or one above the balance.
+  template <class Balance>
+  static bool pay(Balance& balance, int64_t cost);
+  // The price of `count` of a gift; -1 for a gift without a price or a
+  // count under 1.
+  int64_t gift_cost(int32_t gift, int32_t count) const;
   // The bag (145, 70) and the batch window (243).
   void on_voice(uint32_t room_id, uint64_t connection, const BodyView& body, uint32_t command);
   void on_batch_gift(uint32_t room_id, uint64_t connection, const BodyView& body);

@@ -55,9 +55,7 @@ bool DemoService::on_admin(uint32_t room_id, uint64_t connection, uint32_t comma
       if (!manager) return true;
       const uint8_t type = body.u8(4);
       const uint32_t user = body.u32(13);
-      Body ans(9);
-      ans.u32(0, kManageUserAns).u32(4, user).u8(8, 0);
-      answer(connection, ans);
+      answer(connection, command_body(kManageUserAns, 9).u32(4, user).u8(8, 0));
       to_all(manage_user_notify({.type = type, .manager = *manager, .user = user}));
       // The member's own words, privately to the manager.
       std::u16string said;
@@ -97,9 +95,7 @@ bool DemoService::on_admin(uint32_t room_id, uint64_t connection, uint32_t comma
       if (!manager) return true;
       const uint8_t type = body.u8(4);
       const uint32_t user = body.u32(13);
-      Body ans(9);
-      ans.u32(0, kKickUserAns).u32(4, user).u8(8, 0);
-      answer(connection, ans);
+      answer(connection, command_body(kKickUserAns, 9).u32(4, user).u8(8, 0));
       to_all(kick_user_notify({.type = type, .manager = *manager, .user = user}));
       // A member only put out (not banned) comes back 30 s later.
       if (type == kDropOnly) {
@@ -130,9 +126,7 @@ bool DemoService::on_admin(uint32_t room_id, uint64_t connection, uint32_t comma
         room_states_[room_id] = (state & ~kLockedFlag) | locked;
         password = lock_passwords_[room_id];
       }
-      Body ans(5);
-      ans.u32(0, kChangeRoomStateAns).u8(4, 0);
-      answer(connection, ans);
+      answer(connection, command_body(kChangeRoomStateAns, 5).u8(4, 0));
       uint32_t now = 0;
       {
         std::lock_guard lock(mutex_);
@@ -195,9 +189,7 @@ bool DemoService::on_admin(uint32_t room_id, uint64_t connection, uint32_t comma
           relays_[room_id][relay] = 1;
         }
       }
-      Body ans(10);
-      ans.u32(0, kSetTransStateAns).u32(4, relay).u8(8, state).u8(9, 1);
-      answer(connection, ans);
+      answer(connection, command_body(kSetTransStateAns, 10).u32(4, relay).u8(8, state).u8(9, 1));
       return true;
     }
     case kGetUserMoney: {

@@ -374,18 +374,16 @@ struct ChangeRoomStateNotify {  // 121, 80 bytes
 };
 Body change_room_state_notify(const ChangeRoomStateNotify& a);
 
-struct KickUserNotify {  // 226, 13 bytes
+// A manager's operation on a user as the room is told it: the kick (226)
+// and the manage (230) notices share this body.
+struct ManagerNotice {  // 13 bytes
   uint8_t type = 0;
   uint32_t manager = 0;
   uint32_t user = 0;
 };
+using KickUserNotify = ManagerNotice;
+using ManageUserNotify = ManagerNotice;
 Body kick_user_notify(const KickUserNotify& a);
-
-struct ManageUserNotify {  // 230, 13 bytes
-  uint8_t type = 0;
-  uint32_t manager = 0;
-  uint32_t user = 0;
-};
 Body manage_user_notify(const ManageUserNotify& a);
 
 struct TransState {

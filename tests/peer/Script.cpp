@@ -39,57 +39,33 @@ Millis Script::bounded(Millis m) {
   return m;
 }
 
-Script& Script::expect(uint32_t command, Step::Check check, Millis limit) {
-  Step s;
-  s.kind = Step::Kind::Expect;
-  s.command = command;
-  s.check = std::move(check);
-  s.limit = bounded(limit);
-  steps_.push_back(std::move(s));
+Script& Script::add(Step step) {
+  steps_.push_back(std::move(step));
   return *this;
+}
+
+Script& Script::expect(uint32_t command, Step::Check check, Millis limit) {
+  return add({.kind = Step::Kind::Expect, .command = command, .check = std::move(check), .limit = bounded(limit)});
 }
 
 Script& Script::expect_closed(Millis limit) {
-  Step s;
-  s.kind = Step::Kind::ExpectClosed;
-  s.limit = bounded(limit);
-  steps_.push_back(std::move(s));
-  return *this;
+  return add({.kind = Step::Kind::ExpectClosed, .limit = bounded(limit)});
 }
 
 Script& Script::send_after(Bytes packet, Millis delay, int pieces) {
-  Step s;
-  s.kind = Step::Kind::Send;
-  s.bytes = std::move(packet);
-  s.delay = bounded(delay);
-  s.pieces = pieces < 1 ? 1 : pieces;
-  steps_.push_back(std::move(s));
-  return *this;
+  return add({.kind = Step::Kind::Send,
+              .delay = bounded(delay),
+              .bytes = std::move(packet),
+              .pieces = pieces < 1 ? 1 : pieces});
 }
 
 Script& Script::reply(Step::Maker make, int pieces) {
-  Step s;
-  s.kind = Step::Kind::Reply;
-  s.maker = std::move(make);
-  s.pieces = pieces < 1 ? 1 : pieces;
-  steps_.push_back(std::move(s));
-  return *this;
+  return add({.kind = Step::Kind::Reply, .maker = std::move(make), .pieces = pieces < 1 ? 1 : pieces});
 }
 
-Script& Script::close() {
-  Step s;
-  s.kind = Step::Kind::Close;
-  steps_.push_back(std::move(s));
-  return *this;
-}
+Script& Script::close() { return add({.kind = Step::Kind::Close}); }
 
-Script& Script::delay(Millis d) {
-  Step s;
-  s.kind = Step::Kind::Delay;
-  s.delay = bounded(d);
-  steps_.push_back(std::move(s));
-  return *this;
-}
+Script& Script::delay(Millis d) { return add({.kind = Step::Kind::Delay, .delay = bounded(d)}); }
 
 std::string ScriptResult::describe() const {
   std::string text = "role " + role + ", connection " + std::to_string(connection);

@@ -64,6 +64,8 @@ class Script {
 
  private:
   static Millis bounded(Millis m);
+  // Appends one step; the builders above fill in their fields.
+  Script& add(Step step);
 
   std::string name_;
   std::vector<Step> steps_;

@@ -1426,10 +1426,15 @@ TEST(Demo, Room7001ChargesGiftsAndKeepsEnvelopes) {
     EXPECT_EQ(BodyView(notice->body).u32(4), 1001u);
     EXPECT_EQ(BodyView(notice->body).u32(8), 8001u);
   }
-  // Too dear, an unknown gift, a count below 1: error 1, nothing taken.
+  // Too dear, an unknown gift, a count below 1: error 1, nothing taken. The
+  // giver, listed in the room, was told of the first gift once: nothing but
+  // the answer comes before it.
   for (const auto& [id, count] : {std::pair{2, 1'000'000}, std::pair{77, 1}, std::pair{2, -5}}) {
     ASSERT_TRUE(giver.send(gift(8001, id, count)));
-    ans = next_of(giver, cmd::kSendGiftAns);
+    for (ans = giver.read_frame(kWait); ans && BodyView(ans->body).command() != cmd::kSendGiftAns;
+         ans = giver.read_frame(kWait)) {
+      EXPECT_NE(BodyView(ans->body).command(), cmd::kGiftNotify) << "the giver was told of the gift twice";
+    }
     ASSERT_TRUE(ans);
     EXPECT_EQ(BodyView(ans->body).u8(36), 1);
     EXPECT_EQ(BodyView(ans->body).i64(20), 50'000'000 - 900);

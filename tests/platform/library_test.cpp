@@ -1,19 +1,12 @@
 #include "platform/Library.h"
 
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include "platform/Folders.h"
+#include "tests/support/LoadedLibrary.h"
 
 namespace {
 constexpr const char* kProbe = "libloader_probe.so";
-
-bool loaded_in_process(const std::filesystem::path& p) {
-  void* h = dlopen(p.c_str(), RTLD_NOW | RTLD_NOLOAD);
-  if (h == nullptr) return false;
-  dlclose(h);
-  return true;
-}
 }  // namespace
 
 TEST(Library, ExportFoundAndMissingExportIsNull) {
@@ -47,9 +40,9 @@ TEST(Library, HoldersShareOneCopyAndTheLastOneUnloads) {
   EXPECT_EQ(second->function<int()>("probe_calls")(), 2);
 
   first.reset();
-  EXPECT_TRUE(loaded_in_process(path));
+  EXPECT_TRUE(testsupport::IsLoaded(path));
   second.reset();
-  EXPECT_FALSE(loaded_in_process(path));
+  EXPECT_FALSE(testsupport::IsLoaded(path));
 
   // Loaded again, its state starts afresh.
   auto again = platform::Library::open(kProbe);

@@ -17,7 +17,7 @@
 #include <string>
 #include <string_view>
 
-#include "client/shell/AVSetInterface.h"
+#include "outside/tunedeck/include/AVSetInterface.h"
 #include "common/UserConfigStore.h"
 
 namespace client::av {

@@ -8,14 +8,9 @@ namespace avnet {
 TRecvClient::TRecvClient() : TRecvClient(Options{}) {}
 
 TRecvClient::TRecvClient(Options options)
-    : options_(std::move(options)),
-      log_(options_.log ? options_.log : silent_media_log()),
-      thread_([this] { tick(); },
-              [this] {
-                std::lock_guard lock(mutex_);
-                return tick_timer_;
-              },
-              options_.settings.registration_tick_ms, options_.start_threads) {
+    : CentreRegistration(options.settings.registration_tick_ms, options.start_threads, 30),
+      options_(std::move(options)),
+      log_(options_.log ? options_.log : silent_media_log()) {
   TMemoryPoolUDP::Options d;
   d.settings = options_.settings;
   d.log = log_;
@@ -43,24 +38,7 @@ TRecvClient::~TRecvClient() {
 
 void TRecvClient::Connect(uint32_t ADSIP, uint16_t ADSPort, uint16_t ANetType, uint32_t AToken) {
   DisConnect();
-  std::lock_guard ops(ops_);
-  {
-    std::lock_guard lock(mutex_);
-    state_ = TConnectState::csConnectting;
-    center_ip_ = ADSIP;
-    center_port_ = ADSPort;
-    net_type_ = ANetType;
-    token_ = AToken;
-    attempts_ = 0;
-    tick_timer_ = 1;
-  }
-  if (!OpenCentreSocket(*data_udp_, ADSIP, ADSPort, *log_, "TRecvClient")) {
-    std::lock_guard lock(mutex_);
-    state_ = TConnectState::csFaild;
-    return;
-  }
-  tick_locked();
-  thread_.Open();
+  Register(*data_udp_, ADSIP, ADSPort, AToken, *log_, "TRecvClient", [&] { net_type_ = ANetType; });
 }
 
 void TRecvClient::DisConnect() {
@@ -88,42 +66,13 @@ void TRecvClient::DisConnect() {
   av_udp_->SetActive(false);
 }
 
-void TRecvClient::tick() {
-  std::lock_guard ops(ops_);
-  tick_locked();
-}
-
 void TRecvClient::tick_locked() {
-  bool timed_out = false;
-  bool registering = false;
-  uint32_t ip = 0;
-  uint16_t port = 0;
-  TViewerRegister msg;
-  {
-    std::lock_guard lock(mutex_);
-    if (state_ == TConnectState::csConnectting) {
-      ++attempts_;
-      if (attempts_ > kRegistrationAttempts) {
-        state_ = TConnectState::csTimeOut;
-        timed_out = true;
-      } else {
-        registering = true;
-        ip = center_ip_;
-        port = center_port_;
-        msg.Cmd = kCmdViewerRegister;
-        msg.NetType = net_type_;
-        msg.Token = token_;
-      }
-    }
-  }
-  if (timed_out) {
-    thread_.Close();
-    data_udp_->SetActive(false);
-  } else if (registering) {
-    data_udp_->Send(ip, port, sizeof msg, reinterpret_cast<const uint8_t*>(&msg));
-  } else {
-    send_mask();  // the keep-alive towards the relay
-  }
+  const Step step = attempt<TViewerRegister>(*data_udp_, [&](TViewerRegister& msg) {
+    msg.Cmd = kCmdViewerRegister;
+    msg.NetType = net_type_;
+    msg.Token = token_;
+  });
+  if (step == Step::Idle) send_mask();  // the keep-alive towards the relay
 }
 
 void TRecvClient::send_mask() {
@@ -157,8 +106,7 @@ void TRecvClient::on_answer(const uint8_t* buf, int32_t size) {
     }
   }
   if (relay_ip == 0) {
-    thread_.Close();
-    data_udp_->SetActive(false);  // on its own receive thread: ends after this handler
+    give_up(*data_udp_);  // on the socket's own receive thread: it ends after this handler
     return;
   }
   av_udp_->SetPeer(relay_ip, relay_port);
@@ -219,29 +167,9 @@ void TRecvClient::SetChannleState(uint32_t AChannel, bool IsOn) {
   if (changed) send_mask();
 }
 
-TConnectState TRecvClient::ConnectState() const {
-  std::lock_guard lock(mutex_);
-  return state_;
-}
-
-bool TRecvClient::Connected() const {
-  std::lock_guard lock(mutex_);
-  return connected_;
-}
-
 uint32_t TRecvClient::ChannelMask() const {
   std::lock_guard lock(mutex_);
   return mask_;
-}
-
-uint32_t TRecvClient::DSCenterIP() const {
-  std::lock_guard lock(mutex_);
-  return center_ip_;
-}
-
-uint16_t TRecvClient::DSCenterPort() const {
-  std::lock_guard lock(mutex_);
-  return center_port_;
 }
 
 uint32_t TRecvClient::DSSenderIP() const {

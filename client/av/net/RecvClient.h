@@ -24,7 +24,7 @@
 
 namespace avnet {
 
-class TRecvClient {
+class TRecvClient : public CentreRegistration {
  public:
   using TOnRecvAVPack = std::function<void(const uint8_t* APack, int32_t ASize)>;
   using Options = TSendClient::Options;
@@ -32,8 +32,6 @@ class TRecvClient {
   TRecvClient();
   explicit TRecvClient(Options options);
   ~TRecvClient();
-  TRecvClient(const TRecvClient&) = delete;
-  TRecvClient& operator=(const TRecvClient&) = delete;
 
   void Connect(uint32_t ADSIP, uint16_t ADSPort, uint16_t ANetType, uint32_t AToken);
   void DisConnect();
@@ -41,24 +39,18 @@ class TRecvClient {
   // A changed mask is sent at once while connected.
   void SetChannleState(uint32_t AChannel, bool IsOn);
 
-  TConnectState ConnectState() const;
-  bool Connected() const;
   uint32_t ChannelMask() const;
-  uint32_t DSCenterIP() const;
-  uint16_t DSCenterPort() const;
   // The relay the centre named (0 before an answer).
   uint32_t DSSenderIP() const;
   uint16_t DSSenderPort() const;
   // Set before Connect: runs on the relay socket's receive thread.
   void SetOnAVPack(TOnRecvAVPack fn) { on_av_pack_ = std::move(fn); }
 
-  void RunTick() { thread_.RunPass(); }
   TMemoryPoolUDP& center_udp() { return *data_udp_; }
   TBufferUDP& relay_udp() { return *av_udp_; }
 
  private:
-  void tick();
-  void tick_locked();
+  void tick_locked() override;  // under ops_
   void send_mask();
   void on_answer(const uint8_t* buf, int32_t size);
   void on_media(const uint8_t* buf, int32_t size);
@@ -69,21 +61,11 @@ class TRecvClient {
   std::unique_ptr<TBufferUDP> av_udp_;
   TOnRecvAVPack on_av_pack_;
 
-  mutable std::mutex mutex_;  // the fields below
-  TConnectState state_ = TConnectState::csNone;
-  bool connected_ = false;
-  uint32_t center_ip_ = 0;
-  uint16_t center_port_ = 0;
+  // Under mutex_, beside the registration's own fields.
   uint32_t relay_ip_ = 0;
   uint16_t relay_port_ = 0;
-  uint32_t token_ = 0;
   uint16_t net_type_ = 0;
   uint32_t mask_ = 3;
-  uint32_t attempts_ = 0;
-  uint32_t tick_timer_ = 30;
-
-  std::mutex ops_;
-  RegistrationThread thread_;
 };
 
 }  // namespace avnet

@@ -91,4 +91,72 @@ void RegistrationThread::run() {
   }
 }
 
+CentreRegistration::CentreRegistration(uint32_t period_ms, bool start_thread, uint32_t tick_timer)
+    : tick_timer_(tick_timer),
+      thread_(
+          [this] {
+            std::lock_guard ops(ops_);
+            tick_locked();
+          },
+          [this] {
+            std::lock_guard lock(mutex_);
+            return tick_timer_;
+          },
+          period_ms, start_thread) {}
+
+void CentreRegistration::Register(TMemoryPoolUDP& udp, uint32_t ip, uint16_t port, uint32_t token, MediaLog& log,
+                                  const char* who, const std::function<void()>& record) {
+  std::lock_guard ops(ops_);
+  {
+    std::lock_guard lock(mutex_);
+    state_ = TConnectState::csConnectting;
+    center_ip_ = ip;
+    center_port_ = port;
+    token_ = token;
+    attempts_ = 0;
+    tick_timer_ = 1;
+    if (record) record();
+  }
+  if (!OpenCentreSocket(udp, ip, port, log, who)) {
+    std::lock_guard lock(mutex_);
+    state_ = TConnectState::csFaild;
+    return;
+  }
+  tick_locked();
+  thread_.Open();
+}
+
+CentreRegistration::Step CentreRegistration::step_locked() {
+  if (state_ != TConnectState::csConnectting) return Step::Idle;
+  ++attempts_;
+  if (attempts_ <= kRegistrationAttempts) return Step::Register;
+  state_ = TConnectState::csTimeOut;
+  return Step::TimedOut;
+}
+
+void CentreRegistration::give_up(TMemoryPoolUDP& udp) {
+  thread_.Close();
+  udp.SetActive(false);
+}
+
+TConnectState CentreRegistration::ConnectState() const {
+  std::lock_guard lock(mutex_);
+  return state_;
+}
+
+bool CentreRegistration::Connected() const {
+  std::lock_guard lock(mutex_);
+  return connected_;
+}
+
+uint32_t CentreRegistration::DSCenterIP() const {
+  std::lock_guard lock(mutex_);
+  return center_ip_;
+}
+
+uint16_t CentreRegistration::DSCenterPort() const {
+  std::lock_guard lock(mutex_);
+  return center_port_;
+}
+
 }  // namespace avnet

@@ -23,15 +23,10 @@ TBufferUDP::Options layer_options(const TSendClient::Options& o, const std::shar
 TSendClient::TSendClient() : TSendClient(Options{}) {}
 
 TSendClient::TSendClient(Options options)
-    : options_(std::move(options)),
+    : CentreRegistration(options.settings.registration_tick_ms, options.start_threads, 1),
+      options_(std::move(options)),
       log_(options_.log ? options_.log : silent_media_log()),
-      udp_(std::make_unique<TBufferUDP>(layer_options(options_, log_))),
-      thread_([this] { tick(); },
-              [this] {
-                std::lock_guard lock(mutex_);
-                return tick_timer_;
-              },
-              options_.settings.registration_tick_ms, options_.start_threads) {
+      udp_(std::make_unique<TBufferUDP>(layer_options(options_, log_))) {
   udp_->SetOnReadPack([this](uint32_t ip, uint16_t port, const uint8_t* buf, int32_t size) {
     on_answer(ip, port, buf, size);
   });
@@ -47,24 +42,8 @@ TSendClient::~TSendClient() {
 
 void TSendClient::Connect(uint32_t ADSIP, uint16_t ADSPort, uint32_t AToken) {
   DisConnect();
-  std::lock_guard ops(ops_);
-  {
-    std::lock_guard lock(mutex_);
-    state_ = TConnectState::csConnectting;
-    center_ip_ = ADSIP;
-    center_port_ = ADSPort;
-    token_ = AToken;
-    attempts_ = 0;
-    tick_timer_ = 1;
-  }
   // Only the centre is heard on this socket.
-  if (!OpenCentreSocket(*udp_, ADSIP, ADSPort, *log_, "TSendClient")) {
-    std::lock_guard lock(mutex_);
-    state_ = TConnectState::csFaild;
-    return;
-  }
-  tick_locked();
-  thread_.Open();
+  Register(*udp_, ADSIP, ADSPort, AToken, *log_, "TSendClient", nullptr);
 }
 
 void TSendClient::DisConnect() {
@@ -78,36 +57,18 @@ void TSendClient::DisConnect() {
   udp_->SetActive(false);
 }
 
-void TSendClient::tick() {
-  std::lock_guard ops(ops_);
-  tick_locked();
-}
-
 void TSendClient::tick_locked() {
-  bool timed_out = false;
   uint32_t ip = 0;
   uint16_t port = 0;
-  TSenderRegister msg;
-  {
-    std::lock_guard lock(mutex_);
-    if (state_ != TConnectState::csConnectting) return;
-    ++attempts_;
-    if (attempts_ > kRegistrationAttempts) {
-      state_ = TConnectState::csTimeOut;
-      timed_out = true;
-    }
-    ip = center_ip_;
-    port = center_port_;
+  const Step step = attempt<TSenderRegister>(*udp_, [&](TSenderRegister& msg) {
     msg.Cmd = kCmdSenderRegister;
     msg.Token = token_;
+    ip = center_ip_;
+    port = center_port_;
+  });
+  if (step == Step::Register) {
+    log_->console("正在注册输入端..., IP:" + wire::ipv4_to_text(ip) + ", Port:" + std::to_string(port));
   }
-  if (timed_out) {
-    thread_.Close();
-    udp_->SetActive(false);
-    return;
-  }
-  udp_->Send(ip, port, sizeof msg, reinterpret_cast<const uint8_t*>(&msg));
-  log_->console("正在注册输入端..., IP:" + wire::ipv4_to_text(ip) + ", Port:" + std::to_string(port));
 }
 
 void TSendClient::on_answer(uint32_t, uint16_t, const uint8_t* buf, int32_t size) {
@@ -129,10 +90,7 @@ void TSendClient::on_answer(uint32_t, uint16_t, const uint8_t* buf, int32_t size
       refused = true;
     }
   }
-  if (refused) {
-    thread_.Close();
-    udp_->SetActive(false);  // on its own receive thread: ends after this handler
-  }
+  if (refused) give_up(*udp_);  // on the socket's own receive thread: it ends after this handler
 }
 
 void TSendClient::BroadcastPack(uint32_t AChannel, const uint8_t* ABuf, int32_t ASize) {
@@ -145,26 +103,6 @@ void TSendClient::BroadcastPack(uint32_t AChannel, const uint8_t* ABuf, int32_t 
     port = center_port_;
   }
   udp_->SendBufferPack(AChannel, ip, port, ABuf, ASize);
-}
-
-TConnectState TSendClient::ConnectState() const {
-  std::lock_guard lock(mutex_);
-  return state_;
-}
-
-bool TSendClient::Connected() const {
-  std::lock_guard lock(mutex_);
-  return connected_;
-}
-
-uint32_t TSendClient::DSCenterIP() const {
-  std::lock_guard lock(mutex_);
-  return center_ip_;
-}
-
-uint16_t TSendClient::DSCenterPort() const {
-  std::lock_guard lock(mutex_);
-  return center_port_;
 }
 
 }  // namespace avnet

@@ -21,11 +21,7 @@
 
 namespace avnet {
 
-enum class TConnectState : uint8_t { csNone = 0, csConnectting = 1, csSuccess = 2, csFaild = 3, csTimeOut = 4 };
-
-inline constexpr uint32_t kRegistrationAttempts = 20;
-
-class TSendClient {
+class TSendClient : public CentreRegistration {
  public:
   struct Options {
     MediaSettings settings;
@@ -37,8 +33,6 @@ class TSendClient {
   TSendClient();
   explicit TSendClient(Options options);
   ~TSendClient();
-  TSendClient(const TSendClient&) = delete;
-  TSendClient& operator=(const TSendClient&) = delete;
 
   // The centre's IP as carried (first octet lowest) and port.
   void Connect(uint32_t ADSIP, uint16_t ADSPort, uint32_t AToken);
@@ -46,35 +40,15 @@ class TSendClient {
   // Sends on `AChannel` to the centre once it has accepted; else nothing.
   void BroadcastPack(uint32_t AChannel, const uint8_t* ABuf, int32_t ASize);
 
-  TConnectState ConnectState() const;
-  bool Connected() const;
-  uint32_t DSCenterIP() const;
-  uint16_t DSCenterPort() const;
-
-  // One pass of the registration thread (tests).
-  void RunTick() { thread_.RunPass(); }
   TBufferUDP& udp() { return *udp_; }
 
  private:
-  void tick();
-  void tick_locked();  // under ops_
+  void tick_locked() override;  // under ops_
   void on_answer(uint32_t ip, uint16_t port, const uint8_t* buf, int32_t size);
 
   const Options options_;
   const std::shared_ptr<MediaLog> log_;
   std::unique_ptr<TBufferUDP> udp_;
-
-  mutable std::mutex mutex_;  // the fields below
-  TConnectState state_ = TConnectState::csNone;
-  bool connected_ = false;
-  uint32_t center_ip_ = 0;
-  uint16_t center_port_ = 0;
-  uint32_t token_ = 0;
-  uint32_t attempts_ = 0;  // FTimerTag
-  uint32_t tick_timer_ = 1;
-
-  std::mutex ops_;  // Connect, DisConnect and ticks: socket operations in order
-  RegistrationThread thread_;
 };
 
 }  // namespace avnet

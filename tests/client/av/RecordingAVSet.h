@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "client/shell/AVSetInterface.h"
+#include "outside/tunedeck/include/AVSetInterface.h"
 
 namespace client::av::testing {
 

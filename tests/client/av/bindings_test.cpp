@@ -3,7 +3,6 @@
 // each operation answer 0 or nothing; the audio receiver's start, stop,
 // spectrum and frame lengths.
 
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,6 +16,7 @@
 #include "tests/client/av/AvFixtures.h"
 #include "tests/common/TempDir.h"
 #include "tests/peer/DemoLecturer.h"
+#include "tests/support/LoadedLibrary.h"
 
 namespace {
 
@@ -25,16 +25,10 @@ using av::TAVCodeBase;
 using av::TVDeCode;
 using av_test::ScopedSettings;
 
-bool loaded(const std::string& path) {
-  void* h = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
-  if (h != nullptr) dlclose(h);
-  return h != nullptr;
-}
-
 TEST(CodecBinding, TwoDecodersShareOneLoadAndTheLastUnloadsIt) {
   ScopedSettings settings({});
   const std::string file = std::string(LIBRARIES_DIR) + "/libCodec.so";
-  ASSERT_FALSE(loaded(file));
+  ASSERT_FALSE(testsupport::IsLoaded(file));
   const auto frames = av_test::lecture(2);
   ASSERT_EQ(frames.size(), 2u);
   {
@@ -43,7 +37,7 @@ TEST(CodecBinding, TwoDecodersShareOneLoadAndTheLastUnloadsIt) {
     EXPECT_TRUE(a->Init());
     EXPECT_TRUE(b->Init());
     EXPECT_EQ(TAVCodeBase::count(), 2);
-    EXPECT_TRUE(loaded(file));
+    EXPECT_TRUE(testsupport::IsLoaded(file));
     a->InitVDecoder();
     std::vector<uint8_t> out(230677);
     int32_t key = 0;
@@ -55,11 +49,11 @@ TEST(CodecBinding, TwoDecodersShareOneLoadAndTheLastUnloadsIt) {
     EXPECT_EQ(a->decode(frames[0].data.data(), static_cast<int32_t>(frames[0].data.size()), out.data(), 1000, key), 0);
     a.reset();
     EXPECT_EQ(TAVCodeBase::count(), 1);
-    EXPECT_TRUE(loaded(file));
+    EXPECT_TRUE(testsupport::IsLoaded(file));
   }
   EXPECT_EQ(TAVCodeBase::count(), 0);
   EXPECT_FALSE(TAVCodeBase::Init());
-  EXPECT_FALSE(loaded(file));
+  EXPECT_FALSE(testsupport::IsLoaded(file));
 }
 
 TEST(CodecBinding, MissingFileOrExportAndOversizedAnswersDecodeNothing) {

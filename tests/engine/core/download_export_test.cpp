@@ -3,8 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
-
 #include <atomic>
 #include <filesystem>
 
@@ -13,6 +11,7 @@
 #include "tests/common/TempDir.h"
 #include "tests/engine/core/DownloadFixture.h"
 #include "tests/peer/HttpFixture.h"
+#include "tests/support/LoadedLibrary.h"
 
 namespace download_test {
 namespace {
@@ -79,9 +78,7 @@ TEST(DownloadExport, ReleasedInsideItsOwnFinishItKeepsTheLibraryLoaded) {
   ASSERT_TRUE(window.wait_message(engine::WM_DownLoadFinish, uintptr_t(id)));
   EXPECT_EQ(left.load(), 0u);
   lib.reset();
-  void* still = ::dlopen(file.c_str(), RTLD_NOW | RTLD_NOLOAD);
-  EXPECT_NE(still, nullptr);
-  if (still != nullptr) ::dlclose(still);
+  EXPECT_TRUE(testsupport::IsLoaded(file));
   EXPECT_EQ(testing_support::read_bytes(dir / "ok.txt"), http.options().ok_body);
 }
 

@@ -462,5 +462,61 @@ TEST_F(EconomyTest, GiftValueThresholdFlashesFromExactlyTheValue) {
   EXPECT_EQ(line_kinds(), (std::vector<int>{20}));
 }
 
+// The answers to the own sends share one check: another user's answer does
+// nothing, the own failed one shows its tip of its kind, the own done one
+// takes effect without a line. Each answer has its failure byte where its
+// body puts it.
+TEST_F(EconomyTest, OwnSendAnswersActForTheOwnUserOnlyAndShowTheirOwnFailureTip) {
+  struct AnswerCase {
+    const char* name;
+    uint32_t command;
+    size_t size;
+    size_t failure_at;
+    void (*fill)(fakepeer::Body&);  // the fields a done answer carries
+    std::string tip;
+    int kind;
+    std::string call;  // what a done answer tells the window
+    std::string args;
+  };
+  const AnswerCase cases[] = {
+      {"244 batch", 244, 17, 8, [](fakepeer::Body& b) { b.i64(9, 321); }, "群刷失败！", 4, "UpdateUserMoney",
+       "321,0"},
+      {"79 seal", 79, 34, 33, [](fakepeer::Body& b) { b.i64(17, 321).i64(25, 9); }, "盖章失败！", 19,
+       "UpdateUserMoney", "321,9"},
+      {"81 seal removal", 81, 34, 33, [](fakepeer::Body& b) { b.i64(17, 322).i64(25, 8); }, "清除印章失败！", 19,
+       "UpdateUserMoney", "322,8"},
+      {"150 fireworks", 150, 17, 16, [](fakepeer::Body& b) { b.i64(8, 323); }, "发送烟花失败，金币不足！", 19,
+       "UpdateUserMoney", "323,0"},
+      {"71 vote", 71, 13, 8, [](fakepeer::Body& b) { b.i32(9, 7); }, "好声音礼物赠送失败！", 19, "SetVoiceCount",
+       "7"},
+      {"237 cash doll", 237, 13, 8, [](fakepeer::Body& b) { b.i32(9, 6); }, "兑现娃娃赠送失败！", 19,
+       "SetMoneyWawaCount", "6"},
+  };
+  for (const AnswerCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto answer = [&c](uint32_t user, uint8_t failure) {
+      fakepeer::Body b(c.size);
+      b.u32(0, c.command).u32(4, user).u8(c.failure_at, failure);
+      c.fill(b);
+      return b;
+    };
+    const size_t lines_before = lines().size();
+    const size_t calls_before = named(c.call).size();
+    feed(answer(kPlain, 0));
+    feed(answer(kPlain, 1));
+    EXPECT_EQ(lines().size(), lines_before);
+    EXPECT_EQ(named(c.call).size(), calls_before);
+    feed(answer(kOwn, 1));
+    ASSERT_EQ(lines().size(), lines_before + 1);
+    EXPECT_TRUE(has(lines().back().first, c.tip));
+    EXPECT_EQ(lines().back().second, c.kind);
+    EXPECT_EQ(named(c.call).size(), calls_before);
+    feed(answer(kOwn, 0));
+    EXPECT_EQ(lines().size(), lines_before + 1);
+    ASSERT_EQ(named(c.call).size(), calls_before + 1);
+    EXPECT_EQ(named(c.call).back(), c.args);
+  }
+}
+
 }  // namespace
 }  // namespace engine::testing

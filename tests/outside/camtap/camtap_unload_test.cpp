@@ -3,16 +3,9 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
-#include <string>
+#include "tests/support/LoadedLibrary.h"
 
 namespace {
-
-bool Loaded(const std::string& file) {
-  void* handle = ::dlopen(file.c_str(), RTLD_LAZY | RTLD_NOLOAD);
-  if (handle == nullptr) return false;
-  ::dlclose(handle);
-  return true;
-}
 
 // The codec library (and what it loads) and PortAudio (and JACK's client
 // library under it) keep state in their own globals for the life of the
@@ -21,7 +14,7 @@ bool Loaded(const std::string& file) {
 // the capture library itself still goes.
 TEST(CaptureLibraryUnload, TheCodecAndAudioLibrariesStayLoadedWhenItGoes) {
   const char* const kKept[] = {"libavcodec.so.59", "libportaudio.so.2"};
-  for (const char* kept : kKept) ASSERT_FALSE(Loaded(kept)) << kept << ": this program must not link it";
+  for (const char* kept : kKept) ASSERT_FALSE(testsupport::IsLoaded(kept)) << kept << ": this program must not link it";
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE(round);
     void* library = ::dlopen(CAMTAP_PATH, RTLD_NOW | RTLD_LOCAL);
@@ -36,8 +29,8 @@ TEST(CaptureLibraryUnload, TheCodecAndAudioLibrariesStayLoadedWhenItGoes) {
     ASSERT_NE(capture, nullptr);
     destroy(capture);
     ASSERT_EQ(::dlclose(library), 0);
-    EXPECT_FALSE(Loaded(CAMTAP_PATH));
-    for (const char* kept : kKept) EXPECT_TRUE(Loaded(kept)) << kept;
+    EXPECT_FALSE(testsupport::IsLoaded(CAMTAP_PATH));
+    for (const char* kept : kKept) EXPECT_TRUE(testsupport::IsLoaded(kept)) << kept;
   }
 }
 

@@ -6,6 +6,10 @@
 //
 // Lines: 0 master playback, 1 microphone (recording), 2 microphone
 // playback, 3 wave playback, 4 stereo mix (recording).
+//
+// The library builds it and the client calls it, so it stands here, below
+// both. Its names are the client's (namespace client): the client asks for
+// this interface and the library answers it.
 
 #include <cstdint>
 
