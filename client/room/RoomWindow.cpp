@@ -5,6 +5,7 @@
 #include "client/room/admin/AdminWindows.h"
 #include "client/room/admin/RoomUserMenu.h"
 #include "client/room/options/RoomOptionMenus.h"
+#include "client/room/options/Templates.h"
 
 #include <cstring>
 
@@ -207,6 +208,13 @@ void RoomWindow::WireAdmin(RoomChatActions::Deps& actions) {
   windows.exec = admin_setup_.exec;
   windows.show_seal = [this](uint32_t user_id) {
     if (option_parts_) option_parts_->ShowSealPicker(user_id);
+  };
+  windows.edit_templates = [this](common::TMsgEditType kind) {
+    const auto store = option_setup_.templates ? option_setup_.templates() : nullptr;
+    if (store) MessageTemplateEditor::ShowMagEditForm(kind, store);
+  };
+  windows.show_emotion = [this] {
+    if (actions_) actions_->ShowEmotionForm(EmotionWindow::Notice);
   };
   windows.send_room_msg = [this](const std::u16string& msg, uint8_t type) {
     if (actions_) actions_->DoSendSetRoomMsg(msg, type);

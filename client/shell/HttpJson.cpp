@@ -32,7 +32,22 @@ size_t on_data(char* ptr, size_t size, size_t count, void* user) {
   return n;
 }
 
+// The stop flag of the calling thread's HttpStopScope, if any.
+thread_local const std::atomic<bool>* t_stop = nullptr;
+
+int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return static_cast<const std::atomic<bool>*>(user)->load(std::memory_order_acquire) ? 1 : 0;
+}
+
 }  // namespace
+
+HttpStopScope::HttpStopScope(const std::atomic<bool>& stop) : previous_(t_stop) {
+  t_stop = &stop;
+}
+
+HttpStopScope::~HttpStopScope() {
+  t_stop = previous_;
+}
 
 HttpLimits http_limits_from_settings() {
   const auto s = platform::settings();
@@ -45,6 +60,8 @@ HttpLimits http_limits_from_settings() {
 }
 
 std::optional<std::string> http_get(const std::string& url, const HttpLimits& limits) {
+  const std::atomic<bool>* stop = t_stop;
+  if (stop != nullptr && stop->load(std::memory_order_acquire)) return std::nullopt;
   common::curl_global_init_once();
   CURL* curl = curl_easy_init();
   if (curl == nullptr) return std::nullopt;
@@ -63,6 +80,13 @@ std::optional<std::string> http_get(const std::string& url, const HttpLimits& li
                    static_cast<long>((limits.connect_timeout + limits.read_timeout).count()));
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &on_data);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
+  if (stop != nullptr) {
+    // Asked often while data flows and about once a second while the
+    // service is silent: a set flag aborts the transfer.
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &on_progress);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*>(stop));
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+  }
   const CURLcode rc = curl_easy_perform(curl);
   long status = 0;
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);

@@ -4,6 +4,7 @@
 // no redirects, http and https only, bounded in time and size. Any failure
 // is an empty answer; the caller turns it into an empty result.
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -26,8 +27,22 @@ struct HttpLimits {
 HttpLimits http_limits_from_settings();
 
 // The body of a 2xx answer, or nullopt (no answer, other status, too large,
-// not http(s)). An empty 2xx body is an empty string.
+// not http(s), stopped). An empty 2xx body is an empty string.
 std::optional<std::string> http_get(const std::string& url, const HttpLimits& limits);
+
+// While one lives, every http_get on its thread ends (nullopt) once `stop`
+// is set: a transfer under way within about a second, a later one at once.
+// For a worker whose owner must not wait out a stalled service.
+class HttpStopScope {
+ public:
+  explicit HttpStopScope(const std::atomic<bool>& stop);
+  ~HttpStopScope();
+  HttpStopScope(const HttpStopScope&) = delete;
+  HttpStopScope& operator=(const HttpStopScope&) = delete;
+
+ private:
+  const std::atomic<bool>* previous_;
+};
 
 // The body parsed as a JSON array; nullopt for anything else.
 std::optional<nlohmann::json> parse_json_array(std::string_view body);

@@ -708,6 +708,9 @@ void DemoService::on_room_frame(uint32_t room_id, const Record& r) {
       case cmd::kSendSeal:
         on_seal(room_id, r.connection, body);
         break;
+      case cmd::kCancelSeal:
+        on_cancel_seal(room_id, r.connection, body);
+        break;
       case cmd::kHorn:
         on_horn(room_id, r.connection, body);
         break;
@@ -993,6 +996,7 @@ void DemoService::on_seal(uint32_t room_id, uint64_t connection, const BodyView&
     if (!pay(client.money, seal > 0 ? int64_t{100} * seal : -1)) {
       return {send_seal_ans({.user = client.user_id, .money = client.money, .result = 1})};
     }
+    seals_[{room_id, receiver}] = uint32_t(seal);
     room.push_back(connection);
     for (const auto& [c, other] : room_clients_)
       if (c != connection && other.room_id == room_id && other.listed) room.push_back(c);
@@ -1008,6 +1012,22 @@ void DemoService::on_seal(uint32_t room_id, uint64_t connection, const BodyView&
   answer(connection, reply->back);
   if (reply->notice)
     for (const uint64_t c : room) answer(c, *reply->notice);
+}
+
+// A seal removed (the member menu's "清除印章"): free; the answer, then
+// everyone in the room is told the seal is gone.
+void DemoService::on_cancel_seal(uint32_t room_id, uint64_t connection, const BodyView& body) {
+  const uint32_t receiver = body.u32(12);
+  const auto reply = reply_to(connection, [&](RoomClient& client) -> Reply {
+    uint32_t seal = 0;
+    if (const auto s = seals_.find({room_id, receiver}); s != seals_.end()) {
+      seal = s->second;
+      seals_.erase(s);
+    }
+    return {cancel_seal_ans({.user = client.user_id, .money = client.money}),
+            seal_notify({.sender = client.user_id, .receiver = receiver, .seal = seal, .action = 1})};
+  });
+  if (reply) answer_and_tell(room_id, connection, reply->back, reply->notice);
 }
 
 // A horn: the answer with the new balance, then the horn to the room (a

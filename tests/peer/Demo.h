@@ -394,6 +394,7 @@ class DemoService {
   void on_fire(uint32_t room_id, uint64_t connection, const BodyView& body);
   void on_grab(uint64_t connection, const BodyView& body);
   void on_seal(uint32_t room_id, uint64_t connection, const BodyView& body);
+  void on_cancel_seal(uint32_t room_id, uint64_t connection, const BodyView& body);
   void on_horn(uint32_t room_id, uint64_t connection, const BodyView& body);
 
   // The administration commands of a room; false for any other command.
@@ -467,6 +468,7 @@ class DemoService {
   std::map<uint64_t, RoomClient> room_clients_;
   std::map<uint32_t, size_t> next_chat_;  // room id -> index into its chat
   std::map<uint32_t, int32_t> gifts_given_;  // room id -> the gift's count so far
+  std::map<std::pair<uint32_t, uint32_t>, uint32_t> seals_;  // (room id, user id) -> the seal given last
   std::map<int32_t, Envelope> envelopes_;    // envelope id -> what is left
   int32_t next_envelope_ = 1;
   std::map<uint32_t, int32_t> fires_;  // fireworks set off so far, by room

@@ -82,6 +82,12 @@ Body send_seal_ans(const SendSealAns& a) {
   return command_body(cmd::kSendSealAns, 34).u32(4, a.user).i64(17, a.money).i64(25, a.tick).u8(33, a.result);
 }
 
+Body cancel_seal_ans(const SendSealAns& a) {
+  Body b = send_seal_ans(a);
+  b.u32(0, cmd::kCancelSealAns);
+  return b;
+}
+
 Body horn_money(const HornMoney& a) {
   return command_body(cmd::kHornMoney, 12).i32(4, a.small).i32(8, a.large);
 }

@@ -16,6 +16,8 @@ inline constexpr uint32_t kRunway = 57;
 inline constexpr uint32_t kSendSeal = 78;
 inline constexpr uint32_t kSendSealAns = 79;
 inline constexpr uint32_t kSealNotify = 84;
+inline constexpr uint32_t kCancelSeal = 80;
+inline constexpr uint32_t kCancelSealAns = 81;
 inline constexpr uint32_t kSendGift = 89;
 inline constexpr uint32_t kSendGiftAns = 90;
 inline constexpr uint32_t kReceiveGift = 92;
@@ -203,6 +205,8 @@ struct SendSealAns {  // 79, 34 bytes
   uint8_t result = 0;  // 0 done
 };
 Body send_seal_ans(const SendSealAns& a);
+// 81: as 79.
+Body cancel_seal_ans(const SendSealAns& a);
 
 struct HornMoney {  // 232, 12 bytes
   int32_t small = 0;

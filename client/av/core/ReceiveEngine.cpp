@@ -38,6 +38,9 @@ TAVReceEngine::TAVReceEngine(VideoDisplayModel& display, Options options)
   ro.start_threads = options_.start_threads;
   recv_ = std::make_unique<avnet::TRecvClient>(ro);
   recv_->SetOnAVPack([this](const uint8_t* p, int32_t n) { OnAVPack(p, n); });
+  if (options_.decode_thread.value_or(options_.start_threads)) {
+    decode_ = std::make_unique<VideoDecodeThread>([this](uint32_t now) { video_cache_->Step(now); });
+  }
 }
 
 TAVReceEngine::~TAVReceEngine() {
@@ -45,8 +48,10 @@ TAVReceEngine::~TAVReceEngine() {
     Close();
   } catch (...) {
   }
-  // The socket threads first (they feed the caches), then the audio thread.
+  // The socket threads first (they feed the caches), then the decode and
+  // audio threads.
   recv_.reset();
+  decode_.reset();
   audio_cache_.reset();
   video_cache_.reset();
   // A recording still open is finished rather than dropped.
@@ -55,6 +60,7 @@ TAVReceEngine::~TAVReceEngine() {
 
 void TAVReceEngine::Open(uint32_t AIP, uint16_t APort, uint16_t ANetType, uint32_t AToken) {
   if (active_) Close();
+  WaitVideoSteps();
   audio_cache_->Open();
   display_.Open();
   video_cache_->Open();
@@ -70,6 +76,7 @@ void TAVReceEngine::Open(uint32_t AIP, uint16_t APort, uint16_t ANetType, uint32
 void TAVReceEngine::Close() {
   rece_video_.store(false);
   rece_audio_.store(false);
+  WaitVideoSteps();  // a picture still being decoded is dropped
   if (active_) {
     try {
       recv_->DisConnect();
@@ -87,6 +94,7 @@ void TAVReceEngine::Close() {
 void TAVReceEngine::SetVideoRece(bool AIsOn) {
   rece_video_.store(AIsOn);
   recv_->SetChannleState(1, AIsOn);
+  WaitVideoSteps();
   if (AIsOn) {
     display_.Open();
     video_cache_->Open();
@@ -191,7 +199,17 @@ std::shared_ptr<VideoDisplayModel> TAVReceEngine::zoom() const {
   return zoom_;
 }
 
-void TAVReceEngine::StepVideo(uint32_t now) { video_cache_->Step(now); }
+void TAVReceEngine::StepVideo(uint32_t now) {
+  if (decode_) {
+    decode_->Request(now);
+  } else {
+    video_cache_->Step(now);
+  }
+}
+
+void TAVReceEngine::WaitVideoSteps() {
+  if (decode_) decode_->Wait();
+}
 
 void TAVReceEngine::StepLevels() {
   if (!rece_audio_.load()) return;
@@ -221,10 +239,7 @@ void TAVReceEngine::on_audio_out(const uint8_t* p, int32_t n) {
 void TAVReceEngine::on_video_out(const uint8_t* p, int32_t n, const uint8_t* enc, int32_t enc_n, bool key) {
   if (!rece_video_.load()) return;
   try {
-    if (!has_video_) {
-      has_video_ = true;
-      if (on_video_out_) on_video_out_();
-    }
+    if (!has_video_.exchange(true) && on_video_out_) on_video_out_();
     const uint8_t* picture = p + avnet::kVideoHeaderSize;
     const int32_t size = n - avnet::kVideoHeaderSize;
     if (auto z = zoom()) z->AddFrame(picture, size);

@@ -7,10 +7,16 @@
 //
 // Threads: media arrive on the relay socket's receive thread and are only
 // queued in the caches there; audio leaves on the audio cache's own thread
-// (playback and the recorder hook); everything else - StepVideo (decoding
-// and display), StepLevels and every public call - on the user-interface
-// thread, whose timers the panel runs. No sleep anywhere: teardown joins
-// the socket threads (disconnect) and the audio thread (the caches).
+// (playback and the recorder hook); video is put together and decoded on
+// the engine's decode thread (VideoDecodeThread), which hands each picture
+// to the display's model (and the zoom window's and the recorder), and
+// raises the video-out event there; everything else - StepVideo (which only
+// asks the decode thread for a step), StepLevels and every public call - on
+// the user-interface thread, whose timers the panel runs. Open, Close and
+// the video switch wait for a step in flight before they touch the video
+// cache, and a picture decoded after video was switched off is dropped. No
+// sleep anywhere: teardown joins the socket threads (disconnect), the
+// decode thread and the audio thread (the caches).
 
 #include <atomic>
 #include <cstdint>
@@ -18,9 +24,11 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "client/av/core/AudioReceiver.h"
+#include "client/av/core/VideoDecodeThread.h"
 #include "client/av/core/VideoDisplayModel.h"
 #include "client/av/net/AudioCache.h"
 #include "client/av/net/MediaSettings.h"
@@ -35,7 +43,7 @@ namespace av {
 
 // Where a recording takes the media (filled by the recorder); called under
 // the engine's recorder mutex, audio on the audio thread, video on the
-// user-interface thread.
+// decode thread.
 class IAVRecorder {
  public:
   virtual ~IAVRecorder() = default;
@@ -57,6 +65,9 @@ class TAVReceEngine {
     bool start_threads = true;  // false: tests drive registration, scans and the audio cache
     // Makes each video cache's decoder; null: the Codec library (TVDeCode).
     std::function<std::unique_ptr<avnet::IVideoDecoder>()> make_decoder;
+    // Decoding on a thread of its own; unset: as start_threads (false:
+    // StepVideo decodes on the caller's thread, for tests on a manual clock).
+    std::optional<bool> decode_thread;
   };
 
   explicit TAVReceEngine(VideoDisplayModel& display);
@@ -86,19 +97,23 @@ class TAVReceEngine {
   void SaveAVFileEnd();
   void DrawFrame();
 
-  // The panel's timers: one video cache step, one level poll.
+  // The panel's timers: one video cache step (asked of the decode thread),
+  // one level poll.
   void StepVideo(uint32_t now);
   void StepLevels();
+  // Waits until the video steps asked for so far have run.
+  void WaitVideoSteps();
 
   bool Active() const { return active_; }
   bool ReceAudio() const { return rece_audio_.load(); }
   bool ReceVideo() const { return rece_video_.load(); }
-  bool HasVideo() const { return has_video_; }
+  bool HasVideo() const { return has_video_.load(); }
   void SetOnVolumeOut(TVolumeOutEvent fn) { on_volume_out_ = std::move(fn); }
   void SetOnVideoOut(TVideoOutEvent fn) { on_video_out_ = std::move(fn); }
   void SetOnFFTDataOut(TFFTDataOutEvent fn) { on_fft_out_ = std::move(fn); }
 
-  // Hooks for the recorder and the zoom window; set from the UI thread.
+  // Hooks for the recorder and the zoom window; set from the UI thread. The
+  // video-out handler is set before Open (the decode thread raises it).
   void SetRecorder(std::shared_ptr<IAVRecorder> recorder);
   void SetZoom(std::shared_ptr<VideoDisplayModel> zoom, std::function<void()> show);
 
@@ -123,7 +138,7 @@ class TAVReceEngine {
   std::unique_ptr<avnet::TVideoCache> video_cache_;
 
   bool active_ = false;
-  bool has_video_ = false;
+  std::atomic<bool> has_video_{false};
   std::atomic<bool> rece_video_{false};
   std::atomic<bool> rece_audio_{false};
   TVolumeOutEvent on_volume_out_;
@@ -138,6 +153,9 @@ class TAVReceEngine {
   mutable std::mutex zoom_mutex_;
   std::shared_ptr<VideoDisplayModel> zoom_;
   std::function<void()> show_zoom_;
+
+  // After the caches and hooks it steps into; joined before they go.
+  std::unique_ptr<VideoDecodeThread> decode_;
 
   // Last: its sockets' threads call into the fields above.
   std::unique_ptr<avnet::TRecvClient> recv_;

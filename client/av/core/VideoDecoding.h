@@ -5,8 +5,9 @@
 // decoder per video cache (TVDeCode), which the cache drives through avnet's
 // decoder interface.
 //
-// Threads: created, used and freed on the user-interface thread (with the
-// video caches).
+// Threads: created and freed on the user-interface thread (with the video
+// caches, so the loader's count changes there only); a decoder decodes on
+// one thread at a time, its receive engine's decode thread.
 
 #include <cstdint>
 #include <memory>

@@ -7,7 +7,8 @@
 // Step(now).
 //
 // Threads: AddSmallFrame on the relay socket's receive thread; Open, Close,
-// Step and the output handler on one thread (the user-interface thread).
+// Step and the output handler one at a time (the receive engine steps on
+// its decode thread and waits for a step in flight before Open and Close).
 // No lock is held across the decoder or the handler.
 
 #include <atomic>

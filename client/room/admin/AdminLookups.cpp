@@ -35,6 +35,7 @@ AdminLookups::AdminLookups(Deps deps) : deps_(std::move(deps)), worker_([this] {
 
 AdminLookups::~AdminLookups() {
   shared_->alive = false;
+  stopping_.store(true, std::memory_order_release);
   {
     std::lock_guard lock(m_);
     stop_ = true;
@@ -45,6 +46,8 @@ AdminLookups::~AdminLookups() {
 }
 
 void AdminLookups::Worker() {
+  // The lookups' HTTP calls on this thread end once the lookups go.
+  const HttpStopScope stop(stopping_);
   for (;;) {
     std::function<void()> job;
     {

@@ -10,6 +10,7 @@
 //
 // Requests, Cancel and the answers' callbacks: user-interface thread.
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -49,7 +50,8 @@ class AdminLookups final : public AdminLookupPort {
   };
 
   explicit AdminLookups(Deps deps);
-  // Waits for the request running on the worker, if any.
+  // Stops the worker's HTTP transfer under way, if any (a stalled service
+  // is not waited for), and joins the worker.
   ~AdminLookups();
   AdminLookups(const AdminLookups&) = delete;
   AdminLookups& operator=(const AdminLookups&) = delete;
@@ -81,6 +83,8 @@ class AdminLookups final : public AdminLookupPort {
   std::condition_variable cv_;
   std::deque<std::function<void()>> jobs_;
   bool stop_ = false;
+  // Set when the lookups go: ends the worker's HTTP transfer under way.
+  std::atomic<bool> stopping_{false};
   std::thread worker_;
 };
 

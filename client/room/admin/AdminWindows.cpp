@@ -102,7 +102,14 @@ void AdminWindows::Centre(QWidget* window) const {
 // ---------------------------------------------------------------- AdminDialogs
 
 std::optional<AdminDialogs::KickAnswer> AdminWindows::AskKick(bool with_hours) {
-  if (!kick_) kick_ = new KickDialog(setup_.main);
+  if (!kick_) {
+    kick_ = new KickDialog(setup_.main);
+    kick_->OnEditReasons = [this] {
+      if (setup_.edit_templates) setup_.edit_templates(common::TMsgEditType::metReason);
+      return setup_.templates ? setup_.templates(common::TMsgEditType::metReason)
+                              : std::vector<common::TMsgEditInfo>{};
+    };
+  }
   // The reasons as the user's templates are now.
   kick_->LoadReasons(setup_.templates ? setup_.templates(common::TMsgEditType::metReason)
                                       : std::vector<common::TMsgEditInfo>{});
@@ -154,6 +161,7 @@ void AdminWindows::ShowRoomMng(const RoomMngShow& show) {
     s.save_config = setup_.save_config;
     s.emotion_folder = setup_.emotion_folder;
     s.exec = setup_.exec;
+    s.edit_templates = setup_.edit_templates;
     mng_ = new RoomMngDialog(std::move(s), setup_.main);
     RoomMngDialog* d = mng_;
     d->OnSendSetRoomMsg = [this](const std::u16string& msg, uint8_t type) {
@@ -249,7 +257,11 @@ void AdminWindows::Show() {
       return templates ? templates(common::TMsgEditType::metBroadcast) : std::vector<common::TMsgEditInfo>{};
     };
     s.emotion_folder = setup_.emotion_folder;
+    s.edit_templates = setup_.edit_templates;
     notice_ = new RoomNoticeDialog(std::move(s), setup_.main);
+    notice_->OnShowEmotion = [this] {
+      if (setup_.show_emotion) setup_.show_emotion();
+    };
     notice_->OnSendNotice = [this](uint8_t kind, const std::u16string& html, bool test) {
       if (setup_.send_notice) setup_.send_notice(kind, html, test);
     };

@@ -62,6 +62,11 @@ class AdminWindows final : public AdminDialogs, public Clipboard, public NoticeD
     std::function<int(QDialog&)> exec;
     // "盖章": the room's seal picker for that user.
     std::function<void(uint32_t user_id)> show_seal;
+    // The "编辑" links: the program's template editor for a kind (modal:
+    // returns once it is closed).
+    std::function<void(common::TMsgEditType)> edit_templates;
+    // The broadcast dialog's emoticon button: the room's picker for it.
+    std::function<void()> show_emotion;
     // What the management and broadcast dialogs send through the chat
     // actions.
     std::function<void(const std::u16string& msg, uint8_t type)> send_room_msg;

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QString>
+#include <functional>
 #include <string>
 
 namespace client::room::admin {
@@ -25,10 +26,16 @@ inline QPushButton* ButtonAt(QWidget* parent, const QString& text, int x, int y,
   return button;
 }
 
-// The template editor comes later: its "编辑" links show, disabled.
-inline QLabel* EditLinkAt(QWidget* parent, int x, int y, int h = 24) {
-  QLabel* link = TextAt(parent, QStringLiteral("<u>编辑</u>"), x, y, 36, h);
-  link->setEnabled(false);
+// The "编辑" link beside a template list: `edit` opens the template editor
+// (and reloads the list once it closes).
+inline QLabel* EditLinkAt(QWidget* parent, int x, int y, int h, std::function<void()> edit) {
+  QLabel* link = TextAt(parent, QStringLiteral("<a href=\"edit\">编辑</a>"), x, y, 36, h);
+  link->setTextFormat(Qt::RichText);
+  link->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+  link->setCursor(Qt::PointingHandCursor);
+  QObject::connect(link, &QLabel::linkActivated, link, [edit = std::move(edit)](const QString&) {
+    if (edit) edit();
+  });
   return link;
 }
 

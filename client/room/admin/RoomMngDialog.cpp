@@ -117,7 +117,7 @@ QWidget* RoomMngDialog::MakeKickPage() {
   TextAt(page, QStringLiteral("操作理由："), 20, 96, 80);
   reason_ = new QComboBox(page);
   reason_->setGeometry(104, 96, 220, 26);
-  EditLinkAt(page, 332, 96);
+  edit_reason_ = EditLinkAt(page, 332, 96, 24, [this] { EditReasons(); });
   TextAt(page, QStringLiteral("操作方式："), 20, 134, 80);
   mode_ = new QComboBox(page);
   mode_->setGeometry(104, 134, 120, 26);
@@ -166,7 +166,7 @@ QWidget* RoomMngDialog::MakeSettingsPage() {
   TextAt(page, QStringLiteral("迎宾："), 20, 20, 50);
   welcome_ = new QComboBox(page);
   welcome_->setGeometry(74, 20, 220, 26);
-  EditLinkAt(page, 302, 20);
+  edit_welcome_ = EditLinkAt(page, 302, 20, 24, [this] { EditWelcomes(); });
   auto box = [page](const char* text, int x, int y) {
     auto* b = new QCheckBox(QString::fromUtf8(text), page);
     b->setGeometry(x, y, 130, 24);
@@ -245,14 +245,8 @@ void RoomMngDialog::ShowWith(const RoomMngShow& shown) {
   notice_->SetTextEx(Q(show.notice));
   advert_->SetTextEx(Q(show.advert));
   // Reasons and welcomes as the user's templates are now.
-  const auto reasons = setup_.templates ? setup_.templates(common::TMsgEditType::metReason)
-                                        : std::vector<common::TMsgEditInfo>{};
-  reason_->clear();
-  for (const auto& item : ReasonItems(reasons)) reason_->addItem(Q(item.text));
-  welcomes_ = setup_.templates ? setup_.templates(common::TMsgEditType::metSalutatory)
-                               : std::vector<common::TMsgEditInfo>{};
-  welcome_->clear();
-  for (const auto& t : welcomes_) welcome_->addItem(Q(t.MsgEditName));
+  LoadReasons(kDefaultReason);
+  LoadWelcomes();
   const common::TRoomConfig config = setup_.room_config ? setup_.room_config() : common::TRoomConfig{};
   welcome_->setCurrentIndex(WelcomeSelection(welcomes_, config));
   auto_welcome_->setChecked(config.AutoWelcome);
@@ -264,6 +258,34 @@ void RoomMngDialog::ShowWith(const RoomMngShow& shown) {
   raise();
   activateWindow();
   if (tabs_->currentWidget() == relay_page_) LoadRelays();
+}
+
+void RoomMngDialog::LoadReasons(std::u16string_view select) {
+  const auto reasons = setup_.templates ? setup_.templates(common::TMsgEditType::metReason)
+                                        : std::vector<common::TMsgEditInfo>{};
+  const std::vector<ReasonItem> items = ReasonItems(reasons);
+  reason_->clear();
+  for (const auto& item : items) reason_->addItem(Q(item.text));
+  reason_->setCurrentIndex(static_cast<int>(ReasonSelection(items, select)));
+}
+
+void RoomMngDialog::LoadWelcomes() {
+  welcomes_ = setup_.templates ? setup_.templates(common::TMsgEditType::metSalutatory)
+                               : std::vector<common::TMsgEditInfo>{};
+  welcome_->clear();
+  for (const auto& t : welcomes_) welcome_->addItem(Q(t.MsgEditName));
+  welcome_->setCurrentIndex(welcomes_.empty() ? -1 : 0);
+}
+
+void RoomMngDialog::EditReasons() {
+  const std::u16string remembered = reason_->currentText().toStdU16String();
+  if (setup_.edit_templates) setup_.edit_templates(common::TMsgEditType::metReason);
+  LoadReasons(remembered);
+}
+
+void RoomMngDialog::EditWelcomes() {
+  if (setup_.edit_templates) setup_.edit_templates(common::TMsgEditType::metSalutatory);
+  LoadWelcomes();
 }
 
 void RoomMngDialog::SetUserInfo(uint32_t user_id, const QString& nick, bool is_add) {

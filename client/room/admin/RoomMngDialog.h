@@ -20,6 +20,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
@@ -72,6 +73,8 @@ class RoomMngDialog final : public QDialog {
     QString emotion_folder;
     // Runs a modal dialog (tests answer).
     std::function<int(QDialog&)> exec;
+    // The template editor for a kind; returns once it is closed.
+    std::function<void(common::TMsgEditType)> edit_templates;
   };
   explicit RoomMngDialog(Setup setup, QWidget* parent = nullptr);
 
@@ -93,6 +96,9 @@ class RoomMngDialog final : public QDialog {
   void DeleteRelay();
   void ConfirmRelays();
   void KickModeChanged(int index);
+  // The "编辑" links: the editor, then the list as the templates are now.
+  void EditReasons();
+  void EditWelcomes();
 
   std::function<void(uint32_t receiver, common::TKickType type, int32_t hours, const std::u16string& reason)>
       OnKickUser;
@@ -115,6 +121,8 @@ class RoomMngDialog final : public QDialog {
   QLineEdit* edtUserID() const { return account_; }
   QLineEdit* edtNick() const { return nick_; }
   QComboBox* cmbReason() const { return reason_; }
+  QLabel* lblEditReason() const { return edit_reason_; }
+  QLabel* lblEditWelcome() const { return edit_welcome_; }
   QComboBox* cmbKickType() const { return mode_; }
   QRadioButton* rbBox(KickBox box) const { return boxes_[static_cast<std::size_t>(box)]; }
   QComboBox* cmbHour() const { return hours_; }
@@ -138,6 +146,8 @@ class RoomMngDialog final : public QDialog {
   QWidget* MakeSettingsPage();
   QWidget* MakeRelayPage();
   void LoadRelays();
+  void LoadReasons(std::u16string_view select);
+  void LoadWelcomes();
   void ShowRelayRows();
   KickBox CheckedBox() const;
   // Closing: the welcome settings always, the room state when changed.
@@ -155,6 +165,8 @@ class RoomMngDialog final : public QDialog {
   QLineEdit* account_ = nullptr;
   QLineEdit* nick_ = nullptr;
   QComboBox* reason_ = nullptr;
+  QLabel* edit_reason_ = nullptr;
+  QLabel* edit_welcome_ = nullptr;
   QComboBox* mode_ = nullptr;
   std::array<QRadioButton*, 3> boxes_{};
   QComboBox* hours_ = nullptr;

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QToolButton>
 
+#include "client/room/admin/DialogParts.h"
 #include "client/room/chat/FontBar.h"
 #include "client/room/chat/RichEditEx.h"
 
@@ -23,8 +24,9 @@ RoomNoticeDialog::RoomNoticeDialog(Setup setup, QWidget* parent)
   setFixedSize(440, 330);
   font_bar_ = new FontBar(this);
   font_bar_->setGeometry(8, 8, 424, 28);
-  // No emoticon picker for the dialogs yet.
-  font_bar_->btnEmotion()->setEnabled(false);
+  connect(font_bar_->btnEmotion(), &QToolButton::clicked, this, [this] {
+    if (OnShowEmotion) OnShowEmotion();
+  });
   edit_ = new RichEditEx(this);
   edit_->setGeometry(8, 40, 424, 170);
   edit_->SetMaxLength(kNoticeUnits);
@@ -38,9 +40,7 @@ RoomNoticeDialog::RoomNoticeDialog(Setup setup, QWidget* parent)
   caption->setGeometry(8, 262, 64, 24);
   templates_ = new QComboBox(this);
   templates_->setGeometry(76, 262, 180, 24);
-  auto* edit_link = new QLabel(QStringLiteral("<u>编辑</u>"), this);
-  edit_link->setGeometry(262, 262, 36, 24);
-  edit_link->setEnabled(false);  // the template editor comes later
+  edit_link_ = EditLinkAt(this, 262, 262, 24, [this] { EditTemplates(); });
   send_template_ = new QPushButton(QStringLiteral("发布"), this);
   send_template_->setGeometry(302, 262, 62, 26);
   preview_ = new QPushButton(QStringLiteral("预览"), this);
@@ -75,11 +75,20 @@ void RoomNoticeDialog::SetSysHornVisible(bool value) {
   sys_->setVisible(value);
 }
 
-void RoomNoticeDialog::Show() {
+void RoomNoticeDialog::LoadTemplates() {
   loaded_ = setup_.templates ? setup_.templates() : std::vector<common::TMsgEditInfo>{};
   templates_->clear();
   for (const auto& t : loaded_) templates_->addItem(QString::fromStdU16String(t.MsgEditName));
   templates_->setCurrentIndex(loaded_.empty() ? -1 : 0);
+}
+
+void RoomNoticeDialog::EditTemplates() {
+  if (setup_.edit_templates) setup_.edit_templates(common::TMsgEditType::metBroadcast);
+  LoadTemplates();
+}
+
+void RoomNoticeDialog::Show() {
+  LoadTemplates();
   show();
   raise();
   activateWindow();

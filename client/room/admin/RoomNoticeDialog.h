@@ -36,6 +36,8 @@ class RoomNoticeDialog final : public QDialog, public NoticeDialog {
     // The user's broadcast templates.
     std::function<std::vector<common::TMsgEditInfo>()> templates;
     QString emotion_folder;
+    // The template editor for a kind; returns once it is closed.
+    std::function<void(common::TMsgEditType)> edit_templates;
   };
   explicit RoomNoticeDialog(Setup setup, QWidget* parent = nullptr);
 
@@ -50,19 +52,25 @@ class RoomNoticeDialog final : public QDialog, public NoticeDialog {
   void SendEdit();
   void SendTemplate();
   void Preview();
+  // "编辑": the editor for broadcasts, then the list again, the first selected.
+  void EditTemplates();
   std::function<void(uint8_t kind, const std::u16string& html, bool test)> OnSendNotice;
+  // The font bar's emoticon button: the room opens its picker for this edit.
+  std::function<void()> OnShowEmotion;
   void SetInfoBox(InfoBox box) { info_ = std::move(box); }
 
   FontBar* frameFont1() const { return font_bar_; }
   RichEditEx* edtNotice() const { return edit_; }
   QCheckBox* cbSys() const { return sys_; }
   QComboBox* cmbSalatory() const { return templates_; }
+  QLabel* lblEdit() const { return edit_link_; }
   QPushButton* btnSend() const { return send_; }
   QPushButton* btnSendTemplate() const { return send_template_; }
   QPushButton* btnPreview() const { return preview_; }
 
  private:
   void ApplyFont(const common::TSysFontStyle& style);
+  void LoadTemplates();
   const common::TMsgEditInfo* Selected() const;
   void Raise(const NoticeResult& result);
   // Raises a template's send with the template's font stored meanwhile.
@@ -75,6 +83,7 @@ class RoomNoticeDialog final : public QDialog, public NoticeDialog {
   RichEditEx* edit_;
   QCheckBox* sys_;
   QComboBox* templates_;
+  QLabel* edit_link_;
   QPushButton* send_;
   QPushButton* send_template_;
   QPushButton* preview_;

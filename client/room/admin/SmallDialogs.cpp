@@ -39,7 +39,7 @@ KickDialog::KickDialog(QWidget* parent) : QDialog(parent) {
   Text(this, "操作原因", 16, 18, 64);
   reason_ = new QComboBox(this);
   reason_->setGeometry(84, 18, 150, 24);
-  edit_ = EditLinkAt(this, 242, 18, 22);
+  edit_ = EditLinkAt(this, 242, 18, 22, [this] { EditReasons(); });
   hours_caption_ = Text(this, "踢出时间", 16, 56, 64);
   hours_ = new QComboBox(this);
   hours_->setGeometry(84, 56, 80, 24);
@@ -59,6 +59,10 @@ void KickDialog::LoadReasons(const std::vector<common::TMsgEditInfo>& templates)
   reason_->clear();
   for (const auto& item : items_) reason_->addItem(QString::fromStdU16String(item.text));
   reason_->setCurrentIndex(0);
+}
+
+void KickDialog::EditReasons() {
+  if (OnEditReasons) LoadReasons(OnEditReasons());
 }
 
 void KickDialog::SetHourVisble(bool value) {

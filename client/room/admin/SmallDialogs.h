@@ -34,6 +34,10 @@ class KickDialog final : public QDialog {
   void SetHourVisble(bool value);
   std::u16string Reason() const;
   std::u16string Hours() const;
+  // "编辑": the template editor for reasons, then the reasons again.
+  void EditReasons();
+  // Opens the editor and answers the reason templates once it is closed.
+  std::function<std::vector<common::TMsgEditInfo>()> OnEditReasons;
 
   QComboBox* cmbReason() const { return reason_; }
   QComboBox* cmbHour() const { return hours_; }

@@ -69,6 +69,7 @@
 #include "client/room/gifts/HongBaoDialog.h"
 #include "client/room/gifts/SubWindows.h"
 #include "client/room/gifts/WebAppWindow.h"
+#include "client/room/gifts/effects/SlideEffect.h"
 #include "client/shell/GlobalSetting.h"
 #include "client/shell/HallRooms.h"
 #include "client/shell/VersionManager.h"
@@ -562,10 +563,14 @@ class GiftsRoundTrip : public ChatRoundTrip {
       gifts.gifts = [this] { return settings_->gGiftManager; };
       gifts.apps = [this] { return settings_->gAppManager; };
       gifts.config = [this] { return settings_->gClientConfig; };
+      // The firework effect's frames, and its re-centring message.
+      gifts.fireworks_folder = platform::executable_folder() / "Res" / "fire";
+      gifts.slide_msg_id = platform::register_message("chamberly-e2e-gifts-slide");
       room.SetGiftSetup(std::move(gifts));
     };
   }
   ~GiftsRoundTrip() override {
+    SlideWindow::CloseSlidForm();
     settings_->SetDownloadMissions(nullptr);
     service_slot_.reset();
     platform::replace_settings(saved_);
@@ -713,7 +718,11 @@ TEST_F(GiftsRoundTrip, PicturesGiftsFireworksAndWebApps) {
       << centre()->lblUserMoney()->text().toStdString();
   EXPECT_TRUE(StepUntil([&] { return Lines(*room_->public_view()).join('\n').contains(QStringLiteral("鲜花")); }));
 
-  // 401 x 3: large fireworks, charged.
+  // 401 x 3: large fireworks, charged; they play over the chat with the
+  // line below them: the own nick, "放了", the count and "个大烟花". (The
+  // effect shows while the program is active.)
+  room_->activateWindow();
+  ASSERT_TRUE(WaitFor([] { return QGuiApplication::applicationState() == Qt::ApplicationActive; }));
   ClickGift(2);
   panel->quantity()->setEditText(QStringLiteral("3"));
   Step();
@@ -729,6 +738,11 @@ TEST_F(GiftsRoundTrip, PicturesGiftsFireworksAndWebApps) {
   }
   EXPECT_TRUE(WaitFor([&] { return centre()->lblUserMoney()->text().contains(QStringLiteral("49969910")); }))
       << centre()->lblUserMoney()->text().toStdString();
+  EXPECT_TRUE(WaitFor([] {
+    return DescWindow::Instance() != nullptr && DescWindow::Instance()->text() == QStringLiteral("演示用户放了3个大烟花");
+  })) << (DescWindow::Instance() != nullptr ? DescWindow::Instance()->text().toStdString() : std::string("no line"));
+  EXPECT_TRUE(SlideWindow::GetActive());
+  Screenshot("own-fireworks", true);
 
   // "行情" from the app grid: the page gets the room, the user and item 0.
   OpenApp(QStringLiteral("行情"));

@@ -20,6 +20,8 @@
 #include <QToolButton>
 #include <QMenu>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QScreen>
 #include <QTabBar>
 #include <QTest>
 #include <QTimer>
@@ -35,6 +37,12 @@
 #include "client/base/MessageTemplates.h"
 #include "client/base/SealList.h"
 #include "client/room/RoomWindow.h"
+#include "client/room/admin/AdminActions.h"
+#include "client/room/admin/AdminWindows.h"
+#include "client/room/admin/RoomNoticeDialog.h"
+#include "client/room/admin/RoomUserMenu.h"
+#include "client/room/admin/SmallDialogs.h"
+#include "client/room/chat/FontBar.h"
 #include "client/room/chat/ChatCentreFrame.h"
 #include "client/room/chat/ChatPageSetup.h"
 #include "client/room/chat/RichEditEx.h"
@@ -61,6 +69,7 @@
 #include "tests/client/e2e/RoomCommands.h"
 #include "tests/peer/Demo.h"
 #include "tests/peer/EconomyBuilders.h"
+#include "tests/support/EventLoopWait.h"
 
 namespace client::room {
 namespace {
@@ -147,6 +156,11 @@ class PickersRoundTrip : public ::testing::Test {
     reply.MsgEditName = u"好的";
     reply.MsgEditContent = u"好的，收到";
     templates_->AddMagEditItem(reply);
+    // The demo's gift list, where the room hands the engine its gift folder:
+    // the engine names the gifts of the gift lines by it.
+    gift_folder_ = gifts_dir_.path() / "Gift";
+    fs::create_directories(gift_folder_);
+    fs::copy_file(fs::path(PEER_DEMO_DIR) / "pages" / "GiftList.txt", gift_folder_ / "GiftList.txt");
     driver_ = std::make_unique<engine::testing::HallDriver>(
         *engine_, engine::testing::HallDriverOptions{.user_id = static_cast<int32_t>(kOwn), .password = u"123456"});
   }
@@ -177,6 +191,11 @@ class PickersRoundTrip : public ::testing::Test {
     options.mic_folder = platform::executable_folder() / "Res" / "Mic";
     options.web_pages = &pages_;
     room_->SetOptionSetup(std::move(options));
+    RoomWindow::AdminSetup admin;
+    admin.templates = [this](common::TMsgEditType kind) { return admin::TemplatesOf(templates_.get(), kind); };
+    admin.exec = [this](QDialog& d) { return answer_ ? answer_(d) : 0; };
+    room_->SetAdminSetup(std::move(admin));
+    room_->SetGiftFolder(gift_folder_);
     room_->SetInterface(&engine_slot_);
     room_->resize(1280, 720);
     room_->show();
@@ -217,6 +236,14 @@ class PickersRoundTrip : public ::testing::Test {
     QDir().mkpath(dir);
     return dir;
   }
+  // A picture of the whole screen (windows over windows) as it shows now.
+  void ScreenPicture(const QString& name) {
+    const QString dir = ScreenshotFolder();
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (dir.isEmpty() || screen == nullptr) return;
+    QTest::qWait(300);
+    EXPECT_TRUE(screen->grabWindow(0).save(dir + "/" + name + ".png")) << name.toStdString();
+  }
   // A picture of one window as it shows now.
   void Screenshot(QWidget* window, const QString& name) {
     const QString dir = ScreenshotFolder();
@@ -229,6 +256,10 @@ class PickersRoundTrip : public ::testing::Test {
   testing_support::TempDir data_;
   testing_support::TempDir exe_;
   testing_support::TempDir docs_;
+  testing_support::TempDir gifts_dir_;
+  fs::path gift_folder_;
+  // Answers the administration windows' modal dialogs.
+  std::function<int(QDialog&)> answer_;
   fakepeer::DemoService demo_;
   platform::ManualClock clock_{1000, std::chrono::sys_days{std::chrono::year{2026} / 12 / 17} + 9h + 30min};
   fs::path emotion_;
@@ -286,6 +317,25 @@ TEST_F(PickersRoundTrip, PickSealShoutReplyEditSwitchAndOpenPages) {
   }
   picker->hide();
 
+  // The broadcast dialog's emoticon button: the picker for the notice edit;
+  // the pick goes there, not into the chat input.
+  centre()->btnRoomNotice()->click();
+  admin::RoomNoticeDialog* notice = room_->admin_windows()->notice_dialog();
+  ASSERT_NE(notice, nullptr);
+  ASSERT_TRUE(notice->isVisible());
+  notice->frameFont1()->btnEmotion()->click();
+  ASSERT_TRUE(picker->isVisible());
+  EXPECT_EQ(picker->WndType(), EmotionWindow::Notice);
+  picker->tbcGroup()->setCurrentIndex(0);
+  ScreenPicture("notice-picker");
+  ASSERT_TRUE(ClickItem(*picker->wbvwxEmotion(), "11.html", "i7"));
+  ASSERT_TRUE(WaitFor([&] { return notice->edtNotice()->GetOleCount() == 1; }));
+  EXPECT_FALSE(picker->isVisible());
+  EXPECT_EQ(notice->edtNotice()->GetTextEx(), QStringLiteral("[7.gif]"));
+  EXPECT_EQ(centre()->edtChat()->GetOleCount(), 0);
+  Screenshot(notice, "notice-emoticon");
+  notice->hide();
+
   // 小明 arrives; 盖章 on him: 78 (receiver, group, id); 84 → his row's seal.
   Step();
   demo_.event_tick(kRoom, fakepeer::DemoEvent::Arrival);
@@ -312,6 +362,43 @@ TEST_F(PickersRoundTrip, PickSealShoutReplyEditSwitchAndOpenPages) {
     const auto* m = room_->member_list()->store().Find(kVisitor);
     return m != nullptr && m->seal_id == 1;
   }));
+
+  // The own row's menu: 盖章 (78; 84 gives the own row its seal), then
+  // 清除印章: 80; 81, and 84 takes the seal away with its line.
+  Step();
+  room_->admin_actions()->DoSetMenuItem(kOwn, u"演示用户");
+  QAction* set_seal = room_->user_menu()->action(admin::MenuAction::SetSeal);
+  QAction* unset_seal = room_->user_menu()->action(admin::MenuAction::UnSetSeal);
+  ASSERT_TRUE(set_seal->isVisible());
+  ASSERT_TRUE(unset_seal->isVisible());
+  set_seal->trigger();
+  ASSERT_TRUE(seal->isVisible());
+  // The picker loads its page again at each show: a click on the page it
+  // replaces is lost, so the pick is tried again until the seal is named.
+  bool named = false;
+  for (int attempt = 0; attempt < 5 && !named; ++attempt) {
+    if (!seal->isVisible()) set_seal->trigger();
+    ASSERT_TRUE(ClickItem(*seal->wbvwx1(), "1.html", "i1"));
+    named = testsupport::WaitServingEvents([&] { return seal->edtName()->text() == QStringLiteral("优秀学员"); },
+                                           3000);
+  }
+  ASSERT_TRUE(named);
+  seal->btnOk()->click();
+  ASSERT_TRUE(WaitReceived(fakepeer::cmd::kSendSeal, 2));
+  EXPECT_EQ(BodyView(Received(fakepeer::cmd::kSendSeal).at(1).body).u32(12), kOwn);
+  EXPECT_TRUE(WaitFor([&] {
+    const auto* m = room_->member_list()->store().Find(kOwn);
+    return m != nullptr && m->seal_id == 1;
+  }));
+  Step();
+  unset_seal->trigger();
+  ASSERT_TRUE(WaitReceived(fakepeer::cmd::kCancelSeal, 1));
+  EXPECT_EQ(BodyView(Received(fakepeer::cmd::kCancelSeal).at(0).body).u32(12), kOwn);
+  EXPECT_TRUE(WaitFor([&] {
+    const auto* m = room_->member_list()->store().Find(kOwn);
+    return m != nullptr && m->seal_id == 0;
+  }));
+  EXPECT_TRUE(WaitFor([&] { return Lines(*room_->private_view()).join('\n').contains("取消了你的印章！"); }));
 
   // 小喇叭 "大家好" and an emoticon: 205 kind 7, 235, the line in the horn view.
   Step();
@@ -351,18 +438,36 @@ TEST_F(PickersRoundTrip, PickSealShoutReplyEditSwitchAndOpenPages) {
             std::string::npos);
   EXPECT_FALSE(quick->isVisible());
 
-  // The editor: a new reason "刷屏", saved in 1001's template file.
-  QTimer::singleShot(0, [this] {
-    MessageTemplateEditor* editor = MessageTemplateEditor::Instance();
-    ASSERT_NE(editor, nullptr);
-    editor->btnNew()->click();
-    editor->edtMsgEditname()->setText(QStringLiteral("刷屏"));
-    editor->edtContent()->setPlainText(QStringLiteral("请勿刷屏"));
-    Screenshot(editor, "template-editor");
-    editor->btnSave()->click();
-    editor->accept();
-  });
-  MessageTemplateEditor::ShowMagEditForm(common::TMsgEditType::metReason, templates_);
+  // The kick dialog's "编辑": the editor for reasons; a new reason "刷屏",
+  // saved in 1001's template file and listed in the kick dialog.
+  QStringList reasons;
+  QString editor_caption;
+  answer_ = [&](QDialog& d) {
+    auto* kick = dynamic_cast<admin::KickDialog*>(&d);
+    if (kick == nullptr) return 0;
+    kick->show();
+    QTimer::singleShot(0, [&] {
+      MessageTemplateEditor* editor = MessageTemplateEditor::Instance();
+      ASSERT_NE(editor, nullptr);
+      editor_caption = editor->windowTitle();
+      editor->btnNew()->click();
+      editor->edtMsgEditname()->setText(QStringLiteral("刷屏"));
+      editor->edtContent()->setPlainText(QStringLiteral("请勿刷屏"));
+      Screenshot(editor, "template-editor");
+      editor->btnSave()->click();
+      editor->accept();
+    });
+    QLabel* link = kick->lblEdit();
+    QTest::mouseClick(link, Qt::LeftButton, {}, QPoint(8, link->height() / 2));
+    for (int i = 0; i < kick->cmbReason()->count(); ++i) reasons << kick->cmbReason()->itemText(i);
+    Screenshot(kick, "kick-edited");
+    kick->hide();
+    return 0;
+  };
+  EXPECT_FALSE(room_->admin_windows()->AskKick(false).has_value());
+  answer_ = nullptr;
+  EXPECT_EQ(editor_caption, QStringLiteral("操作理由"));
+  EXPECT_EQ(reasons, (QStringList{QStringLiteral("扰乱房间秩序"), QStringLiteral("刷屏")}));
   {
     std::vector<std::u16string> names, ids;
     TMsgEditManager reread(data_.path() / "MsgEditList.xml");
@@ -386,10 +491,18 @@ TEST_F(PickersRoundTrip, PickSealShoutReplyEditSwitchAndOpenPages) {
   QTest::qWait(500);
   EXPECT_EQ(Lines(*room_->public_view()).join('\n').count(QStringLiteral("进入")), arrivals);
 
-  // 屏蔽礼物消息: stored (the engine then shows gifts as lines; the demo's
-  // program folder holds no gift list to name them by).
+  // 屏蔽礼物消息: stored; the demo's next gift (李明 to 王老师) is a line in
+  // the public view at once, as the plain gift line (names without their
+  // ids), not through the roll (whose timer runs on the clock, not moved
+  // here, and whose lines carry the ids).
   parts()->menus()->Action(RoomOption::HideGiftRoll)->trigger();
   EXPECT_TRUE(config_slot_.load()->RoomConfig().HideGiftRoll);
+  const QRegularExpression plain_gift(QStringLiteral("\\[李明\\]\\s*送给\\s*\\[王老师\\].*鲜花"));
+  const auto gift_lines = [&] { return Lines(*room_->public_view()).filter(plain_gift).size(); };
+  const qsizetype gifts_before = gift_lines();
+  demo_.event_tick(kRoom, fakepeer::DemoEvent::Gift);
+  EXPECT_TRUE(WaitFor([&] { return gift_lines() > gifts_before; }))
+      << Lines(*room_->public_view()).join('\n').toStdString();
 
   // 充值 and 分享: the opener and the page port get the addresses.
   centre()->btnRecharge()->click();

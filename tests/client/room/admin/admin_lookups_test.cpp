@@ -7,6 +7,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <future>
 #include <mutex>
 
 #include "client/room/admin/AdminLookups.h"
@@ -105,6 +106,27 @@ TEST(AdminLookups, AStalledRelayAnswerAfterTheDialogClosedIsDropped) {
   ASSERT_EQ(got.size(), 1u);
   EXPECT_EQ(got[0].RoomName, u"relay");
   EXPECT_EQ(f.http.requests("/s/relay").back().target, "/s/relay?id=7001");
+}
+
+TEST(AdminLookups, ClosingStopsAStalledLookupInsteadOfWaitingItOut) {
+  Fixture f;
+  fakepeer::HttpFixture::PathScript stalled;
+  stalled.body = "relay";
+  stalled.stall_after = 2;
+  f.http.script("relay", stalled);
+  auto lookups = f.make();
+  int answers = 0;
+  lookups->RelayRooms(7001, [&](std::vector<common::TLiveTransRoomInfo>) { ++answers; });
+  ASSERT_TRUE(f.http.wait_holding(20s));
+  // The room closes while the service is silent: the lookups go without
+  // waiting for the transfer's 25 s limit.
+  auto closed = std::async(std::launch::async, [&] { lookups.reset(); });
+  const bool prompt = closed.wait_for(10s) == std::future_status::ready;
+  f.http.release_hold();
+  closed.wait();
+  EXPECT_TRUE(prompt);
+  f.queue.run(0);
+  EXPECT_EQ(answers, 0);
 }
 
 TEST(AdminLookups, TwoQuickTargetsGiveOnlyTheLastAnswer) {

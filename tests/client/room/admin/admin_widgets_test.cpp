@@ -22,7 +22,9 @@
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTest>
+#include <QToolButton>
 #include <QTreeWidget>
+#include <algorithm>
 #include <deque>
 #include <fstream>
 #include <string>
@@ -190,7 +192,7 @@ TEST_F(AdminWidgets, KickDialogReasonsAndHours) {
   EXPECT_FALSE(kick.cmbHour()->isVisible());
   kick.SetHourVisble(true);
   EXPECT_TRUE(kick.cmbHour()->isVisible());
-  EXPECT_FALSE(kick.lblEdit()->isEnabled());
+  EXPECT_TRUE(kick.lblEdit()->isEnabled());
   Shot(kick, "kick");
 }
 
@@ -591,6 +593,135 @@ TEST_F(AdminWidgets, TheSealItemOpensTheRoomsSealPickerForItsUser) {
   // Without a picker (a room made without its options), nothing happens.
   AdminWindows bare{AdminWindows::Setup{}};
   bare.ShowSeal({8001, u"王老师"});
+}
+
+// A click on a "编辑" link, where its text is.
+void ClickLink(QLabel* link) {
+  ASSERT_NE(link, nullptr);
+  ASSERT_TRUE(link->isVisible());
+  QTest::mouseClick(link, Qt::LeftButton, {}, QPoint(8, link->height() / 2));
+}
+
+std::vector<std::string> Items(const QComboBox* box) {
+  std::vector<std::string> out;
+  for (int i = 0; i < box->count(); ++i) out.push_back(u8(box->itemText(i)));
+  return out;
+}
+
+// The user's templates by kind, and an editor that adds one of its kind.
+struct TemplateBook {
+  std::vector<common::TMsgEditInfo> Of(common::TMsgEditType kind) const {
+    std::vector<common::TMsgEditInfo> out;
+    for (const auto& t : all)
+      if (t.MsgEditType == kind) out.push_back(t);
+    return out;
+  }
+  void Add(common::TMsgEditType kind, std::u16string name) {
+    common::TMsgEditInfo t;
+    t.MsgEditType = kind;
+    t.MsgEditID = static_cast<int32_t>(all.size()) + 1;
+    t.MsgEditName = std::move(name);
+    all.push_back(std::move(t));
+  }
+  std::vector<common::TMsgEditInfo> all;
+  std::vector<common::TMsgEditType> edited;
+};
+
+TEST_F(AdminWidgets, TheEditLinksOpenTheEditorForTheirKindAndShowTheEditedList) {
+  using K = common::TMsgEditType;
+  TemplateBook book;
+  book.Add(K::metReason, u"刷屏");
+  book.Add(K::metSalutatory, u"欢迎一");
+  book.Add(K::metBroadcast, u"广播一");
+  AdminWindows::Setup s;
+  s.templates = [&](K kind) { return book.Of(kind); };
+  // The editor: a new entry of the kind, put first (a list edited as a
+  // whole, so that "first" shows what is selected after the reload).
+  s.edit_templates = [&](K kind) {
+    book.edited.push_back(kind);
+    book.Add(kind, u"新的");
+    std::rotate(book.all.rbegin(), book.all.rbegin() + 1, book.all.rend());
+  };
+  std::vector<std::string> kick_items;
+  std::string kick_selected;
+  s.exec = [&](QDialog& d) {
+    if (auto* kick = dynamic_cast<KickDialog*>(&d)) {
+      kick->show();
+      ClickLink(kick->lblEdit());
+      kick_items = Items(kick->cmbReason());
+      kick_selected = u8(kick->cmbReason()->currentText());
+      kick->hide();
+    }
+    return 0;
+  };
+  AdminWindows windows(std::move(s));
+
+  // The kick dialog: the reasons, the default first.
+  EXPECT_FALSE(windows.AskKick(true).has_value());
+  EXPECT_EQ(book.edited, std::vector<K>{K::metReason});
+  EXPECT_EQ(kick_items, (std::vector<std::string>{"扰乱房间秩序", "新的", "刷屏"}));
+  EXPECT_EQ(kick_selected, "扰乱房间秩序");
+
+  // The management dialog: the reason kept by its text; the welcomes, the
+  // first selected.
+  windows.ShowRoomMng({7001, 0, u"", u"", false});
+  RoomMngDialog* mng = windows.mng_dialog();
+  ASSERT_NE(mng, nullptr);
+  mng->cmbReason()->setCurrentIndex(2);
+  ASSERT_EQ(u8(mng->cmbReason()->currentText()), "刷屏");
+  ClickLink(mng->lblEditReason());
+  EXPECT_EQ(Items(mng->cmbReason()), (std::vector<std::string>{"扰乱房间秩序", "新的", "新的", "刷屏"}));
+  EXPECT_EQ(u8(mng->cmbReason()->currentText()), "刷屏");
+  EXPECT_EQ(mng->cmbReason()->currentIndex(), 3);
+  mng->pcMain()->setCurrentIndex(2);
+  mng->cmbSalatory()->setCurrentIndex(0);
+  EXPECT_EQ(Items(mng->cmbSalatory()), (std::vector<std::string>{"欢迎一"}));
+  ClickLink(mng->lblEditWelcome());
+  EXPECT_EQ(Items(mng->cmbSalatory()), (std::vector<std::string>{"新的", "欢迎一"}));
+  EXPECT_EQ(mng->cmbSalatory()->currentIndex(), 0);
+  Shot(*mng, "mng-settings");
+  // The welcome chosen on close is the reloaded list's.
+  mng->close();
+
+  // The broadcast dialog: the broadcasts, the first selected.
+  windows.Show();
+  RoomNoticeDialog* notice = windows.notice_dialog();
+  ASSERT_NE(notice, nullptr);
+  EXPECT_EQ(Items(notice->cmbSalatory()), (std::vector<std::string>{"广播一"}));
+  ClickLink(notice->lblEdit());
+  EXPECT_EQ(Items(notice->cmbSalatory()), (std::vector<std::string>{"新的", "广播一"}));
+  EXPECT_EQ(notice->cmbSalatory()->currentIndex(), 0);
+  EXPECT_EQ(book.edited, (std::vector<K>{K::metReason, K::metReason, K::metSalutatory, K::metBroadcast}));
+  Shot(*notice, "notice-with-links");
+  windows.HideAll();
+}
+
+TEST_F(AdminWidgets, TheBroadcastDialogsEmoticonButtonAsksForThePickerAndTakesItsPick) {
+  testing_support::TempDir dir;
+  const std::filesystem::path gif = dir.path() / "5.gif";
+  ASSERT_TRUE(client::room::testing::WriteTestGif(gif.string(), 24, 24, {0xff0000, 0x00ff00}));
+  int asked = 0;
+  AdminWindows::Setup s;
+  s.show_emotion = [&] { ++asked; };
+  AdminWindows windows(std::move(s));
+  // No dialog yet: nothing to insert into, no anchor.
+  EXPECT_FALSE(windows.InsertEmotion(platform::from_utf8(gif.string())));
+  EXPECT_FALSE(windows.EmotionAnchor().has_value());
+  windows.Show();
+  RoomNoticeDialog* notice = windows.notice_dialog();
+  ASSERT_NE(notice, nullptr);
+  QToolButton* button = notice->frameFont1()->btnEmotion();
+  ASSERT_TRUE(button->isEnabled());
+  ASSERT_TRUE(button->isVisible());
+  QTest::mouseClick(button, Qt::LeftButton);
+  EXPECT_EQ(asked, 1);
+  // The picker is placed by the font bar and inserts into the edit.
+  ASSERT_TRUE(windows.EmotionAnchor().has_value());
+  EXPECT_EQ(windows.EmotionAnchor()->width, notice->frameFont1()->width());
+  EXPECT_TRUE(windows.InsertEmotion(platform::from_utf8(gif.string())));
+  EXPECT_EQ(notice->edtNotice()->GetOleCount(), 1);
+  EXPECT_EQ(notice->edtNotice()->GetTextEx(), QStringLiteral("[5.gif]"));
+  windows.HideAll();
 }
 
 TEST_F(AdminWidgets, ProfileIsCopiedBeforeItIsShown) {
