@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/AES.h"
+#include "common/AsciiText.h"
 #include "common/AtomicFile.h"
 #include "common/XmlHelper.h"
 #include "platform/Machine.h"
@@ -34,12 +35,6 @@ std::optional<uint32_t> parse_u32(std::u16string_view text) {
   const auto [end, ec] = std::from_chars(ascii.data(), ascii.data() + ascii.size(), v);
   if (ec != std::errc{} || end != ascii.data() + ascii.size()) return std::nullopt;
   return v;
-}
-
-std::u16string_view trim(std::u16string_view s) {
-  while (!s.empty() && s.front() <= u' ') s.remove_prefix(1);
-  while (!s.empty() && s.back() <= u' ') s.remove_suffix(1);
-  return s;
 }
 
 // ---- the process's date and time formats
@@ -219,8 +214,8 @@ void TCommonFun::DelayAppTime(int ms, const std::function<void()>& pump) {
 }
 
 std::u16string TCommonFun::AccountVersionNum(std::u16string_view aVersion) {
-  if (trim(aVersion).empty()) return {};
-  const uint32_t v = parse_u32(trim(aVersion)).value_or(0);
+  if (common::TrimBlanks(aVersion).empty()) return {};
+  const uint32_t v = parse_u32(common::TrimBlanks(aVersion)).value_or(0);
   return widen(std::to_string(v >> 24) + "." + std::to_string((v >> 16) & 0xFF) + "." +
                std::to_string((v >> 8) & 0xFF) + "." + std::to_string(v & 0xFF));
 }

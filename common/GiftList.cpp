@@ -5,6 +5,7 @@
 #include <pugixml.hpp>
 #include <utility>
 
+#include "common/AsciiText.h"
 #include "common/AtomicFile.h"
 #include "common/XmlHelper.h"
 #include "platform/Text.h"
@@ -38,10 +39,7 @@ std::optional<std::int32_t> attr_int(pugi::xml_node n, const char* name) {
 
 // "true"/"false" in any case, or a number (true unless 0).
 std::optional<bool> attr_bool(pugi::xml_node n, const char* name) {
-  std::u16string v = attr_text(n, name);
-  for (char16_t& c : v) {
-    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
-  }
+  const std::u16string v = common::AsciiLower(attr_text(n, name));
   if (v == u"true") return true;
   if (v == u"false") return false;
   if (const std::optional<std::int32_t> i = TXmlHelper::ParseInt32(v)) return *i != 0;

@@ -66,6 +66,14 @@ int on_progress(void* user, curl_off_t, curl_off_t received, curl_off_t, curl_of
 
 }  // namespace
 
+HttpPeriods http_periods_from_settings(milliseconds longest) {
+  const auto settings = platform::settings();
+  return {settings->milliseconds_within("Timing", "HttpConnectTimeoutMs", milliseconds(1), longest,
+                                        milliseconds(10000)),
+          settings->milliseconds_within("Timing", "HttpReadTimeoutMs", milliseconds(1), longest,
+                                        milliseconds(2000))};
+}
+
 void curl_global_init_once() {
   static std::once_flag once;
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
@@ -76,14 +84,12 @@ std::optional<std::string> http_get(const std::string& url, const HttpGetHandler
   curl_global_init_once();
   std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), &curl_easy_cleanup);
   if (!curl) return "HTTP client unavailable";
-  const auto settings = platform::settings();
+  const HttpPeriods periods = http_periods_from_settings(std::chrono::hours(1));
   Transfer t;
   t.curl = curl.get();
   t.handlers = &handlers;
-  t.read_timeout = settings->milliseconds_within("Timing", "HttpReadTimeoutMs", milliseconds(1),
-                                                 std::chrono::hours(1), milliseconds(2000));
-  const milliseconds connect_timeout = settings->milliseconds_within(
-      "Timing", "HttpConnectTimeoutMs", milliseconds(1), std::chrono::hours(1), milliseconds(10000));
+  t.read_timeout = options.read_timeout.value_or(periods.read);
+  const milliseconds connect_timeout = options.connect_timeout.value_or(periods.connect);
 
   std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headers(nullptr, &curl_slist_free_all);
   if (options.no_cache) headers.reset(curl_slist_append(nullptr, "Cache-Control: no-cache"));
@@ -93,11 +99,13 @@ std::optional<std::string> http_get(const std::string& url, const HttpGetHandler
   curl_easy_setopt(c, CURLOPT_URL, url.c_str());
   curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, options.follow_redirects ? 1L : 0L);
   curl_easy_setopt(c, CURLOPT_MAXREDIRS, 5L);
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(c, CURLOPT_FAILONERROR, 1L);
   curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connect_timeout.count()));
+  if (options.total_timeout.count() > 0)
+    curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(options.total_timeout.count()));
   if (options.max_body != 0)
     curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options.max_body));
   if (headers) curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
@@ -110,10 +118,31 @@ std::optional<std::string> http_get(const std::string& url, const HttpGetHandler
   curl_easy_setopt(c, CURLOPT_XFERINFODATA, &t);
   curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
   const CURLcode rc = curl_easy_perform(c);
-  if (rc == CURLE_OK) return std::nullopt;
+  if (rc == CURLE_OK) {
+    if (options.follow_redirects) return std::nullopt;
+    // Error statuses failed above; what is left outside 2xx is the redirect
+    // the caller refused (its body is not the document).
+    long status = 0;
+    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+    if (status >= 200 && status <= 299) return std::nullopt;
+    return "HTTP status " + std::to_string(status);
+  }
   if (t.timed_out) return "no data for " + std::to_string(t.read_timeout.count()) + " ms";
   if (t.cancelled) return "cancelled";
   return error[0] != '\0' ? std::string(error) : std::string(curl_easy_strerror(rc));
+}
+
+std::optional<std::string> http_get_body(const std::string& url, std::string& body,
+                                         const HttpGetOptions& options, std::function<bool()> cancelled) {
+  body.clear();
+  HttpGetHandlers handlers;
+  handlers.cancelled = std::move(cancelled);
+  handlers.on_body = [&body, max = options.max_body](std::string_view data, int64_t) {
+    if (max != 0 && data.size() > max - body.size()) return false;
+    body.append(data);
+    return true;
+  };
+  return http_get(url, handlers, options);
 }
 
 }  // namespace common

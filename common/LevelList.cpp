@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "common/AES.h"
+#include "common/AsciiText.h"
 #include "common/AtomicFile.h"
 #include "common/XmlHelper.h"
 #include "platform/Text.h"
@@ -23,12 +24,6 @@ const TUserLevelEntry* entry(const std::array<TUserLevelEntry, N>& table, int in
   return &table[static_cast<std::size_t>(index)];
 }
 
-std::u16string_view trim(std::u16string_view s) {
-  while (!s.empty() && s.front() <= u' ') s.remove_prefix(1);
-  while (!s.empty() && s.back() <= u' ') s.remove_suffix(1);
-  return s;
-}
-
 std::u16string element_text(pugi::xml_node parent, const char* name) {
   std::string out;
   for (pugi::xml_node c : parent.child(name).children()) {
@@ -39,7 +34,7 @@ std::u16string element_text(pugi::xml_node parent, const char* name) {
 
 std::int32_t element_int(pugi::xml_node parent, const char* name) {
   const std::u16string text = element_text(parent, name);
-  if (const std::optional<std::int32_t> v = TXmlHelper::ParseInt32(trim(text))) return *v;
+  if (const std::optional<std::int32_t> v = TXmlHelper::ParseInt32(common::TrimBlanks(text))) return *v;
   throw ELevelFileError("'" + platform::to_utf8(text) + "' is not a valid integer value");
 }
 

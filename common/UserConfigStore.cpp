@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "common/AES.h"
+#include "common/AsciiText.h"
 #include "common/AtomicFile.h"
 #include "common/CommonFunctions.h"
 #include "common/DamagedFiles.h"
@@ -114,12 +115,6 @@ std::u16string decimal(std::uint32_t v) {
   return platform::from_utf8(std::to_string(v));
 }
 
-std::u16string_view trim(std::u16string_view s) {
-  while (!s.empty() && s.front() <= u' ') s.remove_prefix(1);
-  while (!s.empty() && s.back() <= u' ') s.remove_suffix(1);
-  return s;
-}
-
 std::u16string_view font_element(TFontType t) {
   switch (t) {
     case TFontType::ftChat:
@@ -140,16 +135,13 @@ constexpr TFontType kFontTypes[] = {TFontType::ftChat, TFontType::ftNotice, TFon
 // Strict conversions for the font values: a value that does not convert is an error.
 std::int32_t strict_int(const TXmlHelper& h, pugi::xml_node parent, std::u16string_view name) {
   const std::u16string text = h.GetChildNodeValue(parent, name);
-  if (const std::optional<std::int32_t> v = TXmlHelper::ParseInt32(trim(text))) return *v;
+  if (const std::optional<std::int32_t> v = TXmlHelper::ParseInt32(common::TrimBlanks(text))) return *v;
   throw EUserConfigError("'" + platform::to_utf8(text) + "' is not a valid integer value");
 }
 
 bool strict_bool(const TXmlHelper& h, pugi::xml_node parent, std::u16string_view name) {
   const std::u16string text = h.GetChildNodeValue(parent, name);
-  std::u16string v(trim(text));
-  for (char16_t& c : v) {
-    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
-  }
+  const std::u16string v = common::AsciiLower(common::TrimBlanks(text));
   if (v == u"true") return true;
   if (v == u"false") return false;
   if (const std::optional<std::int32_t> n = TXmlHelper::ParseInt32(v)) return *n != 0;
@@ -574,7 +566,7 @@ void TUserConfigManager::WriteFontsLocked(std::uint32_t AUserID,
     const std::u16string_view element = font_element(type);
     pugi::xml_node n = h.GetChildNode(h.GetRootNode(), element);
     if (!n) n = h.AddNode(element);
-    h.SetChildNodeValue(n, u"name", trim(style.FontName.str()));
+    h.SetChildNodeValue(n, u"name", common::TrimBlanks(style.FontName.str()));
     h.SetChildNodeInt32(n, u"size", style.FontSize);
     h.SetChildNodeInt32(n, u"color", style.FontColor);
     h.SetChildNodeBoolean(n, u"bold", style.fsBold);

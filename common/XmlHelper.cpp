@@ -6,8 +6,10 @@
 #include <locale>
 #include <stdexcept>
 
+#include "common/AsciiText.h"
 #include "common/AtomicFile.h"
 #include "common/HttpGet.h"
+#include "common/TextCoding.h"
 #include "platform/Text.h"
 
 namespace fs = std::filesystem;
@@ -23,23 +25,9 @@ std::u16string u16(std::string_view s) {
   return platform::from_utf8(s);
 }
 
-std::u16string_view trim(std::u16string_view s) {
-  while (!s.empty() && s.front() <= u' ') s.remove_prefix(1);
-  while (!s.empty() && s.back() <= u' ') s.remove_suffix(1);
-  return s;
-}
-
-std::u16string fold(std::u16string_view s) {
-  std::u16string out(s);
-  for (char16_t& c : out) {
-    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
-  }
-  return out;
-}
-
 // Element booleans: "true", "yes", "1" after trimming and folding; empty gives the default.
 bool element_boolean(std::u16string_view text, bool defValue) {
-  const std::u16string v = fold(trim(text));
+  const std::u16string v = common::AsciiLower(common::TrimBlanks(text));
   if (v.empty()) return defValue;
   return v == u"true" || v == u"yes" || v == u"1";
 }
@@ -97,15 +85,9 @@ constexpr size_t kMaxFetchedDocument = 16u * 1024 * 1024;
 
 std::string fetch_url(const std::string& url) {
   std::string body;
-  common::HttpGetHandlers handlers;
-  handlers.on_body = [&body](std::string_view data, int64_t) {
-    if (data.size() > kMaxFetchedDocument - body.size()) return false;
-    body.append(data);
-    return true;
-  };
   common::HttpGetOptions options;
   options.max_body = kMaxFetchedDocument;
-  if (auto failure = common::http_get(url, handlers, options)) throw std::runtime_error(*failure);
+  if (auto failure = common::http_get_body(url, body, options)) throw std::runtime_error(*failure);
   return body;
 }
 
@@ -146,7 +128,7 @@ TXmlHelper TXmlHelper::FromFile(const fs::path& xmlFile, std::u16string_view Roo
 }
 
 bool TXmlHelper::SetEncoding(std::u16string_view encoding) {
-  return fold(encoding) == u"utf-8";
+  return common::AsciiLower(encoding) == u"utf-8";
 }
 
 // ---------------------------------------------------------------- document
@@ -368,14 +350,14 @@ int32_t TXmlHelper::GetChildNodeInt32(pugi::xml_node parentNode, std::u16string_
                                       int32_t defValue) const {
   const pugi::xml_node child = GetChildNode(parentNode, sNodeName);
   if (!child) return defValue;
-  return ParseInt32(trim(GetNodeValue(child))).value_or(defValue);
+  return ParseInt32(common::TrimBlanks(GetNodeValue(child))).value_or(defValue);
 }
 
 double TXmlHelper::GetChildNodeDouble(pugi::xml_node parentNode, std::u16string_view sNodeName,
                                       double defValue) const {
   const pugi::xml_node child = GetChildNode(parentNode, sNodeName);
   if (!child) return defValue;
-  return ParseDouble(trim(GetNodeValue(child))).value_or(defValue);
+  return ParseDouble(common::TrimBlanks(GetNodeValue(child))).value_or(defValue);
 }
 
 bool TXmlHelper::GetChildNodeBoolean(pugi::xml_node parentNode, std::u16string_view sNodeName,
@@ -399,7 +381,7 @@ double TXmlHelper::GetAttributeDouble(pugi::xml_node node, std::u16string_view s
 }
 
 bool TXmlHelper::GetAttributeBoolean(pugi::xml_node node, std::u16string_view sAttributeName) const {
-  const std::u16string v = fold(GetAttributeValue(node, sAttributeName));
+  const std::u16string v = common::AsciiLower(GetAttributeValue(node, sAttributeName));
   return v == u"true" || v == u"yes";
 }
 
@@ -567,27 +549,7 @@ bool TXmlHelper::DeleteNode(pugi::xml_node targetNode) {
 // ---------------------------------------------------------------- coding and conversions
 
 std::u16string TXmlHelper::Encode(std::u16string_view text) {
-  std::u16string out;
-  out.reserve(text.size());
-  for (char16_t c : text) {
-    switch (c) {
-      case u'&':
-        out += u"&amp;";
-        break;
-      case u'<':
-        out += u"&lt;";
-        break;
-      case u'>':
-        out += u"&gt;";
-        break;
-      case u'"':
-        out += u"&quot;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
+  return common::EscapeEntities(text, common::EntityRule::Xml);
 }
 
 std::u16string TXmlHelper::Decode(std::u16string_view text) {

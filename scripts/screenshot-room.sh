@@ -12,7 +12,9 @@
 # Environment: PRESET (default "default"), JOBS (parallel build jobs),
 # WAIT (seconds to wait for the ten lines, default 120), DEMO_DATA (the demo
 # file, default tests/peer/demo/demo-autoenter.json; demo-automic.json puts
-# the user on mic 1, sending the capture library's test card), DEMO_USER (the
+# the user on mic 1, sending the capture library's test card, and the
+# picture then waits for the service's "own mic" line to show the own
+# media coming back through the relay to the loopback view), DEMO_USER (the
 # account logged in, default 1001; 1002 is the demo's plain member).
 set -euo pipefail
 
@@ -76,6 +78,27 @@ while [ "$(lines_sent)" = "" ] || [ "$(lines_sent)" -lt 10 ]; do
   fi
   sleep 0.5
 done
+
+# With the own mic the picture waits until the relay has sent the own media
+# on to the loopback view for a few seconds.
+if grep -q '"own_mic"' "$demo_data"; then
+  relayed() {
+    sed -n 's/^own mic: [0-9]* slices, [0-9]* audio; relay: \([0-9]*\) to [1-9][0-9]* receivers$/\1/p' \
+      "$demo_dir/service.err" | tail -n 1
+  }
+  while [ "$(relayed)" = "" ] || [ "$(relayed)" -lt 150 ]; do
+    if ! kill -0 "$client_pid" 2>/dev/null; then
+      echo "screenshot-room: the program ended early; its output:" >&2
+      cat "$demo_dir/client.log" >&2
+      exit 1
+    fi
+    if [ "$SECONDS" -ge "$deadline" ]; then
+      echo "screenshot-room: the own mic did not come back through the relay within ${WAIT:-120} s" >&2
+      exit 1
+    fi
+    sleep 0.5
+  done
+fi
 
 "$build_dir/bin/xshot" "$out"
 echo "screenshot-room: wrote $out"

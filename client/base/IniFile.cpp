@@ -4,18 +4,12 @@
 #include <fstream>
 #include <iterator>
 
+#include "common/AsciiText.h"
 #include "platform/Text.h"
 
 namespace client {
 
 namespace {
-
-std::u16string LowerAscii(std::u16string_view text) {
-  std::u16string out(text);
-  for (char16_t& c : out)
-    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
-  return out;
-}
 
 std::u16string_view Trim(std::u16string_view text) {
   auto blank = [](char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n' || c == 0x3000; };
@@ -78,19 +72,20 @@ IniFile IniFile::Parse(std::u16string_view text) {
     if (line.empty() || line.front() == u';') continue;
     if (line.front() == u'[') {
       const auto end = line.find(u']');
-      if (end != std::u16string_view::npos) section = LowerAscii(Trim(line.substr(1, end - 1)));
+      if (end != std::u16string_view::npos) section = common::AsciiLower(Trim(line.substr(1, end - 1)));
       continue;
     }
     const auto eq = line.find(u'=');
     if (eq == std::u16string_view::npos) continue;
-    ini.entries_.push_back({section, LowerAscii(Trim(line.substr(0, eq))), std::u16string(Trim(line.substr(eq + 1)))});
+    ini.entries_.push_back(
+        {section, common::AsciiLower(Trim(line.substr(0, eq))), std::u16string(Trim(line.substr(eq + 1)))});
   }
   return ini;
 }
 
 const IniFile::Entry* IniFile::Find(std::u16string_view section, std::u16string_view key) const {
-  const std::u16string s = LowerAscii(section);
-  const std::u16string k = LowerAscii(key);
+  const std::u16string s = common::AsciiLower(section);
+  const std::u16string k = common::AsciiLower(key);
   for (const Entry& e : entries_)
     if (e.section == s && e.key == k) return &e;
   return nullptr;

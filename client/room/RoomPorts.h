@@ -3,10 +3,9 @@
 // The room window's ports: what it asks of the pieces it is wired to (the
 // chat centre, the member list, the mic views, the sub-windows ...). Each
 // port is a small interface, so the room's handlers run and are tested
-// without those pieces, and the pieces that are not built yet have a
-// stand-in (RoomStandIns.h). Unless said otherwise a port is called on the
-// user-interface thread only. Operations whose work belongs to a piece that
-// is not built do nothing by default.
+// without those pieces. Unless said otherwise a port is called on the
+// user-interface thread only; an operation a piece does not take does
+// nothing by default.
 
 #include <cstdint>
 #include <optional>

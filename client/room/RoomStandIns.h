@@ -1,10 +1,8 @@
 #pragma once
 
-// Stand-ins for the pieces of the room that are not built yet. Each does the
-// least that lets the room be used and seen: the README lists them, and none
-// is the piece itself.
-//   mic views, sub-windows: nothing
-//   room options  scroll and automatic clear on, no automatic welcome
+// The room window's own small ports: the options it answers with until the
+// room options' parts exist (scroll and automatic clear on, no automatic
+// welcome), and the hall's call for attention.
 
 #include <QPointer>
 
@@ -12,9 +10,6 @@
 #include "client/room/RoomPorts.h"
 
 namespace client::room {
-
-class NoMicViews final : public MicViews {};
-class NoRoomWindows final : public RoomWindows {};
 
 class DefaultRoomOptions final : public RoomOptions {
  public:

@@ -450,7 +450,13 @@ void RoomWindow::SetLevelFolder(const std::filesystem::path& folder) { mics_->Se
 void RoomWindow::SetViewStyle(int type) {
   view_style_ = type == 1 ? 1 : 0;
   Layout();
-  centre_->SetViewStyle(view_style_, {}, 0, {}, {});
+  // The mic frames' pictures from the mic folder: the background, the level
+  // bars' strip (without it no bar is drawn) and the closed picture.
+  const auto mic = [this](const char* name) {
+    return option_setup_.mic_folder.empty() ? QString()
+                                             : QString::fromStdString((option_setup_.mic_folder / name).string());
+  };
+  centre_->SetViewStyle(view_style_, mic("320x240.bmp"), 0, mic("mic.bmp"), mic("320x240-.bmp"));
   centre_->SetPosation();
 }
 

@@ -3,16 +3,11 @@
 #include <algorithm>
 
 #include "common/Endpoints.h"
-#include "platform/Text.h"
+#include "common/TextCoding.h"
 
 namespace client {
 
 namespace {
-
-bool KeptAsIs(unsigned char c) {
-  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
-         std::u16string_view(u"!$'()*-.@_").find(c) != std::u16string_view::npos;
-}
 
 char16_t AsciiUpper(char16_t c) {
   return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - u'a' + u'A') : c;
@@ -21,21 +16,7 @@ char16_t AsciiUpper(char16_t c) {
 }  // namespace
 
 std::u16string URLEncodeUTF8(std::u16string_view text, bool /*unused*/) {
-  static constexpr char16_t kHex[] = u"0123456789ABCDEF";
-  std::u16string out;
-  for (const char byte : platform::to_utf8(text)) {
-    const auto c = static_cast<unsigned char>(byte);
-    if (KeptAsIs(c)) {
-      out.push_back(c);
-    } else if (c == ' ') {
-      out.push_back(u'+');
-    } else {
-      out.push_back(u'%');
-      out.push_back(kHex[c >> 4]);
-      out.push_back(kHex[c & 0x0F]);
-    }
-  }
-  return out;
+  return common::PercentEncode(text, common::PercentRule::Form);
 }
 
 std::u16string_view GetUserQueryFormat() {

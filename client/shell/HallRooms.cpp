@@ -5,6 +5,7 @@
 #include "client/base/DailyLog.h"
 #include "client/shell/ClientConstants.h"
 #include "client/shell/LoginForm.h"
+#include "common/AsciiText.h"
 #include "common/Endpoints.h"
 #include "common/GiftList.h"
 #include "platform/Settings.h"
@@ -16,13 +17,6 @@ namespace {
 
 std::u16string decimal(int64_t v) { return platform::from_utf8(std::to_string(v)); }
 
-std::u16string lower(std::u16string_view text) {
-  std::u16string out(text);
-  for (char16_t& c : out)
-    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
-  return out;
-}
-
 std::u16string_view trim(std::u16string_view text) {
   while (!text.empty() && (text.front() == u' ' || text.front() == u'\t')) text.remove_prefix(1);
   while (!text.empty() && (text.back() == u' ' || text.back() == u'\t')) text.remove_suffix(1);
@@ -31,7 +25,7 @@ std::u16string_view trim(std::u16string_view text) {
 
 // The host part of an http(s) address, lower-case ("host" or "host:port").
 std::u16string host_of(std::u16string_view address) {
-  const std::u16string low = lower(address);
+  const std::u16string low = common::AsciiLower(address);
   size_t start = 0;
   if (low.starts_with(u"http://")) {
     start = 7;
@@ -86,7 +80,7 @@ bool IsServiceAddress(std::u16string_view address) {
   for (const char* key :
        {"MainSiteHost", "RoomSiteHost", "WorkSiteHost", "LoginSiteHost", "PaySiteHost", "UpdateSiteHost"}) {
     const std::string value = settings->string("Sites", key);
-    if (!value.empty() && lower(platform::from_utf8(value)) == host) return true;
+    if (!value.empty() && common::AsciiLower(platform::from_utf8(value)) == host) return true;
   }
   return false;
 }
@@ -96,7 +90,7 @@ RoomListDecision RoomListNavigation(std::u16string_view address, bool is_guest, 
   using K = RoomListDecision::Kind;
   if (address == u"about:blank" || address == common::GetWebURL(2)) return {K::Load};
   if (address == common::GetWebURL(1) || address == common::GetWebURL(3)) return {K::Cancel};
-  const std::u16string low = lower(address);
+  const std::u16string low = common::AsciiLower(address);
   if (const size_t at = low.find(u"areaid="); at != std::u16string::npos) {
     const size_t from = at + 7;
     const size_t amp = low.find(u'&', from);

@@ -1,43 +1,20 @@
 #include "client/shell/HttpJson.h"
 
-#include <curl/curl.h>
-
+#include <atomic>
 #include <charconv>
 #include <cmath>
-#include <mutex>
+#include <functional>
 #include <nlohmann/json.hpp>
 
 #include "common/HttpGet.h"
-#include "platform/Settings.h"
 #include "platform/Text.h"
 
 namespace client {
 
 namespace {
 
-struct Body {
-  std::string data;
-  size_t max = 0;
-  bool too_large = false;
-};
-
-size_t on_data(char* ptr, size_t size, size_t count, void* user) {
-  auto* body = static_cast<Body*>(user);
-  const size_t n = size * count;
-  if (body->data.size() + n > body->max) {
-    body->too_large = true;
-    return 0;  // ends the transfer
-  }
-  body->data.append(ptr, n);
-  return n;
-}
-
 // The stop flag of the calling thread's HttpStopScope, if any.
 thread_local const std::atomic<bool>* t_stop = nullptr;
-
-int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  return static_cast<const std::atomic<bool>*>(user)->load(std::memory_order_acquire) ? 1 : 0;
-}
 
 }  // namespace
 
@@ -50,50 +27,31 @@ HttpStopScope::~HttpStopScope() {
 }
 
 HttpLimits http_limits_from_settings() {
-  const auto s = platform::settings();
+  const common::HttpPeriods periods = common::http_periods_from_settings(std::chrono::minutes(5));
   HttpLimits l;
-  l.connect_timeout = s->milliseconds_within("Timing", "HttpConnectTimeoutMs", std::chrono::milliseconds(1),
-                                             std::chrono::minutes(5), std::chrono::milliseconds(10000));
-  l.read_timeout = s->milliseconds_within("Timing", "HttpReadTimeoutMs", std::chrono::milliseconds(1),
-                                          std::chrono::minutes(5), std::chrono::milliseconds(2000));
+  l.connect_timeout = periods.connect;
+  l.read_timeout = periods.read;
   return l;
 }
 
 std::optional<std::string> http_get(const std::string& url, const HttpLimits& limits) {
   const std::atomic<bool>* stop = t_stop;
   if (stop != nullptr && stop->load(std::memory_order_acquire)) return std::nullopt;
-  common::curl_global_init_once();
-  CURL* curl = curl_easy_init();
-  if (curl == nullptr) return std::nullopt;
-  Body body;
-  body.max = limits.max_body;
-  curl_slist* headers = curl_slist_append(nullptr, "Cache-Control: no-cache");
-  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
-  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connect_timeout.count()));
+  common::HttpGetOptions options;
+  options.no_cache = true;
+  options.follow_redirects = false;
+  options.max_body = limits.max_body;
+  options.connect_timeout = limits.connect_timeout;
   // At most the connect time plus the read time-out, as the lookups promise
-  // their callers (who block on them).
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS,
-                   static_cast<long>((limits.connect_timeout + limits.read_timeout).count()));
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &on_data);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
-  if (stop != nullptr) {
-    // Asked often while data flows and about once a second while the
-    // service is silent: a set flag aborts the transfer.
-    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &on_progress);
-    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*>(stop));
-    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-  }
-  const CURLcode rc = curl_easy_perform(curl);
-  long status = 0;
-  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-  curl_slist_free_all(headers);
-  curl_easy_cleanup(curl);
-  if (rc != CURLE_OK || body.too_large || status < 200 || status > 299) return std::nullopt;
-  return std::move(body.data);
+  // their callers (who block on them, on workers). Silence is bounded by the
+  // same time: no shorter limit of its own.
+  options.total_timeout = limits.connect_timeout + limits.read_timeout;
+  options.read_timeout = options.total_timeout;
+  std::function<bool()> stopped;
+  if (stop != nullptr) stopped = [stop] { return stop->load(std::memory_order_acquire); };
+  std::string body;
+  if (common::http_get_body(url, body, options, stopped)) return std::nullopt;
+  return body;
 }
 
 std::optional<nlohmann::json> parse_json_array(std::string_view body) {

@@ -1,8 +1,9 @@
 #pragma once
 
-// The blocking HTTP GET behind the global settings' JSON lookups: no cache,
-// no redirects, http and https only, bounded in time and size. Any failure
-// is an empty answer; the caller turns it into an empty result.
+// The blocking HTTP GET behind the JSON lookups (the global settings', the
+// room managers' list): the common GET (common/HttpGet.h) with no cache, no
+// redirects, bounded in time and size. Any failure is an empty answer; the
+// caller turns it into an empty result.
 
 #include <atomic>
 #include <chrono>
@@ -20,7 +21,7 @@ namespace client {
 struct HttpLimits {
   std::chrono::milliseconds connect_timeout{5000};
   std::chrono::milliseconds read_timeout{2000};  // added to the connect time: the whole request
-  size_t max_body = size_t{16} << 20;
+  size_t max_body = size_t{16} << 20;            // 0: no limit
 };
 
 // The limits from the settings (Timing/HttpConnectTimeoutMs, Timing/HttpReadTimeoutMs).

@@ -4,12 +4,6 @@
 
 namespace client {
 
-std::u16string_view TrimBlanks(std::u16string_view text) {
-  while (!text.empty() && text.front() <= u' ') text.remove_prefix(1);
-  while (!text.empty() && text.back() <= u' ') text.remove_suffix(1);
-  return text;
-}
-
 std::u16string NetLineLabel(uint8_t own_line) {
   return own_line != 0 ? u"系统判断您当前的网络类型为：联通" : u"系统判断您当前的网络类型为：电信";
 }

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/AsciiText.h"
+
 namespace common {
 class TUserConfigManager;
 }
@@ -16,7 +18,7 @@ class TUserConfigManager;
 namespace client {
 
 // Blanks and control characters off both ends, as the dialogs trim.
-std::u16string_view TrimBlanks(std::u16string_view text);
+using common::TrimBlanks;
 
 // ---- line choice ("线路选择")
 inline constexpr std::array<std::u16string_view, 4> kNetLineNames = {u"中国电信", u"中国联通", u"中国移动",

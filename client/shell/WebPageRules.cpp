@@ -32,4 +32,10 @@ std::u16string MyAccountAddress(std::u16string_view endpoint, uint32_t user_id, 
          u"&roomid=" + decimal(room_id);
 }
 
+std::u16string SalaryAddress(std::u16string_view endpoint, uint32_t user_id, uint32_t room_id,
+                             std::u16string_view password_hash) {
+  return std::u16string(endpoint) + u"userid=" + decimal(user_id) + u"&roomid=" + decimal(room_id) + u"&userpass=" +
+         URLEncodeUTF8(password_hash);
+}
+
 }  // namespace client

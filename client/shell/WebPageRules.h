@@ -58,4 +58,9 @@ PageFit FitToPage(int browser_width, int browser_height, int scroll_width, int s
 std::u16string MyAccountAddress(std::u16string_view endpoint, uint32_t user_id, std::u16string_view password_hash,
                                 uint32_t room_id);
 
+// The salary page: endpoint 17 + "userid=" + id + "&roomid=" + room id +
+// "&userpass=" + hash (the hash form-encoded).
+std::u16string SalaryAddress(std::u16string_view endpoint, uint32_t user_id, uint32_t room_id,
+                             std::u16string_view password_hash);
+
 }  // namespace client

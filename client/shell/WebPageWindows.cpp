@@ -293,4 +293,63 @@ void LevelIntroWindow::keyPressEvent(QKeyEvent* event) {
   QWidget::keyPressEvent(event);
 }
 
+// ---- SalaryWindow
+
+SalaryWindow::SalaryWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
+  setWindowTitle(QStringLiteral("领工资"));
+  resize(640, 480);
+  wbGetPay_ = FillWithBrowser(this);
+  connect(wbGetPay_, &QWebEngineView::loadFinished, this, [this](bool ok) {
+    if (!ok || !refresh_once_) return;
+    refresh_once_ = false;
+    wbGetPay_->reload();
+  });
+}
+
+void SalaryWindow::SetParam(uint32_t user_id, const std::u16string& password_hash, uint32_t room_id,
+                            bool refresh_once) {
+  user_id_ = user_id;
+  password_ = password_hash;
+  room_id_ = room_id;
+  refresh_once_ = refresh_once;
+}
+
+QString SalaryWindow::Address() const {
+  return q(SalaryAddress(common::GetWebURL(17), user_id_, room_id_, password_));
+}
+
+void SalaryWindow::showEvent(QShowEvent* event) {
+  wbGetPay_->load(QUrl(Address()));
+  QWidget::showEvent(event);
+}
+
+void SalaryWindow::keyPressEvent(QKeyEvent* event) {
+  if (IsEscape(event)) {
+    close();
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
+
+// ---- GameWindow
+
+GameWindow::GameWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
+  setWindowTitle(QStringLiteral("游戏"));
+  resize(800, 600);
+  wb_ = FillWithBrowser(this);
+}
+
+void GameWindow::closeEvent(QCloseEvent* event) {
+  wb_->load(QUrl(QStringLiteral("about:blank")));
+  QWidget::closeEvent(event);
+}
+
+void GameWindow::keyPressEvent(QKeyEvent* event) {
+  if (IsEscape(event)) {
+    close();
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
+
 }  // namespace client

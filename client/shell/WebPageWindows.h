@@ -2,7 +2,8 @@
 
 // The shell's small browser windows over the service's pages: the web views
 // (any address, one window per request, all in one list), the account page,
-// the clock and the level icons' explanation. Each shows its page's title
+// the clock, the level icons' explanation, the salary page and the game page
+// (those two are built, but nothing in this program offers them). Each shows its page's title
 // as its caption, opens no new window, and closes on Esc.
 
 #include <QWidget>
@@ -100,6 +101,42 @@ class LevelIntroWindow final : public QWidget {
 
  private:
   HallBrowser* wbIcon_;
+};
+
+// "领工资": the salary page, for the room's managers.
+class SalaryWindow final : public QWidget {
+ public:
+  explicit SalaryWindow(QWidget* parent = nullptr);
+  // `refresh_once`: the first page that finishes loading is loaded once more.
+  void SetParam(uint32_t user_id, const std::u16string& password_hash, uint32_t room_id, bool refresh_once);
+  QString Address() const;
+  HallBrowser* browser() const { return wbGetPay_; }
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  uint32_t user_id_ = 0;
+  std::u16string password_;
+  uint32_t room_id_ = 0;
+  bool refresh_once_ = false;
+  HallBrowser* wbGetPay_;
+};
+
+// "游戏": a game page, in a window of its own on the task bar; closing
+// blanks the page (its sound stops).
+class GameWindow final : public QWidget {
+ public:
+  explicit GameWindow(QWidget* parent = nullptr);
+  HallBrowser* browser() const { return wb_; }
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  HallBrowser* wb_;
 };
 
 }  // namespace client

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/AsciiText.h"
 #include "engine/core/ClientEngine.h"
 #include "engine/core/HandlerInstaller.h"
 #include "engine/wire/BodyReader.h"
@@ -187,11 +188,7 @@ std::u16string_view IMLoginErrorText(uint8_t code) {
 }
 
 std::u16string TrimBlanks(std::u16string_view text) {
-  size_t begin = 0;
-  size_t end = text.size();
-  while (begin < end && text[begin] <= u' ') ++begin;
-  while (end > begin && text[end - 1] <= u' ') --end;
-  return std::u16string(text.substr(begin, end - begin));
+  return std::u16string(common::TrimBlanks(text));
 }
 
 std::u16string LoginAddress(int64_t id, std::u16string_view mac) {

@@ -3,23 +3,12 @@
 #include <cstdint>
 #include <string>
 
+#include "common/TextCoding.h"
 #include "platform/Text.h"
 
 namespace chat_link {
 
 namespace {
-
-bool unreserved(char16_t c) {
-  return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'-' ||
-         c == u'.' || c == u'_' || c == u'~';
-}
-
-void put_byte(std::u16string& out, std::uint8_t b) {
-  static constexpr char16_t kHex[] = u"0123456789ABCDEF";
-  out.push_back(u'%');
-  out.push_back(kHex[b >> 4]);
-  out.push_back(kHex[b & 15]);
-}
 
 int hex_value(char16_t c) {
   if (c >= u'0' && c <= u'9') return c - u'0';
@@ -31,19 +20,7 @@ int hex_value(char16_t c) {
 }  // namespace
 
 std::u16string EncodeSegment(std::u16string_view value) {
-  // Percent-encoding works on the UTF-8 bytes; a lone surrogate becomes U+FFFD there.
-  const std::string bytes = platform::to_utf8(value);
-  std::u16string out;
-  out.reserve(bytes.size() * 3);
-  for (const char ch : bytes) {
-    const auto b = static_cast<std::uint8_t>(ch);
-    if (unreserved(b)) {
-      out.push_back(b);
-    } else {
-      put_byte(out, b);
-    }
-  }
-  return out;
+  return common::PercentEncode(value, common::PercentRule::Segment);
 }
 
 std::u16string DecodeSegment(std::u16string_view segment) {

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <optional>
 
+#include "common/TextCoding.h"
 #include "platform/Text.h"
 
 namespace html {
@@ -237,17 +238,8 @@ std::optional<std::string> PercentDecode(std::string_view s) {
 }
 
 std::string FileUrl(const std::string& path) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out = "file://";
-  for (unsigned char c : path) {
-    if (std::isalnum(c) != 0 || c == '-' || c == '.' || c == '_' || c == '~' || c == '/') {
-      out.push_back(static_cast<char>(c));
-    } else {
-      out.push_back('%');
-      out.push_back(kHex[c >> 4]);
-      out.push_back(kHex[c & 15]);
-    }
-  }
+  common::AppendPercentEncoded(out, path, common::PercentRule::Path);
   return out;
 }
 

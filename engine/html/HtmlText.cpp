@@ -4,6 +4,8 @@
 #include <array>
 #include <string>
 
+#include "common/AsciiText.h"
+#include "common/TextCoding.h"
 #include "engine/html/ChatLink.h"
 
 namespace html {
@@ -44,11 +46,6 @@ bool font_name_unit(char16_t c) {
   return false;
 }
 
-bool path_unreserved(unsigned char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-         c == '_' || c == '~' || c == '/';
-}
-
 }  // namespace
 
 std::u16string BalanceDirection(std::u16string_view text) {
@@ -85,33 +82,7 @@ SafeHtml SafeHtml::FromEscaped(std::u16string markup) {
 }
 
 SafeHtml Escape(const Plain& text) {
-  std::u16string out;
-  out.reserve(text.str().size() + 8);
-  for (const char16_t c : text.str()) {
-    switch (c) {
-      case u'&':
-        out += u"&amp;";
-        break;
-      case u'<':
-        out += u"&lt;";
-        break;
-      case u'>':
-        out += u"&gt;";
-        break;
-      case u'"':
-        out += u"&quot;";
-        break;
-      case u'\'':
-        out += u"&#39;";
-        break;
-      case u'\0':
-        out.push_back(u'\uFFFD');
-        break;
-      default:
-        out.push_back(c);
-    }
-  }
-  return SafeHtml(BalanceDirection(out));
+  return SafeHtml(BalanceDirection(common::EscapeEntities(text.str(), common::EntityRule::Html)));
 }
 
 namespace detail {
@@ -138,18 +109,8 @@ SafeHtml FontFamily(std::u16string_view font_name) {
 }
 
 SafeHtml FileUrlPrefix(const std::filesystem::path& folder) {
-  static constexpr char16_t kHex[] = u"0123456789ABCDEF";
-  const std::string bytes = folder.generic_string();
   std::u16string out = u"file://";
-  for (const unsigned char c : bytes) {
-    if (path_unreserved(c)) {
-      out.push_back(static_cast<char16_t>(c));
-    } else {
-      out.push_back(u'%');
-      out.push_back(kHex[c >> 4]);
-      out.push_back(kHex[c & 15]);
-    }
-  }
+  common::AppendPercentEncoded(out, folder.generic_string(), common::PercentRule::Path);
   if (out.back() != u'/') out.push_back(u'/');
   return SafeHtml(std::move(out));
 }
@@ -170,11 +131,7 @@ SafeHtml ColorText(std::uint32_t color) {
 }
 
 std::u16string TrimBlanks(std::u16string_view text) {
-  std::size_t first = 0;
-  std::size_t last = text.size();
-  while (first < last && text[first] <= u' ') ++first;
-  while (last > first && text[last - 1] <= u' ') --last;
-  return std::u16string(text.substr(first, last - first));
+  return std::u16string(common::TrimBlanks(text));
 }
 
 }  // namespace html

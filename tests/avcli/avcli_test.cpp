@@ -235,7 +235,9 @@ TEST_F(AvcliTest, FramesFlowOnceAndInOrderWithAndWithoutLoss) {
     recv.terminate();
     const auto got = recv.finish();
     EXPECT_EQ(got.code, 0) << got.err;
-    EXPECT_EQ(media.relay().leaves(), 1u);  // the goodbye
+    // The goodbye: the relay's thread (or the lossy leg's next flush) may
+    // hand it on a moment after the program ended.
+    EXPECT_TRUE(eventually([&] { return media.relay().leaves() == 1u; }, 5s)) << media.relay().leaves();
     const json rs = got.summary();
     ASSERT_TRUE(rs.is_object()) << got.lines.back();
     EXPECT_EQ(rs.at("registered"), true);
@@ -411,7 +413,7 @@ TEST_F(AvcliTest, SigtermSaysGoodbyeToTheRelayAndExits0) {
   EXPECT_EQ(s.at("registered"), true);
   EXPECT_EQ(s.at("reason"), "signal");
   EXPECT_EQ(s.at("relay"), at(media.relay().address()));
-  EXPECT_EQ(media.relay().leaves(), 1u);
+  EXPECT_TRUE(eventually([&] { return media.relay().leaves() == 1u; }, 5s)) << media.relay().leaves();
   EXPECT_TRUE(media.relay().receivers().empty());
 }
 

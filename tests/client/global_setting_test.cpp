@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "common/Endpoints.h"
@@ -14,6 +15,7 @@
 #include "platform/Settings.h"
 #include "platform/Text.h"
 #include "tests/common/TempDir.h"
+#include "tests/support/ServerThread.h"
 
 using testing_support::TempDir;
 using testing_support::write_bytes;
@@ -58,7 +60,7 @@ class JsonServer {
       res.set_content(reply.body, "application/json");
     });
     port_ = server_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
+    serving_.emplace(server_);
   }
   ~JsonServer() {
     {
@@ -66,8 +68,7 @@ class JsonServer {
       stopping_ = true;
     }
     cv_.notify_all();
-    server_.stop();
-    thread_.join();
+    serving_.reset();
   }
 
   void put(const std::string& key, std::vector<Reply> replies) {
@@ -87,7 +88,7 @@ class JsonServer {
 
  private:
   httplib::Server server_;
-  std::thread thread_;
+  std::optional<testsupport::ServerThread> serving_;
   int port_ = 0;
   mutable std::mutex m_;
   std::condition_variable cv_;

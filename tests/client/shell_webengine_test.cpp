@@ -7,6 +7,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "tests/common/TempDir.h"
 #include "tests/engine/support/FakeEngine.h"
 #include "tests/support/EventLoopWait.h"
+#include "tests/support/ServerThread.h"
 
 namespace {
 
@@ -91,18 +93,15 @@ class PageServer {
                       "text/html");
     });
     port_ = server_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
+    serving_.emplace(server_);
   }
-  ~PageServer() {
-    server_.stop();
-    thread_.join();
-  }
+  ~PageServer() { serving_.reset(); }
   QString url(const char* path) const { return QStringLiteral("http://127.0.0.1:%1%2").arg(port_).arg(path); }
 
  private:
   httplib::Server server_;
   int port_ = 0;
-  std::thread thread_;
+  std::optional<testsupport::ServerThread> serving_;
 };
 
 bool wait_loaded(QWebEngineView* view) {

@@ -49,4 +49,10 @@ TEST(WebPageRules, AccountAddressCarriesIdHashAndRoom) {
   EXPECT_EQ(client::MyAccountAddress(u"E?", 1, u"a&roomid=9 中", 0), u"E?userid=1&userpass=a%26roomid%3D9+%E4%B8%AD&roomid=0");
 }
 
+TEST(WebPageRules, SalaryAddressCarriesIdRoomAndHash) {
+  EXPECT_EQ(client::SalaryAddress(u"http://work/acc_GetPay.aspx?", 1003, 7001, u"e10adc3949ba59abbe56e057f20f883e"),
+            u"http://work/acc_GetPay.aspx?userid=1003&roomid=7001&userpass=e10adc3949ba59abbe56e057f20f883e");
+  EXPECT_EQ(client::SalaryAddress(u"E?", 1, 0, u"a&userid=9"), u"E?userid=1&roomid=0&userpass=a%26userid%3D9");
+}
+
 }  // namespace

@@ -9,12 +9,14 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <atomic>
+#include <optional>
 #include <thread>
 
 #include "client/shell/HallBrowser.h"
 #include "client/shell/WebPageWindows.h"
 #include "platform/Settings.h"
 #include "tests/support/EventLoopWait.h"
+#include "tests/support/ServerThread.h"
 
 namespace {
 
@@ -62,23 +64,32 @@ class PageServer {
                     req.get_param_value("roomid");
       res.set_content("<html><head><title>account</title></head><body>ok</body></html>", "text/html");
     });
+    server_.Get("/acc_GetPay.aspx", [this](const httplib::Request& req, httplib::Response& res) {
+      ++salary_hits_;
+      if (req.get_param_value("userid") != "1003" || req.get_param_value("roomid") != "7001" ||
+          req.get_param_value("userpass") != "e10adc3949ba59abbe56e057f20f883e") {
+        ++salary_wrong_;
+      }
+      res.set_header("Cache-Control", "no-store");
+      res.set_content("<html><head><title>salary</title></head><body>ok</body></html>", "text/html");
+    });
+    server_.Get("/game.html", page("<html><head><title>game</title></head><body>game</body></html>"));
     port_ = server_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
+    serving_.emplace(server_);
   }
-  ~PageServer() {
-    server_.stop();
-    thread_.join();
-  }
+  ~PageServer() { serving_.reset(); }
   QString url(const char* path) const { return QStringLiteral("http://127.0.0.1:%1%2").arg(port_).arg(path); }
   std::string host() const { return "127.0.0.1:" + std::to_string(port_); }
   std::atomic<int> account_hits_{0};
   std::atomic<int> titled_hits_{0};
+  std::atomic<int> salary_hits_{0};
+  std::atomic<int> salary_wrong_{0};
   std::string last_query_;
 
  private:
   httplib::Server server_;
   int port_ = 0;
-  std::thread thread_;
+  std::optional<testsupport::ServerThread> serving_;
 };
 
 class WebWindows : public ::testing::Test {
@@ -206,6 +217,39 @@ TEST_F(WebWindows, TheLevelIconsWindowShowsItsPage) {
   EXPECT_TRUE(WaitTitle(&w, q("icons")));
   QTest::keyClick(&w, Qt::Key_Escape);
   EXPECT_FALSE(w.isVisible());
+}
+
+// The first page that finishes loading is loaded once more when asked;
+// shown again later, the page is loaded once.
+TEST_F(WebWindows, TheSalaryPageRefreshesOnceWhenAskedAndClosesOnEscape) {
+  client::SalaryWindow w;
+  EXPECT_EQ(w.windowTitle(), q("领工资"));
+  w.SetParam(1003, u"e10adc3949ba59abbe56e057f20f883e", 7001, true);
+  QSignalSpy finished(w.browser(), &QWebEngineView::loadFinished);
+  w.show();
+  ASSERT_TRUE(testsupport::WaitServingEvents([&] { return finished.count() >= 2; }, kLimitMs));
+  EXPECT_EQ(pages_.salary_hits_.load(), 2);
+  EXPECT_EQ(pages_.salary_wrong_.load(), 0);
+  QTest::keyClick(&w, Qt::Key_Escape);
+  EXPECT_FALSE(w.isVisible());
+  w.show();
+  ASSERT_TRUE(testsupport::WaitServingEvents([&] { return finished.count() >= 3; }, kLimitMs));
+  ASSERT_TRUE(testsupport::WaitServingEvents([&] { return pages_.salary_hits_.load() >= 3; }, kLimitMs));
+  EXPECT_EQ(pages_.salary_hits_.load(), 3);  // the one refresh was spent
+}
+
+TEST_F(WebWindows, TheGameWindowBlanksItsPageWhenClosed) {
+  client::GameWindow w;
+  EXPECT_EQ(w.windowTitle(), q("游戏"));
+  EXPECT_TRUE(w.windowFlags() & Qt::Window);
+  QSignalSpy finished(w.browser(), &QWebEngineView::loadFinished);
+  w.browser()->load(QUrl(pages_.url("/game.html")));
+  w.show();
+  ASSERT_TRUE(finished.wait(kLimitMs));
+  QTest::keyClick(&w, Qt::Key_Escape);
+  EXPECT_FALSE(w.isVisible());
+  EXPECT_TRUE(testsupport::WaitServingEvents(
+      [&] { return w.browser()->url() == QUrl(QStringLiteral("about:blank")); }, kLimitMs));
 }
 
 }  // namespace

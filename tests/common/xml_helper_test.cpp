@@ -9,6 +9,7 @@
 #include "platform/Text.h"
 #include "tests/common/TempDir.h"
 #include "tests/peer/HttpFixture.h"
+#include "tests/support/ServerThread.h"
 
 using testing_support::read_bytes;
 using testing_support::TempDir;
@@ -414,14 +415,13 @@ TEST(XmlLoad, FromUrlFetchesOverHttp) {
   });
   const int port = server.bind_to_any_port("127.0.0.1");
   ASSERT_GT(port, 0);
-  std::thread serving([&] { server.listen_after_bind(); });
+  testsupport::ServerThread serving(server);
   const std::u16string base = platform::from_utf8("http://127.0.0.1:" + std::to_string(port));
 
   TXmlHelper h;
   const bool fetched = h.LoadXML(base + u"/list.xml", TXmlLoadType::FromURL);
   const bool missing = h.LoadXML(base + u"/nothing.xml", TXmlLoadType::FromURL);
-  server.stop();
-  serving.join();
+  serving.stop();
 
   EXPECT_TRUE(fetched);
   EXPECT_EQ(h.GetNodeValue(u"item"), u"礼物 & 1");

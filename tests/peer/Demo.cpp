@@ -671,6 +671,7 @@ void DemoService::on_room_frame(uint32_t room_id, const Record& r) {
           const auto at = std::chrono::steady_clock::now() + *data_.own_mic_after;
           pending_.push_back({at, r.connection, down});
           pending_.push_back({at, r.connection, up});
+          loopback_granted_locked(r.connection);
           wake_.notify_all();
         }
         if (room_data.mic_request) {
@@ -698,6 +699,9 @@ void DemoService::on_room_frame(uint32_t room_id, const Record& r) {
         } else {
           on_mic_command(room_data, r.connection, r.command(), body);
         }
+        break;
+      case cmd::kSendAVState:
+        loopback_av_state(r.connection, body);
         break;
       case cmd::kSendGift:
         on_gift(room_id, r.connection, body);
@@ -817,10 +821,15 @@ void DemoService::on_own_mic(const DemoRoom& room_data, uint32_t room_id, uint64
     if (body.u8(12) != 1) return;  // public mic requests only
     const auto [down, up] = own_mic_grant(room_data, *user);
     for (const uint64_t c : listeners(room_id, connection)) answer(c, down);
+    {
+      std::lock_guard lock(mutex_);
+      loopback_granted_locked(connection);
+    }
     answer(connection, up);
   } else {
     if (body.u8(8) != 1) return;  // only mic 1 goes back to the lecturer
     answer(connection, user_down_mic({.command = cmd::kMyDownMic, .user = *user, .which = 1}));
+    loopback_down(connection);
     mic.user_id = room_data.public_mic;
     mic.is_user_tick = false;
     mic.mic_tick = 0;
@@ -1173,6 +1182,7 @@ void DemoService::on_change_pass(uint64_t connection, const BodyView& body) {
 void DemoService::on_close(uint64_t connection) {
   std::lock_guard lock(mutex_);
   mic_listed_.erase(connection);
+  loopback_.erase(connection);
   im_logins_.erase(connection);
   room_clients_.erase(connection);
 }
@@ -1215,6 +1225,21 @@ void DemoService::timer_loop() {
       add(r.mics->video_off_every, DemoEvent::VideoOn);
       timers.back().due += r.mics->video_off_for;
     }
+  }
+  if (data_.own_mic_after && media_) {
+    // The loopback follows the centre's acceptance closely; the counts go
+    // out each second.
+    timers.push_back({Millis(100), [this] { loopback_tick(); }, start + Millis(100)});
+    timers.push_back({Millis(1000),
+                      [this] {
+                        std::function<void(const OwnMicCounts&)> observer;
+                        {
+                          std::lock_guard lock(mutex_);
+                          observer = own_mic_observer_;
+                        }
+                        if (observer) observer(own_mic_counts());
+                      },
+                      start + Millis(1000)});
   }
   std::unique_lock lock(mutex_);
   for (;;) {

@@ -330,6 +330,23 @@ class DemoService {
   // IM logins that stand now (answered with 6, connection open, no 7 since).
   size_t im_sessions() const;
 
+  // The own mic's loopback ("own_mic"): once the centre accepted the
+  // client's registration, the member kLoopbackUser joins that client's list
+  // on a private mic of the same centre, so a private view shows the own
+  // stream back; his state follows the client's switches (238 -> 239) and
+  // he leaves the mic with the client (212 -> 213).
+  static constexpr uint32_t kLoopbackUser = 9003;
+  struct OwnMicCounts {
+    uint64_t slices = 0;     // video slices the centre heard
+    uint64_t audio = 0;      // audio frames the centre heard
+    uint64_t relayed = 0;    // the sender's packets the relay sent on, one per receiver
+    size_t receivers = 0;    // the relay's receivers now
+  };
+  OwnMicCounts own_mic_counts() const;
+  // Told the counts each second while "own_mic" is set, on the service's
+  // timer thread (set before the first client enters a room).
+  void on_own_mic_counts(std::function<void(const OwnMicCounts&)> observer);
+
   // One chat period now: the next line of each room to every client in it
   // that has its list. Written before it returns. The service calls it once
   // per chat period; tests with a long period call it themselves.
@@ -425,6 +442,13 @@ class DemoService {
   // What giving public mic 1 to `user` sends: 213 for the lecturer, then 207.
   std::pair<Body, Body> own_mic_grant(const DemoRoom& room_data, uint32_t user) const;
   void on_close(uint64_t connection);
+  // The loopback (DemoLoopback.cpp): a grant went out or is queued for the
+  // client (mutex_ held); the timer's look for clients whose registration
+  // the centre accepted since; the client's 238 and 212.
+  void loopback_granted_locked(uint64_t connection);
+  void loopback_tick();
+  void loopback_av_state(uint64_t connection, const BodyView& body);
+  void loopback_down(uint64_t connection);
   // Mic scenes (DemoMics.cpp). Mic 1's record as a client entering now sees
   // it; the bodies that follow the list; the answers to the mic commands;
   // the scenes' timed steps (mutex_ held, bodies for every listener).
@@ -490,6 +514,12 @@ class DemoService {
   std::map<uint32_t, MicScene> mic_scenes_;                   // room id -> its mic 1
   std::set<uint64_t> mic_listed_;                             // clients the scenes' entry bodies went to
   std::map<uint32_t, std::unique_ptr<DemoMedia>> streams_;  // user id -> a private or one-to-one stream
+  struct Loopback {
+    uint64_t accepted_before = 0;  // the centre's acceptances when the grant went out
+    bool shown = false;            // the member and his private mic went to the client
+  };
+  std::map<uint64_t, Loopback> loopback_;  // room connection -> its loopback
+  std::function<void(const OwnMicCounts&)> own_mic_observer_;
   size_t lines_sent_ = 0;
   mutable std::condition_variable lines_changed_;
   std::function<void(size_t)> lines_observer_;

@@ -34,6 +34,7 @@ inline constexpr uint32_t kP2PMicAns = 220;
 inline constexpr uint32_t kP2PMicOpen = 221;
 inline constexpr uint32_t kMyP2PMicInfo = 222;
 inline constexpr uint32_t kAVStateNotify = 239;
+inline constexpr uint32_t kSendAVState = 238;
 inline constexpr uint32_t kGetUserMoneyAns = 114;
 inline constexpr uint32_t kChangeRoomStateNotify = 121;
 inline constexpr uint32_t kGiftNotify = 140;

@@ -59,7 +59,10 @@ void MediaCentre::on_datagram(const Endpoint& from, std::span<const uint8_t> d) 
     {
       std::lock_guard lock(mutex_);
       ++data_packets_;
-      if (c->channel >= 1 && c->channel <= 32) on_data_locked(from, c->channel, c->seq);
+      if (c->channel >= 1 && c->channel <= 32) {
+        ++channel_packets_[c->channel - 1];
+        on_data_locked(from, c->channel, c->seq);
+      }
     }
     if (relay_) relay_->Forward(d);
     return;
@@ -71,6 +74,7 @@ void MediaCentre::on_datagram(const Endpoint& from, std::span<const uint8_t> d) 
     if (knobs_.silent || attempt < knobs_.answer_from_attempt) return;
     const uint8_t result = token_ok_locked(BodyView(d).u32(4)) ? knobs_.sender_result : uint8_t{1};
     answer_locked(from, sender_answer(result, knobs_.sender_answer_length));
+    if (result == 0) ++senders_accepted_;
     if (result == 0 && knobs_.refuse_after_accept) answer_locked(from, sender_answer(1, knobs_.sender_answer_length));
   } else if (command_of(d, 30) == 3519) {
     const uint64_t attempt = ++viewer_registrations_;
@@ -153,6 +157,16 @@ uint64_t MediaCentre::viewer_registrations() const {
 uint64_t MediaCentre::data_packets() const {
   std::lock_guard lock(mutex_);
   return data_packets_;
+}
+
+uint64_t MediaCentre::data_packets(uint8_t channel) const {
+  std::lock_guard lock(mutex_);
+  return channel >= 1 && channel <= 32 ? channel_packets_[channel - 1] : 0;
+}
+
+uint64_t MediaCentre::senders_accepted() const {
+  std::lock_guard lock(mutex_);
+  return senders_accepted_;
 }
 
 uint64_t MediaCentre::requests_sent() const {

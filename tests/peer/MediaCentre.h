@@ -70,6 +70,10 @@ class MediaCentre {
   uint64_t sender_registrations() const;
   uint64_t viewer_registrations() const;
   uint64_t data_packets() const;
+  // Data packets on one channel (1 video, 2 audio).
+  uint64_t data_packets(uint8_t channel) const;
+  // Sender registrations answered with an acceptance.
+  uint64_t senders_accepted() const;
   uint64_t requests_sent() const;
   size_t missing() const;
   uint64_t sent() const { return port_->sent() + other_->sent(); }
@@ -102,6 +106,8 @@ class MediaCentre {
   uint64_t sender_registrations_ = 0;
   uint64_t viewer_registrations_ = 0;
   uint64_t data_packets_ = 0;
+  std::array<uint64_t, 32> channel_packets_{};
+  uint64_t senders_accepted_ = 0;
   uint64_t requests_sent_ = 0;
   std::unique_ptr<UdpPort> other_;
   std::unique_ptr<UdpPort> port_;  // last: the threads call into the fields above

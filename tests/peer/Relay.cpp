@@ -42,22 +42,27 @@ void Relay::on_datagram(const Endpoint& from, std::span<const uint8_t> d) {
   }
 }
 
-void Relay::keep_and_send_locked(std::span<const uint8_t> datagram, uint8_t channel, uint32_t seq) {
+size_t Relay::keep_and_send_locked(std::span<const uint8_t> datagram, uint8_t channel, uint32_t seq) {
   Slot& s = kept_[channel - 1][seq % kKept];
   s.used = true;
   s.seq = seq;
   s.bytes.assign(datagram.begin(), datagram.end());
   const uint32_t bit = uint32_t{1} << (channel - 1);
+  size_t sent = 0;
   for (const auto& [to, mask] : receivers_) {
-    if (mask & bit) port_->send_to(to, datagram);
+    if (mask & bit) {
+      port_->send_to(to, datagram);
+      ++sent;
+    }
   }
+  return sent;
 }
 
 void Relay::Forward(std::span<const uint8_t> datagram) {
   const auto c = read_channel_packet(datagram);
   if (!c || c->channel < 1 || c->channel > 32) return;
   std::lock_guard lock(mutex_);
-  keep_and_send_locked(datagram, c->channel, c->seq);
+  forwarded_[c->channel - 1] += keep_and_send_locked(datagram, c->channel, c->seq);
 }
 
 void Relay::source_locked(uint8_t channel, std::span<const uint8_t> payload) {
@@ -104,6 +109,11 @@ uint64_t Relay::masks() const {
 uint64_t Relay::leaves() const {
   std::lock_guard lock(mutex_);
   return leaves_;
+}
+
+uint64_t Relay::forwarded(uint8_t channel) const {
+  std::lock_guard lock(mutex_);
+  return channel >= 1 && channel <= 32 ? forwarded_[channel - 1] : 0;
 }
 
 uint64_t Relay::answered() const {

@@ -49,6 +49,9 @@ class Relay {
   std::vector<Message> messages() const;
   uint64_t masks() const;
   uint64_t leaves() const;
+  // Packets handed in by the media centre (not made in source mode) sent
+  // on to receivers, on one channel: one per receiver reached.
+  uint64_t forwarded(uint8_t channel) const;
   uint64_t answered() const;
   uint64_t unanswered() const;
   uint64_t sent() const { return port_->sent(); }
@@ -62,7 +65,8 @@ class Relay {
   };
 
   void on_datagram(const Endpoint& from, std::span<const uint8_t> d);
-  void keep_and_send_locked(std::span<const uint8_t> datagram, uint8_t channel, uint32_t seq);
+  // Returns how many receivers it went to.
+  size_t keep_and_send_locked(std::span<const uint8_t> datagram, uint8_t channel, uint32_t seq);
   void source_locked(uint8_t channel, std::span<const uint8_t> payload);
 
   mutable std::mutex mutex_;
@@ -72,6 +76,7 @@ class Relay {
   std::array<uint32_t, 32> next_seq_{};
   uint64_t masks_ = 0;
   uint64_t leaves_ = 0;
+  std::array<uint64_t, 32> forwarded_{};
   uint64_t answered_ = 0;
   uint64_t unanswered_ = 0;
   std::unique_ptr<UdpPort> port_;  // last: its thread calls into the fields above

@@ -12,6 +12,7 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include <atomic>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -1209,6 +1210,131 @@ TEST(DemoMics, QueueAndManagementAnswers) {
   ASSERT_TRUE(r);
   EXPECT_EQ(r->command, cmd::kUserUpPublicMic);
   EXPECT_EQ(r->user, 8014u);
+}
+
+// The own mic ("own_mic"): the grant right after the list (213 for the
+// lecturer, 207 for the user); once the centre accepted the user's sender,
+// the loopback member joins the list on a private mic of the same centre
+// (73, 211, 105 accepted); the relay sends the sender's packets on to the
+// member's viewer; the user's switches come back as his (238 -> 239) and
+// leaving the mic takes him down too (212 -> 240, 213, 208).
+TEST(DemoOwnMic, TheLoopbackMemberFollowsTheAcceptedSender) {
+  DemoData data = without_timed_chat();
+  data.own_mic_after = Millis(0);
+  DemoService demo(std::move(data));
+  std::mutex mutex;
+  std::vector<DemoService::OwnMicCounts> counts;
+  demo.on_own_mic_counts([&](const DemoService::OwnMicCounts& c) {
+    std::lock_guard lock(mutex);
+    counts.push_back(c);
+  });
+  RawClient c(demo.port(room("7001")));
+  ASSERT_TRUE(in_room(c));
+  auto f = next_of(c, cmd::kUserDownMic);
+  ASSERT_TRUE(f);
+  EXPECT_EQ(BodyView(f->body).u32(4), 8001u);
+  f = next_of(c, cmd::kMyUpMic);
+  ASSERT_TRUE(f);
+  EXPECT_EQ(BodyView(f->body).u32(4), 1001u);
+  // Nothing of the loopback before the centre accepted a sender.
+  EXPECT_EQ(next_command(c, std::chrono::milliseconds(300)), std::nullopt);
+
+  const uint32_t token = static_cast<uint32_t>(platform::settings()->integer("Media", "RegistrationToken", 0));
+  std::atomic<int> viewer_packets{0};
+  UdpPort sender([](const Endpoint&, std::span<const uint8_t>) {});
+  UdpPort viewer([&](const Endpoint&, std::span<const uint8_t> d) {
+    if (read_channel_packet(d)) ++viewer_packets;
+  });
+  sender.send_to(demo.media()->centre_address(), sender_register(token));
+  f = next_of(c, cmd::kUserEnterRoom);
+  ASSERT_TRUE(f);
+  EXPECT_EQ(BodyView(f->body).u32(4), DemoService::kLoopbackUser);
+  // He sends audio and video.
+  for (const int bit : {10, 11}) EXPECT_TRUE(state_bit(BodyView(f->body).u32(4 + 88), bit)) << bit;
+  f = next_of(c, cmd::kUserPrivateMic);
+  ASSERT_TRUE(f);
+  EXPECT_EQ(BodyView(f->body).u32(4), DemoService::kLoopbackUser);
+  EXPECT_EQ(BodyView(f->body).u8(8), 4);
+  f = next_of(c, cmd::kRecvPrivateMicAns);
+  ASSERT_TRUE(f);
+  {
+    const BodyView v(f->body);
+    EXPECT_EQ(v.u32(12), 1001u);
+    EXPECT_EQ(v.u8(16), 1);                                   // accepted
+    EXPECT_EQ(v.u32(17 + 1), DemoService::kLoopbackUser);     // the record's user
+    EXPECT_EQ(v.u16(17 + 13), demo.media()->centre_address().port);
+  }
+
+  // The member's viewer at the relay gets what the sender sends.
+  viewer.send_to(demo.media()->relay_address(), channel_mask(3));
+  const auto deadline = std::chrono::steady_clock::now() + kWait;
+  while (demo.media()->relay().receivers().empty() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::yield();
+  uint32_t seq = 1;
+  for (const Bytes& slice : video_slices(0, 100, true, 1801))
+    sender.send_to(demo.media()->centre_address(), channel_packet(seq++, 1, slice));
+  for (int i = 0; i < 2; ++i)
+    sender.send_to(demo.media()->centre_address(), channel_packet(seq++, 2, audio_frame(i, 200 + i, 300)));
+  DemoService::OwnMicCounts now;
+  while (std::chrono::steady_clock::now() < deadline) {
+    now = demo.own_mic_counts();
+    if (now.slices >= 3 && now.audio >= 2 && now.relayed >= 5) break;
+    std::this_thread::yield();
+  }
+  EXPECT_EQ(now.slices, 3u);
+  EXPECT_EQ(now.audio, 2u);
+  EXPECT_EQ(now.relayed, 5u);
+  EXPECT_EQ(now.receivers, 1u);
+  // The counts go out each second.
+  while (std::chrono::steady_clock::now() < deadline) {
+    {
+      std::lock_guard lock(mutex);
+      if (!counts.empty() && counts.back().slices == 3) break;
+    }
+    std::this_thread::yield();
+  }
+  {
+    std::lock_guard lock(mutex);
+    ASSERT_FALSE(counts.empty());
+    EXPECT_EQ(counts.back().slices, 3u);
+  }
+
+  // Video off on the user's mic: the member follows.
+  Body state(12);
+  state.u32(0, cmd::kSendAVState).u32(4, 1001).u8(8, 1).u8(9, 1).u8(10, 1).u8(11, 0);
+  ASSERT_TRUE(c.send(state.packet()));
+  f = next_of(c, cmd::kAVStateNotify);
+  ASSERT_TRUE(f);
+  {
+    const BodyView v(f->body);
+    EXPECT_EQ(v.u32(4), DemoService::kLoopbackUser);
+    EXPECT_EQ(v.u8(8), 4);
+    EXPECT_EQ(v.u8(9), 0);
+    EXPECT_EQ(v.u8(10), 1);
+    EXPECT_EQ(v.u8(11), 0);
+  }
+  // Leaving the mic.
+  Body down(9);
+  down.u32(0, cmd::kDownMicRequest).u32(4, 1001).u8(8, 1);
+  ASSERT_TRUE(c.send(down.packet()));
+  struct Want {
+    uint32_t command, user;
+    uint8_t which;  // +8, for 240 and 213
+  };
+  for (const Want w : {Want{cmd::kMyDownMic, 1001, 1}, Want{cmd::kUserDownMic, DemoService::kLoopbackUser, 4},
+                       Want{cmd::kUserUpPublicMic, 8001, 0}}) {
+    f = c.read_frame(kWait);
+    ASSERT_TRUE(f);
+    const BodyView v(f->body);
+    ASSERT_EQ(v.command(), w.command);
+    EXPECT_EQ(v.u32(4), w.user);
+    if (w.which != 0) {
+      EXPECT_EQ(v.u8(8), w.which);
+    }
+  }
+  // A second switch after it: no loopback to follow.
+  ASSERT_TRUE(c.send(state.packet()));
+  expect_nothing_pending(c);
 }
 
 TEST(Demo, ThePrivateMicRequestComesAfterTheList) {

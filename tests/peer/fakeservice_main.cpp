@@ -8,7 +8,10 @@
 // --demo runs the demo service of FILE (Demo.h) on ephemeral ports, prints
 // its "role port" lines and serves until SIGTERM or SIGINT; after each chat
 // period that wrote lines it prints "demo: N lines sent" on standard error,
-// and "demo: room R read C" for each command C a room's listener reads.
+// and "demo: room R read C" for each command C a room's listener reads;
+// with "own_mic" it prints "own mic: V slices, A audio; relay: K to R
+// receivers" each second (what the own mic's sender got to the centre, and
+// how many of those packets the relay sent on to how many receivers).
 // --members and --lines-per-s make its rooms heavier or lighter (DemoLoad).
 // The demo serves the gift pictures of the folder "demo-gifts" beside the
 // program's folder (where demo_pictures draws them) as /giftpics/<file>.
@@ -127,6 +130,11 @@ int run_demo(const std::string& file, const fakepeer::DemoLoad& load, const std:
   demo.on_lines_sent([](size_t total) {
     std::fprintf(stderr, "demo: %zu lines sent\n", total);
     std::fflush(stderr);
+  });
+  demo.on_own_mic_counts([](const fakepeer::DemoService::OwnMicCounts& c) {
+    std::fprintf(stderr, "own mic: %llu slices, %llu audio; relay: %llu to %zu receivers\n",
+                 static_cast<unsigned long long>(c.slices), static_cast<unsigned long long>(c.audio),
+                 static_cast<unsigned long long>(c.relayed), c.receivers);
   });
   demo.on_room_command([](uint32_t room_id, uint32_t command) {
     std::fprintf(stderr, "demo: room %u read %u\n", unsigned(room_id), unsigned(command));

@@ -2,7 +2,6 @@
 
 #include <QEnterEvent>
 #include <QMouseEvent>
-#include <QMovie>
 #include <QPixmap>
 
 #include "client/av/net/MediaSettings.h"
@@ -35,7 +34,7 @@ QString q(std::u16string_view s) { return QString::fromUtf16(s.data(), static_ca
 }  // namespace
 
 AVRecvFrame::AVRecvFrame(QWidget* parent, AVPanelLogic::EngineFactory make_engine, const platform::Clock* clock)
-    : QWidget(parent),
+    : MicFrameBase(parent),
       aveg_(new AVPanel(this, std::move(make_engine))),
       model_(*aveg_, clock ? *clock : platform::system_clock(), avnet::MediaSettings::current().registration_token) {
   setAttribute(Qt::WA_Hover);
@@ -105,7 +104,6 @@ AVRecvFrame::AVRecvFrame(QWidget* parent, AVPanelLogic::EngineFactory make_engin
   connect(aveg_, &AVPanel::OnClick, this, [this] {
     if (!model_.IsPrivate()) model_.ClickUser();
   });
-  countdown_.setInterval(1000);
   connect(&countdown_, &QTimer::timeout, this, [this] { model_.TickCountdown(); });
   for (QWidget* w : {static_cast<QWidget*>(pnlTop_), static_cast<QWidget*>(imgVideoBack_),
                      static_cast<QWidget*>(lblNick_), static_cast<QWidget*>(aveg_)})
@@ -135,17 +133,7 @@ void AVRecvFrame::sync() {
   lblNick_->setStyleSheet(QStringLiteral("color: %1;").arg(QColor::fromRgb(model_.NickColor()).name()));
   lblTime_->setText(q(model_.TimeText()));
   lblTime_->setVisible(model_.TimeVisible() || model_.TimeText() == u"手动");
-  if (model_.LevelPicture() != levelFile_) {
-    levelFile_ = model_.LevelPicture();
-    delete levelMovie_;
-    levelMovie_ = nullptr;
-    imgLevel_->clear();
-    if (!levelFile_.empty()) {
-      levelMovie_ = new QMovie(QString::fromStdString(levelFile_.string()), QByteArray(), imgLevel_);
-      imgLevel_->setMovie(levelMovie_);
-      if (isVisible()) levelMovie_->start();
-    }
-  }
+  set_level_picture(imgLevel_, model_.LevelPicture());
   // While the video is switched off the panel paints its closed picture
   // and the level bars itself; the cover only hides the wait for a picture.
   imgVideoBack_->setVisible(model_.BackgroundShown() && model_.LocalVideo() &&
@@ -171,7 +159,7 @@ void AVRecvFrame::layout_parts() {
     // The bar floats over the panel's bottom edge while the mouse is over it.
     pnlBottom_->setParent(this);
     pnlBottom_->setGeometry(1, height() - bar, w - 2, bar);
-    pnlBottom_->setVisible(hovered_);
+    pnlBottom_->setVisible(hovered());
     pnlBottom_->raise();
   } else {
     aveg_->setGeometry(0, title, w, height() - title - bar);
@@ -181,12 +169,6 @@ void AVRecvFrame::layout_parts() {
   imgVideoBack_->setGeometry(0, 0, aveg_->width(), aveg_->height());
   for (const auto& slot : model_.BarLayout(pnlBottom_->width(), bar, kButtonSize))
     button(slot.button)->move(slot.left, slot.top);
-}
-
-void AVRecvFrame::update_timer() {
-  const bool run = model_.CountdownRunning() && isVisible();
-  if (run && !countdown_.isActive()) countdown_.start();
-  if (!run) countdown_.stop();
 }
 
 void AVRecvFrame::SetIsPrivate(bool Value) {
@@ -223,35 +205,6 @@ bool AVRecvFrame::eventFilter(QObject* o, QEvent* e) {
   if (drag_source && mouse_.Filter(this, o, e, model_.IsPrivate(), aveg_, [this] { model_.ClickUser(); }))
     return true;
   return QWidget::eventFilter(o, e);
-}
-
-void AVRecvFrame::enterEvent(QEnterEvent* e) {
-  QWidget::enterEvent(e);
-  hovered_ = true;
-  if (model_.IsPrivate()) pnlBottom_->show();
-}
-
-void AVRecvFrame::leaveEvent(QEvent* e) {
-  QWidget::leaveEvent(e);
-  hovered_ = false;
-  if (model_.IsPrivate()) pnlBottom_->hide();
-}
-
-void AVRecvFrame::showEvent(QShowEvent* e) {
-  QWidget::showEvent(e);
-  if (levelMovie_) levelMovie_->start();
-  update_timer();
-}
-
-void AVRecvFrame::hideEvent(QHideEvent* e) {
-  QWidget::hideEvent(e);
-  if (levelMovie_) levelMovie_->stop();
-  update_timer();
-}
-
-void AVRecvFrame::resizeEvent(QResizeEvent* e) {
-  QWidget::resizeEvent(e);
-  layout_parts();
 }
 
 }  // namespace av

@@ -14,7 +14,6 @@
 #include <QLabel>
 #include <QPoint>
 #include <QPointer>
-#include <QTimer>
 #include <QWidget>
 #include <array>
 #include <filesystem>
@@ -24,9 +23,8 @@
 #include "client/av/core/PrivateMicManager.h"
 #include "client/av/core/RecvMicFrameModel.h"
 #include "client/av/ui/AVPanel.h"
+#include "client/av/ui/MicFrameBase.h"
 #include "client/av/ui/MicFrameMouse.h"
-
-class QMovie;
 
 namespace client {
 class TPNGButton;
@@ -36,7 +34,7 @@ namespace av {
 
 class SnapshotWindow;
 
-class AVRecvFrame : public QWidget, public IPrivateMicView {
+class AVRecvFrame : public MicFrameBase, public IPrivateMicView {
   Q_OBJECT
 
  public:
@@ -71,38 +69,30 @@ class AVRecvFrame : public QWidget, public IPrivateMicView {
   QLabel* imgVideoBack() const { return imgVideoBack_; }
   QWidget* pnlBottom() const { return pnlBottom_; }
   QWidget* pnlTop() const { return pnlTop_; }
-  bool countdownActive() const { return countdown_.isActive(); }
 
  protected:
   bool eventFilter(QObject* o, QEvent* e) override;
-  void enterEvent(QEnterEvent* e) override;
-  void leaveEvent(QEvent* e) override;
-  void showEvent(QShowEvent* e) override;
-  void hideEvent(QHideEvent* e) override;
-  void resizeEvent(QResizeEvent* e) override;
+  bool frame_is_private() const override { return model_.IsPrivate(); }
+  bool countdown_running() const override { return model_.CountdownRunning(); }
+  QWidget* bottom_bar() const override { return pnlBottom_; }
+  void layout_parts() override;
 
  private:
   void sync();
-  void layout_parts();
-  void update_timer();
   void show_snapshot(const std::filesystem::path& folder, const std::filesystem::path& file);
 
   AVPanel* aveg_;
   RecvMicFrameModel model_;
   QWidget* pnlTop_;
   QLabel* imgLevel_;
-  QMovie* levelMovie_ = nullptr;
-  std::filesystem::path levelFile_;
   QLabel* lblNick_;
   QLabel* lblTime_;
   QLabel* imgVideoBack_;
   QWidget* pnlBottom_;
   std::array<client::TPNGButton*, static_cast<size_t>(MicButton::Count)> buttons_{};
-  QTimer countdown_;
   SnapshotWindow* fmSnapshot_ = nullptr;
   std::function<void(const QUrl&)> opener_;
   bool modal_ = true;
-  bool hovered_ = false;
   MicFrameMouse mouse_;
 };
 

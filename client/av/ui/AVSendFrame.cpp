@@ -2,7 +2,6 @@
 
 #include <QEnterEvent>
 #include <QMouseEvent>
-#include <QMovie>
 #include <QPixmap>
 #include <QPointer>
 
@@ -30,7 +29,7 @@ QString q(std::u16string_view s) { return QString::fromUtf16(s.data(), static_ca
 }  // namespace
 
 AVSendFrame::AVSendFrame(QWidget* parent, AVPanelLogic::SendEngineFactory make_engine, const platform::Clock* clock)
-    : QWidget(parent),
+    : MicFrameBase(parent),
       aveng_(new AVPanel(this, nullptr, std::move(make_engine))),
       model_(*aveng_, clock ? *clock : platform::system_clock(), avnet::MediaSettings::current().registration_token) {
   setAttribute(Qt::WA_Hover);
@@ -83,7 +82,6 @@ AVSendFrame::AVSendFrame(QWidget* parent, AVPanelLogic::SendEngineFactory make_e
   connect(aveng_, &AVPanel::OnClick, this, [this] {
     if (!model_.IsPrivate()) model_.ClickUser();
   });
-  countdown_.setInterval(1000);
   connect(&countdown_, &QTimer::timeout, this, [this] { model_.TickCountdown(); });
   for (QWidget* w : {static_cast<QWidget*>(pnlTop_), static_cast<QWidget*>(imgVideoBack_),
                      static_cast<QWidget*>(lblUserNick_), static_cast<QWidget*>(aveng_)})
@@ -114,17 +112,7 @@ void AVSendFrame::sync() {
   lblTime_->setVisible(model_.TimeVisible() || model_.TimeText() == u"手动");
   lblWawa_->setText(q(model_.WawaText()));
   lblWawa_->setVisible(model_.WawaVisible());
-  if (model_.LevelPicture() != levelFile_) {
-    levelFile_ = model_.LevelPicture();
-    delete levelMovie_;
-    levelMovie_ = nullptr;
-    imgLevel_->clear();
-    if (!levelFile_.empty()) {
-      levelMovie_ = new QMovie(QString::fromStdString(levelFile_.string()), QByteArray(), imgLevel_);
-      imgLevel_->setMovie(levelMovie_);
-      if (isVisible()) levelMovie_->start();
-    }
-  }
+  set_level_picture(imgLevel_, model_.LevelPicture());
   if (model_.Background() != backFile_) {
     backFile_ = model_.Background();
     imgVideoBack_->setPixmap(backFile_.empty() ? QPixmap() : QPixmap(q(backFile_)));
@@ -149,7 +137,7 @@ void AVSendFrame::layout_parts() {
     aveng_->setGeometry(0, title, w, height() - title);
     // The bar floats over the panel's bottom edge while the mouse is over it.
     pnlVideoBottom_->setGeometry(1, height() - bar, w - 2, bar);
-    pnlVideoBottom_->setVisible(hovered_);
+    pnlVideoBottom_->setVisible(hovered());
     pnlVideoBottom_->raise();
   } else {
     aveng_->setGeometry(0, title, w, height() - title - bar);
@@ -167,12 +155,6 @@ void AVSendFrame::layout_parts() {
   }
 }
 
-void AVSendFrame::update_timer() {
-  const bool run = model_.CountdownRunning() && isVisible();
-  if (run && !countdown_.isActive()) countdown_.start();
-  if (!run) countdown_.stop();
-}
-
 void AVSendFrame::SetIsPrivate(bool Value) {
   model_.SetIsPrivate(Value);
   layout_parts();
@@ -187,35 +169,6 @@ void AVSendFrame::SetViewStyle(int ALeft, int ATop) {
 bool AVSendFrame::eventFilter(QObject* o, QEvent* e) {
   if (mouse_.Filter(this, o, e, model_.IsPrivate(), aveng_, [this] { model_.ClickUser(); })) return true;
   return QWidget::eventFilter(o, e);
-}
-
-void AVSendFrame::enterEvent(QEnterEvent* e) {
-  QWidget::enterEvent(e);
-  hovered_ = true;
-  if (model_.IsPrivate()) pnlVideoBottom_->show();
-}
-
-void AVSendFrame::leaveEvent(QEvent* e) {
-  QWidget::leaveEvent(e);
-  hovered_ = false;
-  if (model_.IsPrivate()) pnlVideoBottom_->hide();
-}
-
-void AVSendFrame::showEvent(QShowEvent* e) {
-  QWidget::showEvent(e);
-  if (levelMovie_) levelMovie_->start();
-  update_timer();
-}
-
-void AVSendFrame::hideEvent(QHideEvent* e) {
-  QWidget::hideEvent(e);
-  if (levelMovie_) levelMovie_->stop();
-  update_timer();
-}
-
-void AVSendFrame::resizeEvent(QResizeEvent* e) {
-  QWidget::resizeEvent(e);
-  layout_parts();
 }
 
 }  // namespace av

@@ -14,16 +14,14 @@
 
 #include <QLabel>
 #include <QPoint>
-#include <QTimer>
 #include <QWidget>
 #include <array>
 #include <filesystem>
 
 #include "client/av/core/SendMicFrameModel.h"
 #include "client/av/ui/AVPanel.h"
+#include "client/av/ui/MicFrameBase.h"
 #include "client/av/ui/MicFrameMouse.h"
-
-class QMovie;
 
 namespace client {
 class TPNGButton;
@@ -31,7 +29,7 @@ class TPNGButton;
 
 namespace av {
 
-class AVSendFrame : public QWidget {
+class AVSendFrame : public MicFrameBase {
   Q_OBJECT
 
  public:
@@ -54,27 +52,21 @@ class AVSendFrame : public QWidget {
   QLabel* imgVideoBack() const { return imgVideoBack_; }
   QWidget* pnlTop() const { return pnlTop_; }
   QWidget* pnlVideoBottom() const { return pnlVideoBottom_; }
-  bool countdownActive() const { return countdown_.isActive(); }
 
  protected:
   bool eventFilter(QObject* o, QEvent* e) override;
-  void enterEvent(QEnterEvent* e) override;
-  void leaveEvent(QEvent* e) override;
-  void showEvent(QShowEvent* e) override;
-  void hideEvent(QHideEvent* e) override;
-  void resizeEvent(QResizeEvent* e) override;
+  bool frame_is_private() const override { return model_.IsPrivate(); }
+  bool countdown_running() const override { return model_.CountdownRunning(); }
+  QWidget* bottom_bar() const override { return pnlVideoBottom_; }
+  void layout_parts() override;
 
  private:
   void sync();
-  void layout_parts();
-  void update_timer();
 
   AVPanel* aveng_;
   SendMicFrameModel model_;
   QWidget* pnlTop_;
   QLabel* imgLevel_;
-  QMovie* levelMovie_ = nullptr;
-  std::filesystem::path levelFile_;
   QLabel* lblUserNick_;
   QLabel* lblTime_;
   QLabel* lblWawa_;
@@ -82,8 +74,6 @@ class AVSendFrame : public QWidget {
   std::u16string backFile_;
   QWidget* pnlVideoBottom_;
   std::array<client::TPNGButton*, static_cast<size_t>(MicButton::Count)> buttons_{};
-  QTimer countdown_;
-  bool hovered_ = false;
   MicFrameMouse mouse_;
 };
 

@@ -45,14 +45,6 @@ void AppendText(std::vector<EmoticonItem>& items, std::u16string_view chunk) {
 
 }  // namespace
 
-std::u16string_view TrimBlanks(std::u16string_view text) {
-  size_t b = 0;
-  size_t e = text.size();
-  while (b < e && text[b] <= 32) ++b;
-  while (e > b && text[e - 1] <= 32) --e;
-  return text.substr(b, e - b);
-}
-
 bool EmoticonCodec::IsPlainName(std::u16string_view name) {
   if (name.empty() || name == u"." || name == u"..") return false;
   size_t bytes = 0;

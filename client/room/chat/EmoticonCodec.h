@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/AsciiText.h"
+
 namespace client::room {
 
 struct EmoticonItem {
@@ -60,6 +62,6 @@ class EmoticonCodec {
 };
 
 // Units up to 32 off both ends, as the senders trim their text.
-std::u16string_view TrimBlanks(std::u16string_view text);
+using common::TrimBlanks;
 
 }  // namespace client::room

@@ -51,8 +51,8 @@ class GiftWindows {
   ~GiftWindows() = default;
 };
 
-// The yes/no tip dialog; true for "是". Until it is built every question
-// is answered "否".
+// The yes/no tip dialog; true for "是". Without a dialog every question is
+// answered "否".
 class TipDialog {
  public:
   virtual bool AskYes(std::u16string_view /*text*/) { return false; }

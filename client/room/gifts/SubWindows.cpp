@@ -1,5 +1,6 @@
 #include "client/room/gifts/SubWindows.h"
 
+#include "client/av/ui/TipInfo.h"
 #include "client/room/admin/AdminWindows.h"
 #include "client/room/gifts/BagWindow.h"
 #include "client/room/gifts/BatchSendWindow.h"
@@ -205,6 +206,10 @@ void SubWindows::ShowClock() {
   if (clock_ == nullptr) clock_ = new ClockWindow();
   clock_->show();
   clock_->raise();
+}
+
+bool SubWindows::AskYes(std::u16string_view text) {
+  return av::TipInfo::ShowTip(QString::fromUtf16(text.data(), qsizetype(text.size()))) == 1;
 }
 
 void SubWindows::ShowHongBao(int64_t own_money) {

@@ -98,6 +98,8 @@ class SubWindows final : public RoomWindows, public GiftWindows, public TipDialo
   void ShowClock() override;
   // The bag (application 1): made on first use; the room asks for the votes.
   void ShowBag() override;
+  // TipDialog: the program's one yes/no box ("提示"), modal.
+  bool AskYes(std::u16string_view text) override;
 
   // The room's goods windows no control offers today: made on first use,
   // refreshed and shown.

@@ -2,15 +2,9 @@
 
 #include <algorithm>
 
-namespace client::room {
+#include "common/AsciiText.h"
 
-std::u16string FoldAscii(std::u16string_view text) {
-  std::u16string out(text);
-  for (char16_t& c : out) {
-    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
-  }
-  return out;
-}
+namespace client::room {
 
 std::u16string CutNick(std::u16string_view nick, std::size_t units) {
   if (nick.size() <= units) return std::u16string(nick);
@@ -42,7 +36,7 @@ int GroupDigit(const MemberRecord& m) {
 
 void SetNick(MemberRecord& m, std::u16string_view nick) {
   m.nick_name = CutNick(nick);
-  m.folded_nick = FoldAscii(m.nick_name);
+  m.folded_nick = common::AsciiLower(m.nick_name);
 }
 
 }  // namespace
@@ -326,7 +320,7 @@ void MemberStore::SetTab(int tab) {
 void MemberStore::SetSearch(std::u16string_view text) {
   Notify([](MemberStoreObserver& o) { o.BeginReset(false); });
   search_ = text;
-  search_folded_ = FoldAscii(text);
+  search_folded_ = common::AsciiLower(text);
   for (MemberRecord* m : arrival_) m->pending = false;
   Rebuild();
   Notify([](MemberStoreObserver& o) { o.EndReset(false); });

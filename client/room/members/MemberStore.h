@@ -103,8 +103,6 @@ struct MemberCounts {
   bool operator==(const MemberCounts&) const = default;
 };
 
-// Text for searching: ASCII letters in lower case, every other unit as is.
-std::u16string FoldAscii(std::u16string_view text);
 // The first `units` units of `nick`, one fewer when the cut would split a
 // surrogate pair.
 std::u16string CutNick(std::u16string_view nick, std::size_t units = MemberRecord::kNickUnits);

@@ -171,7 +171,9 @@ void MicController::UserUpMic(const UserUpMicMsg& m) {
     if (m.mic_state == TMicState::msOne2One) OpenP2PMicView();
   } else if (m.mic_state != TMicState::msNone && static_cast<uint8_t>(m.mic_state) <= 4) {
     p_.host->SetQueueButton(true);
-    if (m.mic_state == TMicState::msPublic) StartSendAV(m.mic_state, m.mic_order);
+    if (m.mic_state != TMicState::msWaitPublic) StartSendAV(m.mic_state, m.mic_order);
+  } else if (m.mic_state == TMicState::msOne2One) {
+    StartSendAV(m.mic_state, 0);
   }
   UpdateRow(*user, static_cast<uint8_t>(m.mic_state));
   if (m.mic_state == TMicState::msPublic && p_.look_up_lecturer) {
@@ -191,6 +193,11 @@ void MicController::UserDownMic(uint32_t user_id, TMicState mic_state) {
     if (mic_state == TMicState::msPublic) {
       if (auto* send = p_.host->SendFrame()) send->StopSend();
       p_.host->HideSendFrame();
+    } else if ((mic_state == TMicState::msVip || mic_state == TMicState::msAccept ||
+                mic_state == TMicState::msOne2One) &&
+               private_send_ != nullptr) {
+      private_send_->Model().StopSend();
+      private_send_->HideView();
     }
     p_.host->SetQueueButton(false);
   } else if (mic_state == TMicState::msPublic) {
@@ -239,8 +246,12 @@ void MicController::UserAddMicTime(const UserAddMicTimeMsg& m) {
 }
 
 void MicController::StartSendAV(TMicState state, int32_t index) {
+  if (state != TMicState::msPublic) {
+    StartPrivateSendAV(state);
+    return;
+  }
   ::av::SendMicFrameModel* send = p_.host->SendFrame();
-  if (send == nullptr || state != TMicState::msPublic) return;
+  if (send == nullptr) return;
   const uint8_t mic_id = index >= 1 && index <= 3 ? static_cast<uint8_t>(index) : 1;
   const auto own = p_.engine->Own();
   send->OnChangeAVSendState = [this](uint8_t id, bool audio, bool video) { DoChangeAVSendState(id, audio, video); };
@@ -256,6 +267,44 @@ void MicController::StartSendAV(TMicState state, int32_t index) {
   send->StartSend(p_.config ? p_.config() : nullptr, own.UserID, own.NickName.str(), LevelPicture(raw(own.UserLevel)),
                   mic.ProxyerCTIP, mic.ProxyerPort, timed, static_cast<int32_t>(mic.MicTick.get()),
                   NameColour(own, mic_id == 1));
+}
+
+void MicController::StartPrivateSendAV(TMicState state) {
+  const bool p2p = state == TMicState::msOne2One;
+  if (!p2p && state != TMicState::msVip && state != TMicState::msAccept) return;
+  const auto own = p_.engine->Own();
+  if (private_send_ == nullptr) {
+    private_send_ = p_.host->NewPrivateSendFrame(own.UserID);
+    if (private_send_ == nullptr) return;
+    auto& made = private_send_->Model();
+    // A frame first made for a one-to-one mic goes without these two.
+    if (!p2p) {
+      made.OnLocateUser = [this](uint32_t id) {
+        if (p_.member_list != nullptr) p_.member_list->LocationUser(id);
+      };
+      made.OnChangeAVSendState = [this](uint8_t id, bool audio, bool video) {
+        DoChangeAVSendState(id, audio, video);
+      };
+    }
+  }
+  auto& send = private_send_->Model();
+  // Private send frames keep mic id 0: their audio switches send no state.
+  send.SetIsPrivate(true);
+  common::TUserMicInfo mic{};
+  if (p2p) {
+    send.OnCloseSendMic = [this](uint32_t) { p_.engine->DownMicRequest(); };
+    // Left of the one-to-one view at the right edge.
+    private_send_->Place(p_.host->P2PLeft() - 194, std::nullopt);
+    mic = p_.engine->GetP2PMicInfo(true);
+  } else {
+    private_send_->Place(p_.host->ChatFrameLeft() + 3, p_.host->ChatTopHeight());
+    mic = p_.engine->GetPrivateMicInfo();
+  }
+  private_send_->ShowView();
+  send.SetRtmpUrl(u"");
+  send.StartSend(p_.config ? p_.config() : nullptr, own.UserID, own.NickName.str(), LevelPicture(raw(own.UserLevel)),
+                 mic.ProxyerCTIP, mic.ProxyerPort, static_cast<bool>(mic.IsUserTick),
+                 static_cast<int32_t>(mic.MicTick.get()), NameColour(own, false));
 }
 
 void MicController::DoChangeAVSendState(uint8_t AMicID, bool AIsSendAudio, bool AIsSendVedio) {
@@ -286,6 +335,9 @@ void MicController::UpdateUser(uint32_t user_id, std::u16string_view nick, uint8
   const auto user = p_.engine->FindUser(user_id);
   const uint8_t special = user ? raw(user->State.SpecialLevel) : 0;
   p_.host->Mic1().UpdateMicUserInfo(user_id, level, special, nick, LevelPicture(level));
+  // The own send frames follow their sender only.
+  if (auto* send = p_.host->SendFrame()) send->UpdateMicUserInfo(user_id, LevelPicture(level), nick);
+  if (private_send_ != nullptr) private_send_->Model().UpdateMicUserInfo(user_id, LevelPicture(level), nick);
 }
 
 void MicController::ClearPrivateMic() { private_mics_.ClearPrivateMic(); }

@@ -4,8 +4,9 @@
 // frame, the private and one-to-one receive views and the queue button, and
 // turns the frames' requests (take, seize, close, manage) and the left
 // column's mic controls (queue, mutes, volumes) into engine calls. Going up
-// on public mic 1 starts the own send frame over mic 1's view; the own
-// private send frames (states 3 to 5) are not built yet.
+// on public mic 1 starts the own send frame over mic 1's view; going up on
+// a VIP, private or one-to-one mic starts the own private send frame, made
+// by the window on first need and kept.
 //
 // Threads: the user-interface thread. Work that joins threads (stopping a
 // view) is posted through the host's Later when it is asked for inside an
@@ -37,6 +38,8 @@ class MicEngine {
   virtual common::TUserInRoomInfo Own() = 0;
   virtual common::TUserMicInfo GetMicInfo(uint8_t mic_id) = 0;
   virtual common::TUserMicInfo GetP2PMicInfo(bool is_me) = 0;
+  // The own VIP or private mic's record.
+  virtual common::TUserMicInfo GetPrivateMicInfo() { return {}; }
   virtual void ReSetP2PMic() = 0;
   virtual uint32_t GetMyNetType() = 0;
   virtual bool CheckUserState(uint32_t user_id, common::TUserStateType state) = 0;
@@ -65,6 +68,20 @@ class MicRecvView : public ::av::IPrivateMicView {
   virtual void ShowView() = 0;
 };
 
+// The own private send frame the room window made (194 x 188, private,
+// hidden until placed and shown).
+class MicSendView {
+ public:
+  virtual ::av::SendMicFrameModel& Model() = 0;
+  // `top` unset: the frame keeps its height on the window.
+  virtual void Place(int left, std::optional<int> top) = 0;
+  virtual void ShowView() = 0;
+  virtual void HideView() = 0;
+
+ protected:
+  ~MicSendView() = default;
+};
+
 // What the controller asks of the room window.
 class MicHost {
  public:
@@ -90,6 +107,14 @@ class MicHost {
   virtual ::av::SendMicFrameModel* SendFrame() { return nullptr; }
   virtual void PlaceSendFrame(uint8_t /*index*/) {}
   virtual void HideSendFrame() {}
+  // The own private send frame's factory: a new frame named after the own
+  // user, owned by the window (null: none can be made). Asked once; the
+  // controller keeps the frame for every later private mic.
+  virtual MicSendView* NewPrivateSendFrame(uint32_t /*own_id*/) { return nullptr; }
+  // Where a VIP or private send frame goes: the chat frame's left edge and
+  // the height of its top panel (the mic area).
+  virtual int ChatFrameLeft() { return 0; }
+  virtual int ChatTopHeight() { return 0; }
 
  protected:
   ~MicHost() = default;
@@ -169,10 +194,13 @@ class MicController final : public MicViews {
   // The name colour (0xRRGGBB) of a mic user.
   uint32_t NameColour(const common::TUserInRoomInfo& user, bool mic1) const;
   ::av::PrivateMicManager& private_mics() { return private_mics_; }
+  // The own private send frame (null until the first private mic).
+  MicSendView* private_send() const { return private_send_; }
 
  private:
   void StartRecvMicOne(uint8_t mic_id);
   void StartSendAV(common::TMicState state, int32_t index);
+  void StartPrivateSendAV(common::TMicState state);
   void OpenPrivateMicView(const common::TUserMicInfo& mic);
   void OpenP2PMicView();
   // A new receive view for `user`, registered, placed, started.
@@ -187,6 +215,7 @@ class MicController final : public MicViews {
 
   MicControllerPorts p_;
   ::av::PrivateMicManager private_mics_;
+  MicSendView* private_send_ = nullptr;  // owned by the window
   uint32_t up_mic_last_ = 0;
   bool mic_muted_ = false;
   bool speaker_muted_ = false;

@@ -56,6 +56,10 @@ class RoomMics::EngineMics final : public MicEngine {
     if (auto x = e()) return x->GetP2PMicInfo(is_me);
     return {};
   }
+  common::TUserMicInfo GetPrivateMicInfo() override {
+    if (auto x = e()) return x->GetPrivateMicInfo();
+    return {};
+  }
   void ReSetP2PMic() override {
     if (auto x = e()) x->ReSetP2PMic();
   }
@@ -201,10 +205,26 @@ MicRecvView* RoomMics::NewReceiveView(uint32_t user_id) {
   v->SetOpener(opener_);
   v->SetSetPanelPos(0);
   v->SetIsPrivate(true);
+  const auto& pictures = mic1_->pictures();
+  v->model().SetVideoBkg(pictures[0], pictures[1], pictures[2]);
   return v;
 }
 
 int RoomMics::P2PLeft() { return room_->width() - 194; }
+
+MicSendView* RoomMics::NewPrivateSendFrame(uint32_t own_id) {
+  auto* f = new RoomPrivateSendFrame(room_);
+  f->setObjectName(QStringLiteral("SendForm%1").arg(own_id));
+  f->SetIsPrivate(true);
+  f->resize(194, 188);
+  const auto& pictures = mic1_->pictures();
+  f->model().SetVideoBkg(pictures[0], pictures[1], pictures[2]);
+  return f;
+}
+
+int RoomMics::ChatFrameLeft() { return centre_->mapTo(room_, QPoint(0, 0)).x(); }
+
+int RoomMics::ChatTopHeight() { return centre_->mic1().widget()->parentWidget()->height(); }
 
 void RoomMics::SetQueueButton(bool down) {
   queue_down_ = down;

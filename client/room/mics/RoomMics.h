@@ -8,9 +8,11 @@
 #include <QMenu>
 #include <QPointer>
 #include <QWidget>
+#include <array>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "client/av/ui/AVRecvFrame.h"
 #include "client/av/ui/AVSendFrame.h"
@@ -36,8 +38,12 @@ class RoomMic1Frame final : public ::av::AVRecvFrame, public IRecvMicFrame {
   QWidget* widget() override { return this; }
   void SetMicId(uint8_t mic_id) override { model().SetMicID(mic_id); }
   void SetPictures(const QString& video, const QString& mic, const QString& closed) override {
-    model().SetVideoBkg(video.toStdU16String(), closed.toStdU16String(), mic.toStdU16String());
+    pictures_ = {video.toStdU16String(), closed.toStdU16String(), mic.toStdU16String()};
+    model().SetVideoBkg(pictures_[0], pictures_[1], pictures_[2]);
   }
+  // The pictures last given (background, closed, level bars' strip): the
+  // room's private views take them too.
+  const std::array<std::u16string, 3>& pictures() const { return pictures_; }
   uint32_t SenderId() const override { return const_cast<RoomMic1Frame*>(this)->model().SenderID(); }
   // Reached from the room's resets inside engine sends: the frame falls
   // silent and empty at once, the panel's close is posted.
@@ -47,6 +53,7 @@ class RoomMic1Frame final : public ::av::AVRecvFrame, public IRecvMicFrame {
 
  private:
   std::function<void(std::function<void()>)> post_ = [](std::function<void()> w) { w(); };
+  std::array<std::u16string, 3> pictures_;
 };
 
 // The own send frame as the chat centre drives it.
@@ -62,6 +69,20 @@ class RoomSendFrame final : public ::av::AVSendFrame, public ISendMicFrame {
     model().StopSend();
     hide();
   }
+};
+
+// The own private send frame (VIP, private and one-to-one mics) on the room
+// window.
+class RoomPrivateSendFrame final : public ::av::AVSendFrame, public MicSendView {
+ public:
+  using ::av::AVSendFrame::AVSendFrame;
+  ::av::SendMicFrameModel& Model() override { return model(); }
+  void Place(int left, std::optional<int> top) override { move(left, top.value_or(y())); }
+  void ShowView() override {
+    show();
+    raise();
+  }
+  void HideView() override { hide(); }
 };
 
 class RoomMics final : public MicHost {
@@ -106,6 +127,9 @@ class RoomMics final : public MicHost {
   ::av::SendMicFrameModel* SendFrame() override { return &send_->model(); }
   void PlaceSendFrame(uint8_t index) override;
   void HideSendFrame() override { send_->hide(); }
+  MicSendView* NewPrivateSendFrame(uint32_t own_id) override;
+  int ChatFrameLeft() override;
+  int ChatTopHeight() override;
   // Posted while serving an engine send (the room's rule for work that
   // joins threads or asks the network), else run now.
   void Later(std::function<void()> work) override;

@@ -1,5 +1,7 @@
 #include "client/room/options/LectureLookup.h"
 
+#include "client/shell/HttpJson.h"
+
 namespace client::room {
 
 LectureLookup::LectureLookup(Fetch fetch, Post post, Show show)
@@ -9,6 +11,7 @@ LectureLookup::LectureLookup(Fetch fetch, Post post, Show show)
 
 LectureLookup::~LectureLookup() {
   state_->alive = false;
+  stopping_ = true;
   {
     std::lock_guard lock(mutex_);
     stop_ = true;
@@ -28,6 +31,7 @@ void LectureLookup::MicOneChanged(uint32_t user_id) {
 }
 
 void LectureLookup::Run() {
+  const HttpStopScope stop(stopping_);
   for (;;) {
     uint32_t user_id = 0;
     {

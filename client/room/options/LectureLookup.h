@@ -6,9 +6,11 @@
 // shown only when the mic-1 holder is still the one asked about.
 //
 // MicOneChanged, and the posted `show`, run on the user-interface thread;
-// `fetch` runs on the worker. The destructor joins the worker (a lookup in
-// flight ends with its time-out); answers posted after it are dropped.
+// `fetch` runs on the worker. The destructor stops a lookup in flight (its
+// HTTP transfer ends within about a second rather than at its time-out) and
+// joins the worker; answers posted after it are dropped.
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -53,6 +55,7 @@ class LectureLookup {
   std::condition_variable wake_;
   std::optional<uint32_t> pending_;  // under mutex_
   bool stop_ = false;                // under mutex_
+  std::atomic<bool> stopping_{false};  // ends the worker's HTTP transfers
   std::thread worker_;
 };
 

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -326,7 +327,14 @@ TEST_F(ChamberlyDemoAutoEnter, TheHallEntersTheRoomAndSigtermLeavesItAndTheServi
 }
 
 // The own mic, granted by the service 5 s after the member list: the program
-// sends the capture library's test card and tone to the demo's centre.
+// sends the capture library's test card and tone to the demo's centre, and
+// receives them back through the relay in the loopback member's private
+// view. The registration token is a setting of this run's own; the room
+// names a publish address holding a stream key.
+constexpr uint32_t kMicToken = 0x5A17C0DEu;
+constexpr const char* kPublishKey = "live-key-7Qx9Zr";
+const std::string kPublishAddress = std::string("rtmp://127.0.0.1:1935/room7001/") + kPublishKey;
+
 class ChamberlyDemoOwnMic : public ChamberlyDemo {
  protected:
   ChamberlyDemoOwnMic() : ChamberlyDemo(4, "demo-automic.json") {
@@ -335,35 +343,90 @@ class ChamberlyDemoOwnMic : public ChamberlyDemo {
       if (fs::exists(bin / library)) fs::create_symlink(bin / library, program_ / library);
     }
     std::ofstream(dir_ / "chamberly.ini", std::ios::app)
-        << "[Camera]\nInput=pattern\n[Audio]\nInput=tone\nOutput=null\n";
+        << "[Camera]\nInput=pattern\n[Audio]\nInput=tone\nOutput=null\n[Media]\nRegistrationToken=" << kMicToken
+        << "\n";
+    auto knobs = demo_.media()->centre().knobs();
+    knobs.token = kMicToken;
+    demo_.media()->centre().set_knobs(knobs);
     ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+  }
+
+  // 277: the room's publish address, as the room would send it.
+  static fakepeer::Body room_rtmp_url(const std::string& address) {
+    fakepeer::Body b(214);
+    b.u32(0, 277).u32(8, 7001).utf16(12, 101, address);
+    return b;
   }
 };
 
-TEST_F(ChamberlyDemoOwnMic, TheGrantedMicSendsToTheCentreUntilSigterm) {
+TEST_F(ChamberlyDemoOwnMic, TheGrantedMicReachesTheCentreAndComesBackThroughTheRelayUntilSigterm) {
   using namespace fakepeer::cmd;
+  using Clock = std::chrono::steady_clock;
   ASSERT_NE(demo_.media(), nullptr);
   auto& centre = demo_.media()->centre();
+  auto& relay = demo_.media()->relay();
   const std::string room = fakepeer::room("7001");
   auto client = start();
   ASSERT_TRUE(wait_commands(room, 0, {kLoginRoom, kLoginRoomAck})) << client->output();
-  // The grant comes 5 s after the list; then 5015, and media.
-  const auto deadline = std::chrono::steady_clock::now() + kWait;
-  while (centre.sender_registrations() == 0 && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(100ms);
-  ASSERT_GE(centre.sender_registrations(), 1u) << client->output();
-  const uint64_t from = centre.data_packets();
-  const auto ten = std::chrono::steady_clock::now() + 10s;
-  while (centre.data_packets() < from + 70 && std::chrono::steady_clock::now() < ten) std::this_thread::sleep_for(100ms);
-  EXPECT_GE(centre.data_packets(), from + 70) << "slices and audio frames within 10 s";
+  // The publish address arrives before the grant (5 s after the list).
+  const auto connections = demo_.service().connections(room);
+  ASSERT_FALSE(connections.empty());
+  ASSERT_TRUE(demo_.service().inject(connections.front(), room_rtmp_url(kPublishAddress).packet()));
+
+  // The grant, then 5015 with the settings' token.
+  const auto deadline = Clock::now() + kWait;
+  while (centre.senders_accepted() == 0 && Clock::now() < deadline) std::this_thread::sleep_for(50ms);
+  ASSERT_GE(centre.senders_accepted(), 1u) << client->output();
+  const auto granted = Clock::now();
+  size_t registrations = 0;
+  for (const auto& m : centre.messages()) {
+    if (fakepeer::command_of(m.bytes, 28) != 5015) continue;
+    ++registrations;
+    EXPECT_EQ(BodyView(m.bytes).u32(4), kMicToken);
+  }
+  EXPECT_GE(registrations, 1u);
+
+  // Within 10 s: slices and audio frames at the centre, and the same sent on
+  // by the relay to the loopback view (registered with mask 3).
+  const auto enough = [&] {
+    const auto receivers = relay.receivers();
+    const bool mask3 = std::any_of(receivers.begin(), receivers.end(), [](const auto& r) { return r.second == 3; });
+    return centre.data_packets(1) >= 20 && centre.data_packets(2) >= 50 && mask3 && relay.forwarded(1) >= 20 &&
+           relay.forwarded(2) >= 50;
+  };
+  while (!enough() && Clock::now() < granted + 10s) std::this_thread::sleep_for(100ms);
+  EXPECT_GE(centre.data_packets(1), 20u) << "slices at the centre";
+  EXPECT_GE(centre.data_packets(2), 50u) << "audio frames at the centre";
+  EXPECT_GE(relay.forwarded(1), 20u) << "slices at the relay's receiver";
+  EXPECT_GE(relay.forwarded(2), 50u) << "audio frames at the relay's receiver";
+  const auto receivers = relay.receivers();
+  EXPECT_TRUE(std::any_of(receivers.begin(), receivers.end(), [](const auto& r) { return r.second == 3; }))
+      << receivers.size() << " receivers";
+  const auto counts = demo_.own_mic_counts();
+  EXPECT_EQ(counts.slices, centre.data_packets(1));
 
   client->terminate();
   const auto code = client->wait_exit(kWait);
   ASSERT_TRUE(code) << client->output();
   EXPECT_EQ(*code, 0) << client->output();
+  // Gone: nothing more reaches the centre (a datagram still on its way has
+  // a moment to land first).
+  std::this_thread::sleep_for(300ms);
+  const uint64_t at_exit = centre.data_packets();
+  std::this_thread::sleep_for(500ms);
+  EXPECT_EQ(centre.data_packets(), at_exit);
   while (::waitpid(-1, nullptr, WNOHANG) > 0) {
   }
   expect_free_registry();
+  // Neither the token (in decimal or hex) nor the publish address or its key
+  // is in any log or output.
+  const std::string all = lower(logs(*client));
+  char hex[16];
+  std::snprintf(hex, sizeof hex, "%x", kMicToken);
+  for (const std::string& secret : {std::to_string(kMicToken), std::string(hex), lower(kPublishAddress),
+                                    lower(kPublishKey)}) {
+    EXPECT_EQ(all.find(secret), std::string::npos) << secret;
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QTabBar>
 #include <thread>
 
@@ -14,6 +15,7 @@
 #include "client/room/gifts/BagWindow.h"
 #include "client/room/gifts/SubWindows.h"
 #include "client/room/gifts/effects/SlideEffect.h"
+#include "platform/Settings.h"
 #include "tests/common/TempDir.h"
 #include "tests/client/room/WebEngineSupport.h"
 #include "tests/engine/support/FakeEngine.h"
@@ -300,6 +302,104 @@ TEST(RoomWindow, FireworksPlayOverTheChatAndFollowThePageButtonsAndTheBagFills) 
   EXPECT_EQ(engine->record.named("SendVoice")[0].args, "8001,9");
   room->sub_windows()->RemoveUser(8001);
   EXPECT_TRUE(bag->model().users().empty());
+}
+
+// Going up on a private mic makes the own private send frame through the
+// room's factory (named after the user, 194 x 188, on the room window over
+// the chat frame's left edge), opens its panel in send mode on the mic's
+// centre, and reuses it; leaving the mic stops and hides it. Mic 1's send
+// frame stays hidden.
+TEST(RoomWindow, OwnPrivateMicSendsThroughAPrivateSendFrameOnTheWindow) {
+  // No camera, the test tone, no sound out: no device of the machine is used.
+  struct Settings {
+    platform::Settings old = *platform::settings();
+    Settings() {
+      platform::replace_settings(
+          old.with("Camera", "Input", "none").with("Audio", "Input", "tone").with("Audio", "Output", "null"));
+    }
+    ~Settings() { platform::replace_settings(std::move(old)); }
+  } settings;
+  QWidget hall;
+  auto engine = FakeEngine::create();
+  common::TUserInRoomInfo own{};
+  own.UserID = 1001;
+  own.NickName = u"我";
+  engine->set_own(own);
+  common::TUserMicInfo mic{};
+  mic.UserID = 1001;
+  mic.ProxyerCTIP = 0x0100007F;
+  mic.ProxyerPort = 9;  // nobody answers: the engine just waits
+  engine->set_private_mic(mic);
+  engine->set_own_p2p_mic(mic);
+  platform::Slot<engine::IClientEngine> engine_slot{engine};
+  RoomWindow room(&hall);
+  room.SetInterface(&engine_slot);
+  room.resize(1050, 600);
+  room.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&room));
+  const auto made = [&] { return room.findChildren<QWidget*>(QRegularExpression("^SendForm")); };
+  EXPECT_TRUE(made().isEmpty());  // made on first need
+
+  room.sink().UserUpMic(1001, common::TMicState::msAccept, 0);
+  RoomPrivateSendFrame* frame = nullptr;
+  ASSERT_TRUE(WaitFor([&] { return !made().isEmpty(); }));
+  ASSERT_EQ(made().size(), 1);
+  EXPECT_EQ(made()[0]->objectName(), QStringLiteral("SendForm1001"));
+  frame = dynamic_cast<RoomPrivateSendFrame*>(made()[0]);
+  ASSERT_NE(frame, nullptr);
+  EXPECT_EQ(frame->parentWidget(), &room);
+  EXPECT_EQ(frame->size(), QSize(194, 188));
+  const int chat_left = room.chat_centre()->mapTo(&room, QPoint(0, 0)).x();
+  const int mic_area = room.mics()->mic1()->parentWidget()->height();
+  EXPECT_EQ(frame->pos(), QPoint(chat_left + 3, mic_area));
+  EXPECT_TRUE(frame->isVisible());
+  EXPECT_TRUE(frame->model().IsPrivate());
+  EXPECT_EQ(frame->model().MicID(), 0);
+  EXPECT_TRUE(frame->model().Active());
+  EXPECT_TRUE(frame->panel().logic().is_send());
+  EXPECT_TRUE(frame->panel().logic().sending());
+  // Its 25-pixel bar floats over the panel's bottom edge.
+  EXPECT_EQ(frame->pnlVideoBottom()->geometry(), QRect(1, 188 - 25, 192, 25));
+  EXPECT_FALSE(room.mics()->send_frame()->isVisible());
+
+  room.sink().UserDownMic(1001, common::TMicState::msAccept);
+  ASSERT_TRUE(WaitFor([&] { return !frame->isVisible(); }));
+  EXPECT_FALSE(frame->model().Active());
+  EXPECT_FALSE(frame->panel().logic().sending());
+
+  // One-to-one: the same frame, left of the one-to-one view.
+  room.sink().UserUpMic(1001, common::TMicState::msOne2One, 0);
+  ASSERT_TRUE(WaitFor([&] { return frame->isVisible(); }));
+  EXPECT_EQ(made().size(), 1);
+  EXPECT_EQ(frame->x(), room.width() - 388);
+  EXPECT_TRUE(frame->panel().logic().sending());
+  room.sink().UserDownMic(1001, common::TMicState::msOne2One);
+  ASSERT_TRUE(WaitFor([&] { return !frame->isVisible(); }));
+  EXPECT_FALSE(frame->panel().logic().sending());
+}
+
+// The view style hands the mic folder's pictures to mic 1's frame and the
+// own send frame, and the room's private views take them when made:
+// background, level bars' strip (no bars without it) and closed picture.
+TEST(RoomWindow, ViewStyleGivesTheMicFramesTheMicFoldersPictures) {
+  QWidget hall;
+  RoomWindow room(&hall);
+  OptionSetup setup;
+  setup.mic_folder = "/mics";
+  room.SetOptionSetup(std::move(setup));
+  room.SetViewStyle(0);
+  // The room's private views (receive and own send) take the same.
+  auto* view = dynamic_cast<::av::AVRecvFrame*>(room.mics()->NewReceiveView(8016));
+  auto* own = dynamic_cast<::av::AVSendFrame*>(room.mics()->NewPrivateSendFrame(1001));
+  ASSERT_NE(view, nullptr);
+  ASSERT_NE(own, nullptr);
+  for (::av::AVPanel* panel : {&room.mics()->mic1()->panel(), &room.mics()->send_frame()->panel(), &view->panel(),
+                               &own->panel()}) {
+    const auto& kept = panel->logic().kept();
+    EXPECT_EQ(kept.normal_bkg, u"/mics/320x240.bmp");
+    EXPECT_EQ(kept.mic_bmp, u"/mics/mic.bmp");
+    EXPECT_EQ(kept.close_bkg, u"/mics/320x240-.bmp");
+  }
 }
 
 }  // namespace

@@ -72,6 +72,15 @@ class FakeEngine final : public platform::RefCounted<IClientEngine> {
     std::lock_guard lock(m_);
     mic_users_[mic_id] = user_id;
   }
+  // The own VIP or private mic's record, and the own one-to-one record.
+  void set_private_mic(const common::TUserMicInfo& mic) {
+    std::lock_guard lock(m_);
+    private_mic_ = mic;
+  }
+  void set_own_p2p_mic(const common::TUserMicInfo& mic) {
+    std::lock_guard lock(m_);
+    own_p2p_mic_ = mic;
+  }
   // What the local echo (ShowMySendChat) and the chat senders answer; both
   // true unless set.
   void set_send_results(bool echo, bool send) {
@@ -311,10 +320,16 @@ class FakeEngine final : public platform::RefCounted<IClientEngine> {
     else if (mic_id == 1) mic.UserID = mic_one_;
     return mic;
   }
-  common::TUserMicInfo GetP2PMicInfo(bool) override { return {}; }
+  common::TUserMicInfo GetP2PMicInfo(bool is_me) override {
+    std::lock_guard lock(m_);
+    return is_me ? own_p2p_mic_ : common::TUserMicInfo{};
+  }
   void ReSetP2PMic() override {}
   void ClearMicInfo(uint8_t) override {}
-  common::TUserMicInfo GetPrivateMicInfo() override { return {}; }
+  common::TUserMicInfo GetPrivateMicInfo() override {
+    std::lock_guard lock(m_);
+    return private_mic_;
+  }
   void RecvPrivateMicReq(uint32_t id) override { record.add("RecvPrivateMicReq", join(id)); }
   void AnsAskAcceptMic(uint32_t id, bool accept) override { record.add("AnsAskAcceptMic", join(id, accept)); }
   void AnsAskP2PMic(uint32_t id, bool accept) override { record.add("AnsAskP2PMic", join(id, accept)); }
@@ -345,6 +360,8 @@ class FakeEngine final : public platform::RefCounted<IClientEngine> {
   std::map<uint32_t, common::TUserInRoomInfo> users_;
   std::vector<std::pair<uint32_t, common::TUserStateType>> states_;
   std::map<uint8_t, uint32_t> mic_users_;
+  common::TUserMicInfo private_mic_{};
+  common::TUserMicInfo own_p2p_mic_{};
   bool echo_result_ = true;
   bool send_result_ = true;
   platform::Slot<IClientHallViewSink>* hall_ = nullptr;

@@ -13,9 +13,11 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QStandardItemModel>
+#include <QTimer>
 #include <QTreeView>
 #include <filesystem>
 
+#include "client/av/ui/TipInfo.h"
 #include "client/room/gifts/BagWindow.h"
 #include "client/room/gifts/BatchSendWindow.h"
 #include "client/room/gifts/CarAndExchangeWindows.h"
@@ -340,6 +342,25 @@ TEST(BonusWindow, TheRoomsHidingClearsAndHidesIt) {
   windows.HideDynamicForm();
   EXPECT_FALSE(bonus.isVisible());
   EXPECT_EQ(bonus.scroller()->model().count(), 0);
+}
+
+// The room's questions (the singer doll's) go to the program's yes/no box:
+// "是" is a yes, "否" a no.
+TEST(SubWindows, AQuestionIsAskedInTheTipBoxAndItsAnswerTaken) {
+  SubWindows windows(nullptr, nullptr);
+  for (const auto& [button, yes] : {std::pair{"是", true}, std::pair{"否", false}}) {
+    QString asked;
+    QTimer::singleShot(0, [&asked, button = QString::fromUtf8(button)] {
+      av::TipInfo* tip = av::TipInfo::Instance();
+      if (tip == nullptr) return;
+      for (auto* label : tip->findChildren<QLabel*>())
+        if (!label->text().isEmpty()) asked = label->text();
+      for (auto* b : tip->findChildren<QPushButton*>())
+        if (b->text() == button) b->click();
+    });
+    EXPECT_EQ(windows.AskYes(u"您是否送给小明一个歌手娃娃？"), yes) << button;
+    EXPECT_EQ(asked, QStringLiteral("您是否送给小明一个歌手娃娃？"));
+  }
 }
 
 TEST(BonusWindow, ShakeMovesAndComesBack) {

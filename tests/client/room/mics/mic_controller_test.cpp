@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
@@ -50,6 +51,8 @@ struct Engine final : client::room::MicEngine {
   uint32_t own_id = 1001;
   std::map<uint8_t, common::TUserMicInfo> mics;
   common::TUserMicInfo p2p_peer{};
+  common::TUserMicInfo p2p_own{};
+  common::TUserMicInfo private_mic{};
   std::vector<std::string> calls;
   std::map<uint32_t, bool> sends_video;
 
@@ -60,7 +63,8 @@ struct Engine final : client::room::MicEngine {
   }
   common::TUserInRoomInfo Own() override { return users.at(own_id); }
   common::TUserMicInfo GetMicInfo(uint8_t id) override { return mics.count(id) ? mics[id] : mic(id, 0); }
-  common::TUserMicInfo GetP2PMicInfo(bool is_me) override { return is_me ? common::TUserMicInfo{} : p2p_peer; }
+  common::TUserMicInfo GetP2PMicInfo(bool is_me) override { return is_me ? p2p_own : p2p_peer; }
+  common::TUserMicInfo GetPrivateMicInfo() override { return private_mic; }
   void ReSetP2PMic() override { calls.push_back("ReSetP2PMic"); }
   uint32_t GetMyNetType() override { return 1; }
   bool CheckUserState(uint32_t id, TUserStateType s) override {
@@ -106,6 +110,22 @@ struct View final : client::room::MicRecvView {
   bool shown = false;
 };
 
+// The own private send frame as the room window makes it.
+struct SendView final : client::room::MicSendView {
+  explicit SendView(platform::Clock& clock) : model(panel, clock, 0) {}
+  av::SendMicFrameModel& Model() override { return model; }
+  void Place(int l, std::optional<int> t) override {
+    left = l;
+    if (t) top = *t;
+  }
+  void ShowView() override { shown = true; }
+  void HideView() override { shown = false; }
+  av_test::FakeAVPanel panel;
+  av::SendMicFrameModel model;
+  int left = -1, top = -1;
+  bool shown = false;
+};
+
 struct Host final : client::room::MicHost {
   platform::ManualClock& clock;
   av_test::FakeAVPanel mic1_panel;
@@ -139,6 +159,18 @@ struct Host final : client::room::MicHost {
     send_shown = true;
   }
   void HideSendFrame() override { send_shown = false; }
+  // The own private send frame's factory, when the test gives the host one.
+  bool with_private_send = false;
+  std::vector<std::unique_ptr<SendView>> private_sends;
+  std::vector<uint32_t> private_sends_for;
+  client::room::MicSendView* NewPrivateSendFrame(uint32_t own_id) override {
+    if (!with_private_send) return nullptr;
+    private_sends_for.push_back(own_id);
+    private_sends.push_back(std::make_unique<SendView>(clock));
+    return private_sends.back().get();
+  }
+  int ChatFrameLeft() override { return 200; }
+  int ChatTopHeight() override { return 270; }
   // Inside an engine send the host posts (`in_send`), else it runs now.
   bool in_send = false;
   std::vector<std::function<void()>> posted;
@@ -297,6 +329,106 @@ TEST(MicController, OwnUserOnMicOneSendsThroughTheSendFrame) {
   g.mics->UserUpMic({1001, TMicState::msWaitPublic, 1});
   EXPECT_FALSE(g.host.send.Active());
   EXPECT_EQ(g.host.placed, -1);
+}
+
+// VIP, private and one-to-one mics send through the own private send frame,
+// made once by the window's factory: placed, started with that mic's record,
+// and stopped and hidden when the user leaves the mic.
+TEST(MicController, OwnPrivateMicsSendThroughThePrivateSendFrame) {
+  struct Case {
+    TMicState state;
+    int left, top;       // top -1: left as it was
+    bool queue_down;     // the queue button goes down
+    bool state_events;   // its switches and name clicks reach the room
+    bool closes_mic;     // its close leaves the mic
+  };
+  const Case cases[] = {
+      {TMicState::msVip, 203, 270, true, true, false},
+      {TMicState::msAccept, 203, 270, true, true, false},
+      {TMicState::msOne2One, 1280 - 388, -1, false, false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.state));
+    Fixture f;
+    f.host.with_send = true;
+    f.host.with_private_send = true;
+    auto vip = mic(0, 1001);
+    vip.ProxyerPort = 9200;
+    vip.MicTick = 120;
+    vip.IsUserTick = true;
+    auto p2p = mic(0, 1001);
+    p2p.ProxyerPort = 9300;
+    f.engine.private_mic = vip;
+    f.engine.p2p_own = p2p;
+    f.mics->UserUpMic({1001, c.state, 2});
+    ASSERT_EQ(f.host.private_sends.size(), 1u);
+    EXPECT_EQ(f.host.private_sends_for, std::vector<uint32_t>{1001});
+    SendView& v = *f.host.private_sends[0];
+    EXPECT_EQ(f.mics->private_send(), &v);
+    EXPECT_EQ(v.left, c.left);
+    EXPECT_EQ(v.top, c.top);
+    EXPECT_TRUE(v.shown);
+    EXPECT_TRUE(v.model.IsPrivate());
+    EXPECT_TRUE(v.model.Active());
+    EXPECT_EQ(v.model.SenderID(), 1001u);
+    EXPECT_EQ(v.model.NickText(), u"我");
+    EXPECT_EQ(v.model.NickColor(), MicController::kRed);
+    EXPECT_EQ(v.model.MicID(), 0);
+    const std::string open = c.state == TMicState::msOne2One ? "Open 127.0.0.1:9300 0 1" : "Open 127.0.0.1:9200 0 1";
+    EXPECT_NE(std::find(v.panel.calls.begin(), v.panel.calls.end(), open), v.panel.calls.end())
+        << testing::PrintToString(v.panel.calls);
+    // The VIP and private records are timed; the one-to-one record is not.
+    EXPECT_EQ(v.model.CountdownRunning(), c.state != TMicState::msOne2One);
+    EXPECT_EQ(f.host.queue_down, c.queue_down);
+    // Mic 1's send frame stays out of it.
+    EXPECT_FALSE(f.host.send.Active());
+    EXPECT_EQ(f.host.placed, -1);
+
+    // Mic id 0: audio sends no state, video does (when the events are set).
+    f.engine.calls.clear();
+    v.model.ClickAudio();
+    EXPECT_TRUE(f.engine.calls.empty());
+    v.model.ClickVideo();
+    EXPECT_EQ(f.engine.calls, c.state_events ? std::vector<std::string>{"SendAVState 0 0 0"}
+                                             : std::vector<std::string>{});
+    f.engine.calls.clear();
+    v.model.ClickClose();
+    EXPECT_EQ(f.engine.calls,
+              c.closes_mic ? std::vector<std::string>{"DownMicRequest"} : std::vector<std::string>{});
+    // The own user's new nick reaches it.
+    f.mics->UpdateUser(1001, u"新我", 1);
+    EXPECT_EQ(v.model.NickText(), u"新我");
+
+    f.mics->UserDownMic(1001, c.state);
+    EXPECT_FALSE(v.model.Active());
+    EXPECT_FALSE(v.shown);
+    EXPECT_FALSE(f.host.queue_down);
+    // Up again: the same frame.
+    f.mics->UserUpMic({1001, c.state, 2});
+    EXPECT_EQ(f.host.private_sends.size(), 1u);
+    EXPECT_TRUE(v.model.Active());
+    EXPECT_TRUE(v.shown);
+  }
+  // Without a factory only the queue button moves.
+  Fixture g;
+  g.mics->UserUpMic({1001, TMicState::msAccept, 2});
+  EXPECT_EQ(g.mics->private_send(), nullptr);
+  EXPECT_TRUE(g.host.queue_down);
+}
+
+// A frame first made for a one-to-one mic has no state events; a later
+// private mic keeps it so (the frame is made once).
+TEST(MicController, PrivateSendFrameFirstMadeForOneToOneKeepsNoStateEvents) {
+  Fixture f;
+  f.host.with_private_send = true;
+  f.mics->UserUpMic({1001, TMicState::msOne2One, 0});
+  f.mics->UserDownMic(1001, TMicState::msOne2One);
+  f.mics->UserUpMic({1001, TMicState::msAccept, 0});
+  ASSERT_EQ(f.host.private_sends.size(), 1u);
+  f.engine.calls.clear();
+  f.host.private_sends[0]->model.ClickVideo();
+  EXPECT_TRUE(f.engine.calls.empty());
+  EXPECT_EQ(f.host.private_sends[0]->left, 203);
 }
 
 TEST(MicController, DownMicStopsMicOneOnlyForItsSender) {

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <deque>
 #include <fstream>
+#include <future>
 #include <latch>
 #include <mutex>
 
@@ -13,7 +15,9 @@
 #include "client/room/options/RoomPageAddresses.h"
 #include "client/room/options/TemplateEditorModel.h"
 #include "client/shell/ClientConstants.h"
+#include "client/shell/HttpJson.h"
 #include "tests/common/TempDir.h"
+#include "tests/peer/HttpFixture.h"
 
 namespace client::room {
 namespace {
@@ -273,6 +277,38 @@ TEST(LectureLookup, ShowsTheAnswerForTheCurrentHolderOnly) {
   ui.run();
   EXPECT_EQ(shown, std::vector<uint32_t>{8014});
   EXPECT_GE(fetches.load(), 2);
+}
+
+// Leaving the room while the lecturer service is silent: the lookup's
+// transfer is stopped rather than waited out (its read limit is 20 s).
+TEST(LectureLookup, EndingStopsAStalledLookupInsteadOfWaitingItOut) {
+  using namespace std::chrono_literals;
+  fakepeer::HttpFixture http;
+  fakepeer::HttpFixture::PathScript stalled;
+  stalled.body = "[{\"userid\": 8001}]";
+  stalled.stall_after = 2;
+  http.script("lecture", stalled);
+  auto fetch = [&](uint32_t) {
+    HttpLimits limits;
+    limits.connect_timeout = 5000ms;
+    limits.read_timeout = 20000ms;
+    TLectureJSON info;
+    if (http_get(http.script_url("lecture"), limits)) info.UserID = 8001;
+    return info;
+  };
+  Queue ui;
+  std::vector<uint32_t> shown;
+  auto lookup = std::make_unique<LectureLookup>(fetch, [&](std::function<void()> f) { ui.post(std::move(f)); },
+                                                [&](const TLectureJSON& info) { shown.push_back(info.UserID); });
+  lookup->MicOneChanged(8001);
+  ASSERT_TRUE(http.wait_holding(20s));
+  auto ended = std::async(std::launch::async, [&] { lookup.reset(); });
+  const bool prompt = ended.wait_for(10s) == std::future_status::ready;
+  http.release_hold();
+  ended.wait();
+  EXPECT_TRUE(prompt);
+  ui.run();
+  EXPECT_TRUE(shown.empty());
 }
 
 }  // namespace
