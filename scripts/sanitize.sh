@@ -4,16 +4,28 @@
 # summary line for each. Each run's full output goes to build-<preset>/sanitize.log.
 #
 #   scripts/sanitize.sh            # both presets
+#   scripts/sanitize.sh tsan       # only the named preset(s): asan, tsan
 #   JOBS=4 scripts/sanitize.sh     # build and test parallelism (default: nproc)
 #
-# The exit status is 0 only when both runs built and passed every test.
+# The exit status is 0 only when every run built and passed every test.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
 jobs="${JOBS:-$(nproc)}"
 status=0
 
-for preset in asan tsan; do
+presets=("$@")
+if [[ ${#presets[@]} -eq 0 ]]; then
+  presets=(asan tsan)
+fi
+for preset in "${presets[@]}"; do
+  if [[ $preset != asan && $preset != tsan ]]; then
+    echo "unknown preset '$preset' (asan or tsan)" >&2
+    exit 2
+  fi
+done
+
+for preset in "${presets[@]}"; do
   mkdir -p "build-$preset"
   log="build-$preset/sanitize.log"
   start=$(date +%s)

@@ -36,11 +36,10 @@ AVPanel::AVPanel(QWidget* parent, AVPanelLogic::EngineFactory make_engine,
   connect(&video_timer_, &QTimer::timeout, this, [this] { logic_.StepVideo(platform::system_clock().tick_ms()); });
   connect(&level_timer_, &QTimer::timeout, this, [this] { logic_.StepLevels(); });
   // The send engine raises it on the capture thread: posted, never emitted there.
-  // The panel outlives the engine's threads (its Close joins them).
-  logic_.OnVideoOutEvent = [this] {
-    QMetaObject::invokeMethod(
-        this, [self = QPointer<AVPanel>(this)] { if (self) emit self->OnVideoOutEvent(); }, Qt::QueuedConnection);
-  };
+  // The panel outlives the engine's threads (its Close joins them). The
+  // signal is posted by name, so no object of ours is made on the capture
+  // thread and read on the UI thread with only Qt's queue between them.
+  logic_.OnVideoOutEvent = [this] { QMetaObject::invokeMethod(this, "OnVideoOutEvent", Qt::QueuedConnection); };
   logic_.OnVolumeEvent = [this](uint32_t v) { emit OnVolumeEvent(v); };
   logic_.OnFFTOutEvent = [this](const int32_t* d, int32_t n) { emit OnFFTOutEvent(d, n); };
   // The engine adds its pictures to the zoom window's model (taken only

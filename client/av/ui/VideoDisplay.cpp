@@ -9,8 +9,11 @@ namespace av {
 VideoDisplay::VideoDisplay(QWidget* host, VideoDisplayModel& model) : host_(host), model_(model) {
   picture_.reserve(VideoDisplayModel::kPictureBytes);
   model_.SetOnUpdate([host = QPointer<QWidget>(host)] {
-    // From any thread: only queue the repaint, of the host's own rect.
-    if (host) QMetaObject::invokeMethod(host.data(), [host] { if (host) host->update(); }, Qt::QueuedConnection);
+    // From any thread: only queue the repaint, of the host's own rect. The
+    // slot is named, so nothing of ours travels with the posted call: a
+    // posted functor would be made on the capture thread and read on the UI
+    // thread with only Qt's queue between them, which no lock of ours orders.
+    if (host) QMetaObject::invokeMethod(host.data(), "update", Qt::QueuedConnection);
   });
   host_changed();
 }

@@ -978,12 +978,14 @@ class MicViewsDemo : public ChatRoundTrip {
     EXPECT_TRUE(w->grab().save(dir + "/mics-" + name + ".png")) << name.toStdString();
   }
   // The button "是" or "否" of the open question, pressed as soon as it shows.
+  // The function holds itself weakly (a strong hold would be a cycle that
+  // outlives the test); the pending timer's call holds it strongly.
   void AnswerTipLater(const QString& answer) {
     auto press = std::make_shared<std::function<void()>>();
-    *press = [this, answer, press] {
+    *press = [this, answer, weak = std::weak_ptr<std::function<void()>>(press)] {
       ::av::TipInfo* tip = ::av::TipInfo::Instance();
       if (tip == nullptr || !tip->isVisible()) {
-        QTimer::singleShot(20, *press);
+        if (auto again = weak.lock()) QTimer::singleShot(20, [again] { (*again)(); });
         return;
       }
       Grab(tip, QStringLiteral("tip"));
@@ -991,7 +993,7 @@ class MicViewsDemo : public ChatRoundTrip {
         if (b->text() == answer) b->click();
       }
     };
-    QTimer::singleShot(0, *press);
+    QTimer::singleShot(0, [press] { (*press)(); });
   }
 };
 

@@ -351,7 +351,9 @@ TEST_F(PickersRoundTrip, PickSealShoutReplyEditSwitchAndOpenPages) {
   seal->btnOk()->click();
   ASSERT_TRUE(WaitReceived(fakepeer::cmd::kSendSeal, 1));
   {
-    const BodyView b(Received(fakepeer::cmd::kSendSeal).at(0).body);
+    // The view reads the record's bytes, so the record is kept first.
+    const Record sent = Received(fakepeer::cmd::kSendSeal).at(0);
+    const BodyView b(sent.body);
     EXPECT_EQ(b.u32(12), kVisitor);
     EXPECT_EQ(b.u8(16), 1);
     EXPECT_EQ(b.i32(17), 1);

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <semaphore>
 #include <thread>
 #include <vector>
 
@@ -94,6 +95,37 @@ TEST_F(MicWindows, ZoomTakesPicturesOnlyWhileItShows) {
   std::thread later([&] { added = z.model()->AddFrame(pic.data(), static_cast<int32_t>(pic.size())); });
   later.join();
   EXPECT_FALSE(added);
+}
+
+// A picture added on a capture thread asks the display's panel to repaint;
+// the UI thread paints while that thread still runs, so the request's
+// hand-over is checked on its own (ThreadSanitizer sees no join between).
+TEST_F(MicWindows, APictureFromACaptureThreadRepaintsTheZoomPanel) {
+  struct PaintCount : QObject {
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+      if (e->type() == QEvent::Paint) ++paints;
+      return false;
+    }
+  } count;
+  av::ScaleVideoWindow z(nullptr);
+  z.ShowCentred();
+  z.pnlMain()->installEventFilter(&count);
+  ASSERT_TRUE(testsupport::WaitServingEvents([&] { return count.paints > 0; }, 5000));
+  QApplication::processEvents();
+  count.paints = 0;
+  const auto pic = grey_picture();
+  std::binary_semaphore painted(0);
+  bool added = false;
+  std::thread capture([&] {
+    added = z.model()->AddFrame(pic.data(), static_cast<int32_t>(pic.size()));
+    painted.acquire();
+  });
+  const bool repainted = testsupport::WaitServingEvents([&] { return count.paints > 0; }, 5000);
+  painted.release();
+  capture.join();
+  EXPECT_TRUE(added);
+  EXPECT_TRUE(repainted);
 }
 
 TEST_F(MicWindows, SnapshotOpensThePictureOrItsFolderAndCloses) {
