@@ -494,14 +494,17 @@ void DemoService::on_im_frame(const Record& r) {
               ans.installer_url.replace(at, 5, utf16_from_utf8(tls_host()));
             }
             im_logins_[r.connection] = a->user_id;
-            if (data_.system_message) {
-              pending_.push_back({std::chrono::steady_clock::now() + data_.system_message->after, r.connection,
-                                  system_msg({.text = data_.system_message->text}), true});
-              wake_.notify_all();
-            }
           }
         }
         answer(r.connection, login_im_ans(ans));
+        // Timed from the answer, and queued only once it is out: a short
+        // delay could otherwise send the message before the answer.
+        if (ans.result == 0 && data_.system_message) {
+          std::lock_guard lock(mutex_);
+          pending_.push_back({std::chrono::steady_clock::now() + data_.system_message->after, r.connection,
+                              system_msg({.text = data_.system_message->text}), true});
+          wake_.notify_all();
+        }
         break;
       }
       case cmd::kGetUserPerfile: {
