@@ -37,22 +37,11 @@ AVRecvFrame::AVRecvFrame(QWidget* parent, AVPanelLogic::EngineFactory make_engin
     : MicFrameBase(parent),
       aveg_(new AVPanel(this, std::move(make_engine))),
       model_(*aveg_, clock ? *clock : platform::system_clock(), avnet::MediaSettings::current().registration_token) {
-  setAttribute(Qt::WA_Hover);
-  QPalette pal = palette();
-  pal.setColor(QPalette::Window, QColor(0xF4, 0xF4, 0xF4));
-  setPalette(pal);
-  setAutoFillBackground(true);
-
-  pnlTop_ = new QWidget(this);
-  imgLevel_ = new QLabel(pnlTop_);
-  imgLevel_->setGeometry(4, 4, 17, 17);
-  imgLevel_->setScaledContents(true);
-  lblNick_ = new QLabel(pnlTop_);
-  lblNick_->setTextFormat(Qt::PlainText);
-  lblNick_->setCursor(Qt::PointingHandCursor);
-  lblTime_ = new QLabel(q(u"00:00"), pnlTop_);
-  lblTime_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  lblTime_->hide();
+  const TitleBar title = make_title_bar(17);
+  pnlTop_ = title.panel;
+  imgLevel_ = title.level;
+  lblNick_ = title.nick;
+  lblTime_ = title.time;
 
   imgVideoBack_ = new QLabel(aveg_);
   imgVideoBack_->setScaledContents(true);
@@ -65,12 +54,7 @@ AVRecvFrame::AVRecvFrame(QWidget* parent, AVPanelLogic::EngineFactory make_engin
   pnlBottom_->setAutoFillBackground(true);
   for (const auto& c : kCaptions) {
     const bool top = c.button == MicButton::CloseForm || c.button == MicButton::Doll;
-    auto* b = new client::TPNGButton(top ? pnlTop_ : pnlBottom_);
-    b->SetCaption(q(c.caption));
-    b->SetShowCaption(true);
-    b->SetButtonLayout(client::TPNGButtonLayout::pbsImageCenter);
-    b->resize(kButtonSize, kButtonSize);
-    buttons_[static_cast<size_t>(c.button)] = b;
+    buttons_[static_cast<size_t>(c.button)] = make_caption_button(top ? pnlTop_ : pnlBottom_, c.caption, kButtonSize);
   }
   auto on = [this](MicButton b, void (RecvMicFrameModel::*fn)()) {
     button(b)->OnClick = [this, fn](client::TPNGButton*) { (model_.*fn)(); };

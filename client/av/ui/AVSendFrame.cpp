@@ -32,22 +32,11 @@ AVSendFrame::AVSendFrame(QWidget* parent, AVPanelLogic::SendEngineFactory make_e
     : MicFrameBase(parent),
       aveng_(new AVPanel(this, nullptr, std::move(make_engine))),
       model_(*aveng_, clock ? *clock : platform::system_clock(), avnet::MediaSettings::current().registration_token) {
-  setAttribute(Qt::WA_Hover);
-  QPalette pal = palette();
-  pal.setColor(QPalette::Window, QColor(0xF4, 0xF4, 0xF4));
-  setPalette(pal);
-  setAutoFillBackground(true);
-
-  pnlTop_ = new QWidget(this);
-  imgLevel_ = new QLabel(pnlTop_);
-  imgLevel_->setGeometry(4, 4, 16, 16);
-  imgLevel_->setScaledContents(true);
-  lblUserNick_ = new QLabel(pnlTop_);
-  lblUserNick_->setTextFormat(Qt::PlainText);
-  lblUserNick_->setCursor(Qt::PointingHandCursor);
-  lblTime_ = new QLabel(q(u"00:00"), pnlTop_);
-  lblTime_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  lblTime_->hide();
+  const TitleBar title = make_title_bar(16);
+  pnlTop_ = title.panel;
+  imgLevel_ = title.level;
+  lblUserNick_ = title.nick;
+  lblTime_ = title.time;
   lblWawa_ = new QLabel(q(u"娃娃数 6"), pnlTop_);
   lblWawa_->setTextFormat(Qt::PlainText);
   lblWawa_->hide();
@@ -58,12 +47,7 @@ AVSendFrame::AVSendFrame(QWidget* parent, AVPanelLogic::SendEngineFactory make_e
   pnlVideoBottom_ = new QWidget(this);
   pnlVideoBottom_->setAutoFillBackground(true);
   for (const auto& c : kCaptions) {
-    auto* b = new client::TPNGButton(pnlVideoBottom_);
-    b->SetCaption(q(c.caption));
-    b->SetShowCaption(true);
-    b->SetButtonLayout(client::TPNGButtonLayout::pbsImageCenter);
-    b->resize(kButtonSize, kButtonSize);
-    buttons_[static_cast<size_t>(c.button)] = b;
+    buttons_[static_cast<size_t>(c.button)] = make_caption_button(pnlVideoBottom_, c.caption, kButtonSize);
   }
   auto on = [this](MicButton b, void (SendMicFrameModel::*fn)()) {
     button(b)->OnClick = [this, fn](client::TPNGButton*) { (model_.*fn)(); };

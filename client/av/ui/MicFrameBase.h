@@ -13,8 +13,13 @@
 #include <QTimer>
 #include <QWidget>
 #include <filesystem>
+#include <string_view>
 
 class QMovie;
+
+namespace client {
+class TPNGButton;
+}
 
 namespace av {
 
@@ -32,6 +37,17 @@ class MicFrameBase : public QWidget {
   virtual bool countdown_running() const = 0;
   virtual QWidget* bottom_bar() const = 0;
   virtual void layout_parts() = 0;
+
+  struct TitleBar {
+    QWidget* panel;
+    QLabel* level;  // `level_size` square at (4, 4), scaled
+    QLabel* nick;   // plain text, a hand cursor
+    QLabel* time;   // "00:00", right-aligned, hidden
+  };
+  // The frame's light background and its title bar's parts.
+  TitleBar make_title_bar(int level_size);
+  // A square caption button of the frame's bars.
+  static client::TPNGButton* make_caption_button(QWidget* parent, std::u16string_view caption, int size);
 
   // The title bar's level picture in `label`: the animated file, or nothing
   // for an empty name. Nothing changes when the file is the one shown.
