@@ -259,6 +259,7 @@ void MicController::StartSendAV(TMicState state, int32_t index) {
   send->OnLocateUser = [this](uint32_t id) {
     if (p_.member_list != nullptr) p_.member_list->LocationUser(id);
   };
+  ShowSingerCount(*send, own);
   p_.host->PlaceSendFrame(mic_id);
   send->SetRtmpUrl(p_.engine->RoomRtmpUrl());
   const auto mic = p_.engine->GetMicInfo(mic_id);
@@ -305,6 +306,41 @@ void MicController::StartPrivateSendAV(TMicState state) {
   send.StartSend(p_.config ? p_.config() : nullptr, own.UserID, own.NickName.str(), LevelPicture(raw(own.UserLevel)),
                  mic.ProxyerCTIP, mic.ProxyerPort, static_cast<bool>(mic.IsUserTick),
                  static_cast<int32_t>(mic.MicTick.get()), NameColour(own, false));
+  ShowSingerCount(send, own);
+}
+
+void MicController::ShowSingerCount(::av::SendMicFrameModel& send, const common::TUserInRoomInfo& own) {
+  const auto special = raw(own.State.SpecialLevel);
+  if (special < static_cast<uint8_t>(common::TSpecialLevel::slSinger1) ||
+      special > static_cast<uint8_t>(common::TSpecialLevel::slDancer3))
+    return;
+  send.SetWawaCount(own.SingerCount.get());
+}
+
+void MicController::InitAVForm(bool own_is_manager) {
+  auto& view = p_.host->Mic1();
+  view.InitClose();
+  view.SetSwitchMic(true);
+  view.SetMngVisible(false, own_is_manager, false, false);
+}
+
+void MicController::SetOwnNick(std::u16string_view nick) {
+  const auto own = p_.engine->Own();
+  const auto level = LevelPicture(raw(own.UserLevel));
+  if (::av::SendMicFrameModel* send = p_.host->SendFrame()) send->UpdateMicUserInfo(own.UserID, level, nick);
+  if (private_send_ != nullptr) private_send_->Model().UpdateMicUserInfo(own.UserID, level, nick);
+}
+
+void MicController::ReSendAV(const common::TUserMicInfo& mic, TMicState state) { StartSendAV(state, mic.MicID); }
+
+void MicController::SetMyWawaCount(int32_t /*count*/, TMicState state) {
+  // The count comes from the own record, which the engine has updated.
+  const auto own = p_.engine->Own();
+  if (state == TMicState::msPublic) {
+    if (::av::SendMicFrameModel* send = p_.host->SendFrame()) ShowSingerCount(*send, own);
+  } else if (state == TMicState::msVip || state == TMicState::msAccept || state == TMicState::msOne2One) {
+    if (private_send_ != nullptr) ShowSingerCount(private_send_->Model(), own);
+  }
 }
 
 void MicController::DoChangeAVSendState(uint8_t AMicID, bool AIsSendAudio, bool AIsSendVedio) {

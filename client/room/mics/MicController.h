@@ -167,6 +167,16 @@ class MicController final : public MicViews {
   void ReleaseMuteButtons() override;
   void ReleaseQueueButton() override;
   void EnableMic1AV() override;
+  // The own singer count changed while on a mic: singers and dancers show
+  // it on their send frame.
+  void SetMyWawaCount(int32_t count, common::TMicState state) override;
+  // Before every room entry: mic 1's frame open, its close button usable and
+  // shown (alone) for managers above level 1.
+  void InitAVForm(bool own_is_manager) override;
+  // The own nickname changed: the own send frames show the new one.
+  void SetOwnNick(std::u16string_view nick) override;
+  // The own sending restarts with the record's new relay.
+  void ReSendAV(const common::TUserMicInfo& mic, common::TMicState state) override;
 
   // Mic 1's requests.
   void DoSetPublicMic(uint32_t AReceiverID, uint8_t AMicID, common::TSetPubMicType ASetType, bool IsOpen,
@@ -201,6 +211,8 @@ class MicController final : public MicViews {
   void StartRecvMicOne(uint8_t mic_id);
   void StartSendAV(common::TMicState state, int32_t index);
   void StartPrivateSendAV(common::TMicState state);
+  // "娃娃数" on a send frame, for the own special levels 3 to 8.
+  void ShowSingerCount(::av::SendMicFrameModel& send, const common::TUserInRoomInfo& own);
   void OpenPrivateMicView(const common::TUserMicInfo& mic);
   void OpenP2PMicView();
   // A new receive view for `user`, registered, placed, started.

@@ -334,6 +334,83 @@ TEST(MicController, OwnUserOnMicOneSendsThroughTheSendFrame) {
 // VIP, private and one-to-one mics send through the own private send frame,
 // made once by the window's factory: placed, started with that mic's record,
 // and stopped and hidden when the user leaves the mic.
+// Singers and dancers (special levels 3 to 8) show their singer count on the
+// send frame they speak from, at the start and when the count changes.
+TEST(MicController, SingersShowTheirCountOnTheirSendFrame) {
+  struct Case {
+    TMicState state;
+    common::TSpecialLevel special;
+    bool shown;
+  };
+  const Case cases[] = {
+      {TMicState::msPublic, common::TSpecialLevel::slSinger1, true},
+      {TMicState::msPublic, common::TSpecialLevel::slDancer3, true},
+      {TMicState::msPublic, common::TSpecialLevel::slDaili, false},
+      {TMicState::msPublic, common::TSpecialLevel::slHSDMZ1, false},
+      {TMicState::msVip, common::TSpecialLevel::slSinger2, true},
+      {TMicState::msOne2One, common::TSpecialLevel::slDancer1, true},
+      {TMicState::msAccept, common::TSpecialLevel::slNone, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.special));
+    Fixture f;
+    f.host.with_send = true;
+    f.host.with_private_send = true;
+    f.engine.mics[1] = mic(1, 1001);
+    f.engine.private_mic = mic(0, 1001);
+    f.engine.p2p_own = mic(0, 1001);
+    auto& own = f.engine.users.at(1001);
+    own.State.SpecialLevel = c.special;
+    own.SingerCount = 7;
+    f.mics->UserUpMic({1001, c.state, 1});
+    const av::SendMicFrameModel& send =
+        c.state == TMicState::msPublic ? f.host.send : f.host.private_sends.at(0)->model;
+    EXPECT_EQ(send.WawaVisible(), c.shown);
+    if (c.shown) {
+      EXPECT_EQ(send.WawaText(), u"娃娃数 7");
+    }
+    // The engine has updated the own record; the callback's count is not used.
+    own.SingerCount = 9;
+    f.mics->SetMyWawaCount(0, c.state);
+    EXPECT_EQ(send.WawaVisible(), c.shown);
+    if (c.shown) {
+      EXPECT_EQ(send.WawaText(), u"娃娃数 9");
+    }
+  }
+}
+
+// Before a room entry mic 1's frame is open with its close button usable,
+// shown alone and only to managers; a new own nick reaches the send frame; a
+// new relay restarts the own sending there.
+TEST(MicController, RoomEntryNickChangeAndNewRelay) {
+  for (const bool manager : {true, false}) {
+    Fixture f;
+    f.mics->InitAVForm(manager);
+    const auto& m = f.host.mic1;
+    EXPECT_TRUE(m.Button(av::MicButton::Close).enabled);
+    EXPECT_FALSE(m.Button(av::MicButton::Close).down);  // open
+    EXPECT_EQ(m.Button(av::MicButton::Close).visible, manager);
+    EXPECT_FALSE(m.Button(av::MicButton::Shou).visible);
+    EXPECT_FALSE(m.Button(av::MicButton::Manage).visible);
+  }
+  Fixture f;
+  f.host.with_send = true;
+  auto m1 = mic(1, 1001);
+  m1.ProxyerPort = 9100;
+  f.engine.mics[1] = m1;
+  f.mics->UserUpMic({1001, TMicState::msPublic, 1});
+  f.mics->SetOwnNick(u"新名字");
+  EXPECT_EQ(f.host.send.NickText(), u"新名字");
+  m1.ProxyerPort = 9101;
+  f.engine.mics[1] = m1;
+  f.host.send_panel.calls.clear();
+  f.mics->ReSendAV(m1, TMicState::msPublic);
+  EXPECT_NE(std::find(f.host.send_panel.calls.begin(), f.host.send_panel.calls.end(), "Open 127.0.0.1:9101 0 1"),
+            f.host.send_panel.calls.end())
+      << testing::PrintToString(f.host.send_panel.calls);
+  EXPECT_TRUE(f.host.send.Active());
+}
+
 TEST(MicController, OwnPrivateMicsSendThroughThePrivateSendFrame) {
   struct Case {
     TMicState state;
