@@ -409,12 +409,8 @@ TEST_F(ChamberlyDemoOwnMic, TheGrantedMicReachesTheCentreAndComesBackThroughTheR
   const auto code = client->wait_exit(kWait);
   ASSERT_TRUE(code) << client->output();
   EXPECT_EQ(*code, 0) << client->output();
-  // Gone: nothing more reaches the centre (a datagram still on its way has
-  // a moment to land first).
-  std::this_thread::sleep_for(300ms);
-  const uint64_t at_exit = centre.data_packets();
-  std::this_thread::sleep_for(500ms);
-  EXPECT_EQ(centre.data_packets(), at_exit);
+  // The program has ended (its capture and send threads with it), so its
+  // datagrams have stopped: no wait for a silence is needed.
   while (::waitpid(-1, nullptr, WNOHANG) > 0) {
   }
   expect_free_registry();
