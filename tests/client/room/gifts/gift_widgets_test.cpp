@@ -338,6 +338,40 @@ TEST(HongBaoDialog, PagesHintsAndSend) {
   EXPECT_TRUE(Deleted(dialog));  // deleted on close
 }
 
+// The greeting keeps at most 100 UTF-16 units and never half a character:
+// a pair that would straddle the limit goes whole.
+TEST(HongBaoDialog, TheGreetingIsNeverCutInsideACharacter) {
+  testing::EnsureApplication();
+  const QString emoji = QString::fromUtf8("\xF0\x9F\xA7\xA7");  // two units
+  const struct {
+    const char* name;
+    QString typed;
+    QString kept;
+  } rows[] = {
+      {"99 letters and a pair", QString(99, u'a') + emoji, QString(99, u'a')},
+      {"98 letters and a pair", QString(98, u'a') + emoji, QString(98, u'a') + emoji},
+      {"100 letters and a pair", QString(100, u'a') + emoji, QString(100, u'a')},
+      {"pairs only", emoji.repeated(51), emoji.repeated(50)},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    QPointer<HongBaoDialog> dialog = new HongBaoDialog();
+    std::vector<HongBaoRequest> sent;
+    dialog->OnSendHongBaoEvent = [&](const HongBaoRequest& req) { sent.push_back(req); };
+    dialog->Open();
+    QTest::mouseClick(dialog->btnPuTong(), Qt::LeftButton);
+    dialog->edtMoney()->setText(QStringLiteral("100"));
+    dialog->edtNum()->setText(QStringLiteral("10"));
+    dialog->cbAutoClose()->setChecked(true);
+    dialog->mmoLeaveWord()->setPlainText(r.typed);
+    EXPECT_EQ(dialog->mmoLeaveWord()->toPlainText(), r.kept);
+    QTest::mouseClick(dialog->btnSend(), Qt::LeftButton);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(QString::fromStdU16String(sent[0].content), r.kept);
+    EXPECT_TRUE(Deleted(dialog));
+  }
+}
+
 TEST(HongBaoDialog, LuckyKindEnterAndEsc) {
   testing::EnsureApplication();
   QPointer<HongBaoDialog> dialog = new HongBaoDialog();
