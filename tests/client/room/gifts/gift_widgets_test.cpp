@@ -115,6 +115,24 @@ TEST(GiftPanel, TabsShowTheirGroupsWithPictures) {
   EXPECT_EQ(f.panel.view()->gridSize(), QSize(66, 66));
 }
 
+// The selected icon stands on the selection background, drawn over its
+// whole cell; the others on the view's ground.
+TEST(GiftPanel, TheSelectedIconHasTheSelectionBackgroundBehindIt) {
+  PanelFixture f;
+  f.panel.resize(300, 240);
+  f.panel.show();
+  f.Click(0);
+  QListView* view = f.panel.view();
+  const QImage shot = view->viewport()->grab().toImage();
+  const auto ground = [&](int row) {
+    const QRect cell = view->visualRect(view->model()->index(row, 0));
+    // Left of the icon (which starts 6 pixels in), half-way down.
+    return shot.pixelColor(cell.left() + 3 - shot.rect().left(), cell.center().y());
+  };
+  EXPECT_EQ(ground(0), GiftPanel::kSelectedFill);
+  EXPECT_EQ(ground(1), view->palette().color(QPalette::Base));
+}
+
 TEST(GiftPanel, GiveRaisesOneEvent) {
   PanelFixture f;
   f.panel.show();
