@@ -32,6 +32,10 @@
 
 #include "client/av/ui/TipInfo.h"
 #include "client/room/RoomWindow.h"
+#include "client/room/chat/ChatCentreFrame.h"
+#include "client/room/gifts/GiftPanel.h"
+#include "tests/peer/EconomyBuilders.h"
+#include <QListView>
 #include "client/room/mics/RoomMics.h"
 #include "client/widgets/PngButton.h"
 #include <QPushButton>
@@ -348,6 +352,38 @@ TEST_F(EffectsRoundTrip, FireworksBagBatchGiftRunwayAndExchange) {
   BonusWindow bonus(std::move(lines));
   bonus.show();
   Shot(bonus, QStringLiteral("bonus"));
+}
+
+// The own large fireworks, chosen and given in the gift panel: the room's
+// service is asked (149) and its notice plays them over the chat with the
+// own line below.
+TEST_F(EffectsRoundTrip, OwnFireworksFromTheGiftPanelPlayOverTheChat) {
+  Enter();
+  if (HasFatalFailure()) return;
+  room_->activateWindow();
+  ASSERT_TRUE(WaitFor([] { return QGuiApplication::applicationState() == Qt::ApplicationActive; }));
+  GiftPanel* panel = room_->chat_centre()->Giftpanel();
+  ASSERT_TRUE(WaitFor([&] { return panel->view()->model()->rowCount() > 0; }));
+  QListView* view = panel->view();
+  for (int row = 0; row < view->model()->rowCount(); ++row) {
+    const QRect cell = view->visualRect(view->model()->index(row, 0));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, cell.center());
+    if (panel->SelectedGift() != nullptr && panel->SelectedGift()->GiftID == 401) break;
+  }
+  ASSERT_NE(panel->SelectedGift(), nullptr);
+  ASSERT_EQ(panel->SelectedGift()->GiftID, 401);
+  panel->quantity()->setEditText(QStringLiteral("2"));
+  Step();
+  QTest::mouseClick(panel->give_button(), Qt::LeftButton);
+  ASSERT_TRUE(WaitReceived(fakepeer::cmd::kSendFire, 1));
+  const std::vector<Record> fires = Received(fakepeer::cmd::kSendFire);
+  EXPECT_EQ(BodyView(fires.at(0).body).u8(54), 1);  // large
+  EXPECT_EQ(BodyView(fires.at(0).body).i32(263), 2);
+  ASSERT_TRUE(WaitFor([] { return SlideWindow::GetActive() && DescWindow::Instance() != nullptr; }));
+  EXPECT_TRUE(DescWindow::Instance()->text().endsWith(QStringLiteral("放了2个大烟花")))
+      << DescWindow::Instance()->text().toStdString();
+  EXPECT_TRUE(SlideWindow::Instance()->isVisible());
+  Shot(*room_, QStringLiteral("own_fireworks"));
 }
 
 // The singer on mic 1: a click on the frame's "娃" asks in the tip box, "是"
