@@ -341,12 +341,12 @@ TEST_F(ClientStack, TheProgramEndsWithEveryWindowOfTheRoomOpen) {
   client::room::SubWindows* windows = room->sub_windows();
   room->gift_actions()->DoOpenApp(1, 0);  // the bag
   room->gift_actions()->DoOpenApp(2, 0);  // the clock
-  client::room::WebAppRequest app;
-  app.caption = u"行情";
-  app.width = 400;
-  app.height = 300;
-  app.url = u"http://127.0.0.1:" + platform::from_utf8(std::to_string(port_["http"])) + u"/";
-  windows->ShowWebApp(app);
+  client::room::WebAppRequest web;
+  web.caption = u"行情";
+  web.width = 400;
+  web.height = 300;
+  web.url = u"http://127.0.0.1:" + platform::from_utf8(std::to_string(port_["http"])) + u"/";
+  windows->ShowWebApp(web);
   windows->ShowGift();
   windows->ShowBatchSend();
   windows->ShowRunwayGift(8001);

@@ -399,7 +399,7 @@ TEST_F(EffectsRoundTrip, TheDollButtonOnMicOneGivesTheSingerADoll) {
   Shot(*room_, QStringLiteral("doll"));
   QString asked;
   QTimer::singleShot(0, [&asked] {
-    av::TipInfo* tip = av::TipInfo::Instance();
+    ::av::TipInfo* tip = ::av::TipInfo::Instance();
     if (tip == nullptr) return;
     for (auto* label : tip->findChildren<QLabel*>())
       if (!label->text().isEmpty()) asked = label->text();
