@@ -2,9 +2,10 @@
 
 // The room's sub-windows as the room's ports see them: the firework effect
 // (4046), the web-app window (made on first use, closed when the room hides
-// its windows) and the red-envelope dialog (made for each use). Freed with
-// the room window. Windows of later work register here as they come.
-// User-interface thread only.
+// its windows), the red-envelope dialog (made for each use) and the goods
+// windows, the bag and the clock (made on first use, hidden when the room
+// hides its windows). Freed with the room window; none of them keeps the
+// program running once the hall has closed. User-interface thread only.
 
 #include <QPointer>
 #include <QString>
@@ -130,6 +131,8 @@ class SubWindows final : public RoomWindows, public GiftWindows, public TipDialo
   HongBaoDialog* hong_bao() const { return hong_bao_; }
 
  private:
+  void DeleteGiftReceiver(uint32_t user_id);
+
   QWidget* main_;
   QWebEngineProfile* profile_;
   RoomGiftActions* actions_ = nullptr;
