@@ -224,6 +224,7 @@ class MicController final : public MicViews {
   void UpdateRow(const common::TUserInRoomInfo& user, uint8_t mic_state);
   std::filesystem::path LevelPicture(uint8_t level) const;
   void WireView(MicRecvView* view, bool p2p);
+  void WireDoll(::av::RecvMicFrameModel& m);
   // The host's Later as the frames' posting function.
   std::function<void(std::function<void()>)> Poster();
 
