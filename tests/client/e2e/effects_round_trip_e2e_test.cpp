@@ -370,7 +370,9 @@ TEST_F(EffectsRoundTrip, OwnFireworksFromTheGiftPanelPlayOverTheChat) {
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, cell.center());
     if (panel->SelectedGift() != nullptr && panel->SelectedGift()->GiftID == 401) break;
   }
-  ASSERT_NE(panel->SelectedGift(), nullptr);
+  ASSERT_NE(panel->SelectedGift(), nullptr)
+      << view->model()->rowCount() << " icons, view shown " << view->isVisible() << " at "
+      << view->width() << "x" << view->height();
   ASSERT_EQ(panel->SelectedGift()->GiftID, 401);
   panel->quantity()->setEditText(QStringLiteral("2"));
   Step();
