@@ -5,10 +5,12 @@
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <system_error>
+#include <thread>
 
 extern char** environ;
 
@@ -91,6 +93,21 @@ StartedProcess start_process(const std::vector<std::string>& argv, const StartOp
   out.stderr_fd = e.fds[0];
   if (options.want_pidfd) out.pidfd = pidfd_open(pid);
   return out;
+}
+
+StartedProcess start_reaped(const std::vector<std::string>& argv) {
+  StartOptions options;
+  options.detach = true;
+  const StartedProcess started = start_process(argv, options);
+  if (started.pid > 0) {
+    // Owns nothing but the pid: safe to outlive its starter.
+    std::thread([pid = started.pid] {
+      int status = 0;
+      while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+      }
+    }).detach();
+  }
+  return started;
 }
 
 std::string process_executable(pid_t pid) {

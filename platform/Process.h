@@ -35,6 +35,11 @@ struct StartedProcess {
 // given: no shell ever sees them.
 PLATFORM_API StartedProcess start_process(const std::vector<std::string>& argv, const StartOptions& options = {});
 
+// Starts a program the caller does not wait for: detached (as `detach`),
+// and reaped whenever it ends by a thread of its own, so that it never
+// lingers as a zombie of ours. The pid is for the caller's report only.
+PLATFORM_API StartedProcess start_reaped(const std::vector<std::string>& argv);
+
 // The executable of a running process of this user: the target of
 // /proc/<pid>/exe without a " (deleted)" suffix; empty when unreadable,
 // for pid <= 1, and for processes of another user.

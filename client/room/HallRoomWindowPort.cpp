@@ -97,6 +97,10 @@ void HallRoomWindowPort::SetInHall(bool in_hall) {
   }
 }
 
+void HallRoomWindowPort::SetMicOption() {
+  if (room_) room_->SetMicOption();
+}
+
 void HallRoomWindowPort::LoadLectureImg() {
   if (room_) platform::PostMessage(room_->handle(), static_cast<uint32_t>(RoomMsg::LoadLectureImg), 0, 0);
 }

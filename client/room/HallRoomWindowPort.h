@@ -35,6 +35,7 @@ class HallRoomWindowPort final : public client::IRoomWindowPort {
   void AfterLogout() override;
   void LoadLectureImg() override;
   void SetInHall(bool in_hall) override;
+  void SetMicOption() override;
 
   RoomWindow* window() const { return room_; }
   // The level list the room's member list reads; before the first room.

@@ -9,6 +9,7 @@
 
 #include <cstring>
 
+#include <QCursor>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -25,6 +26,7 @@
 #include "client/room/gifts/effects/SlideEffect.h"
 #include "client/widgets/GiftPictures.h"
 #include "common/GiftList.h"
+#include "client/shell/AppListWindow.h"
 #include "client/shell/WebPageWindows.h"
 #include "common/UserConfigStore.h"
 #include "platform/qt/QtDispatcher.h"
@@ -352,20 +354,32 @@ void RoomWindow::LoadGifts() {
   apps_ = apps;
   std::vector<ChatCentreFrame::AppItem> items;
   if (apps_) {
-    // The per-user icons when the settings made them (the same list), else
-    // the window's own.
-    const AppIcons* icons = pictures_ != nullptr ? pictures_->LoadedAppIcons() : nullptr;
-    if (icons == nullptr || icons->ImgList().Count() != static_cast<int>(apps_->Apps().size())) {
-      app_icons_.Load(apps_->Apps());
-      icons = &app_icons_;
-    }
+    const AppIcons& icons = CurrentAppIcons();
     for (size_t i = 0; i < apps_->Apps().size(); ++i) {
       const AppInfo& app = apps_->Apps()[i];
       items.push_back({app.ID, QString::fromStdU16String(app.Name),
-                       QPixmap::fromImage(icons->ImgList().At(static_cast<int>(i)))});
+                       QPixmap::fromImage(icons.ImgList().At(static_cast<int>(i)))});
     }
   }
   centre_->LoadAppList(items);
+}
+
+const AppIcons& RoomWindow::CurrentAppIcons() {
+  const AppIcons* icons = pictures_ != nullptr ? pictures_->LoadedAppIcons() : nullptr;
+  if (icons != nullptr && apps_ && icons->ImgList().Count() == static_cast<int>(apps_->Apps().size())) return *icons;
+  if (apps_) app_icons_.Load(apps_->Apps());
+  return app_icons_;
+}
+
+void RoomWindow::ShowAppList() {
+  if (!apps_ || !gift_actions_) return;
+  if (!app_list_) {
+    app_list_ = std::make_unique<AppListWindow>();
+    RoomGiftActions* gifts = gift_actions_.get();
+    app_list_->OnOpenApp = [gifts](int32_t app, int32_t item) { gifts->DoOpenApp(app, item); };
+    app_list_->InitData(*apps_, CurrentAppIcons().ImgList());
+  }
+  app_list_->ShowAbove(QCursor::pos());
 }
 
 void RoomWindow::HideDynamicForm() {

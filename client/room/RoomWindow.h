@@ -43,6 +43,7 @@ class QDialog;
 class QPushButton;
 class QWebEngineProfile;
 namespace client {
+class AppListWindow;
 class LevelIntroWindow;
 }
 namespace common {
@@ -119,6 +120,10 @@ class RoomWindow final : public QWidget {
   void SendCollectRoom();
   // "混音设置": the mixer window.
   void SetMicOption();
+  // "应用": the application list above the pointer (no control of the
+  // window offers it); made once, after the application list is read.
+  void ShowAppList();
+  AppListWindow* app_list() const { return app_list_.get(); }
   RoomMics* mics() const { return mics_.get(); }
   // The level list the member list reads (names, sort keys).
   void SetUserLevelManager(const platform::Slot<common::TUserLevelManager>* levels);
@@ -243,6 +248,10 @@ class RoomWindow final : public QWidget {
   GiftPictures gift_pictures_;
   AppIcons app_icons_;  // when no per-user pictures are handed in
   std::shared_ptr<AppList> apps_;
+  // The application icons: the per-user ones when the settings made them
+  // for this list, else the window's own.
+  const AppIcons& CurrentAppIcons();
+  std::unique_ptr<AppListWindow> app_list_;  // no owner: freed with the window
   bool gift_manager_inited_ = false;
 
   // Stand-ins without widgets.

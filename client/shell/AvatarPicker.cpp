@@ -8,6 +8,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "client/widgets/EscapeShortcut.h"
 #include "client/widgets/HtmlItemView.h"
 #include "client/widgets/MsgDlg.h"
 #include "platform/Folders.h"
@@ -53,6 +54,8 @@ AvatarPicker::AvatarPicker(std::filesystem::path face_folder, int32_t face_index
   connect(tabFace_, &QTabBar::currentChanged, this, [this](int tab) { LoadTab(tab); });
   connect(ok, &QPushButton::clicked, this, [this] { Confirm(); });
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+  // Also while the face page has the keyboard.
+  OnEscape(this, [this] { reject(); });
   LoadTab(0);
   ShowPreview(choice_.Face());
 }

@@ -5,6 +5,7 @@
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
+#include <QWebEngineSettings>
 
 #include "client/widgets/LinkCatcher.h"
 
@@ -28,12 +29,25 @@ std::u16string UrlText(const QUrl& url) {
 
 HallPage::HallPage(QObject* parent) : QWebEnginePage(ShellProfile(), parent) {
   scripts().insert(LinkCatcher(CaughtLinks::EscapedHosts));
+  // A link of a scheme the browser does not know would otherwise go to the
+  // desktop, which starts whatever program claims it with the page's words.
+  settings()->setUnknownUrlSchemePolicy(QWebEngineSettings::DisallowUnknownUrlSchemes);
+}
+
+bool IsWebOrBlank(const QUrl& url) {
+  const QString scheme = url.scheme().toLower();
+  return scheme == QLatin1String("http") || scheme == QLatin1String("https") ||
+         url == QUrl(QStringLiteral("about:blank"));
 }
 
 bool HallPage::acceptNavigationRequest(const QUrl& url, NavigationType, bool is_main_frame) {
   // Frames inside a page load as the page wants; the rules are about what
   // the browser itself shows.
-  if (!is_main_frame || !rule_) return true;
+  if (!is_main_frame) return true;
+  // The browser itself shows the web and the blank page, never a local file
+  // or another scheme (an address QUrl could not hold is left to the rules).
+  if (!url.isEmpty() && !IsWebOrBlank(url)) return false;
+  if (!rule_) return true;
   // An address QUrl could not hold arrives empty: not knowing where it goes,
   // the browser does not go (the room links among them are caught above).
   if (url.isEmpty()) return false;

@@ -61,6 +61,9 @@ class HallBrowser final : public QWebEngineView {
   HallPage* page_;
 };
 
+// An address a browser of ours may show as its page: http, https or about:blank.
+bool IsWebOrBlank(const QUrl& url);
+
 // The system's browser for an address of the service (http and https only).
 bool OpenExternal(const QString& address);
 

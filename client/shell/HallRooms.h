@@ -111,6 +111,8 @@ class IRoomWindowPort {
   virtual void LoadLectureImg() = 0;
   // The hall page (true) or the room page (false) is shown.
   virtual void SetInHall(bool /*in_hall*/) {}
+  // The room's microphone options.
+  virtual void SetMicOption() {}
 };
 
 // The small dialogs of the shell.
@@ -197,6 +199,13 @@ class HallRooms {
   bool IsInRoom() const { return FIsInRoom.load(); }
   int32_t DistrictID() const { return FDistrictID; }
   void SetRoomWindow(IRoomWindowPort* room) { ports_.room_window = room; }
+  // " 上麦设置": the room window's microphone options; false (nothing
+  // shown) while there is no room window yet.
+  bool ShowMicOption() {
+    if (ports_.room_window == nullptr || !room_window_made_) return false;
+    ports_.room_window->SetMicOption();
+    return true;
+  }
   // The hall's page buttons: the room knows whether it is seen.
   void ShowingHall(bool in_hall) {
     if (ports_.room_window != nullptr) ports_.room_window->SetInHall(in_hall);

@@ -133,7 +133,7 @@ void StartVolumeControl() {
     WriteDailyLog("the volume control \"" + name + "\" was not found on PATH");
     return;
   }
-  if (platform::start_process({program->string()}).pid <= 0) WriteDailyLog("the volume control program did not start");
+  if (platform::start_reaped({program->string()}).pid <= 0) WriteDailyLog("the volume control program did not start");
 }
 
 }  // namespace
@@ -455,8 +455,8 @@ void HallWindow::build() {
   pmHall->addAction(QStringLiteral("  官方首页"), this, [this] { rooms_->OpenHomePage(); });
   pmHall->addAction(QStringLiteral("  免责声明"), this, [this] { ShowDeclare(); });
   pmHall->addAction(QStringLiteral("  线路选择"), this, [this] { ShowNetSet(); });
-  pmHall->addAction(QStringLiteral(" 上麦设置"), this, [] {
-    ShowMsgDlg(QStringLiteral("此功能请在房间中进行设置"), QStringLiteral("提示"));
+  pmHall->addAction(QStringLiteral(" 上麦设置"), this, [this] {
+    if (!rooms_->ShowMicOption()) ShowMsgDlg(QStringLiteral("此功能请在房间中进行设置"), QStringLiteral("提示"));
   });
   connect(btnOptions, &QPushButton::clicked, this, [pmHall] { pmHall->popup(QCursor::pos()); });
   pnlTop->installEventFilter(this);
@@ -754,7 +754,7 @@ void HallWindow::ShowNetSet() {
 void HallWindow::ShowMyAccount() {
   const auto me = OwnHallInfo();
   if (me.UserLevel.raw() == 0) return;
-  if (!frmMyAccount_) frmMyAccount_ = new MyAccountWindow(this);
+  frmMyAccount_ = MyAccountWindow::Instance(this);
   frmMyAccount_->SetParam(me.UserID, me.szPassword.str(), 0);
   frmMyAccount_->ShowAccount();
 }

@@ -15,6 +15,7 @@
 #include "client/shell/HallLogin.h"
 #include "client/shell/HallRooms.h"
 #include "client/shell/HallSink.h"
+#include "client/shell/LevelPicture.h"
 #include "client/shell/VersionManager.h"
 #include "platform/Messages.h"
 
@@ -53,10 +54,6 @@ struct HallWindowOptions {
   // not offered.
   std::function<void(common::TMsgEditType kind)> edit_templates;
 };
-
-// Shows the level picture (a GIF, moving) in `label`, or nothing when the
-// file is missing.
-void ShowLevelPicture(QLabel& label, const std::filesystem::path& picture);
 
 // A name written top to bottom, one character a line; one that needs more
 // than `max_lines` lines ends with "…" on the last.

@@ -54,6 +54,9 @@ InstallerDownload::InstallerDownload(std::string address, std::filesystem::path 
   // A stale installer is never continued: the whole file comes again.
   d.SetBreakpoint(false);
   d.SetMinBytes(1);
+  // A server that stops sending is given up after the configured stall, as
+  // any other failure, rather than held until the user cancels.
+  d.SetReadTimeout(updater::UpdaterLimits::current().read_timeout_ms);
   d.SetAllowHook([this](const std::string& a) {
     const bool ok = InstallerAddressAllowed(platform::from_utf8(a));
     if (!ok) refused_.store(true);

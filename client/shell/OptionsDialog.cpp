@@ -29,8 +29,10 @@
 #include "outside/tunedeck/include/AVSetInterface.h"
 #include "client/shell/ClientConstants.h"
 #include "client/shell/HallBrowser.h"
+#include "client/shell/LevelPicture.h"
 #include "client/shell/OptionRules.h"
 #include "client/shell/ShellDialogRules.h"
+#include "client/widgets/EscapeShortcut.h"
 #include "client/widgets/MsgDlg.h"
 #include "client/widgets/VolumeTrackBar.h"
 #include "common/DateTime.h"
@@ -71,6 +73,9 @@ const DisplayBox kDisplayBoxes[] = {
 };
 constexpr int32_t kGiftModes[] = {1, 10, 50};
 
+// Why a save failed, as the user is told it.
+const QString kNotWritten = QStringLiteral("设置文件无法写入。");
+
 void Fill(QComboBox* box, const std::vector<std::u16string>& items) {
   box->clear();
   for (const auto& i : items) box->addItem(q(i));
@@ -98,6 +103,8 @@ OptionsDialog::OptionsDialog(OptionsPorts ports, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), ports_(std::move(ports)) {
   setWindowTitle(QStringLiteral("个人设置"));
   build();
+  // Also while the car page has the keyboard.
+  OnEscape(this, [this] { reject(); });
 }
 
 // The preview's latest picture: written on the capture thread, shown on
@@ -367,12 +374,14 @@ QWidget* OptionsDialog::buildRepliesPage() {
   edit_auto->setEnabled(static_cast<bool>(ports_.edit_templates));
   edit_quick->setEnabled(static_cast<bool>(ports_.edit_templates));
   connect(cbAutoReply_, &QCheckBox::clicked, this, [this](bool on) {
+    bool saved = true;
     WithConfig([&](common::TUserConfigManager& s) {
       auto cfg = s.RoomConfig();
       cfg.AutoReply = on;
       s.SetRoomConfig(cfg);
-      s.SaveRoomConfig(user_id_);
+      saved = s.SaveRoomConfig(user_id_);
     });
+    TellUnsaved(saved, false);
   });
   connect(lstAutoReply_, &QListWidget::currentRowChanged, this, [this](int row) {
     if (filling_) return;
@@ -383,12 +392,14 @@ QWidget* OptionsDialog::buildRepliesPage() {
       const int32_t id = QString::fromStdU16String(auto_reply_ids_[static_cast<size_t>(row)]).toInt(&ok);
       if (ok && ports_.templates->GetMsgEditItem(id, item)) content = item.MsgEditContent;
     }
+    bool saved = true;
     WithConfig([&](common::TUserConfigManager& s) {
       auto cfg = s.RoomConfig();
       cfg.AutoReplyStr = content;
       s.SetRoomConfig(cfg);
-      s.SaveRoomConfig(user_id_);
+      saved = s.SaveRoomConfig(user_id_);
     });
+    TellUnsaved(saved, false);
   });
   auto edit = [this](common::TMsgEditType kind) {
     if (!ports_.edit_templates) return;
@@ -483,10 +494,12 @@ QWidget* OptionsDialog::buildAudioPage() {
   connect(cbAudioInput_, &QComboBox::currentIndexChanged, this, [this](int i) {
     if (filling_ || i < 0) return;
     const std::u16string name = u(cbAudioInput_->itemText(i));
+    bool saved = true;
     WithConfig([&](common::TUserConfigManager& s) {
       s.SetAudioDevice(i, name);
-      s.SetAudioDevIndex(user_id_, i, name);
+      saved = s.SetAudioDevIndex(user_id_, i, name);
     });
+    TellUnsaved(saved, true);
   });
   // The endpoint volumes: line 1 the microphone, line 0 the master.
   auto bind = [this](VolumeTrackBar* slider, int32_t line) {
@@ -524,10 +537,12 @@ QWidget* OptionsDialog::buildVideoPage() {
   connect(cbVideoInput_, &QComboBox::currentIndexChanged, this, [this](int i) {
     if (filling_ || i < 0) return;
     const std::u16string name = u(cbVideoInput_->itemText(i));
+    bool saved = true;
     WithConfig([&](common::TUserConfigManager& s) {
       s.SetVideoDevice(i, name);
-      s.SetDevIndex(user_id_, i, name);
+      saved = s.SetDevIndex(user_id_, i, name);
     });
+    TellUnsaved(saved, true);
   });
   imgPreview_ = new QLabel(page);
   imgPreview_->setFixedSize(320, 240);
@@ -649,21 +664,24 @@ void OptionsDialog::InitData(uint32_t user_id, const std::u16string& pass_hash) 
   display_[1]->setChecked(false);
   cbStartUp_->setChecked(cfg.StartWitwindows);
   cbAutoLogin_->setChecked(auto_login);
+  bool mode_known = false;
   for (size_t i = 0; i < gift_radios_.size(); ++i) {
-    if (cfg.GiftCount == kGiftModes[i]) gift_radios_[i]->setChecked(true);
+    if (cfg.GiftCount != kGiftModes[i]) continue;
+    gift_radios_[i]->setChecked(true);
+    mode_known = true;
   }
+  // A user without a saved mode (a new one) sees the default, "滚屏".
+  if (!mode_known) gift_radios_[0]->setChecked(true);
   edtGiftValue_->setText(QString::number(cfg.GiftValue));
 }
 
 void OptionsDialog::SetUserInfo(uint32_t user_id, const QString& name, uint8_t level) {
   lblName_->setText(name);
   lblAccount_->setText(QStringLiteral("账号：%1").arg(user_id));
+  // One moving picture on the label however often the dialog is shown.
   const auto level_file = ports_.level_folder / ("u_" + std::to_string(level) + ".gif");
-  if (std::filesystem::exists(level_file)) {
-    auto* movie = new QMovie(QString::fromStdString(level_file.string()), {}, imgLevel_);
-    imgLevel_->setMovie(movie);
-    movie->start();
-  } else {
+  ShowLevelPicture(*imgLevel_, level_file);
+  if (imgLevel_->movie() == nullptr) {
     QPixmap blank(16, 16);
     blank.fill(Qt::transparent);
     imgLevel_->setPixmap(blank);
@@ -789,7 +807,7 @@ void OptionsDialog::ApplyRoomSettings() {
     if (gift_radios_[i]->isChecked()) checked = kGiftModes[i];
   }
   bool saved = false;
-  QString error;
+  QString error = kNotWritten;
   WithConfig([&](common::TUserConfigManager& s) {
     try {
       auto cfg = s.RoomConfig();
@@ -799,17 +817,22 @@ void OptionsDialog::ApplyRoomSettings() {
       cfg.GiftCount = GiftCountChoice(checked, cfg.GiftCount);
       gift_count_ = cfg.GiftCount;
       cfg.GiftValue = GiftAlertValue(alert);
+      // Held for this run even when the file cannot take it.
       s.SetRoomConfig(cfg);
-      saved = true;
+      saved = s.SaveRoomConfig(user_id_);
     } catch (const std::exception& e) {
       error = QString::fromUtf8(e.what());
     }
   });
   if (ports_.set_gift_count) ports_.set_gift_count(gift_count_);
+  if (!saved) WriteDailyLog("the room settings file was not saved");
   Say(saved ? QStringLiteral("房间设置保存成功！") : QStringLiteral("房间设置保存失败！") + error);
-  WithConfig([&](common::TUserConfigManager& s) {
-    if (!s.SaveRoomConfig(user_id_)) WriteDailyLog("the room settings file was not saved");
-  });
+}
+
+void OptionsDialog::TellUnsaved(bool saved, bool device) {
+  if (saved) return;
+  WriteDailyLog(device ? "the device choice was not saved" : "the room settings file was not saved");
+  Say((device ? QStringLiteral("设备设置保存失败！") : QStringLiteral("房间设置保存失败！")) + kNotWritten);
 }
 
 void OptionsDialog::ChangeAvatar() {
@@ -819,14 +842,6 @@ void OptionsDialog::ChangeAvatar() {
   ShowFace(*face);
   face_tag_ = *face;
   SaveProfile();
-}
-
-void OptionsDialog::keyPressEvent(QKeyEvent* event) {
-  if (event->key() == Qt::Key_Escape) {
-    reject();
-    return;
-  }
-  QDialog::keyPressEvent(event);
 }
 
 void OptionsDialog::mousePressEvent(QMouseEvent* event) {

@@ -125,7 +125,6 @@ class OptionsDialog final : public QDialog {
 
  protected:
   void hideEvent(QHideEvent* event) override;
-  void keyPressEvent(QKeyEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
 
@@ -147,6 +146,8 @@ class OptionsDialog final : public QDialog {
   void ProvinceChanged();
   void ShowFace(uint32_t face);
   void Say(const QString& text);
+  // A save that failed is told (the choice still holds for this run).
+  void TellUnsaved(bool saved, bool device);
   template <typename Fn>
   void WithConfig(Fn&& fn);
 

@@ -110,7 +110,7 @@ bool NetSetDialog::StartNetworkTool() {
     WriteDailyLog("the network clean-up tool Linkkit/Sockscrub is not in the program folder");
     return false;
   }
-  const auto started = platform::start_process({tool->string()});
+  const auto started = platform::start_reaped({tool->string()});
   if (started.pid <= 0) {
     WriteDailyLog("the network clean-up tool did not start: error " + std::to_string(started.error));
     return false;

@@ -1,10 +1,5 @@
 #include "client/shell/UpdaterLaunch.h"
 
-#include <sys/wait.h>
-
-#include <cerrno>
-#include <thread>
-
 #include "client/base/DailyLog.h"
 #include "platform/Process.h"
 #include "platform/Text.h"
@@ -22,19 +17,8 @@ bool RunUpdater(std::u16string_view app_name, const std::filesystem::path& clien
   const auto updater = client_path.parent_path() / kUpdaterName;
   std::error_code ec;
   if (!std::filesystem::is_regular_file(updater, ec)) return false;
-  platform::StartOptions options;
-  options.detach = true;
-  const auto started = platform::start_process(UpdaterArguments(updater, app_name, client_path, list_address), options);
-  if (started.pid <= 0) {
-    WriteDailyLog("the updater did not start: error " + std::to_string(started.error));
-    return true;
-  }
-  // Reaped whenever it ends, so that it never lingers as a zombie of ours.
-  std::thread([pid = started.pid] {
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-  }).detach();
+  const auto started = platform::start_reaped(UpdaterArguments(updater, app_name, client_path, list_address));
+  if (started.pid <= 0) WriteDailyLog("the updater did not start: error " + std::to_string(started.error));
   return true;
 }
 

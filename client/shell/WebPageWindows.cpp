@@ -2,10 +2,10 @@
 
 #include <QChildEvent>
 #include <QCloseEvent>
-#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QVariantList>
@@ -15,6 +15,7 @@
 #include "client/base/DailyLog.h"
 #include "client/shell/HallBrowser.h"
 #include "client/shell/WebPageRules.h"
+#include "client/widgets/EscapeShortcut.h"
 #include "client/widgets/PngButton.h"
 #include "common/Endpoints.h"
 
@@ -62,12 +63,8 @@ QImage CrossPicture(const QColor& face) {
 
 }  // namespace
 
-void EscapeClosingWindow::keyPressEvent(QKeyEvent* event) {
-  if (event->key() == Qt::Key_Escape) {
-    close();
-    return;
-  }
-  QWidget::keyPressEvent(event);
+EscapeClosingWindow::EscapeClosingWindow(QWidget* parent, Qt::WindowFlags flags) : QWidget(parent, flags) {
+  OnEscape(this, [this] { close(); });
 }
 
 // ---- WebViewWindow
@@ -146,9 +143,31 @@ void WebViewWindow::Fit(int tries) {
         const auto fit = FitToPage(browser.width(), browser.height(), sizes[0].toInt(), sizes[1].toInt(),
                                    self->width(), self->height());
         if (fit.browser_width == self->width() && fit.browser_height == self->height()) return;
-        self->move(self->x() + fit.move_x, self->y() + fit.move_y);
-        self->resize(fit.browser_width, fit.browser_height);
+        self->PlaceGrown(QSize(fit.browser_width, fit.browser_height));
       });
+}
+
+// Grown around its centre, but never beyond the screen's available area
+// (the page decides the size; a page far larger than any screen would
+// otherwise put the caption out of reach), and moved wholly onto it.
+void WebViewWindow::PlaceGrown(QSize client) {
+  const QRect now = geometry();
+  const QRect frame = frameGeometry();
+  const QMargins margins(now.left() - frame.left(), now.top() - frame.top(), frame.right() - now.right(),
+                         frame.bottom() - now.bottom());
+  QRect wanted(QPoint(0, 0), client);
+  wanted.moveCenter(now.center());
+  if (const QScreen* s = screen()) {
+    const QRect area = s->availableGeometry().marginsRemoved(margins);
+    wanted.setSize(wanted.size().boundedTo(area.size()));
+    wanted.moveCenter(now.center());
+    if (wanted.right() > area.right()) wanted.moveRight(area.right());
+    if (wanted.bottom() > area.bottom()) wanted.moveBottom(area.bottom());
+    if (wanted.left() < area.left()) wanted.moveLeft(area.left());
+    if (wanted.top() < area.top()) wanted.moveTop(area.top());
+  }
+  move(wanted.topLeft() - QPoint(margins.left(), margins.top()));
+  resize(wanted.size());
 }
 
 void WebViewWindow::closeEvent(QCloseEvent* event) {
@@ -162,6 +181,12 @@ MyAccountWindow::MyAccountWindow(QWidget* parent) : EscapeClosingWindow(parent) 
   setWindowTitle(QStringLiteral("我的帐户"));
   resize(760, 560);
   wbMyAccount_ = FillWithBrowser(this);
+}
+
+MyAccountWindow* MyAccountWindow::Instance(QWidget* owner) {
+  static QPointer<MyAccountWindow> one;
+  if (!one) one = new MyAccountWindow(owner);
+  return one;
 }
 
 void MyAccountWindow::SetParam(uint32_t user_id, const std::u16string& password_hash, uint32_t room_id) {

@@ -15,13 +15,11 @@ namespace client {
 class HallBrowser;
 class TPNGButton;
 
-// A window that closes on Esc (every window here does).
+// A window that closes on Esc (every window here does), wherever its focus
+// is: the page inside keeps the keys it gets.
 class EscapeClosingWindow : public QWidget {
  public:
-  explicit EscapeClosingWindow(QWidget* parent, Qt::WindowFlags flags = Qt::Window) : QWidget(parent, flags) {}
-
- protected:
-  void keyPressEvent(QKeyEvent* event) override;
+  explicit EscapeClosingWindow(QWidget* parent, Qt::WindowFlags flags = Qt::Window);
 };
 
 // "打开Web地址", then the page's title. The page's own close request closes
@@ -48,6 +46,7 @@ class WebViewWindow final : public EscapeClosingWindow {
   explicit WebViewWindow(QWidget* parent = nullptr);
   ~WebViewWindow() override;
   void Fit(int tries);
+  void PlaceGrown(QSize client);
 
   HallBrowser* wbView_;
 };
@@ -56,6 +55,9 @@ class WebViewWindow final : public EscapeClosingWindow {
 class MyAccountWindow final : public EscapeClosingWindow {
  public:
   explicit MyAccountWindow(QWidget* parent = nullptr);
+  // The program's one account window, made on first use with `owner` as
+  // its parent (it goes with that window).
+  static MyAccountWindow* Instance(QWidget* owner);
   void SetParam(uint32_t user_id, const std::u16string& password_hash, uint32_t room_id);
   // Shows the account page: navigates to its address, or reloads it when the
   // browser shows it already. A load still in progress is replaced.

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTabBar>
+#include <QTest>
 #include <QWebEnginePage>
 #include <fstream>
 
@@ -84,6 +85,23 @@ TEST_F(Picker, ANobleFaceIsRefusedBelowItsLevelAndTheDialogStays) {
   EXPECT_TRUE(chosen.empty());
   EXPECT_EQ(messages, (std::vector<QString>{QString::fromUtf8("您不能使用贵族头像")}));
   EXPECT_TRUE(picker.isVisible());
+}
+
+// Esc closes the picker while its face page has the keyboard.
+TEST_F(Picker, EscInsideTheFacePageCloses) {
+  std::vector<uint32_t> chosen;
+  client::AvatarPicker picker(dir_.path(), -1, 1, [&](uint32_t f) { chosen.push_back(f); });
+  picker.show();
+  picker.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&picker));
+  ASSERT_TRUE(Loaded(picker));
+  ASSERT_TRUE(testsupport::WaitServingEvents([&] { return picker.view()->focusProxy() != nullptr; }, kLimitMs));
+  QWidget* page = picker.view()->focusProxy();
+  QTest::mouseClick(page, Qt::LeftButton, {}, QPoint(200, 200));
+  QTest::keyClick(page, Qt::Key_Escape);
+  EXPECT_TRUE(testsupport::WaitServingEvents([&] { return !picker.isVisible(); }, kLimitMs));
+  EXPECT_EQ(picker.result(), QDialog::Rejected);
+  EXPECT_TRUE(chosen.empty());
 }
 
 }  // namespace

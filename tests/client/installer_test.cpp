@@ -166,4 +166,30 @@ TEST_F(Installer, CancellingTheDialogKeepsNothingAndRunsNothing) {
   held.release_hold();
 }
 
+// A server that stops sending: the download gives up after the configured
+// stall, with the failure box, as after any other failure.
+TEST_F(Installer, AStalledServerEndsTheDownloadWithTheFailureBox) {
+  HttpFixture held{HttpFixture::Options{.hold_bytes = 1000, .hold_total = 4000, .tls = true}};
+  platform::replace_settings(platform::Settings()
+                                 .with("Paths", "ProgramFolder", program.path().string())
+                                 .with("Sites", "UpdateSiteHost", "127.0.0.1:" + std::to_string(held.port()))
+                                 .with("Security", "CaFile", held.ca_file().string())
+                                 .with("Updater", "ReadTimeoutMs", "300"));
+  client::InstallerPorts ports;
+  int result = -1;
+  std::vector<QString> boxes;
+  ports.run_dialog = [&](client::InstallerDialog& d) {
+    d.failure_box = [&](const QString& text) { boxes.push_back(text); };
+    // The test's deadline: a download that never gives up is cancelled here.
+    QTimer::singleShot(30000, &d, [&d] { d.btnCancel()->click(); });
+    result = d.exec();
+    return result;
+  };
+  EXPECT_FALSE(client::RunFullInstaller(QString::fromStdString(held.base_url() + "/hold"), ports));
+  EXPECT_EQ(result, client::InstallerDialog::kAbort);
+  EXPECT_EQ(boxes, (std::vector<QString>{q("下载文件失败，请重新进行升级, 或者重新下载安装！")}));
+  EXPECT_FALSE(fs::exists(target));
+  held.release_hold();
+}
+
 }  // namespace

@@ -9,13 +9,17 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMovie>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTest>
 #include <atomic>
+#include <filesystem>
 #include <fstream>
+#include <functional>
+#include <tuple>
 #include <thread>
 
 #include "client/base/PasswordHash.h"
@@ -24,6 +28,7 @@
 #include "common/UserConfigStore.h"
 #include "outside/tunedeck/MixerBackend.h"
 #include "outside/tunedeck/VolumeSet.h"
+#include "tests/client/room/TestGif.h"
 #include "tests/common/TempDir.h"
 #include "tests/support/EventLoopWait.h"
 
@@ -144,6 +149,76 @@ TEST_F(Options, ApplyStoresTheRoomSettingsAndRaisesTheGiftCount) {
   EXPECT_FALSE(later.RoomConfig().HidePublicChat);
   EXPECT_EQ(later.RoomConfig().GiftCount, 50);
   EXPECT_EQ(later.RoomConfig().GiftValue, 800);
+}
+
+// The button of `page` that reads `text`.
+QPushButton* Button(QWidget* page, const char* text) {
+  for (QPushButton* b : page->findChildren<QPushButton*>()) {
+    if (b->text() == q(text)) return b;
+  }
+  return nullptr;
+}
+
+// A settings folder that cannot be written: every save says so, and what
+// was chosen still holds for this run.
+TEST_F(Options, ASaveThatFailsIsToldAndTheChoiceHoldsForThisRun) {
+  std::filesystem::remove_all(dir_.path() / "users");
+  std::ofstream(dir_.path() / "users") << "not a folder";
+  dialog_->show();
+  auto* room = static_cast<QTabWidget*>(dialog_->tabs()->widget(2));
+  QCheckBox* auto_reply = nullptr;
+  for (QCheckBox* b : dialog_->findChildren<QCheckBox*>()) {
+    if (b->text() == q("离开时自动进行回复")) auto_reply = b;
+  }
+  ASSERT_NE(auto_reply, nullptr);
+  const std::tuple<const char*, std::function<void()>, const char*> cases[] = {
+      {"display page", [&] {
+         dialog_->tabs()->setCurrentIndex(2);
+         room->setCurrentIndex(0);
+         dialog_->displayBox(2)->setChecked(true);  // 屏蔽喝彩
+         Button(room->widget(0), "应用")->click();
+       }, "房间设置保存失败！"},
+      {"preferences page", [&] {
+         room->setCurrentIndex(1);
+         dialog_->giftRadio(1)->setChecked(true);  // 10
+         Button(room->widget(1), "应用")->click();
+       }, "房间设置保存失败！"},
+      {"automatic reply", [&] { auto_reply->click(); }, "房间设置保存失败！"},
+      {"audio input", [&] {
+         dialog_->tabs()->setCurrentIndex(1);
+         dialog_->cbAudioInput()->setCurrentIndex(1);
+       }, "设备设置保存失败！"},
+  };
+  for (const auto& [what, act, told] : cases) {
+    SCOPED_TRACE(what);
+    messages_.clear();
+    act();
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_TRUE(messages_[0].startsWith(q(told))) << messages_[0].toStdString();
+    EXPECT_GT(messages_[0].size(), q(told).size()) << "no reason given";
+  }
+  EXPECT_TRUE(store_->RoomConfig().HideAccliam);
+  EXPECT_EQ(store_->RoomConfig().GiftCount, 10);
+  EXPECT_TRUE(store_->RoomConfig().AutoReply);
+  EXPECT_EQ(store_->AudioDevIndex(), 1);
+  EXPECT_EQ(gift_counts_, (std::vector<int32_t>{1, 10}));
+}
+
+// Each opening of the dialog shows the level picture again: one moving
+// picture on the dialog, however often.
+TEST_F(Options, ShowingTheUserAgainKeepsOneLevelMovie) {
+  ASSERT_TRUE(client::room::testing::WriteTestGif((dir_ / "u_3.gif").string(), 8, 8, {0xFF0000, 0x00FF00}));
+  for (int i = 0; i < 5; ++i) dialog_->SetUserInfo(kUser, q("股民小王"), 3);
+  EXPECT_EQ(dialog_->findChildren<QMovie*>().size(), 1);
+  // A level without a picture shows none.
+  dialog_->SetUserInfo(kUser, q("股民小王"), 4);
+  EXPECT_EQ(dialog_->findChildren<QMovie*>().size(), 0);
+}
+
+// A user without saved settings sees the gift display's default, "滚屏".
+TEST_F(Options, ANewUserSeesTheScrollingGiftDisplayChosen) {
+  EXPECT_TRUE(dialog_->giftRadio(0)->isChecked());
+  EXPECT_EQ(dialog_->giftRadio(0)->text(), q("滚屏"));
 }
 
 TEST_F(Options, AlertAmountIsCheckedOnThePreferencesPage) {

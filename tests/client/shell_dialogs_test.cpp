@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
+#include <QListWidget>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -17,10 +19,15 @@
 #include <filesystem>
 #include <functional>
 
+#include "client/base/AppList.h"
+#include "client/shell/AppListWindow.h"
+#include "client/widgets/GiftPictures.h"
 #include "client/widgets/PngButton.h"
 #include "common/UserConfigStore.h"
 #include "platform/Settings.h"
+#include "tests/client/ResourceFixtures.h"
 #include "tests/common/TempDir.h"
+#include "tests/support/ChildList.h"
 #include "tests/support/EventLoopWait.h"
 
 namespace {
@@ -95,6 +102,68 @@ TEST_F(Dialogs, TheNetworkToolStartsFromTheProgramFolderElseALogLine) {
   ::chmod(tool.c_str(), 0700);
   EXPECT_TRUE(client::NetSetDialog::StartNetworkTool());
   EXPECT_TRUE(testsupport::WaitServingEvents([&] { return std::filesystem::exists(marker); }, 10000));
+}
+
+// The tool started from the dialog's "网络优化" is reaped once it ends: no
+// child of ours is left behind, not even as a zombie.
+TEST_F(Dialogs, TheNetworkToolLeavesNoZombie) {
+  std::filesystem::create_directories(program_.path() / "Linkkit");
+  const auto tool = program_.path() / "Linkkit" / "Sockscrub";
+  const auto marker = program_.path() / "ran";
+  testing_support::write_bytes(tool, "#!/bin/sh\necho ran > '" + marker.string() + "'\n");
+  ::chmod(tool.c_str(), 0700);
+  client::NetSetDialog dialog;
+  dialog.show();
+  QLabel* link = nullptr;
+  for (QLabel* l : dialog.findChildren<QLabel*>()) {
+    if (l->text().contains(q("网络优化"))) link = l;
+  }
+  ASSERT_NE(link, nullptr);
+  // A click on the middle of the link's words (the label shows them from its left).
+  const int words = link->fontMetrics().horizontalAdvance(q("网络优化"));
+  QTest::mouseClick(link, Qt::LeftButton, {}, QPoint(link->contentsRect().left() + words / 2, link->height() / 2));
+  ASSERT_TRUE(testsupport::WaitServingEvents([&] { return std::filesystem::exists(marker); }, 10000));
+  EXPECT_TRUE(testsupport::WaitServingEvents([] { return testsupport::ChildrenOf(::getpid()).empty(); }, 10000))
+      << testsupport::ChildrenOf(::getpid()).size() << " child(ren) left";
+}
+
+// "应用": the applications' icons in list order, 62 x 70 apart, shown above
+// the pointer; a click on an icon opens its app and closes the list; Esc
+// closes it.
+TEST_F(Dialogs, TheAppListOpensTheClickedAppAndClosesOnEsc) {
+  resource_test::write_encrypted(program_ / "AppList.xml",
+                                 "<config><item><id>1</id><name>计算器</name></item>"
+                                 "<item><id>105</id><name>行情</name></item></config>");
+  client::AppList apps(program_.path());
+  apps.Load();
+  ASSERT_EQ(apps.Apps().size(), 2u);
+  client::AppIcons icons;
+  icons.Load(apps.Apps());
+  client::AppListWindow w;
+  EXPECT_EQ(w.windowTitle(), q("应用"));
+  std::vector<std::pair<int32_t, int32_t>> opened;
+  w.OnOpenApp = [&](int32_t app_id, int32_t item_id) { opened.emplace_back(app_id, item_id); };
+  w.InitData(apps, icons.ImgList());
+  ASSERT_EQ(w.lvApp()->count(), 2);
+  EXPECT_EQ(w.lvApp()->item(0)->text(), q("计算器"));
+  EXPECT_EQ(w.lvApp()->item(1)->text(), q("行情"));
+  EXPECT_FALSE(w.lvApp()->item(1)->icon().isNull());
+  EXPECT_EQ(w.lvApp()->gridSize(), QSize(62, 70));
+
+  w.ShowAbove(QPoint(600, 500));
+  EXPECT_TRUE(w.isVisible());
+  EXPECT_EQ(w.pos(), QPoint(600 - w.width() / 2 - 30, 500 - w.height() - 20));
+  const QRect second = w.lvApp()->visualItemRect(w.lvApp()->item(1));
+  QTest::mouseClick(w.lvApp()->viewport(), Qt::LeftButton, {}, second.center());
+  EXPECT_EQ(opened, (std::vector<std::pair<int32_t, int32_t>>{{105, 0}}));
+  EXPECT_FALSE(w.isVisible());
+
+  w.ShowAbove(QPoint(600, 500));
+  w.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+  QTest::keyClick(w.lvApp(), Qt::Key_Escape);
+  EXPECT_FALSE(w.isVisible());
+  EXPECT_EQ(opened.size(), 1u);
 }
 
 TEST_F(Dialogs, RoomPasswordEnterActsAsOkAndTheAnswerIsTrimmed) {

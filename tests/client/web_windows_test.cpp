@@ -1,28 +1,41 @@
 // The web page windows on pages of a local HTTP server: caption from the
 // title, the list and the page's close request, growing to fit, the account
-// page, the clock and the level icons.
+// page, the clock and the level icons; what a page may hand the desktop, and
+// Esc while the page has the keyboard.
 #include <gtest/gtest.h>
 #include <httplib.h>
 
 #include <QApplication>
 #include <QPointer>
+#include <QScreen>
 #include <QSignalSpy>
+#include <QTabWidget>
 #include <QTest>
 #include <atomic>
+#include <fstream>
+#include <functional>
 #include <optional>
+#include <tuple>
 #include <thread>
 
 #include "client/shell/HallBrowser.h"
+#include "client/shell/OptionsDialog.h"
 #include "client/shell/WebPageWindows.h"
 #include "platform/Settings.h"
+#include "tests/support/SchemeCatcher.h"
+#include "tests/common/TempDir.h"
 #include "tests/support/EventLoopWait.h"
 #include "tests/support/ServerThread.h"
 
 namespace {
 
+using client::HallBrowser;
 using client::WebViewWindow;
 
 constexpr int kLimitMs = 30000;
+
+constexpr QPoint kSchemeLink(200, 75);
+constexpr QPoint kNextLink(200, 225);
 
 QApplication& app() {
   static int argc = 1;
@@ -53,7 +66,7 @@ class PageServer {
     server_.Get("/closing.html", page("<html><head><title>closing</title></head><body>"
                                       "<script>setTimeout(function(){window.close();},50);</script></body></html>"));
     server_.Get("/wide.html", page("<html><head><title>wide</title></head><body style='margin:0'>"
-                                   "<div style='width:840px;height:100px;background:#abc'></div></body></html>"));
+                                   "<div style='width:740px;height:100px;background:#abc'></div></body></html>"));
     server_.Get("/Clock/MyClock.aspx", page("<html><head><title>clock</title></head><body>12:00"
                                             "<script>setTimeout(function(){window.close();},300);</script>"
                                             "</body></html>"));
@@ -73,6 +86,16 @@ class PageServer {
       res.set_header("Cache-Control", "no-store");
       res.set_content("<html><head><title>salary</title></head><body>ok</body></html>", "text/html");
     });
+    // Two blocks a user can click: a link of a scheme only the desktop
+    // knows, then a link to another page of the site.
+    server_.Get("/links.html",
+                page("<html><head><title>links</title></head><body style='margin:0'>"
+                     "<a href='chamberlyprobe://run/x' onclick=\"document.title='clicked'\""
+                     " style='display:block;width:400px;height:150px'>run</a>"
+                     "<a href='/titled.html' style='display:block;width:400px;height:150px'>next</a>"
+                     "</body></html>"));
+    server_.Get("/huge.html", page("<html><head><title>huge</title></head><body style='margin:0'>"
+                                   "<div style='width:20000px;height:15000px;background:#abc'></div></body></html>"));
     server_.Get("/game.html", page("<html><head><title>game</title></head><body>game</body></html>"));
     port_ = server_.bind_to_any_port("127.0.0.1");
     serving_.emplace(server_);
@@ -156,15 +179,31 @@ TEST_F(WebWindows, APageWiderThanTheWindowWidensItAroundItsCentre) {
   // has settled before the wide page loads.
   WebViewWindow* w = WebViewWindow::ShowWeb(pages_.url("/titled.html"), true);
   ASSERT_TRUE(WaitTitle(w, q("页面标题")));
-  w->move(200, 150);
-  testsupport::WaitServingEvents([&] { return w->pos() == QPoint(200, 150); }, kLimitMs);
+  w->move(80, 150);
+  testsupport::WaitServingEvents([&] { return w->pos() == QPoint(80, 150); }, kLimitMs);
   const QRect before = w->geometry();
   w->SetWebUrl(pages_.url("/wide.html"));
   ASSERT_EQ(before.width(), 640);
-  ASSERT_TRUE(testsupport::WaitServingEvents([&] { return w->width() == 840; }, kLimitMs)) << w->width();
-  // Grown by 100 on each side: the centre stays.
+  ASSERT_TRUE(testsupport::WaitServingEvents([&] { return w->width() == 740; }, kLimitMs)) << w->width();
+  // Grown by 50 on each side: the centre stays.
   EXPECT_NEAR(w->geometry().center().x(), before.center().x(), 1);
   EXPECT_EQ(w->height(), before.height());
+}
+
+// A page far larger than the screen widens the window only as far as the
+// screen's available area, and the whole window stays on it.
+TEST_F(WebWindows, AHugePageGrowsTheWindowOnlyToTheScreen) {
+  WebViewWindow* w = WebViewWindow::ShowWeb(pages_.url("/titled.html"), true);
+  ASSERT_TRUE(WaitTitle(w, q("页面标题")));
+  const QRect area = w->screen()->availableGeometry();
+  w->move(area.topLeft() + QPoint(40, 30));
+  testsupport::WaitServingEvents([&] { return w->pos() == area.topLeft() + QPoint(40, 30); }, kLimitMs);
+  w->SetWebUrl(pages_.url("/huge.html"));
+  ASSERT_TRUE(testsupport::WaitServingEvents([&] { return w->width() != 640; }, kLimitMs)) << w->width();
+  EXPECT_LE(w->frameGeometry().width(), area.width());
+  EXPECT_LE(w->frameGeometry().height(), area.height());
+  EXPECT_TRUE(area.contains(w->frameGeometry())) << w->frameGeometry().x() << "," << w->frameGeometry().y() << " "
+                                                 << w->frameGeometry().width() << "x" << w->frameGeometry().height();
 }
 
 TEST_F(WebWindows, TheSameAddressReloadsTheWebView) {
@@ -250,6 +289,107 @@ TEST_F(WebWindows, TheGameWindowBlanksItsPageWhenClosed) {
   EXPECT_FALSE(w.isVisible());
   EXPECT_TRUE(testsupport::WaitServingEvents(
       [&] { return w.browser()->url() == QUrl(QStringLiteral("about:blank")); }, kLimitMs));
+}
+
+// Clicks the made-up scheme's link of the links page (the click shows in the
+// page's title), then the link to the next page, and waits for that page:
+// the first click's navigation was decided before the second's.
+void ClickBothLinks(HallBrowser* browser) {
+  ASSERT_TRUE(testsupport::WaitServingEvents([&] { return browser->title() == q("links"); }, kLimitMs));
+  const auto proxy = [browser] { return browser->focusProxy(); };
+  ASSERT_TRUE(testsupport::ClickUntil(proxy, kSchemeLink, [&] { return browser->title() == q("clicked"); }, kLimitMs));
+  ASSERT_TRUE(testsupport::ClickUntil(proxy, kNextLink, [&] { return browser->title() == q("页面标题"); }, kLimitMs));
+}
+
+TEST_F(WebWindows, NoBrowserHandsALinkOfAnUnknownSchemeToTheDesktop) {
+  testsupport::SchemeCatcher desktop(QStringLiteral("chamberlyprobe"));
+  // The web view window; a hall page browser (whose rule lets any other
+  // address load); a browser without a rule, as the account, clock,
+  // level-icon, salary and game windows and the car tab have.
+  WebViewWindow* view = WebViewWindow::ShowWeb(pages_.url("/links.html"), true);
+  ASSERT_NE(view, nullptr);
+  HallBrowser hall;
+  hall.SetRule([](const std::u16string&) { return true; });
+  HallBrowser plain;
+  for (HallBrowser* b : {&hall, &plain}) {
+    b->resize(640, 480);
+    b->show();
+    b->load(QUrl(pages_.url("/links.html")));
+  }
+  const std::pair<const char*, HallBrowser*> browsers[] = {
+      {"web view window", view->browser()}, {"hall page", &hall}, {"plain", &plain}};
+  for (const auto& [name, browser] : browsers) {
+    SCOPED_TRACE(name);
+    ClickBothLinks(browser);
+    EXPECT_TRUE(desktop.opened.empty()) << desktop.opened.front();
+    desktop.opened.clear();
+  }
+}
+
+TEST_F(WebWindows, AWebViewWindowShowsNoLocalFile) {
+  testing_support::TempDir dir;
+  std::ofstream(dir / "local.html") << "<html><head><title>local</title></head><body>x</body></html>";
+  const QString local = QUrl::fromLocalFile(QString::fromStdString((dir / "local.html").string())).toString();
+  WebViewWindow* w = WebViewWindow::ShowWeb(local, true);
+  ASSERT_NE(w, nullptr);
+  QStringList titles;
+  QObject::connect(w->browser(), &QWebEngineView::titleChanged, [&](const QString& t) { titles << t; });
+  QSignalSpy finished(w->browser(), &QWebEngineView::loadFinished);
+  ASSERT_TRUE(testsupport::WaitServingEvents([&] { return finished.count() > 0; }, kLimitMs));
+  // The next address loads; the file never did.
+  w->SetWebUrl(pages_.url("/titled.html"));
+  ASSERT_TRUE(WaitTitle(w, q("页面标题")));
+  EXPECT_FALSE(titles.contains(q("local"))) << titles.join(' ').toStdString();
+  EXPECT_FALSE(finished.first().first().toBool());
+}
+
+// Esc closes each page window while its page has the keyboard: the window
+// active, a click into the page, then Esc through the browser's focus proxy.
+TEST_F(WebWindows, EscInsideThePageClosesEachPageWindow) {
+  WebViewWindow* view = nullptr;
+  client::MyAccountWindow account;
+  client::LevelIntroWindow icons;
+  client::SalaryWindow salary;
+  client::GameWindow game;
+  client::OptionsDialog options{client::OptionsPorts{}};
+  const std::tuple<const char*, std::function<QWidget*()>, std::function<HallBrowser*()>> windows[] = {
+      {"web view", [&]() -> QWidget* { return view = WebViewWindow::ShowWeb(pages_.url("/titled.html"), true); },
+       [&] { return view->browser(); }},
+      {"account", [&]() -> QWidget* {
+         account.SetParam(1001, u"e10adc3949ba59abbe56e057f20f883e", 0);
+         account.ShowAccount();
+         return &account;
+       }, [&] { return account.browser(); }},
+      {"level icons", [&]() -> QWidget* { icons.show(); return &icons; }, [&] { return icons.browser(); }},
+      {"salary", [&]() -> QWidget* {
+         salary.SetParam(1003, u"e10adc3949ba59abbe56e057f20f883e", 7001, false);
+         salary.show();
+         return &salary;
+       }, [&] { return salary.browser(); }},
+      {"game", [&]() -> QWidget* {
+         game.browser()->load(QUrl(pages_.url("/game.html")));
+         game.show();
+         return &game;
+       }, [&] { return game.browser(); }},
+      {"settings' car tab", [&]() -> QWidget* {
+         options.show();
+         options.tabs()->setCurrentIndex(3);  // 个人座驾
+         return &options;
+       }, [&] { return options.wbCar(); }},
+  };
+  for (const auto& [name, open, browser] : windows) {
+    SCOPED_TRACE(name);
+    QWidget* window = open();
+    ASSERT_NE(window, nullptr);
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    ASSERT_NE(browser(), nullptr);
+    ASSERT_TRUE(testsupport::WaitServingEvents([&] { return browser()->focusProxy() != nullptr; }, kLimitMs));
+    QWidget* page = browser()->focusProxy();
+    QTest::mouseClick(page, Qt::LeftButton, {}, QPoint(20, 20));
+    QTest::keyClick(page, Qt::Key_Escape);
+    EXPECT_TRUE(testsupport::WaitServingEvents([&] { return !window->isVisible(); }, kLimitMs));
+  }
 }
 
 }  // namespace

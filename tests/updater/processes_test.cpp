@@ -3,11 +3,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <thread>
 #include <string>
 
 #include "platform/Process.h"
 #include "tests/common/TempDir.h"
+#include "tests/support/ChildList.h"
 #include "updater/core/Processes.h"
 
 namespace {
@@ -94,6 +98,25 @@ TEST_F(Processes, KillsOnlyTheProgramAtThatPath) {
   EXPECT_TRUE(KillProcessByName(dir / "B" / "chamberly", b));
   EXPECT_TRUE(ended(b));
   EXPECT_FALSE(KillProcessByName(dir / "B" / "chamberly", 0));  // none left
+}
+
+// A program the caller does not wait for is reaped when it ends: no child
+// is left behind, not even as a zombie.
+TEST(StartReaped, AProgramThatEndsLeavesNoChildAndAMissingOneIsAnError) {
+  testing_support::TempDir dir;
+  const auto program = dir / "quick";
+  std::ofstream(program) << "#!/bin/sh\nexit 0\n";
+  std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+  const auto started = platform::start_reaped({program.string()});
+  ASSERT_GT(started.pid, 0);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!testsupport::ChildrenOf(::getpid()).empty() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::yield();
+  }
+  EXPECT_TRUE(testsupport::ChildrenOf(::getpid()).empty());
+  const auto missing = platform::start_reaped({"/nonexistent/program"});
+  EXPECT_EQ(missing.pid, -1);
+  EXPECT_NE(missing.error, 0);
 }
 
 TEST(StartProcess, AMissingProgramIsAnError) {

@@ -24,6 +24,9 @@ GameWindow::GameWindow(const QString& caption, int width, int height, const QStr
   view_->setContextMenuPolicy(Qt::NoContextMenu);
   view_->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, true);
   view_->settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
+  // A link of a scheme the browser does not know stays in the page: the
+  // desktop would start whatever program claims it, with the page's words.
+  view_->settings()->setUnknownUrlSchemePolicy(QWebEngineSettings::DisallowUnknownUrlSchemes);
   layout->addWidget(view_);
   resize(width, height);
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {

@@ -2,8 +2,8 @@
 
 // The game window: one page in a browser filling the window, a caption and
 // client size from the command line, centred, no title-bar buttons. Scripts
-// run, no context menu, no new windows, no downloads; cookies are kept in a
-// profile of the instance name's own.
+// run, no context menu, no new windows, no downloads, nothing handed to the
+// desktop; cookies are kept in a profile of the instance name's own.
 
 #include <QWebEnginePage>
 #include <QWidget>

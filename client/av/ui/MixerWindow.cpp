@@ -37,7 +37,7 @@ MixerWindow::MixerWindow(MixerWindowOptions options, QWidget* parent)
       FHelper(options_.library_folder) {
   static const bool fonts_mapped = (InstallFontSubstitutions(), true);
   (void)fonts_mapped;
-  if (!options_.start_process) options_.start_process = [](const auto& argv) { return platform::start_process(argv); };
+  if (!options_.start_process) options_.start_process = [](const auto& argv) { return platform::start_reaped(argv); };
   if (!options_.log) options_.log = [](std::string_view line) { WriteDailyLog(line); };
   if (!options_.search_path) {
     options_.search_path = [] {

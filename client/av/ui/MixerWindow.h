@@ -41,7 +41,7 @@ struct MixerWindowOptions {
   std::filesystem::path library_folder;
   // In place of the library's interface (tests); null: the library's.
   platform::RefPtr<IAVSet> avset;
-  // Starts the system volume control (default platform::start_process).
+  // Starts the system volume control (default platform::start_reaped).
   std::function<platform::StartedProcess(const std::vector<std::string>&)> start_process;
   // A daily-log line (default WriteDailyLog).
   std::function<void(std::string_view)> log;

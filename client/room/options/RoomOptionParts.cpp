@@ -33,7 +33,7 @@ void ShellWebPages::ShowWeb(const std::u16string& address, bool scroll_bars) {
 }
 
 void ShellWebPages::ShowMyAccount(uint32_t user_id, const std::u16string& password_hash, uint32_t room_id) {
-  if (!account_) account_ = new MyAccountWindow(owner_);
+  if (!account_) account_ = MyAccountWindow::Instance(owner_);
   account_->SetParam(user_id, password_hash, room_id);
   account_->ShowAccount();
 }

@@ -7,6 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QTimer>
 #include <QPointer>
 #include <QTest>
 #include <QWebEnginePage>
@@ -44,6 +48,7 @@
 #include "client/shell/HallWindow.h"
 #include "client/shell/InstanceRegistry.h"
 #include "client/shell/LoginWindow.h"
+#include "client/shell/WebPageWindows.h"
 #include "client/widgets/MsgDlg.h"
 #include "engine/html/SiteHosts.h"
 #include "platform/Folders.h"
@@ -318,6 +323,54 @@ TEST_F(ClientStack, TheHallEntersRoom7001ItsViewsShowTheRoomAndLeavingEmptiesThe
     return room->member_list()->list()->currentIndex().data(client::room::kMemberIdRole).toUInt() != 0;
   };
   EXPECT_TRUE(WaitFor(located)) << "the link's user was not located in the member list";
+
+  // " 上麦设置" of the hall's menu opens the room's microphone options
+  // (the mixer window), and no "not in a room" box.
+  QAction* mic_options = nullptr;
+  for (QMenu* menu : hall_->findChildren<QMenu*>()) {
+    for (QAction* a : menu->actions()) {
+      if (a->text() == QStringLiteral(" 上麦设置")) mic_options = a;
+    }
+  }
+  ASSERT_NE(mic_options, nullptr);
+  std::vector<QString> boxes;
+  QTimer close_boxes;
+  QObject::connect(&close_boxes, &QTimer::timeout, [&] {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      auto* box = dynamic_cast<client::TfrmMsgDlg*>(w);
+      if (box == nullptr || !box->isVisible()) continue;
+      boxes.push_back(box->lblMsg()->text());
+      box->btn1()->click();
+    }
+  });
+  close_boxes.start(5);
+  mic_options->trigger();
+  const auto mixer_shown = [] {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      if (w->isVisible() && w->windowTitle() == QStringLiteral("混音设置")) return true;
+    }
+    return false;
+  };
+  EXPECT_TRUE(WaitFor(mixer_shown)) << "no microphone options; boxes: " << boxes.size();
+  close_boxes.stop();
+  EXPECT_TRUE(boxes.empty()) << boxes.front().toStdString();
+
+  // "我的帐户" of the room and the hall's account page are one window.
+  QPushButton* room_account = nullptr;
+  for (QPushButton* b : room->findChildren<QPushButton*>()) {
+    if (b->text() == QStringLiteral("我的帐户")) room_account = b;
+  }
+  ASSERT_NE(room_account, nullptr);
+  ASSERT_TRUE(room_account->isEnabled());
+  room_account->click();
+  hall_->ShowMyAccount();
+  int account_windows = 0;
+  for (QWidget* w : QApplication::allWidgets()) {
+    if (dynamic_cast<client::MyAccountWindow*>(w) != nullptr) ++account_windows;
+  }
+  EXPECT_EQ(account_windows, 1);
+  ASSERT_NE(hall_->frmMyAccount(), nullptr);
+  hall_->frmMyAccount()->close();
 
   // Leaving: the room reads 64 and the views are empty.
   hall_->rooms().LeaveRoom();

@@ -3,17 +3,21 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
 #include <fstream>
 
 #include "platform/Clock.h"
 #include "platform/Settings.h"
 #include "tests/common/TempDir.h"
+#include "tests/support/ChildList.h"
+#include "tests/support/EventLoopWait.h"
 #include "tests/support/ScreenshotFolder.h"
 #include "tests/client/av/RecordingAVSet.h"
 
@@ -235,6 +239,30 @@ TEST_F(MixerWindowTest, MoreSettingsStartsTheVolumeControlFoundOnThePath) {
   EXPECT_EQ(started_.size(), 1u);
   ASSERT_EQ(log_.size(), 2u);
   EXPECT_THAT(log_[1], testing::HasSubstr("othermixer"));
+}
+
+// The volume control started by "更多设置" is reaped once it ends: no child
+// of ours is left behind, not even as a zombie.
+TEST_F(MixerWindowTest, MoreSettingsLeavesNoZombie) {
+  const auto bin = data_.path() / "bin";
+  const auto marker = data_.path() / "ran";
+  std::filesystem::create_directories(bin);
+  std::ofstream(bin / "pavucontrol") << "#!/bin/sh\necho ran > '" << marker.string() << "'\n";
+  ::chmod((bin / "pavucontrol").c_str(), 0755);
+  MixerWindowOptions o;
+  o.branch = MixerBranch::SixAndLater;
+  o.store = &store_;
+  o.library_folder = data_.path() / "no-library-here";
+  o.avset = avset_;
+  o.log = [this](std::string_view line) { log_.emplace_back(line); };
+  o.search_path = [bin] { return bin.string(); };
+  MixerWindow w(std::move(o));
+  w.show();
+  QTest::mouseClick(w.MoreButton(), Qt::LeftButton);
+  ASSERT_TRUE(testsupport::WaitServingEvents([&] { return std::filesystem::exists(marker); }, 10000))
+      << ::testing::PrintToString(log_);
+  EXPECT_TRUE(testsupport::WaitServingEvents([] { return testsupport::ChildrenOf(::getpid()).empty(); }, 10000))
+      << testsupport::ChildrenOf(::getpid()).size() << " child(ren) left";
 }
 
 TEST_F(MixerWindowTest, ExitHides) {
