@@ -1,10 +1,12 @@
 // The fake relay: receivers register with the channel mask message (3016,
 // from the address media should go to) and leave with 3017. Data handed in
-// by the media centre is kept (the last 200 packets of each channel) and
-// forwarded verbatim, same sequences, to every receiver whose mask has its
-// channel; a retransmission request from a registered receiver is answered
-// from what is kept. In source mode the relay makes its own audio and video
-// traffic, patterned by frame number, and numbers it itself.
+// by the media centre, and in source mode the relay's own audio and video
+// traffic (patterned by frame number), goes to every receiver whose mask has
+// its channel, numbered for that receiver as a channel layer numbers what it
+// sends to one peer: from 0 when it registered, on without a break when the
+// relay's own traffic gives way to a sender's. The last 200 packets of each
+// receiver's channel are kept, and its retransmission requests are answered
+// from them.
 #pragma once
 
 #include <array>
@@ -63,17 +65,22 @@ class Relay {
     uint32_t seq = 0;
     Bytes bytes;
   };
+  using Ring = std::array<Slot, kKept>;
+  struct Receiver {
+    uint32_t mask = 0;
+    std::array<uint32_t, 32> next_seq{};
+    std::array<std::unique_ptr<Ring>, 32> kept;  // a channel's ring, made with its first packet
+  };
 
   void on_datagram(const Endpoint& from, std::span<const uint8_t> d);
-  // Returns how many receivers it went to.
-  size_t keep_and_send_locked(std::span<const uint8_t> datagram, uint8_t channel, uint32_t seq);
+  // Numbers the payload for each receiver of `channel`, keeps and sends it;
+  // returns how many receivers it went to.
+  size_t keep_and_send_locked(std::span<const uint8_t> payload, uint8_t channel);
   void source_locked(uint8_t channel, std::span<const uint8_t> payload);
 
   mutable std::mutex mutex_;
-  std::map<Endpoint, uint32_t> receivers_;
+  std::map<Endpoint, Receiver> receivers_;
   std::vector<Message> messages_;
-  std::array<std::array<Slot, kKept>, 32> kept_;
-  std::array<uint32_t, 32> next_seq_{};
   uint64_t masks_ = 0;
   uint64_t leaves_ = 0;
   std::array<uint64_t, 32> forwarded_{};
