@@ -44,14 +44,20 @@ void Relay::on_datagram(const Endpoint& from, std::span<const uint8_t> d) {
   }
 }
 
-size_t Relay::keep_and_send_locked(std::span<const uint8_t> payload, uint8_t channel) {
+size_t Relay::keep_and_send_locked(std::span<const uint8_t> payload, uint8_t channel,
+                                   std::optional<uint32_t> sender_seq) {
   const uint32_t bit = uint32_t{1} << (channel - 1);
   size_t sent = 0;
   for (auto& [to, r] : receivers_) {
     if ((r.mask & bit) == 0) continue;
-    uint32_t& next = r.next_seq[channel - 1];
-    const uint32_t seq = next;
-    next = seq + 1 > 0xFFFFFFFAu ? 0 : seq + 1;
+    uint32_t seq = 0;
+    if (sender_seq) {
+      seq = *sender_seq;
+    } else {
+      uint32_t& next = r.next_seq[channel - 1];
+      seq = next;
+      next = seq + 1 > 0xFFFFFFFAu ? 0 : seq + 1;
+    }
     auto& ring = r.kept[channel - 1];
     if (ring == nullptr) ring = std::make_unique<Ring>();
     Slot& s = (*ring)[seq % kKept];
@@ -68,10 +74,12 @@ void Relay::Forward(std::span<const uint8_t> datagram) {
   const auto c = read_channel_packet(datagram);
   if (!c || c->channel < 1 || c->channel > 32) return;
   std::lock_guard lock(mutex_);
-  forwarded_[c->channel - 1] += keep_and_send_locked(c->payload, c->channel);
+  forwarded_[c->channel - 1] += keep_and_send_locked(c->payload, c->channel, c->seq);
 }
 
-void Relay::source_locked(uint8_t channel, std::span<const uint8_t> payload) { keep_and_send_locked(payload, channel); }
+void Relay::source_locked(uint8_t channel, std::span<const uint8_t> payload) {
+  keep_and_send_locked(payload, channel, std::nullopt);
+}
 
 void Relay::SourceAudio(int32_t index, uint32_t time, size_t size) {
   const Bytes payload = audio_frame(index, time, size);

@@ -1,12 +1,11 @@
 // The fake relay: receivers register with the channel mask message (3016,
 // from the address media should go to) and leave with 3017. Data handed in
-// by the media centre, and in source mode the relay's own audio and video
-// traffic (patterned by frame number), goes to every receiver whose mask has
-// its channel, numbered for that receiver as a channel layer numbers what it
-// sends to one peer: from 0 when it registered, on without a break when the
-// relay's own traffic gives way to a sender's. The last 200 packets of each
-// receiver's channel are kept, and its retransmission requests are answered
-// from them.
+// by the media centre is forwarded verbatim, same sequences, to every
+// receiver whose mask has its channel. In source mode the relay makes its own
+// audio and video traffic (patterned by frame number) and numbers it for each
+// receiver as a channel layer numbers what it sends to one peer, from 0 when
+// that receiver registered. The last 200 packets of each receiver's channels
+// are kept, and its retransmission requests are answered from them.
 #pragma once
 
 #include <array>
@@ -14,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "tests/peer/MediaBytes.h"
@@ -73,9 +73,10 @@ class Relay {
   };
 
   void on_datagram(const Endpoint& from, std::span<const uint8_t> d);
-  // Numbers the payload for each receiver of `channel`, keeps and sends it;
+  // Sends the payload to each receiver of `channel` under the sender's
+  // number, or (none) under the receiver's own next one, and keeps it;
   // returns how many receivers it went to.
-  size_t keep_and_send_locked(std::span<const uint8_t> payload, uint8_t channel);
+  size_t keep_and_send_locked(std::span<const uint8_t> payload, uint8_t channel, std::optional<uint32_t> sender_seq);
   void source_locked(uint8_t channel, std::span<const uint8_t> payload);
 
   mutable std::mutex mutex_;

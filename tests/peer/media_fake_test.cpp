@@ -450,11 +450,11 @@ TEST_F(CentreFixture, GapsAreAskedForTwiceHalfASecondApart) {
   EXPECT_EQ(centre.missing(), 0u);
 }
 
-// Each receiver's packets are numbered for it from 0, as a channel layer
-// numbers what it sends to one peer: a viewer who joins after the relay sent
-// 150 packets sees no gap to ask for, and the sender taking over from the
-// relay's own traffic goes on with the next number.
-TEST_F(CentreFixture, RelayNumbersEachReceiversPacketsFromZeroAcrossAHandover) {
+// The relay's own traffic is numbered for each receiver from 0, as a channel
+// layer numbers what it sends to one peer: a viewer who joins after the
+// relay sent 150 packets sees no gap to ask for. A sender's packets go on
+// with the sender's own numbers.
+TEST_F(CentreFixture, RelayNumbersItsOwnTrafficForEachReceiverFromZero) {
   Client early;
   Client late;
   const auto settle = [&] {
@@ -475,7 +475,7 @@ TEST_F(CentreFixture, RelayNumbersEachReceiversPacketsFromZeroAcrossAHandover) {
   settle();
   relay.SourceAudio(150, 5000, 20);
   relay.SourceAudio(151, 5023, 20);
-  relay.Forward(channel_packet(7000, 2, audio_frame(0, 9000, 20)));  // a sender took over
+  relay.SourceAudio(152, 5046, 20);
   settle();
   std::vector<uint32_t> seqs;
   for (const auto& m : late.snapshot()) seqs.push_back(read_channel_packet(m.bytes)->seq);
@@ -492,7 +492,11 @@ TEST_F(CentreFixture, RelayNumbersEachReceiversPacketsFromZeroAcrossAHandover) {
   EXPECT_EQ(got[3].bytes, got[2].bytes);
   const auto answer = read_channel_packet(got[3].bytes);
   ASSERT_TRUE(answer);
-  EXPECT_EQ(Bytes(answer->payload.begin(), answer->payload.end()), audio_frame(0, 9000, 20));
+  EXPECT_EQ(Bytes(answer->payload.begin(), answer->payload.end()), audio_frame(152, 5046, 20));
+  relay.Forward(channel_packet(7000, 2, audio_frame(0, 9000, 20)));  // a sender's packet: its number
+  settle();
+  ASSERT_EQ(late.snapshot().size(), 5u);
+  EXPECT_EQ(late.snapshot()[4].bytes, channel_packet(7000, 2, audio_frame(0, 9000, 20)));
 }
 
 TEST_F(CentreFixture, RelayForwardsByMaskAndAnswersFromWhatItKeeps) {
@@ -515,13 +519,13 @@ TEST_F(CentreFixture, RelayForwardsByMaskAndAnswersFromWhatItKeeps) {
   for (uint32_t s = 0; s < 3; ++s) client.send(centre.address(), channel_packet(s, 1 + s % 2, Bytes{uint8_t(s)}));
   settle();
   ASSERT_EQ(viewer.snapshot().size(), 1u);
-  EXPECT_EQ(viewer.snapshot()[0].bytes, channel_packet(0, 2, Bytes{1}));  // its own first on channel 2
+  EXPECT_EQ(viewer.snapshot()[0].bytes, channel_packet(1, 2, Bytes{1}));  // verbatim, same sequence
   EXPECT_EQ(other.snapshot().size(), 3u);
-  viewer.send(relay.address(), request_packet(0, 2));
+  viewer.send(relay.address(), request_packet(1, 2));
   viewer.send(relay.address(), request_packet(9, 2));  // never kept
   settle();
   ASSERT_EQ(viewer.snapshot().size(), 2u);
-  EXPECT_EQ(viewer.snapshot()[1].bytes, channel_packet(0, 2, Bytes{1}));
+  EXPECT_EQ(viewer.snapshot()[1].bytes, channel_packet(1, 2, Bytes{1}));
   EXPECT_EQ(relay.answered(), 1u);
   EXPECT_EQ(relay.unanswered(), 1u);
   stranger.send(relay.address(), request_packet(1, 2));  // not registered: no answer
@@ -530,9 +534,8 @@ TEST_F(CentreFixture, RelayForwardsByMaskAndAnswersFromWhatItKeeps) {
   EXPECT_TRUE(stranger.snapshot().empty());
   EXPECT_EQ(relay.receivers().size(), 1u);
   EXPECT_EQ(relay.leaves(), 1u);
-  // Source mode goes on with each receiver's numbering (channel 2: one
-  // forwarded, then 201 of its own); a slot reused 200 packets later no
-  // longer answers for the old sequence.
+  // Source mode numbers its own traffic; a slot reused 200 packets later
+  // no longer answers for the old sequence.
   for (int32_t i = 0; i < 201; ++i) {
     relay.SourceAudio(i, 1000 + 23 * uint32_t(i), 20);
     if (i % 50 == 49) settle();
@@ -542,9 +545,9 @@ TEST_F(CentreFixture, RelayForwardsByMaskAndAnswersFromWhatItKeeps) {
   const auto got = other.snapshot();
   ASSERT_EQ(got.size(), 3u + 201 + 3);
   const auto first = read_channel_packet(got[3].bytes);
-  EXPECT_EQ(first->seq, 1u);
+  EXPECT_EQ(first->seq, 0u);
   EXPECT_EQ(Bytes(first->payload.begin(), first->payload.end()), audio_frame(0, 1000, 20));
-  EXPECT_EQ(read_channel_packet(got.back().bytes)->seq, 4u);  // after the two forwarded on channel 1
+  EXPECT_EQ(read_channel_packet(got.back().bytes)->seq, 2u);
   EXPECT_EQ(read_channel_packet(got.back().bytes)->channel, 1);
   other.send(relay.address(), request_packet(0, 2));
   other.send(relay.address(), request_packet(200, 2));
