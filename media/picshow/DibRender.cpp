@@ -57,13 +57,12 @@ bool write_bmp(const std::filesystem::path& path, const uint8_t* frame, int widt
   bool ok = std::fwrite(&file, sizeof file, 1, f) == 1 && std::fwrite(&info, sizeof info, 1, f) == 1 &&
             (image == 0 || std::fwrite(frame, static_cast<size_t>(image), 1, f) == 1);
   ok = std::fclose(f) == 0 && ok;
+  // Put in place without replacing: a file of that name (an earlier
+  // snapshot) is kept and this one fails.
+  if (ok) ok = ::link(temp.c_str(), path.c_str()) == 0;
   std::error_code ec;
-  if (ok) std::filesystem::rename(temp, path, ec);
-  if (!ok || ec) {
-    std::filesystem::remove(temp, ec);
-    return false;
-  }
-  return true;
+  std::filesystem::remove(temp, ec);
+  return ok;
 }
 
 DibRender::DibRender()

@@ -14,7 +14,8 @@ namespace media {
 inline size_t frame_row_bytes(int width) { return static_cast<size_t>(width) * 3 + (static_cast<size_t>(width) & 3); }
 
 // Writes a 24-bit BMP of the frame as it is: a temporary file in the target
-// folder renamed over the path, so a failed write leaves nothing half done.
+// folder linked in under the path, so a failed write leaves nothing half
+// done and an existing file of that name is never replaced (false).
 bool write_bmp(const std::filesystem::path& path, const uint8_t* frame, int width, int height);
 
 // Scales and presents frames for one handle; all calls on one thread.

@@ -7,7 +7,8 @@
 #include <cstdint>
 
 extern "C" {
-// utf8: the file's path. 0 when the file cannot be opened.
+// utf8: the file's path. 0 when the file cannot be made (a file of that
+// name exists already, or the folder cannot be written).
 void* CreateMP4Convert(const char* utf8, int32_t rate, int32_t ch, int32_t bits);
 void MP4InitMP4(void* h);
 void MP4AddAudioStream(void* h, const uint8_t* data, int32_t len);

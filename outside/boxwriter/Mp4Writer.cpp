@@ -8,6 +8,12 @@ extern "C" {
 #include <libavutil/mem.h>
 }
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <system_error>
 
@@ -15,7 +21,13 @@ namespace boxwriter {
 
 namespace {
 
-constexpr int kVideoRate = 10;  // the capture's fixed frames per second
+constexpr int64_t kFrameMs = 100;  // the capture's fixed 10 frames a second
+// Video keeps its frame numbers' spacing while that stays this close to its
+// arrival (the jitter of a frame's way here).
+constexpr int64_t kVideoJitterMs = 60;
+// Audio that arrives this much later than its sample count says follows a
+// gap in the sound: it is placed at its arrival.
+constexpr int64_t kAudioGapMs = 250;
 
 // Start offsets (past the start code) and ends of the NAL units of a frame.
 struct Nal {
@@ -85,12 +97,61 @@ std::vector<uint8_t> aac_config(int32_t rate, int32_t channels) {
   return {static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v & 0xFF)};
 }
 
-Mp4Writer::Mp4Writer(std::filesystem::path path, int32_t rate, int32_t channels)
-    : path_(std::move(path)), rate_(rate > 0 ? rate : 22050), channels_(channels > 0 ? channels : 2) {
-  if (avio_open(&pb_, path_.c_str(), AVIO_FLAG_WRITE) < 0) pb_ = nullptr;
+namespace {
+
+constexpr int kIoBufferBytes = 64 * 1024;
+
+int write_fd(void* opaque, uint8_t* buf, int size) {
+  const int fd = *static_cast<int*>(opaque);
+  int done = 0;
+  while (done < size) {
+    const ssize_t n = ::write(fd, buf + done, static_cast<size_t>(size - done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return AVERROR(EIO);
+    done += static_cast<int>(n);
+  }
+  return done;
+}
+
+int64_t seek_fd(void* opaque, int64_t offset, int whence) {
+  const int fd = *static_cast<int*>(opaque);
+  if (whence == AVSEEK_SIZE) {
+    struct stat st{};
+    return ::fstat(fd, &st) == 0 ? static_cast<int64_t>(st.st_size) : AVERROR(errno);
+  }
+  const off_t at = ::lseek(fd, static_cast<off_t>(offset), whence & ~AVSEEK_FORCE);
+  return at < 0 ? AVERROR(errno) : static_cast<int64_t>(at);
+}
+
+}  // namespace
+
+Mp4Writer::Mp4Writer(std::filesystem::path path, int32_t rate, int32_t channels, Clock clock)
+    : path_(std::move(path)),
+      rate_(rate > 0 ? rate : 22050),
+      channels_(channels > 0 ? channels : 2),
+      clock_(std::move(clock)) {
+  // A new file only: a name that is taken (an earlier recording, or one being
+  // written now) is refused rather than truncated.
+  fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd_ < 0) return;
+  auto* buffer = static_cast<unsigned char*>(av_malloc(kIoBufferBytes));
+  if (buffer != nullptr) pb_ = avio_alloc_context(buffer, kIoBufferBytes, 1, &fd_, nullptr, write_fd, seek_fd);
+  if (pb_ == nullptr) {
+    av_free(buffer);
+    ::close(fd_);
+    fd_ = -1;
+    std::error_code ec;
+    std::filesystem::remove(path_, ec);
+  }
 }
 
 Mp4Writer::~Mp4Writer() { close(); }
+
+int64_t Mp4Writer::now_ms() const {
+  if (clock_) return clock_();
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
 
 void Mp4Writer::init() {}
 
@@ -125,7 +186,7 @@ bool Mp4Writer::start(const std::vector<uint8_t>* video_extradata) {
     v->codecpar->codec_id = AV_CODEC_ID_H264;
     v->codecpar->width = 320;
     v->codecpar->height = 240;
-    v->time_base = AVRational{1, kVideoRate};
+    v->time_base = AVRational{1, 1000};
     if (!set_extradata(v->codecpar, *video_extradata)) return fail(), false;
     video_index_ = v->index;
   }
@@ -151,17 +212,19 @@ bool Mp4Writer::start(const std::vector<uint8_t>* video_extradata) {
   return true;
 }
 
-void Mp4Writer::write_audio(const std::vector<uint8_t>& frame) {
+void Mp4Writer::write_audio(const std::vector<uint8_t>& frame, int64_t at_ms) {
+  const int64_t arrived = (at_ms - origin_ms_) * rate_ / 1000;  // in samples
+  if (arrived - audio_next_ > kAudioGapMs * rate_ / 1000) audio_next_ = arrived;
   AVPacket* pkt = av_packet_alloc();
   if (pkt == nullptr) return;
   if (av_new_packet(pkt, static_cast<int>(frame.size())) == 0) {
     std::memcpy(pkt->data, frame.data(), frame.size());
     pkt->stream_index = audio_index_;
     const AVRational tb = oc_->streams[audio_index_]->time_base;
-    pkt->pts = pkt->dts = av_rescale_q(audio_frames_ * kAudioFrameSamples, AVRational{1, rate_}, tb);
+    pkt->pts = pkt->dts = av_rescale_q(audio_next_, AVRational{1, rate_}, tb);
     pkt->duration = av_rescale_q(kAudioFrameSamples, AVRational{1, rate_}, tb);
     pkt->flags = AV_PKT_FLAG_KEY;
-    ++audio_frames_;
+    audio_next_ += kAudioFrameSamples;
     if (av_interleaved_write_frame(oc_, pkt) == 0) ++packets_;
   }
   av_packet_free(&pkt);
@@ -176,7 +239,7 @@ void Mp4Writer::write_pending_video(int64_t next_pts) {
     std::memcpy(pkt->data, held_video_.data(), held_video_.size());
     pkt->stream_index = video_index_;
     const AVRational tb = oc_->streams[video_index_]->time_base;
-    const AVRational ours{1, kVideoRate};
+    const AVRational ours{1, 1000};
     pkt->pts = pkt->dts = av_rescale_q(held_pts_, ours, tb);
     pkt->duration = av_rescale_q(next_pts - held_pts_, ours, tb);
     if (held_key_) pkt->flags = AV_PKT_FLAG_KEY;
@@ -190,24 +253,30 @@ void Mp4Writer::add_audio(const uint8_t* data, int32_t len) {
   std::lock_guard lock(mutex_);
   if (!ok()) return;
   std::vector<uint8_t> frame(data, data + len);
+  const int64_t at = now_ms();
   switch (tracks_) {
     case Tracks::Pending:
-      queued_audio_.push_back(std::move(frame));
+      queued_audio_.push_back({at, std::move(frame)});
       // 2 s of audio and still no key frame: the file holds audio only.
-      if (static_cast<int64_t>(queued_audio_.size()) * kAudioFrameSamples >= 2LL * rate_) {
-        if (start(nullptr)) {
-          for (const auto& f : queued_audio_) write_audio(f);
-        }
-        queued_audio_.clear();
-      }
+      if (static_cast<int64_t>(queued_audio_.size()) * kAudioFrameSamples >= 2LL * rate_) start_audio_only();
       break;
     case Tracks::AudioVideo:
     case Tracks::AudioOnly:
-      write_audio(frame);
+      write_audio(frame, at);
       break;
     case Tracks::Closed:
       break;
   }
+}
+
+void Mp4Writer::start_audio_only() {
+  if (!queued_audio_.empty()) {
+    origin_ms_ = queued_audio_.front().at_ms;
+    if (start(nullptr)) {
+      for (const auto& q : queued_audio_) write_audio(q.bytes, q.at_ms);
+    }
+  }
+  queued_audio_.clear();
 }
 
 void Mp4Writer::add_video(const uint8_t* data, int32_t len, bool key, int32_t frame_no) {
@@ -215,12 +284,14 @@ void Mp4Writer::add_video(const uint8_t* data, int32_t len, bool key, int32_t fr
   std::lock_guard lock(mutex_);
   if (!ok()) return;
   const std::span<const uint8_t> frame(data, static_cast<size_t>(len));
+  const int64_t at = now_ms();
   if (tracks_ == Tracks::Pending) {
     if (!key) return;
     const auto sets = annexb_parameter_sets(frame);
     if (sets.empty()) return;
     // Audio that came before the picture has nothing to line up with.
     queued_audio_.clear();
+    origin_ms_ = at;
     if (!start(&sets)) return;
     held_video_.assign(frame.begin(), frame.end());
     held_key_ = true;
@@ -231,7 +302,11 @@ void Mp4Writer::add_video(const uint8_t* data, int32_t len, bool key, int32_t fr
   }
   if (tracks_ != Tracks::AudioVideo) return;
   const int64_t step = static_cast<int64_t>(frame_no) - last_frame_no_;
-  const int64_t pts = held_pts_ + ((step >= 1 && step <= 50) ? step : 1);
+  const int64_t counted = held_pts_ + ((step >= 1 && step <= 50) ? step : 1) * kFrameMs;
+  const int64_t arrived = at - origin_ms_;
+  int64_t pts = counted;
+  if (counted < arrived - kVideoJitterMs || counted > arrived + kVideoJitterMs) pts = arrived;
+  if (pts <= held_pts_) pts = held_pts_ + 1;
   last_frame_no_ = frame_no;
   write_pending_video(pts);
   held_video_.assign(frame.begin(), frame.end());
@@ -243,20 +318,20 @@ void Mp4Writer::add_video(const uint8_t* data, int32_t len, bool key, int32_t fr
 void Mp4Writer::close() {
   std::lock_guard lock(mutex_);
   if (pb_ == nullptr) return;
-  if (tracks_ == Tracks::Pending && !queued_audio_.empty()) {
-    if (start(nullptr)) {
-      for (const auto& f : queued_audio_) write_audio(f);
-    }
-  }
-  queued_audio_.clear();
+  if (tracks_ == Tracks::Pending) start_audio_only();
   if (oc_ != nullptr) {
-    if (tracks_ == Tracks::AudioVideo) write_pending_video(held_pts_ + 1);
+    if (tracks_ == Tracks::AudioVideo) write_pending_video(held_pts_ + kFrameMs);
     av_write_trailer(oc_);
     oc_->pb = nullptr;
     avformat_free_context(oc_);
     oc_ = nullptr;
   }
-  avio_closep(&pb_);
+  avio_flush(pb_);
+  av_freep(&pb_->buffer);
+  avio_context_free(&pb_);
+  ::close(fd_);
+  fd_ = -1;
+  // Only the file this writer made is ever removed.
   if (packets_ == 0) {
     std::error_code ec;
     std::filesystem::remove(path_, ec);

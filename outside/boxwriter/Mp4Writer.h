@@ -6,7 +6,15 @@
 // that carries SPS and PPS (they become the track's Annex B extradata), or,
 // when 2 s of audio came without one, as an audio-only file that drops later
 // video. Until then audio waits in a queue, written only into an audio-only
-// file. Video runs at 1/10 s per frame number step (1..50, else 1).
+// file.
+//
+// Both streams are timed by the writer's clock of arrival, which audio and
+// video share: so a pause in one of them (the sender's video off, a lost
+// stretch) leaves a pause in the file instead of pulling later pictures
+// ahead of their sound. Audio runs by its sample count, moved on to the
+// arrival clock when it falls behind it by more than a pause (a gap in the
+// sound); video runs at 1/10 s per frame number step (1..50) while that stays
+// within a frame's jitter of its arrival, else at its arrival.
 //
 // The file is fragmented (a fragment per key frame, at most 1 s each, flushed
 // at once), so a process killed mid-recording leaves a playable file up to
@@ -17,6 +25,7 @@
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <span>
 #include <vector>
@@ -39,8 +48,12 @@ std::vector<uint8_t> aac_config(int32_t rate, int32_t channels);
 
 class Mp4Writer {
  public:
-  // Throws nothing; ok() tells whether the file opened.
-  Mp4Writer(std::filesystem::path path, int32_t rate, int32_t channels);
+  // Milliseconds of a steady clock; empty: the system's steady clock.
+  using Clock = std::function<int64_t()>;
+
+  // Throws nothing; ok() tells whether the file was made: an existing file
+  // is never opened.
+  Mp4Writer(std::filesystem::path path, int32_t rate, int32_t channels, Clock clock = {});
   ~Mp4Writer();
   Mp4Writer(const Mp4Writer&) = delete;
   Mp4Writer& operator=(const Mp4Writer&) = delete;
@@ -54,7 +67,13 @@ class Mp4Writer {
  private:
   enum class Tracks { Pending, AudioVideo, AudioOnly, Closed };
   bool start(const std::vector<uint8_t>* video_extradata);
-  void write_audio(const std::vector<uint8_t>& frame);
+  struct Queued {
+    int64_t at_ms;
+    std::vector<uint8_t> bytes;
+  };
+  int64_t now_ms() const;
+  void start_audio_only();
+  void write_audio(const std::vector<uint8_t>& frame, int64_t at_ms);
   void write_pending_video(int64_t next_pts);
   void fail();
 
@@ -62,17 +81,20 @@ class Mp4Writer {
   std::filesystem::path path_;
   int32_t rate_;
   int32_t channels_;
+  int fd_ = -1;
   AVIOContext* pb_ = nullptr;
   AVFormatContext* oc_ = nullptr;
   Tracks tracks_ = Tracks::Pending;
   int audio_index_ = -1;
   int video_index_ = -1;
-  std::deque<std::vector<uint8_t>> queued_audio_;
-  int64_t audio_frames_ = 0;
+  Clock clock_;
+  int64_t origin_ms_ = 0;  // the arrival time of the file's start
+  std::deque<Queued> queued_audio_;
+  int64_t audio_next_ = 0;  // the next audio frame's time, in samples
   // The last video frame waits for the next one, which gives its duration.
   std::vector<uint8_t> held_video_;
   bool held_key_ = false;
-  int64_t held_pts_ = 0;
+  int64_t held_pts_ = 0;  // milliseconds
   bool has_held_ = false;
   int32_t last_frame_no_ = 0;
   int64_t packets_ = 0;

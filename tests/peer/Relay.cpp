@@ -20,11 +20,12 @@ Relay::~Relay() {
 void Relay::on_datagram(const Endpoint& from, std::span<const uint8_t> d) {
   std::lock_guard lock(mutex_);
   if (auto r = read_request(d)) {
-    const bool known = receivers_.count(from) != 0;
-    if (known && r->channel >= 1 && r->channel <= 32) {
-      const Slot& s = kept_[r->channel - 1][r->seq % kKept];
-      if (s.used && s.seq == r->seq) {
-        port_->send_to(from, s.bytes);
+    const auto known = receivers_.find(from);
+    if (known != receivers_.end() && r->channel >= 1 && r->channel <= 32) {
+      const auto& ring = known->second.kept[r->channel - 1];
+      const Slot* s = ring != nullptr ? &(*ring)[r->seq % kKept] : nullptr;
+      if (s != nullptr && s->used && s->seq == r->seq) {
+        port_->send_to(from, s->bytes);
         ++answered_;
         return;
       }
@@ -35,25 +36,36 @@ void Relay::on_datagram(const Endpoint& from, std::span<const uint8_t> d) {
   if (messages_.size() < kMaxMessages) messages_.push_back({from, Bytes(d.begin(), d.end())});
   if (command_of(d, 37) == 3016) {
     ++masks_;
-    if (receivers_.count(from) != 0 || receivers_.size() < kMaxReceivers) receivers_[from] = BodyView(d).u32(8);
+    // A receiver that registers again keeps its numbering.
+    if (receivers_.count(from) != 0 || receivers_.size() < kMaxReceivers) receivers_[from].mask = BodyView(d).u32(8);
   } else if (command_of(d, 28) == 3017) {
     ++leaves_;
     receivers_.erase(from);
   }
 }
 
-size_t Relay::keep_and_send_locked(std::span<const uint8_t> datagram, uint8_t channel, uint32_t seq) {
-  Slot& s = kept_[channel - 1][seq % kKept];
-  s.used = true;
-  s.seq = seq;
-  s.bytes.assign(datagram.begin(), datagram.end());
+size_t Relay::keep_and_send_locked(std::span<const uint8_t> payload, uint8_t channel,
+                                   std::optional<uint32_t> sender_seq) {
   const uint32_t bit = uint32_t{1} << (channel - 1);
   size_t sent = 0;
-  for (const auto& [to, mask] : receivers_) {
-    if (mask & bit) {
-      port_->send_to(to, datagram);
-      ++sent;
+  for (auto& [to, r] : receivers_) {
+    if ((r.mask & bit) == 0) continue;
+    uint32_t seq = 0;
+    if (sender_seq) {
+      seq = *sender_seq;
+    } else {
+      uint32_t& next = r.next_seq[channel - 1];
+      seq = next;
+      next = seq + 1 > 0xFFFFFFFAu ? 0 : seq + 1;
     }
+    auto& ring = r.kept[channel - 1];
+    if (ring == nullptr) ring = std::make_unique<Ring>();
+    Slot& s = (*ring)[seq % kKept];
+    s.used = true;
+    s.seq = seq;
+    s.bytes = channel_packet(seq, channel, payload);
+    port_->send_to(to, s.bytes);
+    ++sent;
   }
   return sent;
 }
@@ -62,15 +74,11 @@ void Relay::Forward(std::span<const uint8_t> datagram) {
   const auto c = read_channel_packet(datagram);
   if (!c || c->channel < 1 || c->channel > 32) return;
   std::lock_guard lock(mutex_);
-  forwarded_[c->channel - 1] += keep_and_send_locked(datagram, c->channel, c->seq);
+  forwarded_[c->channel - 1] += keep_and_send_locked(c->payload, c->channel, c->seq);
 }
 
 void Relay::source_locked(uint8_t channel, std::span<const uint8_t> payload) {
-  uint32_t& next = next_seq_[channel - 1];
-  const uint32_t seq = next;
-  next = seq + 1 > 0xFFFFFFFAu ? 0 : seq + 1;
-  const Bytes datagram = channel_packet(seq, channel, payload);
-  keep_and_send_locked(datagram, channel, seq);
+  keep_and_send_locked(payload, channel, std::nullopt);
 }
 
 void Relay::SourceAudio(int32_t index, uint32_t time, size_t size) {
@@ -93,7 +101,9 @@ void Relay::SourcePayload(uint8_t channel, std::span<const uint8_t> payload) {
 
 std::map<Endpoint, uint32_t> Relay::receivers() const {
   std::lock_guard lock(mutex_);
-  return receivers_;
+  std::map<Endpoint, uint32_t> masks;
+  for (const auto& [at, r] : receivers_) masks[at] = r.mask;
+  return masks;
 }
 
 std::vector<Relay::Message> Relay::messages() const {

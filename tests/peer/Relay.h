@@ -1,10 +1,11 @@
 // The fake relay: receivers register with the channel mask message (3016,
 // from the address media should go to) and leave with 3017. Data handed in
-// by the media centre is kept (the last 200 packets of each channel) and
-// forwarded verbatim, same sequences, to every receiver whose mask has its
-// channel; a retransmission request from a registered receiver is answered
-// from what is kept. In source mode the relay makes its own audio and video
-// traffic, patterned by frame number, and numbers it itself.
+// by the media centre is forwarded verbatim, same sequences, to every
+// receiver whose mask has its channel. In source mode the relay makes its own
+// audio and video traffic (patterned by frame number) and numbers it for each
+// receiver as a channel layer numbers what it sends to one peer, from 0 when
+// that receiver registered. The last 200 packets of each receiver's channels
+// are kept, and its retransmission requests are answered from them.
 #pragma once
 
 #include <array>
@@ -12,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "tests/peer/MediaBytes.h"
@@ -63,17 +65,23 @@ class Relay {
     uint32_t seq = 0;
     Bytes bytes;
   };
+  using Ring = std::array<Slot, kKept>;
+  struct Receiver {
+    uint32_t mask = 0;
+    std::array<uint32_t, 32> next_seq{};
+    std::array<std::unique_ptr<Ring>, 32> kept;  // a channel's ring, made with its first packet
+  };
 
   void on_datagram(const Endpoint& from, std::span<const uint8_t> d);
-  // Returns how many receivers it went to.
-  size_t keep_and_send_locked(std::span<const uint8_t> datagram, uint8_t channel, uint32_t seq);
+  // Sends the payload to each receiver of `channel` under the sender's
+  // number, or (none) under the receiver's own next one, and keeps it;
+  // returns how many receivers it went to.
+  size_t keep_and_send_locked(std::span<const uint8_t> payload, uint8_t channel, std::optional<uint32_t> sender_seq);
   void source_locked(uint8_t channel, std::span<const uint8_t> payload);
 
   mutable std::mutex mutex_;
-  std::map<Endpoint, uint32_t> receivers_;
+  std::map<Endpoint, Receiver> receivers_;
   std::vector<Message> messages_;
-  std::array<std::array<Slot, kKept>, 32> kept_;
-  std::array<uint32_t, 32> next_seq_{};
   uint64_t masks_ = 0;
   uint64_t leaves_ = 0;
   std::array<uint64_t, 32> forwarded_{};

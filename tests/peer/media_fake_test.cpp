@@ -450,6 +450,55 @@ TEST_F(CentreFixture, GapsAreAskedForTwiceHalfASecondApart) {
   EXPECT_EQ(centre.missing(), 0u);
 }
 
+// The relay's own traffic is numbered for each receiver from 0, as a channel
+// layer numbers what it sends to one peer: a viewer who joins after the
+// relay sent 150 packets sees no gap to ask for. A sender's packets go on
+// with the sender's own numbers.
+TEST_F(CentreFixture, RelayNumbersItsOwnTrafficForEachReceiverFromZero) {
+  Client early;
+  Client late;
+  const auto settle = [&] {
+    EXPECT_TRUE(wait_quiet([&] {
+      const uint64_t handled = client.port.handled() + early.port.handled() + late.port.handled() +
+                               centre.handled() + relay.handled();
+      return std::pair(client.port.sent() + early.port.sent() + late.port.sent() + centre.sent() + relay.sent(),
+                       handled);
+    }));
+  };
+  early.send(relay.address(), channel_mask(0b10));
+  settle();
+  for (int32_t i = 0; i < 150; ++i) {
+    relay.SourceAudio(i, 1000 + 23 * uint32_t(i), 20);
+    if (i % 50 == 49) settle();
+  }
+  late.send(relay.address(), channel_mask(0b10));
+  settle();
+  relay.SourceAudio(150, 5000, 20);
+  relay.SourceAudio(151, 5023, 20);
+  relay.SourceAudio(152, 5046, 20);
+  settle();
+  std::vector<uint32_t> seqs;
+  for (const auto& m : late.snapshot()) seqs.push_back(read_channel_packet(m.bytes)->seq);
+  EXPECT_EQ(seqs, (std::vector<uint32_t>{0, 1, 2}));
+  seqs.clear();
+  for (const auto& m : early.snapshot()) seqs.push_back(read_channel_packet(m.bytes)->seq);
+  ASSERT_EQ(seqs.size(), 153u);
+  for (uint32_t i = 0; i < seqs.size(); ++i) EXPECT_EQ(seqs[i], i);
+  // Each is answered from its own numbering.
+  late.send(relay.address(), request_packet(2, 2));
+  settle();
+  const auto got = late.snapshot();
+  ASSERT_EQ(got.size(), 4u);
+  EXPECT_EQ(got[3].bytes, got[2].bytes);
+  const auto answer = read_channel_packet(got[3].bytes);
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(Bytes(answer->payload.begin(), answer->payload.end()), audio_frame(152, 5046, 20));
+  relay.Forward(channel_packet(7000, 2, audio_frame(0, 9000, 20)));  // a sender's packet: its number
+  settle();
+  ASSERT_EQ(late.snapshot().size(), 5u);
+  EXPECT_EQ(late.snapshot()[4].bytes, channel_packet(7000, 2, audio_frame(0, 9000, 20)));
+}
+
 TEST_F(CentreFixture, RelayForwardsByMaskAndAnswersFromWhatItKeeps) {
   Client viewer;
   Client other;

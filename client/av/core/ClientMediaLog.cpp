@@ -1,5 +1,7 @@
 #include "client/av/core/ClientMediaLog.h"
 
+#include "client/av/core/CodecLog.h"
+
 #include "client/base/DailyLog.h"
 #include "platform/Text.h"
 
@@ -10,7 +12,12 @@ void ClientMediaLog::console(const std::string& line) { client::DebugOut(platfor
 void ClientMediaLog::daily(const std::string& line) { client::WriteDailyLog(line); }
 
 std::shared_ptr<avnet::MediaLog> client_media_log() {
-  static const auto log = std::make_shared<ClientMediaLog>();
+  static const auto log = [] {
+    auto made = std::make_shared<ClientMediaLog>();
+    // libav's complaints (a peer's broken pictures) join the media log.
+    RouteCodecLog(made);
+    return made;
+  }();
   return log;
 }
 

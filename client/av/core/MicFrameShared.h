@@ -16,6 +16,8 @@
 #include <string_view>
 #include <system_error>
 
+#include <unistd.h>
+
 #include "client/av/core/AVPanelInterface.h"
 #include "platform/Clock.h"
 #include "platform/Text.h"
@@ -75,11 +77,29 @@ struct MicCountdown {
   }
 };
 
-// The folder of snapshots and recordings: the one set, else "snapshot" under
-// the program folder.
+// What a mic frame could not save.
+enum class MicSaveFailure { Snapshot, Recording };
+
+// Whether files can be made in `folder` (made when missing).
+inline bool mic_folder_writable(const std::filesystem::path& folder) {
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  if (!std::filesystem::is_directory(folder, ec)) return false;
+  return ::access(folder.c_str(), W_OK | X_OK) == 0;
+}
+
+// The folder of snapshots and recordings: the one set; else "snapshot" under
+// the program folder, or, where that cannot be written (a system-wide
+// install), "snapshot" under the user's Documents folder; where neither can,
+// the program folder's (the save then fails and says where).
 inline std::filesystem::path mic_save_folder(const std::filesystem::path& set,
-                                             const std::filesystem::path& program_folder) {
-  return set.empty() ? program_folder / "snapshot" : set;
+                                             const std::filesystem::path& program_folder,
+                                             const std::filesystem::path& documents_folder) {
+  if (!set.empty()) return set;
+  const auto own = program_folder / "snapshot";
+  if (mic_folder_writable(own) || documents_folder.empty()) return own;
+  const auto theirs = documents_folder / "snapshot";
+  return mic_folder_writable(theirs) ? theirs : own;
 }
 
 // The dotted text of an IPv4 address kept in network byte order (its first
@@ -103,10 +123,36 @@ inline std::string mic_file_stamp(const platform::Clock& clock) {
   return buf;
 }
 
+// The name of the `n`th file of one second: "yyyymmddhhmmss" + `ext`, then
+// "yyyymmddhhmmss-1" + `ext` ...
+inline std::filesystem::path mic_file_name(const std::filesystem::path& folder, const std::string& stamp, int n,
+                                           const char* ext) {
+  return folder / (n == 0 ? stamp + ext : stamp + "-" + std::to_string(n) + ext);
+}
+
+// How many names of one second are tried before giving up.
+inline constexpr int kMicNamesPerSecond = 1000;
+
+// Saves under the first name of the second that no file holds: `save`
+// (path) makes the file and never replaces one; a name taken between the
+// look and the save is passed over. The saved path, or empty.
+template <typename Save>
+std::filesystem::path mic_save_new_file(const std::filesystem::path& folder, const std::string& stamp, const char* ext,
+                                        Save&& save) {
+  for (int n = 0; n < kMicNamesPerSecond; ++n) {
+    const auto file = mic_file_name(folder, stamp, n, ext);
+    std::error_code ec;
+    if (std::filesystem::exists(file, ec) || ec) continue;
+    if (save(file)) return file;
+    if (!std::filesystem::exists(file, ec)) break;  // a failure of its own, not a taken name
+  }
+  return {};
+}
+
 // The recording 录 starts and ends: a file named by the clock in the save
 // folder (made when missing), through the frame's panel. Only a writer that
 // opened counts as a recording: a failed one would later point the user at
-// a file that does not exist.
+// a file that does not exist. A name is never reused while its file exists.
 class MicRecording {
  public:
   using ShowState = std::function<void(bool AStar, const std::u16string& AFileName)>;
@@ -120,9 +166,12 @@ class MicRecording {
              const Log& log) {
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
-    const auto file = folder / (mic_file_stamp(clock) + ".mp4");
-    if (!panel.SaveAVFileBegin(platform::from_utf8(file.string()))) {
-      if (log) log("recording could not start: " + file.string());
+    const std::string stamp = mic_file_stamp(clock);
+    const auto file = mic_save_new_file(folder, stamp, ".mp4", [&](const std::filesystem::path& f) {
+      return panel.SaveAVFileBegin(platform::from_utf8(f.string()));
+    });
+    if (file.empty()) {
+      if (log) log("recording could not start: " + (folder / (stamp + ".mp4")).string());
       return false;
     }
     file_ = file;
@@ -130,11 +179,14 @@ class MicRecording {
     if (show) show(true, u"");
     return true;
   }
-  // The second press: `show` (false, file), the writer closed.
+  // The second press: the writer closed, then `show` (false, file), with an
+  // empty name when the writer kept no file (it received nothing).
   void End(IAVPanel& panel, const ShowState& show) {
     on_ = false;
-    if (show) show(false, platform::from_utf8(file_.string()));
     panel.SaveAVFileEnd();
+    std::error_code ec;
+    const bool kept = std::filesystem::exists(file_, ec);
+    if (show) show(false, kept ? platform::from_utf8(file_.string()) : std::u16string());
   }
 
  private:

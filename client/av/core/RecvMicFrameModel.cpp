@@ -265,25 +265,31 @@ void RecvMicFrameModel::VideoOut() {
   Changed();
 }
 
-std::filesystem::path RecvMicFrameModel::SaveFolder(const std::filesystem::path& program_folder) const {
-  return mic_save_folder(pic_save_path_, program_folder);
+std::filesystem::path RecvMicFrameModel::SaveFolder() const {
+  return mic_save_folder(pic_save_path_, program_folder_, documents_folder_);
 }
 
 std::string RecvMicFrameModel::Stamp() const { return mic_file_stamp(clock_); }
 
 void RecvMicFrameModel::ClickSnapshot() {
-  const auto folder = SaveFolder(program_folder_);
+  const auto folder = SaveFolder();
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
-  const auto file = folder / (Stamp() + ".bmp");
-  if (panel_.Capture(platform::from_utf8(file.string())) == 1) {
+  const auto file = mic_save_new_file(folder, Stamp(), ".bmp", [&](const std::filesystem::path& f) {
+    return panel_.Capture(platform::from_utf8(f.string())) == 1;
+  });
+  if (!file.empty()) {
     if (ShowSnapshot) ShowSnapshot(folder, file);
+  } else if (OnSaveFailed) {
+    OnSaveFailed(MicSaveFailure::Snapshot, folder);
   }
 }
 
 void RecvMicFrameModel::ClickRecord() {
   if (!recording_.Recording()) {
-    button(MicButton::Record).down = recording_.Begin(panel_, SaveFolder(program_folder_), clock_, OnShowRecordState, Log);
+    const auto folder = SaveFolder();
+    button(MicButton::Record).down = recording_.Begin(panel_, folder, clock_, OnShowRecordState, Log);
+    if (!recording_.Recording() && OnSaveFailed) OnSaveFailed(MicSaveFailure::Recording, folder);
   } else {
     recording_.End(panel_, OnShowRecordState);
     button(MicButton::Record).down = false;

@@ -135,6 +135,8 @@ class RecvMicFrameModel {
   std::function<void(const std::filesystem::path& folder, const std::filesystem::path& file)> ShowSnapshot;
   // One daily-log line (media failures never reach the user).
   std::function<void(std::string_view)> Log;
+  // A snapshot or recording that could not be saved in `folder`.
+  std::function<void(MicSaveFailure what, const std::filesystem::path& folder)> OnSaveFailed;
 
   // ---- state ----
   uint32_t SenderID() const { return sender_id_; }
@@ -164,8 +166,10 @@ class RecvMicFrameModel {
   int BarHeight() const { return private_ ? kPrivateBarHeight : kPublicBarHeight; }
   // The folder of snapshots and recordings: the set one, else "snapshot"
   // under `program_folder`.
-  std::filesystem::path SaveFolder(const std::filesystem::path& program_folder) const;
+  std::filesystem::path SaveFolder() const;
   void SetProgramFolder(const std::filesystem::path& p) { program_folder_ = p; }
+  // Where snapshots and recordings go when the program folder cannot be written.
+  void SetDocumentsFolder(const std::filesystem::path& p) { documents_folder_ = p; }
   // "yyyymmddhhmmss" of the clock's local time.
   std::string Stamp() const;
 
@@ -207,6 +211,7 @@ class RecvMicFrameModel {
   MicRecording recording_;
   std::filesystem::path pic_save_path_;
   std::filesystem::path program_folder_;
+  std::filesystem::path documents_folder_;
   bool asking_ = false;
   int panel_width_ = 320;
   int panel_height_ = 240;

@@ -179,8 +179,9 @@ void SendMicFrameModel::ClickZoom() {
 void SendMicFrameModel::ClickRecord() {
   if (sender_id_ == 0) return;
   if (!recording_.Recording()) {
-    button(MicButton::Record).down = recording_.Begin(
-        panel_, mic_save_folder(pic_save_path_, program_folder_), clock_, OnShowRecordState, Log);
+    const auto folder = mic_save_folder(pic_save_path_, program_folder_, documents_folder_);
+    button(MicButton::Record).down = recording_.Begin(panel_, folder, clock_, OnShowRecordState, Log);
+    if (!recording_.Recording() && OnSaveFailed) OnSaveFailed(MicSaveFailure::Recording, folder);
   } else {
     StopRecording();
   }

@@ -53,6 +53,8 @@ class SendMicFrameModel {
   void SetMicID(uint8_t id) { mic_id_ = id; }
   void SetPicSavePat(const std::filesystem::path& p) { pic_save_path_ = p; }
   void SetProgramFolder(const std::filesystem::path& p) { program_folder_ = p; }
+  // Where recordings go when the program folder cannot be written.
+  void SetDocumentsFolder(const std::filesystem::path& p) { documents_folder_ = p; }
   // The normal background (the closed one while video is off), or none.
   void ShowBkImage(bool BShow);
 
@@ -73,6 +75,8 @@ class SendMicFrameModel {
   // ---- what it needs from its view ----
   std::function<void()> OnChanged;
   std::function<void(std::string_view)> Log;
+  // A recording that could not be made in `folder`.
+  std::function<void(MicSaveFailure what, const std::filesystem::path& folder)> OnSaveFailed;
 
   // ---- state ----
   uint32_t SenderID() const { return sender_id_; }
@@ -117,6 +121,7 @@ class SendMicFrameModel {
   bool active_ = false;
   std::filesystem::path pic_save_path_;
   std::filesystem::path program_folder_;
+  std::filesystem::path documents_folder_;
   MicRecording recording_;
   MicCountdown countdown_;
   bool enable_audio_ = false;

@@ -165,8 +165,10 @@ void TVideoCapture::SetAudioDrvIndex(int32_t nAudioDrvIndex) {
   }
 }
 
-void TVideoCapture::SetVolume(int32_t) {
-  // The capture volume is the system mixer's.
+void TVideoCapture::SetVolume(int32_t nVolume) {
+  // The capture volume itself is the system mixer's; at 0 or below (the
+  // room's mute) the levels stay down as a silenced input would show them.
+  muted_.store(nVolume <= 0, std::memory_order_release);
 }
 
 void TVideoCapture::ClearVolumeData() {
@@ -229,7 +231,7 @@ void TVideoCapture::on_audio(const uint8_t* data, uint32_t size, int64_t, const 
     std::memcpy(audio_record_.data(), &h, sizeof h);
     std::memcpy(audio_record_.data() + sizeof h, data, size);
     if (on_out_audio_) on_out_audio_(audio_record_.data(), static_cast<int32_t>(size + sizeof h), levels);
-    if (levels != nullptr)
+    if (levels != nullptr && !muted_.load(std::memory_order_acquire))
       for (size_t i = 0; i < levels_.size(); ++i) levels_[i].store(levels[i], std::memory_order_relaxed);
     ++audio_frame_index_;
   } catch (...) {

@@ -117,6 +117,7 @@ class TVideoCapture {
   std::atomic<bool> send_video_{true};
   std::atomic<bool> send_audio_{true};
   std::atomic<bool> connected_{false};
+  std::atomic<bool> muted_{false};  // the microphone's volume is 0
   std::array<std::atomic<int32_t>, 11> levels_{};
   std::atomic<uint32_t> tick_count_{0};
 

@@ -44,10 +44,17 @@ AVPanel::AVPanel(QWidget* parent, AVPanelLogic::EngineFactory make_engine,
   logic_.OnFFTOutEvent = [this](const int32_t* d, int32_t n) { emit OnFFTOutEvent(d, n); };
   // The engine adds its pictures to the zoom window's model (taken only
   // while that window shows); the zoom button shows the window.
+  // It goes again when the panel closes or opens for another speaker.
   logic_.SetZoom(zoom_model_, [this] {
     if (!zoom_window_) zoom_window_ = new ScaleVideoWindow(this, zoom_model_);
     zoom_window_->ShowCentred();
   });
+}
+
+void AVPanel::hide_zoom() {
+  if (zoom_window_) zoom_window_->hide();
+  zoom_model_->Close();
+  zoom_model_->Open();
 }
 
 AVPanel::~AVPanel() {
@@ -70,6 +77,7 @@ void AVPanel::update_timers() {
 }
 
 void AVPanel::Open(const std::u16string& AVIP, uint16_t AVPort, uint32_t Token, uint8_t IsSend) {
+  hide_zoom();  // an earlier speaker's window and picture
   logic_.Open(AVIP, AVPort, Token, IsSend);
   update_timers();
   update();
@@ -77,6 +85,7 @@ void AVPanel::Open(const std::u16string& AVIP, uint16_t AVPort, uint32_t Token, 
 
 void AVPanel::Close() {
   logic_.Close();
+  hide_zoom();
   update_timers();
   update();
 }

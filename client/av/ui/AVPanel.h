@@ -70,6 +70,8 @@ class AVPanel : public QWidget, public IAVPanel {
 
  private:
   void update_timers();
+  // The mic closed or passed on: its zoom window goes, with its last picture.
+  void hide_zoom();
 
   AVPanelLogic logic_;
   VideoDisplay display_;

@@ -74,6 +74,7 @@ AVRecvFrame::AVRecvFrame(QWidget* parent, AVPanelLogic::EngineFactory make_engin
   on(MicButton::CloseForm, &RecvMicFrameModel::ClickCloseForm);
 
   model_.SetProgramFolder(platform::program_folder());
+  model_.SetDocumentsFolder(platform::documents_folder());
   model_.OnChanged = [this] { sync(); };
   model_.AskTip = [](std::u16string_view text) { return TipInfo::ShowTip(q(text)); };
   model_.TipShowing = [] { return TipInfo::Showing(); };

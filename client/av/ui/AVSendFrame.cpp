@@ -58,6 +58,7 @@ AVSendFrame::AVSendFrame(QWidget* parent, AVPanelLogic::SendEngineFactory make_e
   on(MicButton::Record, &SendMicFrameModel::ClickRecord);
 
   model_.SetProgramFolder(platform::program_folder());
+  model_.SetDocumentsFolder(platform::documents_folder());
   model_.OnChanged = [this] { sync(); };
   model_.Log = [](std::string_view line) { client::WriteDailyLog(line); };
   // The preview draws over the background on its own: the first picture

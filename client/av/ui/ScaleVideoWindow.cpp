@@ -1,7 +1,11 @@
 #include "client/av/ui/ScaleVideoWindow.h"
 
+#include <algorithm>
+
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScreen>
+#include <QShortcut>
 
 #include "client/widgets/PngButton.h"
 
@@ -63,6 +67,10 @@ ScaleVideoWindow::ScaleVideoWindow(QWidget* owner, std::shared_ptr<VideoDisplayM
   shrink_ = quick_button(this, QStringLiteral("-"), QStringLiteral("缩小"));
   enlarge_->OnClick = [this](client::TPNGButton*) { Enlarge(); };
   shrink_->OnClick = [this](client::TPNGButton*) { Shrink(); };
+  // Esc closes it, wherever the focus is inside the window.
+  auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+  escape->setContext(Qt::WindowShortcut);
+  connect(escape, &QShortcut::activated, this, &QWidget::hide);
   resize(176, 144);
   apply_size();
 }
@@ -91,9 +99,24 @@ void ScaleVideoWindow::Shrink() {
 }
 
 void ScaleVideoWindow::ShowCentred() {
-  if (owner_ != nullptr) {
+  if (owner_ != nullptr && !isVisible()) {
     const QWidget* top = owner_->window();
-    move(top->geometry().center() - QPoint(width() / 2, height() / 2));
+    QRect place(QPoint(0, 0), size());
+    place.moveCenter(top->geometry().center());
+    // Centred on the room it would lie over the mic frame's buttons (and
+    // stay there until dragged): then beside the frame, level with its top,
+    // so that neither the buttons nor the input below the mics are covered.
+    const QWidget* frame = owner_->isWindow() || owner_->parentWidget() == nullptr ? owner_ : owner_->parentWidget();
+    const QRect frame_rect(frame->mapToGlobal(QPoint(0, 0)), frame->size());
+    if (place.intersects(frame_rect)) {
+      constexpr int kGap = 4;
+      const QScreen* screen = top->screen();
+      const QRect room = screen != nullptr ? screen->availableGeometry() : top->geometry();
+      int x = frame_rect.right() + 1 + kGap;
+      if (x + width() > room.right() + 1) x = std::max(room.left(), frame_rect.left() - kGap - width());
+      place.moveTopLeft(QPoint(x, frame_rect.top()));
+    }
+    move(place.topLeft());
   }
   show();
   raise();

@@ -27,7 +27,8 @@ class ScaleVideoWindow : public QWidget {
   explicit ScaleVideoWindow(QWidget* owner, std::shared_ptr<VideoDisplayModel> model = nullptr);
   ~ScaleVideoWindow() override;
 
-  // Shows the window centred on its owner.
+  // Shows the window: centred on its owner's window, or beside the owner's
+  // mic frame where that place would cover the frame.
   void ShowCentred();
   void AddFrame(const uint8_t* AFrame, int32_t ASize) { model_->AddFrame(AFrame, ASize); }
   void Enlarge();

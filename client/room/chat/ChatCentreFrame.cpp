@@ -36,7 +36,7 @@ std::u16string U(const QString& s) {
 }
 
 constexpr int kSpacer = 2;
-constexpr int kMicWidth = 322;
+constexpr int kMicWidth = 320;  // the mic frames' own width
 constexpr int kMoneyFontHover = 16;
 constexpr int kMoneyFontRest = 10;
 constexpr QSize kAppGrid{70, 80};
@@ -111,7 +111,10 @@ void ChatCentreFrame::BuildCentre(const ChatViewFactory& views) {
   centre_->setObjectName(QStringLiteral("pnlCenter"));
 
   mic_area_ = new QWidget(centre_);
-  mic_area_->setObjectName(QStringLiteral("pnlTop"));
+  // Not "pnlTop": the room window is the hall's child, and the hall styles
+  // its own top panel by that name (white text, bare buttons), which would
+  // reach every label and window below the mic area.
+  mic_area_->setObjectName(QStringLiteral("pnlMicArea"));
   auto* mic1 = new MicPlaceholder(QStringLiteral("1号麦"), mic_area_);
   mic1->setObjectName(QStringLiteral("frameAVRecv1"));
   auto* send = new MicPlaceholder(QStringLiteral("我的视频"), mic_area_);
@@ -378,7 +381,9 @@ void ChatCentreFrame::Layout() {
   right_->setGeometry(centre_width + kSpacer, 0, right_width, h);
 
   // Centre: the mic area on top, the views, the bottom panel.
-  const int mic_height = std::min(kMicAreaHeight, std::max(0, h / 2 - 40));
+  // The mic frame keeps its 320 x 295 (a 320 x 240 picture); on a small
+  // screen the views below give way.
+  const int mic_height = std::min(kMicAreaHeight, std::max(0, h));
   mic_area_->setGeometry(0, 0, centre_width, mic_height);
   const int mic_width = std::min(kMicWidth, centre_width);
   const QRect mic_rect((centre_width - mic_width) / 2, kSpacer, mic_width, std::max(0, mic_height - kSpacer));

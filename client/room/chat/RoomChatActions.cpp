@@ -1,5 +1,6 @@
 #include "client/room/chat/RoomChatActions.h"
 
+#include "client/av/core/MicFrameShared.h"
 #include "client/room/chat/ChatInput.h"
 #include "client/shell/ClientConstants.h"
 #include "engine/html/ChatLink.h"
@@ -347,7 +348,10 @@ void RoomChatActions::DoEnterRoomLink(const LinkEvent& event) {
 }
 
 void RoomChatActions::DoOpenSnapshotFolder() {
-  if (deps_.actions.desktop != nullptr) deps_.actions.desktop->OpenFolder(platform::program_folder() / "snapshot");
+  // The folder the mic frames save in (the Documents one when the program
+  // folder cannot be written).
+  if (deps_.actions.desktop != nullptr)
+    deps_.actions.desktop->OpenFolder(av::mic_save_folder({}, platform::program_folder(), platform::documents_folder()));
 }
 
 void RoomChatActions::DoSelectLink(const LinkEvent& event) {

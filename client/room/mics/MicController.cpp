@@ -1,6 +1,10 @@
 #include "client/room/mics/MicController.h"
 
 #include <cstdio>
+#include <filesystem>
+
+#include "common/TextCoding.h"
+#include "platform/Text.h"
 
 namespace client::room {
 
@@ -122,6 +126,7 @@ void MicController::WireView(MicRecvView* view, bool p2p) {
     m.OnClosePrivate = [this](uint32_t id) { private_mics_.DeletePrivateMic(id); };
   }
   m.OnShowRecordState = [this](bool s, const std::u16string& f) { DoShowRecordState(s, f); };
+  m.OnSaveFailed = [this](::av::MicSaveFailure what, const std::filesystem::path& f) { DoSaveFailed(what, f); };
   m.OnLocateUser = [this](uint32_t id, const std::u16string&) {
     if (id != 0 && p_.member_list != nullptr) p_.member_list->LocationUser(id);
   };
@@ -264,6 +269,7 @@ void MicController::StartSendAV(TMicState state, int32_t index) {
   const auto own = p_.engine->Own();
   send->OnChangeAVSendState = [this](uint8_t id, bool audio, bool video) { DoChangeAVSendState(id, audio, video); };
   send->OnShowRecordState = [this](bool start, const std::u16string& file) { DoShowRecordState(start, file); };
+  send->OnSaveFailed = [this](::av::MicSaveFailure what, const std::filesystem::path& f) { DoSaveFailed(what, f); };
   send->OnLocateUser = [this](uint32_t id) {
     if (p_.member_list != nullptr) p_.member_list->LocationUser(id);
   };
@@ -276,6 +282,7 @@ void MicController::StartSendAV(TMicState state, int32_t index) {
   send->StartSend(p_.config ? p_.config() : nullptr, own.UserID, own.NickName.str(), LevelPicture(raw(own.UserLevel)),
                   mic.ProxyerCTIP, mic.ProxyerPort, timed, static_cast<int32_t>(mic.MicTick.get()),
                   NameColour(own, mic_id == 1));
+  send->SetWaveInVolume(MicVolume());  // a muted microphone stays muted on the new frame
 }
 
 void MicController::StartPrivateSendAV(TMicState state) {
@@ -286,6 +293,7 @@ void MicController::StartPrivateSendAV(TMicState state) {
     private_send_ = p_.host->NewPrivateSendFrame(own.UserID);
     if (private_send_ == nullptr) return;
     auto& made = private_send_->Model();
+    made.OnSaveFailed = [this](::av::MicSaveFailure what, const std::filesystem::path& f) { DoSaveFailed(what, f); };
     // A frame first made for a one-to-one mic goes without these two.
     if (!p2p) {
       made.OnLocateUser = [this](uint32_t id) {
@@ -314,6 +322,7 @@ void MicController::StartPrivateSendAV(TMicState state) {
   send.StartSend(p_.config ? p_.config() : nullptr, own.UserID, own.NickName.str(), LevelPicture(raw(own.UserLevel)),
                  mic.ProxyerCTIP, mic.ProxyerPort, static_cast<bool>(mic.IsUserTick),
                  static_cast<int32_t>(mic.MicTick.get()), NameColour(own, false));
+  send.SetWaveInVolume(MicVolume());
   ShowSingerCount(send, own);
 }
 
@@ -414,11 +423,31 @@ void MicController::ManageMicChosen(uint8_t mic_id, bool checked) {
   p_.engine->SetUserPublicMic(mic_id, TSetPubMicType::spmtManage, 0, false, checked);
 }
 
-void MicController::DoShowRecordState(bool AStar, const std::u16string&) {
+namespace {
+// A folder's path in the tips' markup: the user's own path, escaped.
+std::u16string FolderHtml(const std::filesystem::path& folder) {
+  return common::EscapeEntities(platform::from_utf8(folder.string()), common::EntityRule::Html);
+}
+}  // namespace
+
+void MicController::DoShowRecordState(bool AStar, const std::u16string& AFileName) {
   if (AStar) {
     p_.host->ShowRecordTip(u"开始录像。。。");
+  } else if (AFileName.empty()) {
+    // The writer received nothing and kept no file.
+    p_.host->ShowRecordTip(u"录像没有保存：没有录到音视频");
   } else {
-    p_.host->ShowRecordTip(u"文件保存在我的相册，请<a href=\"http://openfile/\">点击这里</a> 打开文件夹");
+    const auto folder = std::filesystem::path(platform::to_utf8(AFileName)).parent_path();
+    p_.host->ShowRecordTip(u"文件保存在我的相册（" + FolderHtml(folder) +
+                           u"），请<a href=\"http://openfile/\">点击这里</a> 打开文件夹");
+  }
+}
+
+void MicController::DoSaveFailed(::av::MicSaveFailure what, const std::filesystem::path& folder) {
+  if (what == ::av::MicSaveFailure::Snapshot) {
+    p_.host->ShowRecordTip(u"拍照失败：照片没有保存到 " + FolderHtml(folder));
+  } else {
+    p_.host->ShowRecordTip(u"录像失败：无法在 " + FolderHtml(folder) + u" 建立文件");
   }
 }
 
@@ -468,7 +497,15 @@ void MicController::MicMuteClicked(bool down) {
   mic_muted_ = down;
   p_.engine->SetMyStateData(TUserStateType::usOpenMic, !down);
   p_.engine->SendChangeMyState();
-  p_.host->SetMicVolume(down ? 0 : mic_slider_);
+  ApplyMicVolume(MicVolume());
+}
+
+void MicController::ApplyMicVolume(int volume) {
+  // The frames the user sends from take it as their capture volume (their
+  // level bars fall at 0), then the volume library.
+  if (::av::SendMicFrameModel* send = p_.host->SendFrame()) send->SetWaveInVolume(volume);
+  if (private_send_ != nullptr) private_send_->Model().SetWaveInVolume(volume);
+  p_.host->SetMicVolume(volume);
 }
 
 void MicController::SpeakerMuteClicked(bool down) {
@@ -481,7 +518,7 @@ void MicController::SpeakerMuteClicked(bool down) {
 
 void MicController::MicSliderChanged(int value) {
   mic_slider_ = value;
-  p_.host->SetMicVolume(value);
+  ApplyMicVolume(value);
 }
 
 void MicController::PlaySliderChanged(int value) {

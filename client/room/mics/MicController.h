@@ -186,6 +186,8 @@ class MicController final : public MicViews {
   // "管理此麦" chosen with its check mark after the toggle.
   void ManageMicChosen(uint8_t mic_id, bool checked);
   void DoShowRecordState(bool AStar, const std::u16string& AFileName);
+  // A frame's snapshot or recording that could not be saved in `folder`.
+  void DoSaveFailed(::av::MicSaveFailure what, const std::filesystem::path& folder);
   // The own send frame's switches.
   void DoChangeAVSendState(uint8_t AMicID, bool AIsSendAudio, bool AIsSendVedio);
 
@@ -199,6 +201,8 @@ class MicController final : public MicViews {
   int MicSlider() const { return mic_slider_; }
   int PlaySlider() const { return play_slider_; }
   bool MicMuted() const { return mic_muted_; }
+  // The microphone volume the mute button and the slider give.
+  int MicVolume() const { return mic_muted_ ? 0 : mic_slider_; }
   bool SpeakerMuted() const { return speaker_muted_; }
 
   // The folder of the level pictures ("u_<level>.gif").
@@ -210,6 +214,7 @@ class MicController final : public MicViews {
   MicSendView* private_send() const { return private_send_; }
 
  private:
+  void ApplyMicVolume(int volume);
   void StartRecvMicOne(uint8_t mic_id);
   void StartSendAV(common::TMicState state, int32_t index);
   void StartPrivateSendAV(common::TMicState state);

@@ -165,6 +165,7 @@ void RoomMics::Attach(platform::Slot<engine::IClientEngine>* engine, const RoomA
   };
   m.OnManageMicPopuMenu = [this](uint8_t id, bool is_manage) { PopupMicManageMenu(id, is_manage); };
   m.OnShowRecordState = [c](bool s, const std::u16string& f) { c->DoShowRecordState(s, f); };
+  m.OnSaveFailed = [c](::av::MicSaveFailure what, const std::filesystem::path& f) { c->DoSaveFailed(what, f); };
   QObject::connect(panel_->btnPubMic(), &QPushButton::clicked, panel_, [c] { c->QueueButtonClicked(); });
   QObject::connect(panel_->btnInLine(), &QPushButton::toggled, panel_, [this, c](bool down) {
     panel_->btnInLine()->setToolTip(down ? QStringLiteral("打开麦克") : QStringLiteral("关闭麦克"));

@@ -5,13 +5,19 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <cstring>
 #include <memory>
 #include <vector>
 
 #include "client/av/core/AudioPlayback.h"
 #include "client/av/core/AudioReceiver.h"
+#include "client/av/core/CodecLog.h"
 #include "client/av/core/VideoDecoding.h"
 #include "tests/client/av/AvFixtures.h"
 #include "tests/common/TempDir.h"
@@ -54,6 +60,41 @@ TEST(CodecBinding, TwoDecodersShareOneLoadAndTheLastUnloadsIt) {
   EXPECT_EQ(TAVCodeBase::count(), 0);
   EXPECT_FALSE(TAVCodeBase::Init());
   EXPECT_FALSE(testsupport::IsLoaded(file));
+}
+
+// A peer that sends nothing but broken pictures: the decoder's complaints
+// reach the media log, a few of them, and never standard error.
+TEST(CodecBinding, DecoderComplaintsGoToTheMediaLogAtABoundedRate) {
+  ScopedSettings settings({});
+  testing_support::TempDir dir;
+  auto log = std::make_shared<avnet::RecordingMediaLog>();
+  av::RouteCodecLog(log, av::CodecLogLimits{5, std::chrono::hours(1)});
+  const auto frames = av_test::lecture(2);
+  std::vector<uint8_t> broken = frames[1].data;  // a picture without its key frame, cut short
+  broken.resize(broken.size() / 2);
+  for (size_t i = 5; i < broken.size(); i += 7) broken[i] ^= 0x5A;
+  const auto err_file = dir / "stderr.txt";
+  const int saved = ::dup(2);
+  const int into = ::open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  ASSERT_GE(into, 0);
+  ::dup2(into, 2);
+  {
+    TVDeCode decoder(log);
+    decoder.InitVDecoder();
+    std::vector<uint8_t> out(230677);
+    for (int i = 0; i < 200; ++i) decoder.VDecode(broken.data(), static_cast<int32_t>(broken.size()), out.data());
+  }
+  ::dup2(saved, 2);
+  ::close(saved);
+  ::close(into);
+  std::ifstream err(err_file);
+  const std::string written((std::istreambuf_iterator<char>(err)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(written, "");
+  size_t routed = 0;
+  for (const auto& line : log->daily_lines())
+    if (line.rfind("libav", 0) == 0) ++routed;
+  EXPECT_GE(routed, 1u);
+  EXPECT_LE(routed, 5u);
 }
 
 TEST(CodecBinding, MissingFileOrExportAndOversizedAnswersDecodeNothing) {

@@ -181,6 +181,11 @@ TEST_F(ModelFixture, SnapshotIsABitmapOfTheHeldPicture) {
   const auto shot = read_file(dir / "shot.bmp");
   ASSERT_EQ(shot.size(), 230454u);
   EXPECT_TRUE(std::equal(p.begin(), p.end(), shot.begin() + 54));
+  // A name that is taken: 0, and the earlier picture stays as it was.
+  std::vector<uint8_t> other(VideoDisplayModel::kPictureBytes, 0x11);
+  ASSERT_TRUE(m.AddFrame(other.data(), static_cast<int32_t>(other.size())));
+  EXPECT_EQ(m.CapPicture(dir / "shot.bmp"), 0);
+  EXPECT_EQ(read_file(dir / "shot.bmp"), shot);
   // A folder that cannot be written: 0, and nothing left behind.
   const auto ro = dir / "ro";
   std::filesystem::create_directory(ro);

@@ -12,14 +12,18 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <set>
 #include <thread>
 #include <vector>
 
 #include "client/av/core/ClientMediaLog.h"
 #include "client/av/core/MP4Convert.h"
 #include "client/av/core/ReceiveEngine.h"
+#include "client/av/core/RecvMicFrameModel.h"
 #include "platform/Clock.h"
 #include "tests/client/av/AvFixtures.h"
+#include "tests/client/av/core/FakeAVPanel.h"
+#include "tests/client/av/core/LocalTime.h"
 #include "tests/common/TempDir.h"
 #include "tests/outside/boxwriter/ReadBack.h"
 #include "tests/peer/MediaCentre.h"
@@ -403,7 +407,8 @@ TEST(RecordingThreads, FiveHundredBeginEndRoundsWhileBothFeedsRun) {
   });
   const auto last = dir / "last.mp4";
   for (int round = 0; round < 500; ++round) {
-    ASSERT_TRUE(engine.SaveAVFileBegin(round == 499 ? last : dir / ("r" + std::to_string(round % 4) + ".mp4")));
+    // A name of its own each round: a writer never opens over an earlier file.
+    ASSERT_TRUE(engine.SaveAVFileBegin(round == 499 ? last : dir / ("r" + std::to_string(round) + ".mp4")));
     if (round % 50 == 0 || round == 499) {
       // Now and then audio surely leaves the cache while a file is open.
       const uint64_t played = engine.audio_receive().frames_played();
@@ -477,6 +482,102 @@ TEST_F(RecordingFixture, BeginTwiceFinishesTheFirstFile) {
     ASSERT_NE(v, nullptr) << f;
     EXPECT_GE(v->decoded, 5) << f;
   }
+}
+
+namespace {
+
+// A mic frame's panel whose 录 writes through the real writer library.
+class WritingPanel final : public av_test::FakeAVPanel {
+ public:
+  bool SaveAVFileBegin(const std::u16string& path) override {
+    writer_ = std::make_unique<av::TMP4Convert>(std::filesystem::path(platform::to_utf8(path)), 22050, 2, 16);
+    if (!writer_->Init()) {
+      writer_.reset();
+      return false;
+    }
+    writer_->MP4InitMP4();
+    return true;
+  }
+  void SaveAVFileEnd() override {
+    if (writer_ != nullptr) writer_->MP4CloseFile();
+    writer_.reset();
+  }
+  // `seconds` of the lecture as the engines hand it over.
+  void Feed(int seconds) {
+    const auto pictures = av_test::lecture(seconds * 10);
+    const auto sound = tone(static_cast<size_t>(seconds * 22050 / 1024 + 1));
+    size_t a = 0;
+    for (int i = 0; i < seconds * 10; ++i) {
+      const auto& f = pictures[static_cast<size_t>(i)];
+      writer_->add_video(f.data.data(), static_cast<int32_t>(f.data.size()), f.number + 1, f.key);
+      while (a < sound.size() && static_cast<int64_t>(a) * 1024 * 10 < static_cast<int64_t>(i + 1) * 22050) {
+        writer_->add_audio(sound[a].data(), static_cast<int32_t>(sound[a].size()));
+        ++a;
+      }
+    }
+  }
+
+ private:
+  std::unique_ptr<av::TMP4Convert> writer_;
+};
+
+struct RecordingFrame {
+  explicit RecordingFrame(const std::filesystem::path& folder, platform::ManualClock& clock)
+      : model(panel, clock, 77) {
+    model.SetProgramFolder(folder);
+  }
+  WritingPanel panel;
+  av::RecvMicFrameModel model;
+};
+
+double seconds_of_video(const std::filesystem::path& file) {
+  const auto streams = boxwriter_test::read_back(file);
+  const auto* v = boxwriter_test::stream_of(streams, AVMEDIA_TYPE_VIDEO);
+  return v != nullptr ? static_cast<double>(v->decoded) / 10 : 0;
+}
+
+}  // namespace
+
+// Recordings are named by the second: a second one within that second, on
+// the same frame or on another frame at once, gets a name of its own and
+// leaves every earlier file as it was.
+TEST(RecordingNames, TwoInOneSecondAndTwoFramesAtOnceKeepEveryFile) {
+  ScopedSettings settings({}, LIBRARIES_DIR);
+  testing_support::TempDir dir;
+  platform::ManualClock clock{0, av_test::local_time(2026, 3, 4, 5, 6, 7)};
+  std::vector<std::pair<std::filesystem::path, double>> made;  // file, seconds of video fed
+  auto record = [&](RecordingFrame& f, int seconds) {
+    f.model.ClickRecord();
+    ASSERT_EQ(f.model.RecordTag(), 1);
+    f.panel.Feed(seconds);
+    made.emplace_back(f.model.RecordFile(), seconds);
+    f.model.ClickRecord();
+  };
+  RecordingFrame one(dir.path(), clock);
+  record(one, 2);
+  const auto first_size = std::filesystem::file_size(made[0].first);
+  record(one, 1);  // 录 pressed again within the same second
+  RecordingFrame two(dir.path(), clock), three(dir.path(), clock);
+  two.model.ClickRecord();
+  three.model.ClickRecord();  // two frames recording at once
+  ASSERT_EQ(two.model.RecordTag(), 1);
+  ASSERT_EQ(three.model.RecordTag(), 1);
+  two.panel.Feed(3);
+  three.panel.Feed(1);
+  made.emplace_back(two.model.RecordFile(), 3);
+  made.emplace_back(three.model.RecordFile(), 1);
+  two.model.ClickRecord();
+  three.model.ClickRecord();
+
+  std::set<std::filesystem::path> names;
+  for (const auto& [file, seconds] : made) {
+    names.insert(file);
+    EXPECT_EQ(file.parent_path(), dir.path() / "snapshot");
+    EXPECT_EQ(file.filename().string().rfind("20260304050607", 0), 0u) << file;
+    EXPECT_DOUBLE_EQ(seconds_of_video(file), seconds) << file;
+  }
+  EXPECT_EQ(names.size(), made.size());
+  EXPECT_EQ(std::filesystem::file_size(made[0].first), first_size);
 }
 
 TEST(RecordingLibrary, MissingLibraryOrUnwritablePathBeginsNothing) {

@@ -304,6 +304,22 @@ TEST_F(SendEngine, AudioRecordsAreStampedAndNumberedWithoutGaps) {
   EXPECT_EQ(e->capture().Levels()[5], 0);
 }
 
+// The microphone's volume at 0 (the room's mute): the bars stay down while
+// sound goes on being captured, and come back with the volume.
+TEST_F(SendEngine, AMutedMicrophoneShowsNoLevels) {
+  auto e = open();
+  const int32_t levels[11] = {3, 1, 4, 1, 5, 9, 2, 6, 5, 3, 5};
+  fake_.audio(std::vector<uint8_t>(10, 7), levels);
+  EXPECT_EQ(e->capture().Levels()[5], 9);
+  e->SetAudioVolume(0);
+  EXPECT_EQ(e->capture().Levels()[5], 0);
+  fake_.audio(std::vector<uint8_t>(10, 7), levels);
+  EXPECT_EQ(e->capture().Levels()[5], 0);
+  e->SetAudioVolume(50);
+  fake_.audio(std::vector<uint8_t>(10, 7), levels);
+  EXPECT_EQ(e->capture().Levels()[5], 9);
+}
+
 TEST_F(SendEngine, SwitchingVideoAndAudio) {
   auto e = open();
   fake_.clear_calls();

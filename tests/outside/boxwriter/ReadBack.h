@@ -22,6 +22,7 @@ struct StreamRead {
   int packets = 0;
   double seconds = 0;  // the end of the last packet
   std::vector<int64_t> pts;
+  double time_base = 0;  // seconds per pts step
   int decoded = 0;
   bool decoded_rising = true;
 };
@@ -43,6 +44,7 @@ inline std::vector<StreamRead> read_back(const std::filesystem::path& file) {
     s.height = p->height;
     s.rate = p->sample_rate;
     s.channels = p->ch_layout.nb_channels;
+    s.time_base = av_q2d(ic->streams[i]->time_base);
     out.push_back(s);
     if (p->codec_type == AVMEDIA_TYPE_VIDEO) {
       const AVCodec* c = avcodec_find_decoder(p->codec_id);

@@ -38,6 +38,12 @@ std::vector<Bytes> tone(size_t n) {
   return out;
 }
 
+// The feeds' clock of arrival: feed() moves it on 100 ms a picture.
+int64_t feed_ms = 0;
+Mp4Writer::Clock feed_clock() {
+  return [] { return feed_ms; };
+}
+
 // `seconds` of lecture fed as in real time: a video frame every 100 ms and
 // the audio frames due by then.
 void feed(Mp4Writer& w, int seconds, bool video = true) {
@@ -54,6 +60,7 @@ void feed(Mp4Writer& w, int seconds, bool video = true) {
       w.add_audio(audio[a].data(), static_cast<int32_t>(audio[a].size()));
       ++a;
     }
+    feed_ms += 100;
   }
 }
 
@@ -78,7 +85,7 @@ TEST(Mp4Writer, VideoAndAudioReadBack) {
   testing_support::TempDir dir;
   const auto file = dir / "av.mp4";
   {
-    Mp4Writer w(file, 22050, 2);
+    Mp4Writer w(file, 22050, 2, feed_clock());
     ASSERT_TRUE(w.ok());
     w.init();
     feed(w, 5);
@@ -106,7 +113,7 @@ TEST(Mp4Writer, AudioOnlyAfterTwoSecondsWithoutAKeyFrame) {
   testing_support::TempDir dir;
   const auto file = dir / "audio.mp4";
   {
-    Mp4Writer w(file, 22050, 2);
+    Mp4Writer w(file, 22050, 2, feed_clock());
     feed(w, 3, false);
     // The tracks are fixed: later video is dropped.
     const auto pictures = fakepeer::lecture_stream(20);
@@ -124,7 +131,7 @@ TEST(Mp4Writer, ShortAudioOnlyRecordingIsKeptAtClose) {
   testing_support::TempDir dir;
   const auto file = dir / "short.mp4";
   {
-    Mp4Writer w(file, 22050, 2);
+    Mp4Writer w(file, 22050, 2, feed_clock());
     feed(w, 1, false);
   }  // destroyed without an explicit close
   const auto streams = read_back(file);
@@ -141,7 +148,7 @@ TEST(Mp4Writer, NothingReceivedLeavesNoFile) {
   for (const Case c : {Case{"nothing", false}, Case{"key frame without parameter sets", true}}) {
     const auto file = dir / (std::string(c.name) + ".mp4");
     {
-      Mp4Writer w(file, 22050, 2);
+      Mp4Writer w(file, 22050, 2, feed_clock());
       ASSERT_TRUE(w.ok());
       if (c.key_without_sets) {
         const Bytes idr = {0, 0, 0, 1, 0x65, 1, 2, 3};
@@ -155,13 +162,13 @@ TEST(Mp4Writer, NothingReceivedLeavesNoFile) {
 
 TEST(Mp4Writer, UnopenablePathAndOversizedInput) {
   testing_support::TempDir dir;
-  Mp4Writer bad(dir / "missing" / "x.mp4", 22050, 2);
+  Mp4Writer bad(dir / "missing" / "x.mp4", 22050, 2, feed_clock());
   EXPECT_FALSE(bad.ok());
   bad.add_audio(nullptr, 10);
   bad.close();
   const auto file = dir / "big.mp4";
   {
-    Mp4Writer w(file, 22050, 2);
+    Mp4Writer w(file, 22050, 2, feed_clock());
     Bytes huge(boxwriter::kMaxVideoBytes + 1, 0);
     huge[3] = 1;
     w.add_video(huge.data(), static_cast<int32_t>(huge.size()), true, 1);
@@ -172,17 +179,49 @@ TEST(Mp4Writer, UnopenablePathAndOversizedInput) {
   EXPECT_FALSE(std::filesystem::exists(file));
 }
 
+// A second writer on the path of a finished recording (or of one still
+// being written) must leave that file whole: nothing is opened over it.
+TEST(Mp4Writer, NeverOpensOverAnExistingFile) {
+  testing_support::TempDir dir;
+  const auto file = dir / "kept.mp4";
+  {
+    Mp4Writer first(file, 22050, 2, feed_clock());
+    ASSERT_TRUE(first.ok());
+    feed(first, 2);
+    first.close();
+  }
+  const auto size = std::filesystem::file_size(file);
+  ASSERT_GT(size, 0u);
+  {
+    Mp4Writer second(file, 22050, 2, feed_clock());
+    EXPECT_FALSE(second.ok());
+    feed(second, 1);
+    second.close();  // a writer that opened nothing removes nothing
+  }
+  ASSERT_TRUE(std::filesystem::exists(file));
+  EXPECT_EQ(std::filesystem::file_size(file), size);
+  const auto streams = read_back(file);
+  const auto* v = stream_of(streams, AVMEDIA_TYPE_VIDEO);
+  ASSERT_NE(v, nullptr);
+  EXPECT_EQ(v->decoded, 20);
+}
+
 TEST(Mp4Writer, FrameNumberGapsAreKeptAndNeverGoBackwards) {
   testing_support::TempDir dir;
   const auto file = dir / "gaps.mp4";
   const auto pictures = fakepeer::lecture_stream(6, 320, 240, 20);
-  // Steps: +1, +4 (a loss), -2 (backwards: one step), +100 (beyond 50: one step), +1.
+  // Steps: +1, +4 (a loss), -2 (backwards: the clock), +100 (beyond 50: the
+  // clock), +1 arriving a little early (the numbers).
   const int32_t numbers[] = {10, 11, 15, 13, 113, 114};
+  const int64_t arrivals[] = {0, 100, 500, 600, 700, 790};
   {
-    Mp4Writer w(file, 22050, 2);
-    for (size_t i = 0; i < 6; ++i)
+    int64_t now = 0;
+    Mp4Writer w(file, 22050, 2, [&] { return now; });
+    for (size_t i = 0; i < 6; ++i) {
+      now = 7000 + arrivals[i];
       w.add_video(pictures[i].data.data(), static_cast<int32_t>(pictures[i].data.size()), pictures[i].key,
                   numbers[i]);
+    }
   }
   const auto streams = read_back(file);
   const auto* v = stream_of(streams, AVMEDIA_TYPE_VIDEO);
@@ -200,11 +239,71 @@ TEST(Mp4Writer, FrameNumberGapsAreKeptAndNeverGoBackwards) {
                                        testing::DoubleNear(0.7, 1e-6), testing::DoubleNear(0.8, 1e-6)));
 }
 
+// A 10 s pause in the middle of a recording: the sender's 视 off (audio goes
+// on), both media gone (a lost stretch), or a sender whose frame numbers ran
+// on through the pause. Pictures after it play with the sound of their own
+// moment, not up to the pause's length before it.
+TEST(Mp4Writer, AudioAndVideoStayTogetherAcrossATenSecondPause) {
+  struct Case {
+    const char* name;
+    bool audio_in_pause;
+    bool numbers_run_on;
+  };
+  const auto pictures = fakepeer::lecture_stream(100);
+  const auto sound = tone(20 * 22050 / 1024 + 2);
+  for (const Case c : {Case{"video off", true, false}, Case{"both gone", false, false},
+                       Case{"numbers ran on", false, true}}) {
+    testing_support::TempDir dir;
+    const auto file = dir / "paused.mp4";
+    int64_t now_ms = 0;
+    {
+      Mp4Writer w(file, 22050, 2, [&] { return now_ms; });
+      ASSERT_TRUE(w.ok());
+      size_t a = 0, v = 0;
+      int32_t number = 1;
+      // 20 s in 100 ms steps; seconds 5 to 15 are the pause.
+      for (int step = 0; step < 200; ++step, now_ms += 100) {
+        const bool paused = step >= 50 && step < 150;
+        if (!paused) {
+          const auto& f = pictures[v++];
+          w.add_video(f.data.data(), static_cast<int32_t>(f.data.size()), f.key, number++);
+        } else if (c.numbers_run_on) {
+          ++number;
+        }
+        while (a < sound.size() && static_cast<int64_t>(a) * 1024 * 10 < static_cast<int64_t>(step + 1) * 22050) {
+          if (!paused || c.audio_in_pause) w.add_audio(sound[a].data(), static_cast<int32_t>(sound[a].size()));
+          ++a;
+        }
+      }
+      w.close();
+    }
+    const auto streams = read_back(file);
+    const auto* v = stream_of(streams, AVMEDIA_TYPE_VIDEO);
+    const auto* au = stream_of(streams, AVMEDIA_TYPE_AUDIO);
+    ASSERT_TRUE(v && au) << c.name;
+    ASSERT_EQ(v->pts.size(), 100u) << c.name;
+    EXPECT_NEAR(static_cast<double>(v->pts[49]) * v->time_base, 4.9, 0.1) << c.name;
+    EXPECT_NEAR(static_cast<double>(v->pts[50]) * v->time_base, 15.0, 0.1) << c.name;
+    EXPECT_NEAR(v->seconds, 20.0, 0.1) << c.name;
+    EXPECT_NEAR(au->seconds, v->seconds, 0.1) << c.name;
+    // The first sound after the pause plays at 15 s with the first picture.
+    double first_after = 0;
+    for (int64_t p : au->pts)
+      if (static_cast<double>(p) * au->time_base > 5.05) {
+        first_after = static_cast<double>(p) * au->time_base;
+        break;
+      }
+    if (!c.audio_in_pause) {
+      EXPECT_NEAR(first_after, 15.0, 0.1) << c.name;
+    }
+  }
+}
+
 TEST(Mp4Writer, ChinesePath) {
   testing_support::TempDir dir;
   const auto file = dir.path() / std::filesystem::path(u8"录像 一.mp4");
   {
-    Mp4Writer w(file, 22050, 2);
+    Mp4Writer w(file, 22050, 2, feed_clock());
     ASSERT_TRUE(w.ok());
     feed(w, 1);
   }
@@ -219,7 +318,7 @@ TEST(Mp4Writer, KilledWriterLeavesAPlayableFile) {
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    Mp4Writer w(file, 22050, 2);
+    Mp4Writer w(file, 22050, 2, feed_clock());
     feed(w, 5);
     const char c = 1;
     (void)!::write(ready[1], &c, 1);

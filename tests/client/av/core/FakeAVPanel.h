@@ -12,7 +12,7 @@
 
 namespace av_test {
 
-class FakeAVPanel final : public av::IAVPanel {
+class FakeAVPanel : public av::IAVPanel {
  public:
   std::vector<std::string> calls;
   uint8_t capture_result = 1;
@@ -42,15 +42,30 @@ class FakeAVPanel final : public av::IAVPanel {
   void SetNetType(uint32_t n) override { calls.push_back("Net " + std::to_string(n)); }
   uint8_t Capture(const std::u16string& path) override {
     calls.push_back("Capture");
-    if (capture_result == 1) std::ofstream(std::filesystem::path(platform::to_utf8(path))) << "BM";
+    // Saved only where the file could be written, as the display's writer.
+    if (capture_result == 1 && !(std::ofstream(std::filesystem::path(platform::to_utf8(path))) << "BM")) return 0;
     return capture_result;
   }
+  // A recording that begins makes its file, as a writer does; one that
+  // receives nothing (`recording_kept` false) is removed at its end.
   bool SaveAVFileBegin(const std::u16string& path) override {
-    calls.push_back("Begin " + std::filesystem::path(platform::to_utf8(path)).filename().string());
-    return begin_result;
+    const std::filesystem::path file(platform::to_utf8(path));
+    calls.push_back("Begin " + file.filename().string());
+    if (!begin_result) return false;
+    recording_ = file;
+    return static_cast<bool>(std::ofstream(file) << "ftyp");
   }
-  void SaveAVFileEnd() override { calls.push_back("End"); }
+  void SaveAVFileEnd() override {
+    calls.push_back("End");
+    std::error_code ec;
+    if (!recording_kept && !recording_.empty()) std::filesystem::remove(recording_, ec);
+    recording_.clear();
+  }
+  bool recording_kept = true;
   void ScaleVideo() override { calls.push_back("Zoom"); }
+
+ private:
+  std::filesystem::path recording_;
 };
 
 }  // namespace av_test

@@ -439,6 +439,68 @@ TEST(RecvMicFrameModel, SnapshotNamesTheFileByTheClockAndShowsTheWindowOnlyWhenS
   EXPECT_EQ(shown, dir.path() / "own" / "20260304050607.bmp");
 }
 
+TEST(RecvMicFrameModel, SnapshotsWithinOneSecondGetNamesOfTheirOwn) {
+  testing_support::TempDir dir;
+  Frame f;
+  f.model.SetProgramFolder(dir.path());
+  std::vector<std::filesystem::path> shown;
+  f.model.ShowSnapshot = [&](const std::filesystem::path&, const std::filesystem::path& file) { shown.push_back(file); };
+  for (int i = 0; i < 3; ++i) f.model.ClickSnapshot();
+  const auto folder = dir.path() / "snapshot";
+  EXPECT_THAT(shown, ElementsAre(folder / "20260304050607.bmp", folder / "20260304050607-1.bmp",
+                                 folder / "20260304050607-2.bmp"));
+}
+
+// The program folder cannot be written (a system-wide install): snapshots
+// and recordings go to "snapshot" in the user's Documents folder; where
+// nothing can be written the frame says so instead of doing nothing.
+TEST(RecvMicFrameModel, SaveFolderFallsBackToDocumentsAndFailuresAreReported) {
+  testing_support::TempDir dir;
+  const auto program = dir.path() / "program";
+  std::filesystem::create_directories(program);
+  std::ofstream(program / "snapshot") << "not a folder";
+  const auto documents = dir.path() / "documents";
+  Frame f;
+  f.model.SetProgramFolder(program);
+  f.model.SetDocumentsFolder(documents);
+  std::vector<std::string> failures;
+  f.model.OnSaveFailed = [&](av::MicSaveFailure what, const std::filesystem::path& folder) {
+    failures.push_back((what == av::MicSaveFailure::Snapshot ? "snapshot " : "recording ") + folder.string());
+  };
+  std::filesystem::path shown;
+  f.model.ShowSnapshot = [&](const std::filesystem::path&, const std::filesystem::path& file) { shown = file; };
+  f.model.ClickSnapshot();
+  EXPECT_EQ(shown, documents / "snapshot" / "20260304050607.bmp");
+  f.model.ClickRecord();
+  EXPECT_EQ(f.model.RecordFile(), documents / "snapshot" / "20260304050607.mp4");
+  f.model.ClickRecord();
+  EXPECT_TRUE(failures.empty());
+  // Documents cannot be written either.
+  std::ofstream(dir.path() / "plain") << "x";
+  f.model.SetDocumentsFolder(dir.path() / "plain");
+  shown.clear();
+  f.model.ClickSnapshot();
+  f.model.ClickRecord();
+  EXPECT_TRUE(shown.empty());
+  EXPECT_EQ(f.model.RecordTag(), 0);
+  const std::string used = (program / "snapshot").string();
+  EXPECT_THAT(failures, ElementsAre("snapshot " + used, "recording " + used));
+}
+
+// A recording whose writer received nothing is not reported as saved.
+TEST(RecvMicFrameModel, ARecordingThatSavedNothingHasNoFileName) {
+  testing_support::TempDir dir;
+  Frame f;
+  f.model.SetProgramFolder(dir.path());
+  std::vector<std::pair<bool, std::u16string>> states;
+  f.model.OnShowRecordState = [&](bool s, const std::u16string& file) { states.emplace_back(s, file); };
+  f.panel.recording_kept = false;
+  f.model.ClickRecord();
+  f.model.ClickRecord();
+  EXPECT_THAT(states, ElementsAre(std::pair<bool, std::u16string>{true, u""},
+                                  std::pair<bool, std::u16string>{false, u""}));
+}
+
 TEST(RecvMicFrameModel, RecordingStartsOnlyWhenTheWriterOpened) {
   testing_support::TempDir dir;
   Frame f;

@@ -387,6 +387,33 @@ TEST_F(CentreTest, ButtonsOfLaterPiecesAreDisabled) {
   EXPECT_EQ(frame->lblUserMoney()->font().pointSize(), 10);
 }
 
+// On a 1366 x 768 screen the room gives its centre about 560 pixels of
+// height: the mic frame keeps its 320 x 295 and the views below give way.
+TEST_F(CentreTest, MicFrameKeepsItsSizeOnASmallScreen) {
+  for (const QSize size : {QSize(818, 511), QSize(900, 560), QSize(1000, 700)}) {
+    frame->resize(size);
+    QWidget* mic = frame->mic1().widget();
+    EXPECT_EQ(mic->size(), QSize(320, 295)) << size.width() << "x" << size.height();
+    EXPECT_GE(frame->pnlPublic()->mapTo(frame.get(), QPoint(0, 0)).y(), mic->mapTo(frame.get(), QPoint(0, 0)).y() + 295)
+        << size.width() << "x" << size.height();
+  }
+}
+
+// The room window is the hall's child, so the hall's rules for its own top
+// panel ("#pnlTop": white text, bare buttons) reach every widget below a
+// panel of that name: none of the chat centre's takes it.
+TEST_F(CentreTest, TheHallsTopPanelRulesDoNotReachTheMicArea) {
+  QWidget hall;
+  hall.setObjectName(QStringLiteral("frmHall"));
+  hall.setStyleSheet(QStringLiteral("QWidget#pnlTop QLabel{color:white;}"));
+  frame->setParent(&hall);
+  auto* label = new QLabel(QStringLiteral("00:00"), frame->mic1().widget());
+  label->ensurePolished();
+  EXPECT_NE(label->palette().color(QPalette::WindowText), QColor(Qt::white));
+  EXPECT_TRUE(frame->findChildren<QWidget*>(QStringLiteral("pnlTop")).isEmpty());
+  frame->setParent(nullptr);
+}
+
 TEST_F(CentreTest, AppListIsAnIconGridWithItsDelegate) {
   QListView* apps = frame->lvApp();
   EXPECT_EQ(apps->viewMode(), QListView::IconMode);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
@@ -15,6 +16,7 @@
 #include "platform/Clock.h"
 #include "platform/Text.h"
 #include "tests/client/av/core/FakeAVPanel.h"
+#include "tests/common/TempDir.h"
 
 using client::room::MicController;
 using client::room::MicControllerPorts;
@@ -730,11 +732,67 @@ TEST(MicController, MutesAndSlidersReachEveryView) {
   EXPECT_FALSE(f.mics->SpeakerMuted());
 }
 
+// The room's microphone volume reaches the frames the user sends from: the
+// mute and the slider, and a frame that starts while the microphone is muted.
+TEST(MicController, MicrophoneVolumeReachesTheSendFrames) {
+  Fixture f;
+  f.host.with_send = true;
+  f.host.with_private_send = true;
+  f.engine.mics[1] = mic(1, 1001);
+  f.mics->MicSliderChanged(30);
+  f.mics->UserUpMic({1001, TMicState::msPublic, 1});
+  f.engine.private_mic = mic(0, 1001);
+  f.mics->UserUpMic({1001, TMicState::msVip, 2});
+  ASSERT_EQ(f.host.private_sends.size(), 1u);
+  auto& own_private = f.host.private_sends[0]->panel;
+  EXPECT_EQ(f.host.send_panel.volume, 30);
+  EXPECT_EQ(own_private.volume, 30);
+  f.mics->MicMuteClicked(true);
+  EXPECT_EQ(f.host.send_panel.volume, 0);
+  EXPECT_EQ(own_private.volume, 0);
+  EXPECT_EQ(f.host.mic_volume, 0);
+  f.mics->MicSliderChanged(60);  // the slider sets it whatever the mute shows
+  EXPECT_EQ(f.host.send_panel.volume, 60);
+  EXPECT_EQ(own_private.volume, 60);
+  f.mics->MicSliderChanged(40);
+  f.mics->MicMuteClicked(true);
+  f.mics->UserDownMic(1001, TMicState::msPublic);
+  f.mics->UserUpMic({1001, TMicState::msPublic, 1});  // starts again while muted
+  EXPECT_EQ(f.host.send_panel.volume, 0);
+  f.mics->MicMuteClicked(false);
+  EXPECT_EQ(f.host.send_panel.volume, 40);
+}
+
+// The tips name the folder the file went to (escaped: it is the user's
+// path), and a recording or snapshot that saved nothing says so instead.
 TEST(MicController, RecordTips) {
   Fixture f;
   f.mics->DoShowRecordState(true, u"");
-  f.mics->DoShowRecordState(false, u"/x/1.mp4");
+  f.mics->DoShowRecordState(false, u"/x/<me>/1.mp4");
+  f.mics->DoShowRecordState(false, u"");  // the writer received nothing
+  f.mics->DoSaveFailed(av::MicSaveFailure::Recording, "/ro/snapshot");
+  f.mics->DoSaveFailed(av::MicSaveFailure::Snapshot, "/ro/snapshot");
   EXPECT_THAT(f.host.log,
               ElementsAre("record 开始录像。。。",
-                          "record 文件保存在我的相册，请<a href=\"http://openfile/\">点击这里</a> 打开文件夹"));
+                          "record 文件保存在我的相册（/x/&lt;me&gt;），请<a href=\"http://openfile/\">点击这里</a> 打开文件夹",
+                          "record 录像没有保存：没有录到音视频", "record 录像失败：无法在 /ro/snapshot 建立文件",
+                          "record 拍照失败：照片没有保存到 /ro/snapshot"));
+}
+
+// The frames the room makes report their failed saves to the room.
+TEST(MicController, FramesReportFailedSaves) {
+  testing_support::TempDir dir;
+  std::ofstream(dir.path() / "file") << "x";
+  Fixture f;
+  f.host.with_send = true;
+  f.engine.mics[1] = mic(1, 1001);
+  f.mics->UserUpMic({1001, TMicState::msPublic, 1});
+  f.host.send.SetPicSavePat(dir.path() / "file" / "sub");  // cannot be made
+  f.host.send.ClickRecord();
+  f.mics->StartPrivateReceive(mic(0, 8016));
+  ASSERT_EQ(f.host.views.size(), 1u);
+  f.host.views[0]->model.SetPicSavePat(dir.path() / "file" / "sub");
+  f.host.views[0]->model.ClickSnapshot();
+  const std::string folder = (dir.path() / "file" / "sub").string();
+  EXPECT_THAT(f.host.log, ElementsAre("record 录像失败：无法在 " + folder + " 建立文件", "record 拍照失败：照片没有保存到 " + folder));
 }

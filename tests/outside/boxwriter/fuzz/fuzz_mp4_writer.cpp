@@ -12,6 +12,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::filesystem::path file =
       std::filesystem::temp_directory_path() / ("fuzz_mp4_writer_" + std::to_string(::getpid()) + ".mp4");
+  std::error_code ec;
+  std::filesystem::remove(file, ec);  // the writer never opens over a file
   {
     boxwriter::Mp4Writer w(file, 22050, 2);
     if (!w.ok()) return 0;
@@ -31,7 +33,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     w.close();
   }
-  std::error_code ec;
   std::filesystem::remove(file, ec);
   return 0;
 }
