@@ -118,7 +118,7 @@ trap 'exit 130' INT TERM
 
 if [ "$own_display" = 1 ]; then
   # Xvfb picks a free display number itself and writes it to fd 3.
-  Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$run_dir/xvfb.display" 2>"$run_dir/xvfb.err" &
+  "${ends_with_script[@]}" Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$run_dir/xvfb.display" 2>"$run_dir/xvfb.err" &
   xvfb_pid=$!
   for _ in $(seq 1 100); do
     [ -s "$run_dir/xvfb.display" ] && break
@@ -154,7 +154,7 @@ CHAMBERLY_SETTINGS="$run_dir/chamberly.ini" \
   XDG_CONFIG_HOME="$run_dir/config" XDG_CACHE_HOME="$run_dir/cache" XDG_DATA_HOME="$run_dir/share" \
   XDG_DOCUMENTS_DIR="$run_dir/documents" XDG_RUNTIME_DIR="$run_dir/runtime" \
   COMPOSITION_COUNT_FILE="$counts_prefix" LD_PRELOAD="$preload" \
-  "$bin_dir/chamberly" >"$run_dir/client.log" 2>&1 &
+  "${ends_with_script[@]}" "$bin_dir/chamberly" >"$run_dir/client.log" 2>&1 &
 client_pid=$!
 
 client_alive() {
