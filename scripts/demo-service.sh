@@ -50,19 +50,21 @@ service_pid=""
 
 # Runs a program that must not outlive the script that starts it: it gets
 # SIGKILL when that script ends, also when the script is killed and no trap
-# runs. Put in front of a command started with "&".
+# runs. Put in front of the command.
 ends_with_script=(setpriv --pdeathsig KILL)
 
-# The program folder of one run, DIR/program: the build's program files
-# through links, and real folders down to Res/app, where each run writes
-# the web apps' list naming its own service. Files the client makes there
-# (its daily log, snapshots) stay with the run.
+# The program folder of one run, DIR/program: the program files of
+# `demo_program_source` (default build/bin) through links, and real folders
+# down to Res/app, where each run writes the web apps' list naming its own
+# service. Files the client makes there (its daily log, snapshots) stay with
+# the run.
+demo_program_source=""
 demo_program_folder() {
-  local program="$1" entry name
+  local program="$1" source="${demo_program_source:-$build_dir/bin}" entry name
   mkdir -p "$program"
-  for entry in "$build_dir/bin"/* "$build_dir/bin/Res"/* "$build_dir/bin/Res/app"/*; do
+  for entry in "$source"/* "$source/Res"/* "$source/Res/app"/*; do
     [ -e "$entry" ] || continue
-    name="${entry#"$build_dir/bin/"}"
+    name="${entry#"$source/"}"
     case "$name" in
       Res | Res/app | Res/app/AppList.xml) continue ;;
     esac

@@ -137,6 +137,8 @@ if [ "$mode" = hall ]; then data_file="$root/tests/peer/demo/demo.json"; fi
 service_args=()
 if [ -n "$members" ]; then service_args+=(--members "$members"); fi
 if [ -n "$lines_per_s" ]; then service_args+=(--lines-per-s "$lines_per_s"); fi
+# The run's program folder is made from the folder it runs.
+demo_program_source="$bin_dir"
 demo_start_service "$data_file" "$run_dir" "${service_args[@]}"
 "$build_dir/bin/remember_demo_login" "$run_dir/data"
 # A registry block of its own, so that a measurement and a client the user
