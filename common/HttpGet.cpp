@@ -119,9 +119,9 @@ std::optional<std::string> http_get(const std::string& url, const HttpGetHandler
   curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
   const CURLcode rc = curl_easy_perform(c);
   if (rc == CURLE_OK) {
-    if (options.follow_redirects) return std::nullopt;
-    // Error statuses failed above; what is left outside 2xx is the redirect
-    // the caller refused (its body is not the document).
+    // Error statuses failed above; what is left outside 2xx is a redirect:
+    // one the caller refused, or the last answer because it named nowhere
+    // to go. Its body is not the document either way.
     long status = 0;
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
     if (status >= 200 && status <= 299) return std::nullopt;

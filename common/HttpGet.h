@@ -3,7 +3,8 @@
 // One HTTP GET as every fetch of the client makes it (XML documents, the
 // download service, the JSON lookups): http and https only, on the first URL
 // and on every redirect; redirects followed unless the caller refuses them;
-// an HTTP error status is a failure. Two periods from the settings:
+// an HTTP error status is a failure, and so is a redirect that is the last
+// answer (refused, or without a Location). Two periods from the settings:
 // Timing/HttpConnectTimeoutMs for each connection, Timing/HttpReadTimeoutMs
 // for silence (no byte received for that long); a caller may give its own.
 // There is no limit on the whole transfer unless the caller sets one: a large

@@ -13,7 +13,9 @@
 # array (balancer, im, room:<id>, media_centre, relay, https, http), and writes DIR/chamberly.ini
 # naming them (login balancer host 1, the site hosts, the QQ pages, the data
 # folder DIR/data, the sound output: DEMO_AUDIO_OUTPUT, default portaudio),
-# and points the program folder's web apps at this service's pages.
+# and makes the run's program folder DIR/program (the build's files through
+# links) with the web apps pointed at this service's pages. The service gets
+# SIGKILL when the script that started it ends, however it ends.
 # demo_stop_service: stops it by its pid, if it still runs.
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -46,14 +48,44 @@ demo_program_files() {
 declare -A port=()
 service_pid=""
 
+# Runs a program that must not outlive the script that starts it: it gets
+# SIGKILL when that script ends, also when the script is killed and no trap
+# runs. Put in front of the command.
+ends_with_script=(setpriv --pdeathsig KILL)
+
+# The program folder of one run, DIR/program: the program files of
+# `demo_program_source` (default build/bin) through links, and real folders
+# down to Res/app, where each run writes the web apps' list naming its own
+# service. Files the client makes there (its daily log, snapshots) stay with
+# the run.
+demo_program_source=""
+demo_program_folder() {
+  local program="$1" source="${demo_program_source:-$build_dir/bin}" entry name
+  mkdir -p "$program"
+  for entry in "$source"/* "$source/Res"/* "$source/Res/app"/*; do
+    [ -e "$entry" ] || continue
+    name="${entry#"$source/"}"
+    case "$name" in
+      Res | Res/app | Res/app/AppList.xml) continue ;;
+    esac
+    # What the run made there itself stays.
+    if [ -e "$program/$name" ] && [ ! -L "$program/$name" ]; then continue; fi
+    ln -sfn "$entry" "$program/$name"
+  done
+  # Never a link: the list is written here, not into the build.
+  rm -f "$program/Res/app/AppList.xml"
+}
+
 demo_start_service() {
   local data="$1" dir="$2"
   shift 2
   mkdir -p "$dir/data"
   local ports_file="$dir/service.ports"
   : >"$ports_file"
+  port=()
   rm -f "$dir/demo-ca.pem"
-  "$build_dir/bin/fakeservice" --demo "$data" --tls-ca "$dir/demo-ca.pem" "$@" >"$ports_file" 2>"$dir/service.err" &
+  "${ends_with_script[@]}" "$build_dir/bin/fakeservice" --demo "$data" --tls-ca "$dir/demo-ca.pem" "$@" \
+    >"$ports_file" 2>"$dir/service.err" &
   service_pid=$!
 
   # The service prints one "role port" line per listener, "http" last.
@@ -76,7 +108,9 @@ demo_start_service() {
 
   local site="127.0.0.1:${port[http]}"
   # The web apps' addresses hold the service's port, known only now.
-  "$build_dir/bin/make_demo_pictures" --apps "$build_dir/bin" "http://$site" >/dev/null
+  mkdir -p "$dir/program/Res/app"
+  demo_program_folder "$dir/program"
+  "$build_dir/bin/make_demo_pictures" --apps "$dir/program" "http://$site" >/dev/null
   # The update site is the demo's TLS listener (the full installer of
   # account 1004 comes from there; the client trusts its certificate only).
   local update_site="$site" ca_file=""
@@ -108,6 +142,7 @@ ShareWidgetHost=$site
 CaFile=$ca_file
 
 [Paths]
+ProgramFolder=$dir/program
 DataFolder=$dir/data
 
 [Audio]

@@ -118,7 +118,7 @@ trap 'exit 130' INT TERM
 
 if [ "$own_display" = 1 ]; then
   # Xvfb picks a free display number itself and writes it to fd 3.
-  Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$run_dir/xvfb.display" 2>"$run_dir/xvfb.err" &
+  "${ends_with_script[@]}" Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$run_dir/xvfb.display" 2>"$run_dir/xvfb.err" &
   xvfb_pid=$!
   for _ in $(seq 1 100); do
     [ -s "$run_dir/xvfb.display" ] && break
@@ -137,6 +137,8 @@ if [ "$mode" = hall ]; then data_file="$root/tests/peer/demo/demo.json"; fi
 service_args=()
 if [ -n "$members" ]; then service_args+=(--members "$members"); fi
 if [ -n "$lines_per_s" ]; then service_args+=(--lines-per-s "$lines_per_s"); fi
+# The run's program folder is made from the folder it runs.
+demo_program_source="$bin_dir"
 demo_start_service "$data_file" "$run_dir" "${service_args[@]}"
 "$build_dir/bin/remember_demo_login" "$run_dir/data"
 # A registry block of its own, so that a measurement and a client the user
@@ -154,7 +156,7 @@ CHAMBERLY_SETTINGS="$run_dir/chamberly.ini" \
   XDG_CONFIG_HOME="$run_dir/config" XDG_CACHE_HOME="$run_dir/cache" XDG_DATA_HOME="$run_dir/share" \
   XDG_DOCUMENTS_DIR="$run_dir/documents" XDG_RUNTIME_DIR="$run_dir/runtime" \
   COMPOSITION_COUNT_FILE="$counts_prefix" LD_PRELOAD="$preload" \
-  "$bin_dir/chamberly" >"$run_dir/client.log" 2>&1 &
+  "${ends_with_script[@]}" "$bin_dir/chamberly" >"$run_dir/client.log" 2>&1 &
 client_pid=$!
 
 client_alive() {

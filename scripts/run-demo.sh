@@ -56,7 +56,7 @@ fi
 echo "run-demo: demo service on balancer ${port[balancer]}, IM ${port[im]}, pages http://$site/"
 echo "run-demo: log in as 1001 / 123456"
 set +e
-CHAMBERLY_SETTINGS="$demo_dir/chamberly.ini" "$build_dir/bin/chamberly"
+CHAMBERLY_SETTINGS="$demo_dir/chamberly.ini" "${ends_with_script[@]}" "$build_dir/bin/chamberly"
 status=$?
 set -e
 exit "$status"

@@ -59,7 +59,7 @@ if [ "$(id -u)" -eq 0 ]; then
   # Chromium refuses to start its sandbox as root.
   export QTWEBENGINE_DISABLE_SANDBOX=1
 fi
-CHAMBERLY_SETTINGS="$demo_dir/chamberly.ini" "$build_dir/bin/chamberly" >"$demo_dir/client.log" 2>&1 &
+CHAMBERLY_SETTINGS="$demo_dir/chamberly.ini" "${ends_with_script[@]}" "$build_dir/bin/chamberly" >"$demo_dir/client.log" 2>&1 &
 client_pid=$!
 
 lines_sent() {

@@ -87,8 +87,9 @@ void DailyLog::write(std::string_view data) const noexcept {
 
 void WriteDailyLog(std::string_view data) noexcept {
   try {
-    static const DailyLog log(platform::program_folder(), platform::system_clock());
-    log.write(data);
+    // The program folder is looked up at each line: it is a setting, and a
+    // folder kept from the first line would outlive a change of it.
+    DailyLog(platform::program_folder(), platform::system_clock()).write(data);
   } catch (...) {
   }
 }

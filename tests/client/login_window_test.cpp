@@ -369,13 +369,17 @@ class SilentBalancers : public ::testing::Test {
       // Just before host 1's connect: an event for the window's thread,
       // served only by its event loop.
       if (resolved.size() == 1) {
-        posted = std::chrono::steady_clock::now();
         QMetaObject::invokeMethod(
             &owner,
             [this] {
+              // What the connects had come to when the window got to it.
+              const bool running = hall->ConnectsRunning();
+              const size_t ended = engine->record.named("GetIMProxy").size();
               std::lock_guard lock(mutex);
-              served = std::chrono::steady_clock::now();
+              served = true;
               tried_when_served = resolved.size();
+              running_when_served = running;
+              ended_when_served = ended;
             },
             Qt::QueuedConnection);
       }
@@ -418,30 +422,34 @@ class SilentBalancers : public ::testing::Test {
   shell_testing::RegistryFake registry;
   shell_testing::ResourcesRecorder resources;
   Forward forward;
-  std::mutex mutex;  // guards the four below
+  std::mutex mutex;  // guards the five below
   std::vector<std::string> resolved;
-  std::chrono::steady_clock::time_point posted{};
-  std::chrono::steady_clock::time_point served{};
+  bool served = false;
   size_t tried_when_served = 0;
+  bool running_when_served = false;
+  size_t ended_when_served = 0;
   std::unique_ptr<client::HallLogin> hall;
   std::unique_ptr<client::LoginWindow> window;
 };
 
 TEST_F(SilentBalancers, TheWindowStaysLiveAndCancelEndsTheConnects) {
   // A connect that only Cancel can end before the end of the test.
-  auto& w = make(std::chrono::seconds(10));
+  auto& w = make(std::chrono::seconds(60));
   w.show();
   w.Login();
-  // The event posted as host 1's connect began is served while it runs.
+  // The event posted as host 1's connect began is served while that connect
+  // is still pending: no attempt has ended and no second host was tried. A
+  // window held by the connects would get to it only after all three failed.
   const auto was_served = [&] {
     std::lock_guard lock(mutex);
-    return served != std::chrono::steady_clock::time_point{};
+    return served;
   };
-  ASSERT_TRUE(testsupport::WaitServingEvents(was_served, 30000));
+  ASSERT_TRUE(testsupport::WaitServingEvents(was_served, 60000));
   {
     std::lock_guard lock(mutex);
-    EXPECT_LT(served - posted, std::chrono::milliseconds(100));
     EXPECT_EQ(tried_when_served, 1u);
+    EXPECT_TRUE(running_when_served);
+    EXPECT_EQ(ended_when_served, 0u);
   }
   EXPECT_EQ(hosts_tried(), std::vector<std::string>{"h1"});
   EXPECT_EQ(hall->ProxyIndex(), 0);
@@ -451,7 +459,8 @@ TEST_F(SilentBalancers, TheWindowStaysLiveAndCancelEndsTheConnects) {
   screenshot("login-connecting.png");
   QTest::mouseClick(w.btnCancel(), Qt::LeftButton);
   EXPECT_TRUE(w.Canceled());
-  // The connect in hand ends at once and no further host is tried.
+  // The connect in hand ends and no further host is tried: had its time-out
+  // ended it instead, host 2 would follow.
   EXPECT_TRUE(testsupport::WaitServingEvents([&] { return !hall->ConnectsRunning(); }, 5000));
   EXPECT_EQ(hosts_tried(), std::vector<std::string>{"h1"});
   EXPECT_EQ(w.lblState()->text(), q("正在验证用户信息..."));

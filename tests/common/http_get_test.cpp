@@ -1,6 +1,6 @@
-// The shared HTTP GET's options: redirects followed or refused, the body
-// limit with and without an announced length, and the bound on the whole
-// request beside the silence time-out.
+// The shared HTTP GET's options: redirects followed or refused (and those
+// with nowhere to go), the body limit with and without an announced length,
+// and the bound on the whole request beside the silence time-out.
 
 #include "common/HttpGet.h"
 
@@ -18,6 +18,9 @@ using namespace std::chrono_literals;
 
 TEST(HttpGet, OptionsDecideWhatIsAFailure) {
   fakepeer::HttpFixture http;
+  // A redirect that names no place to go is the last answer, not a document.
+  http.script("moved-nowhere", {.status = 302});
+  http.script("kept-nowhere", {.status = 307});
   struct Row {
     const char* what;
     std::string path;
@@ -35,6 +38,9 @@ TEST(HttpGet, OptionsDecideWhatIsAFailure) {
       {"an announced length over the limit", "/ok", true, 18, std::nullopt},
       {"a chunked body within the limit", "/chunked", true, 37, "first chunk, second chunk, last chunk"},
       {"a chunked body over the limit", "/chunked", true, 36, std::nullopt},
+      {"a final 302 without a Location", "/s/moved-nowhere", true, 0, std::nullopt},
+      {"a final 307 without a Location", "/s/kept-nowhere", true, 0, std::nullopt},
+      {"a 302 without a Location, not followed", "/s/moved-nowhere", false, 0, std::nullopt},
   };
   for (const Row& r : rows) {
     common::HttpGetOptions options;

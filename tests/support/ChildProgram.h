@@ -3,7 +3,9 @@
 // Another program run as a child (argv vector, no shell) whose standard
 // output and error come back through one pipe, read line by line; waited
 // for with a limit. The destructor kills the child by its pid when it is
-// still running.
+// still running; a test killed before its destructors run takes the child
+// with it (a death signal from the thread that started it, so start
+// children from the test's own thread, not from one that ends first).
 //
 // The programs a test starts are built like the test itself, with the same
 // sanitizer in a sanitizer build, and inherit its options. A report in the
@@ -16,7 +18,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -66,25 +68,54 @@ class ChildProgram {
 
     int pipe_fds[2];
     if (::pipe2(pipe_fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 1);
-    if (stderr_path) {
-      posix_spawn_file_actions_addopen(&actions, 2, stderr_path->c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                       0600);
-    } else {
-      posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 2);
-    }
+    // The exec's outcome: nothing when it worked, else its errno.
+    int exec_fds[2];
+    if (::pipe2(exec_fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
     program_ = args.empty() ? std::string() : args.front();
     stderr_path_ = stderr_path;
     std::vector<char*> argv;
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
-    const int rc = ::posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
+    const pid_t parent = ::getpid();
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      // Only async-signal-safe calls from here to the exec. The child gets
+      // SIGKILL when the test's thread that started it ends, however the
+      // test ends (a time-out, a kill): no destructor needs to run for it.
+      int err = 0;
+      if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent) ::_exit(127);
+      if (::dup2(pipe_fds[1], 1) < 0) err = errno;
+      if (err == 0 && stderr_path) {
+        const int fd = ::open(stderr_path->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (fd < 0 || ::dup2(fd, 2) < 0) err = errno;
+      } else if (err == 0 && ::dup2(pipe_fds[1], 2) < 0) {
+        err = errno;
+      }
+      if (err == 0) {
+        ::execve(argv[0], argv.data(), envp.data());
+        err = errno;
+      }
+      (void)!::write(exec_fds[1], &err, sizeof err);
+      ::_exit(127);
+    }
+    const int fork_errno = errno;
     ::close(pipe_fds[1]);
+    ::close(exec_fds[1]);
     out_ = pipe_fds[0];
-    if (rc != 0) throw std::runtime_error(std::string("posix_spawn: ") + std::strerror(rc));
+    if (pid_ < 0) {
+      ::close(exec_fds[0]);
+      throw std::runtime_error(std::string("fork: ") + std::strerror(fork_errno));
+    }
+    int exec_errno = 0;
+    ssize_t n = 0;
+    while ((n = ::read(exec_fds[0], &exec_errno, sizeof exec_errno)) < 0 && errno == EINTR) {
+    }
+    ::close(exec_fds[0]);
+    if (n > 0) {
+      ::waitpid(pid_, nullptr, 0);
+      pid_ = -1;
+      throw std::runtime_error("exec " + program_ + ": " + std::strerror(exec_errno));
+    }
     pidfd_ = int(::syscall(SYS_pidfd_open, pid_, 0));
   }
 

@@ -3,10 +3,15 @@
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <sys/syscall.h>
+
 #include <chrono>
+#include <cstring>
 #include <string>
 
 #include "tests/common/TempDir.h"
+#include "tests/support/ChildProcess.h"
 
 namespace {
 
@@ -64,6 +69,39 @@ TEST(ChildProgramReports, OrdinaryOutputIsNoReport) {
     EXPECT_EQ(*code, 0) << text;
     EXPECT_NE(child.output().find(text), std::string::npos) << child.output();
   }
+}
+
+// A test process that is killed (a time-out, a user's kill) runs none of
+// its destructors: the program it started ends with it all the same.
+TEST(ChildProgramEnds, WhenTheTestThatStartedItIsKilled) {
+  testsupport::ChildProcess test([](testsupport::ChildSide& side) {
+    testsupport::ChildProgram service({REPORT_WRITER_PATH, "serving", "stay"});
+    if (service.read_line(30s) != "serving") return 1;
+    const pid_t pid = service.pid();
+    char bytes[sizeof pid];
+    std::memcpy(bytes, &pid, sizeof pid);
+    for (const char b : bytes) side.send(b);
+    side.receive();  // until killed
+    return 0;
+  });
+  char bytes[sizeof(pid_t)];
+  for (char& b : bytes) {
+    const auto got = test.receive(30s);
+    ASSERT_TRUE(got) << "the service did not start";
+    b = *got;
+  }
+  pid_t service = 0;
+  std::memcpy(&service, bytes, sizeof service);
+  ASSERT_GT(service, 0);
+  // Held by a descriptor, so that a reused pid cannot stand in for it.
+  const int pidfd = int(::syscall(SYS_pidfd_open, service, 0));
+  ASSERT_GE(pidfd, 0) << std::strerror(errno);
+  test.kill_hard();
+  pollfd p{pidfd, POLLIN, 0};
+  const bool ended = ::poll(&p, 1, 30000) == 1;
+  if (!ended) ::syscall(SYS_pidfd_send_signal, pidfd, SIGKILL, nullptr, 0);  // ours, by its descriptor
+  ::close(pidfd);
+  EXPECT_TRUE(ended) << "the service outlived the test that started it";
 }
 
 }  // namespace

@@ -311,7 +311,9 @@ std::string output_of(const fs::path& program) {
 // save of its two lists, the real program killed during a download, the
 // archiver killed at each of its steps. Each cut leaves every installed file
 // old or new in full and a client that starts, and one more run of
-// `update` completes the update. An archive bomb is the last row: refused,
+// `update` completes the update; a client started after an installing run
+// was cut (the updater's start runs first, no update listed) finds one
+// version in full. An archive bomb is the last row: refused,
 // nothing of it placed, and refused again by the next run.
 TEST_F(UpdateProgram, KilledAtAnyPointTheNextRunCompletes) {
   serve_version();
@@ -338,19 +340,35 @@ TEST_F(UpdateProgram, KilledAtAnyPointTheNextRunCompletes) {
   expect_new_version();
   ASSERT_GE(kinds.size(), 12u);
   const auto v2 = tree(install);
+  // The files the client is made of: not the updater's own, nor its leftovers.
+  const auto client_files = [](std::map<std::string, std::pair<std::string, unsigned>> files) {
+    std::erase_if(files, [](const auto& file) {
+      const std::string& path = file.first;
+      return path.rfind("Update/", 0) == 0 || path.rfind("TempFiles/", 0) == 0 || path == "Version.txt" ||
+             path == "NewVersion.txt" || path.find(".unzlib-") != std::string::npos ||
+             path.find(".tmp-") != std::string::npos;
+    });
+    return files;
+  };
   const auto whole_client = [&] {
-    for (const auto& [path, entry] : tree(install)) {
-      if (path.rfind("Update/", 0) == 0 || path.rfind("TempFiles/", 0) == 0 || path == "Version.txt" ||
-          path == "NewVersion.txt" || path.find(".unzlib-") != std::string::npos ||
-          path.find(".tmp-") != std::string::npos) {
-        continue;
-      }
+    for (const auto& [path, entry] : client_files(tree(install))) {
       const bool old_file = v1.count(path) && v1.at(path) == entry;
       const bool new_file = v2.count(path) && v2.at(path) == entry;
       EXPECT_TRUE(old_file || new_file) << path;
     }
     const std::string said = output_of(install / "chamberly");
     EXPECT_TRUE(said == "v1\n" || said == "v2 and more\n") << said;
+  };
+  // The client started after the cut without an update in between (no list
+  // to be had): the updater's start, which runs first, leaves one version
+  // in full, and that version runs.
+  const auto starts_one_version = [&] {
+    EXPECT_EQ(run(command(prog / "update", http.base_url() + "/no-list/Version.txt")), 0);
+    const auto now = client_files(tree(install));
+    const bool all_old = now == client_files(v1);
+    const bool all_new = now == client_files(v2);
+    EXPECT_TRUE(all_old || all_new) << "a mix of versions";
+    EXPECT_EQ(output_of(install / "chamberly"), all_new ? "v2 and more\n" : "v1\n");
   };
   const auto completes = [&] {
     EXPECT_EQ(run(command(prog / "update", http.script_url("Version.txt"))), 0);
@@ -371,6 +389,7 @@ TEST_F(UpdateProgram, KilledAtAnyPointTheNextRunCompletes) {
       fresh();
       EXPECT_EQ(run(argv(long(k))), 128 + SIGKILL);
       whole_client();
+      starts_one_version();
       completes();
     }
     return cuts;

@@ -6,6 +6,7 @@
 
 #include "platform/NamedObjects.h"
 #include "updater/core/FileHelpers.h"
+#include "updater/core/UpdateController.h"
 #include "updater/core/VersionCheck.h"
 
 namespace updater {
@@ -89,6 +90,8 @@ std::unique_ptr<UpdateContext> StartUp(const std::vector<std::string>& args, con
   if (context->install_folder.empty() || !is_folder(context->install_folder)) return nullptr;
   context->temp_folder = context->install_folder / "TempFiles";
   context->list_address = args[3];
+  // An install cut short is finished first, whatever the check finds.
+  FinishCutPlacement(*context, limits);
   // 5: the version check decides whether a window appears at all.
   context->update_listed = CheckNewVersion(context->client_path, context->list_address, limits) == 1;
   if (!context->update_listed) return context;

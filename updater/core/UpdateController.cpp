@@ -3,6 +3,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <exception>
+#include <fstream>
 
 #include "platform/Folders.h"
 #include "updater/core/ArchiverComponent.h"
@@ -47,7 +48,38 @@ bool present(const fs::path& p) {
   return fs::exists(fs::symlink_status(p, ec));
 }
 
+// Lies in the update folder while files are being put in place: a run cut
+// short then has left the installation part old, part new.
+constexpr const char* kPlacingMark = "Placing.dat";
+
+// The steps without a window, for the placement the start-up finishes.
+class QuietView final : public UpdateView {
+ public:
+  void SetCaption(const std::string&) override {}
+  void SetDesc(const std::string&) override {}
+  void SetFigure(const std::string&) override {}
+  void SetBar(int64_t, int64_t) override {}
+  void SetButtonVisible(UpdateButton, bool) override {}
+  void SetButtonCaption(UpdateButton, const std::string&) override {}
+  void ShowAndRaise() override {}
+  void HideWindow() override {}
+  void AwaitUser() override {}
+  bool AskYesNo(const std::string&, const std::string&) override { return false; }
+  void StartTimer() override {}
+  void Close() override {}
+  void ProcessMessages() override {}
+};
+
 }  // namespace
+
+bool FinishCutPlacement(const UpdateContext& context, const UpdaterLimits& limits) {
+  if (!present(context.install_folder / "Update" / kPlacingMark)) return false;
+  QuietView view;
+  UpdateController::Options options;
+  options.limits = limits;
+  UpdateController controller(context, view, options);
+  return controller.ResumePlacement();
+}
 
 UpdateController::UpdateController(const UpdateContext& context, UpdateView& view, Options options)
     : context_(context), view_(view), options_(std::move(options)) {}
@@ -130,17 +162,8 @@ bool UpdateController::Create() {
   ShowButton(UpdateButton::Now, false);
   ShowButton(UpdateButton::Next, false);
   faild_count_ = 0;
-  // 2
-  update_folder_ = context_.install_folder / "Update";
-  std::error_code ec;
-  fs::create_directories(update_folder_, ec);
-  log_file_ = update_folder_ / ("UpdateLog_" + LocalTimeText("%y-%m-%d") + ".log");
-  download_list_file_ = update_folder_ / "DownLoad.dat";
-  // 3
-  const auto name = ListName(context_.list_address);
-  if (!name) return false;
-  local_list_file_ = context_.install_folder / *name;
-  new_list_file_ = context_.install_folder / ("New" + *name);
+  // 2-3
+  if (!SetUpFiles()) return false;
   local_list_ = LoadConfig(local_list_file_);
   new_list_ = LoadConfig(new_list_file_);
   http_ = std::make_unique<HttpDownloader>(options_.limits);
@@ -158,6 +181,29 @@ bool UpdateController::Create() {
   WriteLog("检查到有新版本 " + decimal(new_list_.version()) + "数据");
   CheckFiles();
   return true;
+}
+
+bool UpdateController::SetUpFiles() {
+  update_folder_ = context_.install_folder / "Update";
+  std::error_code ec;
+  fs::create_directories(update_folder_, ec);
+  log_file_ = update_folder_ / ("UpdateLog_" + LocalTimeText("%y-%m-%d") + ".log");
+  download_list_file_ = update_folder_ / "DownLoad.dat";
+  placing_mark_file_ = update_folder_ / kPlacingMark;
+  const auto name = ListName(context_.list_address);
+  if (!name) return false;
+  local_list_file_ = context_.install_folder / *name;
+  new_list_file_ = context_.install_folder / ("New" + *name);
+  return true;
+}
+
+bool UpdateController::ResumePlacement() {
+  if (!SetUpFiles()) return false;
+  // Cut after the work list went: everything was in place already.
+  if (!present(download_list_file_)) return DeleteLocalFile(placing_mark_file_);
+  WriteLog("继续上次未完成的升级");
+  DoUpdate();
+  return state_ == dsFinshed;
 }
 
 void UpdateController::CheckFiles() {
@@ -440,6 +486,9 @@ void UpdateController::DoUpdate() {
   WriteLog("正在升级数据！");
   download_list_ = LoadConfig(download_list_file_);
   const std::string v = decimal(download_list_.version());
+  // From the first file put in place until the list is saved the
+  // installation is a mix; the mark lets the next start finish it.
+  if (!present(placing_mark_file_)) std::ofstream(placing_mark_file_, std::ios::binary);
   // 4
   std::string message;
   const UpdateItems items = download_list_.items();
@@ -474,6 +523,7 @@ void UpdateController::DoUpdate() {
     SaveList(download_list_, local_list_file_);
     ShowDesc("正在删除临时数据 ");
     DeleteLocalFile(download_list_file_);
+    DeleteLocalFile(placing_mark_file_);
     SetBar(bar_maximum_, bar_maximum_);
     ShowDesc("升级完毕！点击 “确定” 重新启动程序。");
     WriteLog("升级新版本" + v + "数据成功！");

@@ -84,6 +84,11 @@ class UpdateController {
   // Whether a close from the system (title bar, keys) is accepted now.
   bool CanClose() const { return close_; }
 
+  // Puts in place what a run cut short while installing left staged (the
+  // mark of that run in the update folder), without asking: true when the
+  // installation is then of the new version.
+  bool ResumePlacement();
+
   // The steps, public for the tests.
   void CheckFiles();
   void DownLoadFiles();
@@ -108,6 +113,8 @@ class UpdateController {
     std::string caption;
   };
 
+  // The update folder and the list files; false when the list address names no list.
+  bool SetUpFiles();
   void WriteLog(const std::string& text) const;
   void ShowDesc(const std::string& text);
   void ShowProgress(const std::string& text, int64_t position);
@@ -137,6 +144,7 @@ class UpdateController {
   std::filesystem::path download_list_file_;
   std::filesystem::path local_list_file_;
   std::filesystem::path new_list_file_;
+  std::filesystem::path placing_mark_file_;
 
   UpdateList local_list_ = NewConfig();
   UpdateList new_list_ = NewConfig();
@@ -153,5 +161,10 @@ class UpdateController {
   Button next_{false, 0, "下次启动升级"};
   Button hide_{true, 0, "后台处理"};
 };
+
+// At every start, before the version check: finishes the install of a run
+// that was cut short while it put files in place, so that the client never
+// starts from a mix of two versions. True when there was one and it is done.
+bool FinishCutPlacement(const UpdateContext& context, const UpdaterLimits& limits = UpdaterLimits::current());
 
 }  // namespace updater
