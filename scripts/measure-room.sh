@@ -17,6 +17,10 @@
 #     at the end its private (unshared) size: PSS shares a library's pages
 #     among every process on the machine that maps it, so other programs
 #     running lower it;
+#   - each mic's share: the CPU of the threads of each receive engine
+#     ("rx<n>:<role>", n counting the engines the program made) and send
+#     engine ("tx<n>:..."), as a share of one core (the main thread's
+#     painting of their pictures is in the main thread's figure);
 #   - window compositions a second: Qt 6.4 does not report them, so the
 #     program runs with a small preload (build/bin/libcompositioncount.so)
 #     that counts, on the main thread, the GL compositions of top-level
@@ -36,6 +40,11 @@
 #   --seconds S      sample for S seconds (default 60)
 #   --settle S       wait S seconds before sampling (default 20)
 #   --hall           stay in the hall instead of entering the room
+#   --four-mics      four mics receiving: mic 1, the two private mics and
+#                    the one-to-one mic the demo opens a few seconds after
+#                    the member list (tests/peer/demo/demo-fourmics.json);
+#                    the one-to-one mic also sends the program's own
+#                    picture (the test card)
 #   --display        use $DISPLAY instead of a virtual screen of its own
 #   --no-build       use what is built
 #   --bin DIR        run the program folder DIR (a copy of build/bin kept
@@ -53,6 +62,7 @@ lines_per_s=""
 seconds=60
 settle=20
 mode=room
+four_mics=0
 own_display=1
 build=1
 bin_dir=""
@@ -63,6 +73,7 @@ while [ $# -gt 0 ]; do
     --seconds) seconds="${2:?--seconds needs a number}"; shift 2 ;;
     --settle) settle="${2:?--settle needs a number}"; shift 2 ;;
     --hall) mode=hall; shift ;;
+    --four-mics) four_mics=1; shift ;;
     --display) own_display=0; shift ;;
     --no-build) build=0; shift ;;
     --bin) bin_dir="$(cd "${2:?--bin needs a folder}" && pwd)"; build=0; shift 2 ;;
@@ -134,6 +145,10 @@ fi
 
 data_file="$root/tests/peer/demo/demo-autoenter.json"
 if [ "$mode" = hall ]; then data_file="$root/tests/peer/demo/demo.json"; fi
+if [ "$four_mics" = 1 ]; then
+  if [ "$mode" = hall ]; then echo "measure-room: --four-mics goes with the room, not --hall" >&2; exit 2; fi
+  data_file="$root/tests/peer/demo/demo-fourmics.json"
+fi
 service_args=()
 if [ -n "$members" ]; then service_args+=(--members "$members"); fi
 if [ -n "$lines_per_s" ]; then service_args+=(--lines-per-s "$lines_per_s"); fi
@@ -274,7 +289,7 @@ if [ -n "$(git status --porcelain --untracked-files=no 2>/dev/null)" ]; then rev
 gpu_flags="${QTWEBENGINE_CHROMIUM_FLAGS:-}"
 
 awk -v t0="$t0" -v t1="$t1" -v hz="$(getconf CLK_TCK)" -v main="$client_pid" \
-    -v comp0="$comp0" -v comp1="$comp1" -v mid_pss="$mid_pss" -v rev="$revision" -v mode="$mode" \
+    -v comp0="$comp0" -v comp1="$comp1" -v mid_pss="$mid_pss" -v rev="$revision" -v mode="$mode" -v four="$four_mics" \
     -v members="${members:-file}" -v rate="${lines_per_s:-file}" -v secs="$seconds" -v settle="$settle" \
     -v flags="$gpu_flags" -v program="$bin_dir/chamberly" -v display="$DISPLAY" -v json="$json" -v series="$run_dir/pss.series" '
   function pct(ticks) { return 100.0 * ticks / hz / (t1 - t0) }
@@ -294,10 +309,29 @@ awk -v t0="$t0" -v t1="$t1" -v hz="$(getconf CLK_TCK)" -v main="$client_pid" \
       puts = sprintf("%.1f", (c1[4] - c0[4]) / (t1 - t0))
     }
     pss_mb = total_pss / 1024
-    line = sprintf("room-idle: rev=%s mode=%s members=%s lines_per_s=%s seconds=%d main_cpu=%.1f%% tree_cpu=%.1f%% pss_mb=%.0f",
-                   rev, mode, members, rate, secs, main_cpu, pct(tree), pss_mb)
+    # The threads of each media engine by their tag, in the order the engines were made.
+    nmics = 0
+    for (k in talive) {
+      if (tpid[k] != main || tname[k] !~ /^[rt]x[0-9]+:/) continue
+      tag = substr(tname[k], 1, index(tname[k], ":") - 1)
+      if (!(tag in mic_cpu)) { mic_cpu[tag] = 0; nmics++ }
+      mic_cpu[tag] += pct(tticks[2, k] - tticks[1, k])
+    }
+    mics = ""; media = 0; ordered = 0
+    for (n = 1; ordered < nmics && n <= 10000; n++) {
+      for (side = 1; side <= 2; side++) {
+        tag = (side == 1 ? "rx" : "tx") n
+        if (!(tag in mic_cpu)) continue
+        order[++ordered] = tag
+        mics = mics sprintf("%s%s:%.1f%%", (mics == "" ? "" : ","), tag, mic_cpu[tag])
+        media += mic_cpu[tag]
+      }
+    }
+    line = sprintf("room-idle: rev=%s mode=%s%s members=%s lines_per_s=%s seconds=%d main_cpu=%.1f%% tree_cpu=%.1f%% pss_mb=%.0f",
+                   rev, mode, (four ? " four_mics=1" : ""), members, rate, secs, main_cpu, pct(tree), pss_mb)
     if (mid_pss != "") line = line sprintf(" pss_mid_mb=%.0f", mid_pss)
     line = line sprintf(" uss_mb=%.0f", total_uss / 1024)
+    if (nmics > 0) line = line sprintf(" media_cpu=%.1f%% mics=%s", media, mics)
     line = line " compositions_per_s=" comps " child_compositions_per_s=" child_comps " image_puts_per_s=" puts
     line = line " chromium_flags=\"" flags "\""
     if (program !~ /\/build\/bin\/chamberly$/) line = line " program=" program
@@ -305,7 +339,10 @@ awk -v t0="$t0" -v t1="$t1" -v hz="$(getconf CLK_TCK)" -v main="$client_pid" \
 
     printf "{\n  \"revision\": \"%s\", \"mode\": \"%s\", \"members\": \"%s\", \"lines_per_s\": \"%s\",\n", rev, mode, members, rate > json
     printf "  \"settle_s\": %d, \"seconds\": %.1f, \"display\": \"%s\", \"chromium_flags\": \"%s\",\n", settle, t1 - t0, display, flags > json
-    printf "  \"program\": \"%s\",\n", program > json
+    printf "  \"program\": \"%s\", \"four_mics\": %s,\n", program, (four ? "true" : "false") > json
+    printf "  \"media_cpu_pct\": %.2f, \"mic_shares\": [", media > json
+    for (i = 1; i <= ordered; i++) printf "%s{\"engine\": \"%s\", \"cpu_pct\": %.2f}", (i > 1 ? ", " : ""), order[i], mic_cpu[order[i]] > json
+    printf "],\n" > json
     printf "  \"main_thread_cpu_pct\": %.2f, \"tree_cpu_pct\": %.2f, \"tree_pss_mb\": %.1f, \"tree_uss_mb\": %.1f,\n", main_cpu, pct(tree), pss_mb, total_uss / 1024 > json
     printf "  \"compositions_per_s\": \"%s\", \"child_compositions_per_s\": \"%s\", \"image_puts_per_s\": \"%s\",\n", comps, child_comps, puts > json
     printf "  \"pss_series_mb\": [" > json
