@@ -45,6 +45,9 @@
 #                    the member list (tests/peer/demo/demo-fourmics.json);
 #                    the one-to-one mic also sends the program's own
 #                    picture (the test card)
+#   --zoom           mic 1's zoom window open (a click on its 缩 button,
+#                    with xdotool; on the script's own virtual screen only,
+#                    where the room window keeps its first place and size)
 #   --display        use $DISPLAY instead of a virtual screen of its own
 #   --no-build       use what is built
 #   --bin DIR        run the program folder DIR (a copy of build/bin kept
@@ -63,6 +66,7 @@ seconds=60
 settle=20
 mode=room
 four_mics=0
+zoom=0
 own_display=1
 build=1
 bin_dir=""
@@ -74,6 +78,7 @@ while [ $# -gt 0 ]; do
     --settle) settle="${2:?--settle needs a number}"; shift 2 ;;
     --hall) mode=hall; shift ;;
     --four-mics) four_mics=1; shift ;;
+    --zoom) zoom=1; shift ;;
     --display) own_display=0; shift ;;
     --no-build) build=0; shift ;;
     --bin) bin_dir="$(cd "${2:?--bin needs a folder}" && pwd)"; build=0; shift 2 ;;
@@ -88,6 +93,14 @@ if [ "$seconds" -lt 10 ]; then echo "measure-room: sample at least 10 seconds" >
 if [ "$own_display" = 0 ] && [ -z "${DISPLAY:-}" ]; then
   echo "measure-room: --display, but DISPLAY is not set" >&2
   exit 2
+fi
+if [ "$zoom" = 1 ] && { [ "$own_display" = 0 ] || [ "$mode" = hall ]; }; then
+  echo "measure-room: --zoom goes with the room on the script's own virtual screen" >&2
+  exit 2
+fi
+if [ "$zoom" = 1 ] && ! command -v xdotool >/dev/null; then
+  echo "measure-room: xdotool is missing (scripts/install-deps.sh installs it)" >&2
+  exit 1
 fi
 if [ "$own_display" = 1 ] && ! command -v Xvfb >/dev/null; then
   echo "measure-room: Xvfb is missing (scripts/install-deps.sh installs it)" >&2
@@ -191,6 +204,22 @@ if [ "$mode" = room ]; then
     sleep 0.5
   done
 fi
+if [ "$zoom" = 1 ]; then
+  # The room window at its first place and size on a screen without a window
+  # manager; mic 1's 缩 button lies at this point of it.
+  room_window="$(xdotool search --sync --pid "$client_pid" --name '^Ovra直播-' | head -n 1)"
+  xdotool mousemove --window "$room_window" 508 324 click 1
+  zoom_deadline=$((SECONDS + 20))
+  until xdotool search --onlyvisible --pid "$client_pid" '' 2>/dev/null | while read -r w; do
+      xdotool getwindowgeometry "$w"; done | grep -q 'Geometry: 264x216'; do
+    client_alive
+    if [ "$SECONDS" -ge "$zoom_deadline" ]; then
+      echo "measure-room: mic 1's zoom window did not open" >&2
+      exit 1
+    fi
+    sleep 0.5
+  done
+fi
 echo "measure-room: $mode on $DISPLAY, settling ${settle} s, then sampling ${seconds} s"
 sleep "$settle"
 client_alive
@@ -289,7 +318,7 @@ if [ -n "$(git status --porcelain --untracked-files=no 2>/dev/null)" ]; then rev
 gpu_flags="${QTWEBENGINE_CHROMIUM_FLAGS:-}"
 
 awk -v t0="$t0" -v t1="$t1" -v hz="$(getconf CLK_TCK)" -v main="$client_pid" \
-    -v comp0="$comp0" -v comp1="$comp1" -v mid_pss="$mid_pss" -v rev="$revision" -v mode="$mode" -v four="$four_mics" \
+    -v comp0="$comp0" -v comp1="$comp1" -v mid_pss="$mid_pss" -v rev="$revision" -v mode="$mode" -v four="$four_mics" -v zoom="$zoom" \
     -v members="${members:-file}" -v rate="${lines_per_s:-file}" -v secs="$seconds" -v settle="$settle" \
     -v flags="$gpu_flags" -v program="$bin_dir/chamberly" -v display="$DISPLAY" -v json="$json" -v series="$run_dir/pss.series" '
   function pct(ticks) { return 100.0 * ticks / hz / (t1 - t0) }
@@ -328,7 +357,7 @@ awk -v t0="$t0" -v t1="$t1" -v hz="$(getconf CLK_TCK)" -v main="$client_pid" \
       }
     }
     line = sprintf("room-idle: rev=%s mode=%s%s members=%s lines_per_s=%s seconds=%d main_cpu=%.1f%% tree_cpu=%.1f%% pss_mb=%.0f",
-                   rev, mode, (four ? " four_mics=1" : ""), members, rate, secs, main_cpu, pct(tree), pss_mb)
+                   rev, mode, (four ? " four_mics=1" : "") (zoom ? " zoom=1" : ""), members, rate, secs, main_cpu, pct(tree), pss_mb)
     if (mid_pss != "") line = line sprintf(" pss_mid_mb=%.0f", mid_pss)
     line = line sprintf(" uss_mb=%.0f", total_uss / 1024)
     if (nmics > 0) line = line sprintf(" media_cpu=%.1f%% mics=%s", media, mics)
@@ -339,7 +368,7 @@ awk -v t0="$t0" -v t1="$t1" -v hz="$(getconf CLK_TCK)" -v main="$client_pid" \
 
     printf "{\n  \"revision\": \"%s\", \"mode\": \"%s\", \"members\": \"%s\", \"lines_per_s\": \"%s\",\n", rev, mode, members, rate > json
     printf "  \"settle_s\": %d, \"seconds\": %.1f, \"display\": \"%s\", \"chromium_flags\": \"%s\",\n", settle, t1 - t0, display, flags > json
-    printf "  \"program\": \"%s\", \"four_mics\": %s,\n", program, (four ? "true" : "false") > json
+    printf "  \"program\": \"%s\", \"four_mics\": %s, \"zoom\": %s,\n", program, (four ? "true" : "false"), (zoom ? "true" : "false") > json
     printf "  \"media_cpu_pct\": %.2f, \"mic_shares\": [", media > json
     for (i = 1; i <= ordered; i++) printf "%s{\"engine\": \"%s\", \"cpu_pct\": %.2f}", (i > 1 ? ", " : ""), order[i], mic_cpu[order[i]] > json
     printf "],\n" > json
