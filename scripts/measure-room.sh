@@ -13,8 +13,9 @@
 #   - CPU of the program's main thread and of the whole process tree (the
 #     program and the browser processes it started), from /proc per process
 #     and per thread, as a share of one core;
-#   - the tree's proportional set size (PSS, smaps_rollup), every 10 s, and
-#     at the end its private (unshared) size: PSS shares a library's pages
+#   - the tree's proportional set size (PSS, smaps_rollup), every 10 s (and
+#     how flat the second half of those samples is: the range as a share of
+#     its smallest), and at the end its private (unshared) size: PSS shares a library's pages
 #     among every process on the machine that maps it, so other programs
 #     running lower it;
 #   - each mic's share: the CPU of the threads of each receive engine
@@ -359,6 +360,17 @@ awk -v t0="$t0" -v t1="$t1" -v hz="$(getconf CLK_TCK)" -v main="$client_pid" \
     line = sprintf("room-idle: rev=%s mode=%s%s members=%s lines_per_s=%s seconds=%d main_cpu=%.1f%% tree_cpu=%.1f%% pss_mb=%.0f",
                    rev, mode, (four ? " four_mics=1" : "") (zoom ? " zoom=1" : ""), members, rate, secs, main_cpu, pct(tree), pss_mb)
     if (mid_pss != "") line = line sprintf(" pss_mid_mb=%.0f", mid_pss)
+    # How flat the second half of the samples is: (largest - smallest) / smallest.
+    late_min = late_max = ""
+    while ((getline row < series) > 0) {
+      split(row, f, " ")
+      if (f[1] <= secs / 2) continue
+      if (late_min == "" || f[2] < late_min) late_min = f[2]
+      if (late_max == "" || f[2] > late_max) late_max = f[2]
+    }
+    close(series)
+    late_range = (late_min != "" && late_min > 0) ? 100.0 * (late_max - late_min) / late_min : -1
+    if (late_range >= 0) line = line sprintf(" pss_late_range=%.1f%%", late_range)
     line = line sprintf(" uss_mb=%.0f", total_uss / 1024)
     if (nmics > 0) line = line sprintf(" media_cpu=%.1f%% mics=%s", media, mics)
     line = line " compositions_per_s=" comps " child_compositions_per_s=" child_comps " image_puts_per_s=" puts
@@ -374,6 +386,7 @@ awk -v t0="$t0" -v t1="$t1" -v hz="$(getconf CLK_TCK)" -v main="$client_pid" \
     printf "],\n" > json
     printf "  \"main_thread_cpu_pct\": %.2f, \"tree_cpu_pct\": %.2f, \"tree_pss_mb\": %.1f, \"tree_uss_mb\": %.1f,\n", main_cpu, pct(tree), pss_mb, total_uss / 1024 > json
     printf "  \"compositions_per_s\": \"%s\", \"child_compositions_per_s\": \"%s\", \"image_puts_per_s\": \"%s\",\n", comps, child_comps, puts > json
+    if (late_range >= 0) printf "  \"pss_second_half_range_pct\": %.2f,\n", late_range > json
     printf "  \"pss_series_mb\": [" > json
     n = 0
     while ((getline row < series) > 0) { split(row, f, " "); printf "%s[%d, %s]", (n++ ? ", " : ""), f[1], f[2] > json }
