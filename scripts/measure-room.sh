@@ -133,6 +133,7 @@ stop_all() {
     wait "$client_pid" 2>/dev/null || true
   fi
   demo_stop_service
+  if [ -n "${registry_block:-}" ]; then rm -f "$registry_block"; fi
   if [ -n "$xvfb_pid" ] && kill -0 "$xvfb_pid" 2>/dev/null; then
     kill -TERM "$xvfb_pid" 2>/dev/null || true
     wait "$xvfb_pid" 2>/dev/null || true
@@ -168,9 +169,13 @@ if [ -n "$members" ]; then service_args+=(--members "$members"); fi
 if [ -n "$lines_per_s" ]; then service_args+=(--lines-per-s "$lines_per_s"); fi
 demo_start_service "$data_file" "$run_dir" "${service_args[@]}"
 "$build_dir/bin/remember_demo_login" "$run_dir/data"
-# A registry block of its own, so that a measurement and a client the user
-# (or a test) runs never see each other's slots.
-printf '\n[Instances]\nRegistryName=measure-room\n' >>"$run_dir/chamberly.ini"
+# A registry block of this run's own, so that a measurement, another one
+# beside it and a client the user (or a test) runs never see each other's
+# slots (one block holds ten: the eleventh program of a shared block did not
+# start). The block goes with the run.
+registry="measure-room-$$"
+registry_block="/dev/shm/Vantorel_${registry}_$(id -u)"
+printf '\n[Instances]\nRegistryName=%s\n' "$registry" >>"$run_dir/chamberly.ini"
 
 if [ "$(id -u)" -eq 0 ]; then
   # Chromium refuses to start its sandbox as root.
