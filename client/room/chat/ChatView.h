@@ -12,6 +12,7 @@
 
 #include <QElapsedTimer>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -124,6 +125,9 @@ class ChatView final : public QWebEngineView, public IChatViewPort {
   // Since the last batch went to the page; batches keep kBatchGapMs apart.
   QElapsedTimer since_flush_;
   QPointer<QWidget> watched_proxy_;
+  // The links marked done since the view was last cleared: a second click
+  // that reached us before the page dropped the address asks nothing.
+  QSet<QString> done_links_;
 };
 
 }  // namespace client::room
