@@ -22,8 +22,8 @@ PACKAGES=(
   qt6-svg-dev libgl-dev fonts-noto-cjk
   # animated pictures (written for the tests and the demo; Qt only reads GIF)
   libgif-dev
-  # screenshots and headless runs
-  xvfb xauth
+  # screenshots and headless runs (xdotool: the measurement's click on a mic's zoom button)
+  xvfb xauth xdotool
 )
 
 missing=()

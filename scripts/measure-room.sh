@@ -13,10 +13,15 @@
 #   - CPU of the program's main thread and of the whole process tree (the
 #     program and the browser processes it started), from /proc per process
 #     and per thread, as a share of one core;
-#   - the tree's proportional set size (PSS, smaps_rollup), every 10 s, and
-#     at the end its private (unshared) size: PSS shares a library's pages
+#   - the tree's proportional set size (PSS, smaps_rollup), every 10 s (and
+#     how flat the second half of those samples is: the range as a share of
+#     its smallest), and at the end its private (unshared) size: PSS shares a library's pages
 #     among every process on the machine that maps it, so other programs
 #     running lower it;
+#   - each mic's share: the CPU of the threads of each receive engine
+#     ("rx<n>:<role>", n counting the engines the program made) and send
+#     engine ("tx<n>:..."), as a share of one core (the main thread's
+#     painting of their pictures is in the main thread's figure);
 #   - window compositions a second: Qt 6.4 does not report them, so the
 #     program runs with a small preload (build/bin/libcompositioncount.so)
 #     that counts, on the main thread, the GL compositions of top-level
@@ -36,6 +41,14 @@
 #   --seconds S      sample for S seconds (default 60)
 #   --settle S       wait S seconds before sampling (default 20)
 #   --hall           stay in the hall instead of entering the room
+#   --four-mics      four mics receiving: mic 1, the two private mics and
+#                    the one-to-one mic the demo opens a few seconds after
+#                    the member list (tests/peer/demo/demo-fourmics.json);
+#                    the one-to-one mic also sends the program's own
+#                    picture (the test card)
+#   --zoom           mic 1's zoom window open (a click on its 缩 button,
+#                    with xdotool; on the script's own virtual screen only,
+#                    where the room window keeps its first place and size)
 #   --display        use $DISPLAY instead of a virtual screen of its own
 #   --no-build       use what is built
 #   --bin DIR        run the program folder DIR (a copy of build/bin kept
@@ -53,6 +66,8 @@ lines_per_s=""
 seconds=60
 settle=20
 mode=room
+four_mics=0
+zoom=0
 own_display=1
 build=1
 bin_dir=""
@@ -63,6 +78,8 @@ while [ $# -gt 0 ]; do
     --seconds) seconds="${2:?--seconds needs a number}"; shift 2 ;;
     --settle) settle="${2:?--settle needs a number}"; shift 2 ;;
     --hall) mode=hall; shift ;;
+    --four-mics) four_mics=1; shift ;;
+    --zoom) zoom=1; shift ;;
     --display) own_display=0; shift ;;
     --no-build) build=0; shift ;;
     --bin) bin_dir="$(cd "${2:?--bin needs a folder}" && pwd)"; build=0; shift 2 ;;
@@ -77,6 +94,14 @@ if [ "$seconds" -lt 10 ]; then echo "measure-room: sample at least 10 seconds" >
 if [ "$own_display" = 0 ] && [ -z "${DISPLAY:-}" ]; then
   echo "measure-room: --display, but DISPLAY is not set" >&2
   exit 2
+fi
+if [ "$zoom" = 1 ] && { [ "$own_display" = 0 ] || [ "$mode" = hall ]; }; then
+  echo "measure-room: --zoom goes with the room on the script's own virtual screen" >&2
+  exit 2
+fi
+if [ "$zoom" = 1 ] && ! command -v xdotool >/dev/null; then
+  echo "measure-room: xdotool is missing (scripts/install-deps.sh installs it)" >&2
+  exit 1
 fi
 if [ "$own_display" = 1 ] && ! command -v Xvfb >/dev/null; then
   echo "measure-room: Xvfb is missing (scripts/install-deps.sh installs it)" >&2
@@ -108,6 +133,7 @@ stop_all() {
     wait "$client_pid" 2>/dev/null || true
   fi
   demo_stop_service
+  if [ -n "${registry_block:-}" ]; then rm -f "$registry_block"; fi
   if [ -n "$xvfb_pid" ] && kill -0 "$xvfb_pid" 2>/dev/null; then
     kill -TERM "$xvfb_pid" 2>/dev/null || true
     wait "$xvfb_pid" 2>/dev/null || true
@@ -134,6 +160,10 @@ fi
 
 data_file="$root/tests/peer/demo/demo-autoenter.json"
 if [ "$mode" = hall ]; then data_file="$root/tests/peer/demo/demo.json"; fi
+if [ "$four_mics" = 1 ]; then
+  if [ "$mode" = hall ]; then echo "measure-room: --four-mics goes with the room, not --hall" >&2; exit 2; fi
+  data_file="$root/tests/peer/demo/demo-fourmics.json"
+fi
 service_args=()
 if [ -n "$members" ]; then service_args+=(--members "$members"); fi
 if [ -n "$lines_per_s" ]; then service_args+=(--lines-per-s "$lines_per_s"); fi
@@ -141,9 +171,13 @@ if [ -n "$lines_per_s" ]; then service_args+=(--lines-per-s "$lines_per_s"); fi
 demo_program_source="$bin_dir"
 demo_start_service "$data_file" "$run_dir" "${service_args[@]}"
 "$build_dir/bin/remember_demo_login" "$run_dir/data"
-# A registry block of its own, so that a measurement and a client the user
-# (or a test) runs never see each other's slots.
-printf '\n[Instances]\nRegistryName=measure-room\n' >>"$run_dir/chamberly.ini"
+# A registry block of this run's own, so that a measurement, another one
+# beside it and a client the user (or a test) runs never see each other's
+# slots (one block holds ten: the eleventh program of a shared block did not
+# start). The block goes with the run.
+registry="measure-room-$$"
+registry_block="/dev/shm/Vantorel_${registry}_$(id -u)"
+printf '\n[Instances]\nRegistryName=%s\n' "$registry" >>"$run_dir/chamberly.ini"
 
 if [ "$(id -u)" -eq 0 ]; then
   # Chromium refuses to start its sandbox as root.
@@ -173,6 +207,22 @@ if [ "$mode" = room ]; then
     client_alive
     if [ "$SECONDS" -ge "$deadline" ]; then
       echo "measure-room: no chat line within 120 s (the room was not entered?)" >&2
+      exit 1
+    fi
+    sleep 0.5
+  done
+fi
+if [ "$zoom" = 1 ]; then
+  # The room window at its first place and size on a screen without a window
+  # manager; mic 1's 缩 button lies at this point of it.
+  room_window="$(xdotool search --sync --pid "$client_pid" --name '^Ovra直播-' | head -n 1)"
+  xdotool mousemove --window "$room_window" 508 324 click 1
+  zoom_deadline=$((SECONDS + 20))
+  until xdotool search --onlyvisible --pid "$client_pid" '' 2>/dev/null | while read -r w; do
+      xdotool getwindowgeometry "$w"; done | grep -q 'Geometry: 264x216'; do
+    client_alive
+    if [ "$SECONDS" -ge "$zoom_deadline" ]; then
+      echo "measure-room: mic 1's zoom window did not open" >&2
       exit 1
     fi
     sleep 0.5
@@ -276,7 +326,7 @@ if [ -n "$(git status --porcelain --untracked-files=no 2>/dev/null)" ]; then rev
 gpu_flags="${QTWEBENGINE_CHROMIUM_FLAGS:-}"
 
 awk -v t0="$t0" -v t1="$t1" -v hz="$(getconf CLK_TCK)" -v main="$client_pid" \
-    -v comp0="$comp0" -v comp1="$comp1" -v mid_pss="$mid_pss" -v rev="$revision" -v mode="$mode" \
+    -v comp0="$comp0" -v comp1="$comp1" -v mid_pss="$mid_pss" -v rev="$revision" -v mode="$mode" -v four="$four_mics" -v zoom="$zoom" \
     -v members="${members:-file}" -v rate="${lines_per_s:-file}" -v secs="$seconds" -v settle="$settle" \
     -v flags="$gpu_flags" -v program="$bin_dir/chamberly" -v display="$DISPLAY" -v json="$json" -v series="$run_dir/pss.series" '
   function pct(ticks) { return 100.0 * ticks / hz / (t1 - t0) }
@@ -296,10 +346,40 @@ awk -v t0="$t0" -v t1="$t1" -v hz="$(getconf CLK_TCK)" -v main="$client_pid" \
       puts = sprintf("%.1f", (c1[4] - c0[4]) / (t1 - t0))
     }
     pss_mb = total_pss / 1024
-    line = sprintf("room-idle: rev=%s mode=%s members=%s lines_per_s=%s seconds=%d main_cpu=%.1f%% tree_cpu=%.1f%% pss_mb=%.0f",
-                   rev, mode, members, rate, secs, main_cpu, pct(tree), pss_mb)
+    # The threads of each media engine by their tag, in the order the engines were made.
+    nmics = 0
+    for (k in talive) {
+      if (tpid[k] != main || tname[k] !~ /^[rt]x[0-9]+:/) continue
+      tag = substr(tname[k], 1, index(tname[k], ":") - 1)
+      if (!(tag in mic_cpu)) { mic_cpu[tag] = 0; nmics++ }
+      mic_cpu[tag] += pct(tticks[2, k] - tticks[1, k])
+    }
+    mics = ""; media = 0; ordered = 0
+    for (n = 1; ordered < nmics && n <= 10000; n++) {
+      for (side = 1; side <= 2; side++) {
+        tag = (side == 1 ? "rx" : "tx") n
+        if (!(tag in mic_cpu)) continue
+        order[++ordered] = tag
+        mics = mics sprintf("%s%s:%.1f%%", (mics == "" ? "" : ","), tag, mic_cpu[tag])
+        media += mic_cpu[tag]
+      }
+    }
+    line = sprintf("room-idle: rev=%s mode=%s%s members=%s lines_per_s=%s seconds=%d main_cpu=%.1f%% tree_cpu=%.1f%% pss_mb=%.0f",
+                   rev, mode, (four ? " four_mics=1" : "") (zoom ? " zoom=1" : ""), members, rate, secs, main_cpu, pct(tree), pss_mb)
     if (mid_pss != "") line = line sprintf(" pss_mid_mb=%.0f", mid_pss)
+    # How flat the second half of the samples is: (largest - smallest) / smallest.
+    late_min = late_max = ""
+    while ((getline row < series) > 0) {
+      split(row, f, " ")
+      if (f[1] <= secs / 2) continue
+      if (late_min == "" || f[2] < late_min) late_min = f[2]
+      if (late_max == "" || f[2] > late_max) late_max = f[2]
+    }
+    close(series)
+    late_range = (late_min != "" && late_min > 0) ? 100.0 * (late_max - late_min) / late_min : -1
+    if (late_range >= 0) line = line sprintf(" pss_late_range=%.1f%%", late_range)
     line = line sprintf(" uss_mb=%.0f", total_uss / 1024)
+    if (nmics > 0) line = line sprintf(" media_cpu=%.1f%% mics=%s", media, mics)
     line = line " compositions_per_s=" comps " child_compositions_per_s=" child_comps " image_puts_per_s=" puts
     line = line " chromium_flags=\"" flags "\""
     if (program !~ /\/build\/bin\/chamberly$/) line = line " program=" program
@@ -307,9 +387,13 @@ awk -v t0="$t0" -v t1="$t1" -v hz="$(getconf CLK_TCK)" -v main="$client_pid" \
 
     printf "{\n  \"revision\": \"%s\", \"mode\": \"%s\", \"members\": \"%s\", \"lines_per_s\": \"%s\",\n", rev, mode, members, rate > json
     printf "  \"settle_s\": %d, \"seconds\": %.1f, \"display\": \"%s\", \"chromium_flags\": \"%s\",\n", settle, t1 - t0, display, flags > json
-    printf "  \"program\": \"%s\",\n", program > json
+    printf "  \"program\": \"%s\", \"four_mics\": %s, \"zoom\": %s,\n", program, (four ? "true" : "false"), (zoom ? "true" : "false") > json
+    printf "  \"media_cpu_pct\": %.2f, \"mic_shares\": [", media > json
+    for (i = 1; i <= ordered; i++) printf "%s{\"engine\": \"%s\", \"cpu_pct\": %.2f}", (i > 1 ? ", " : ""), order[i], mic_cpu[order[i]] > json
+    printf "],\n" > json
     printf "  \"main_thread_cpu_pct\": %.2f, \"tree_cpu_pct\": %.2f, \"tree_pss_mb\": %.1f, \"tree_uss_mb\": %.1f,\n", main_cpu, pct(tree), pss_mb, total_uss / 1024 > json
     printf "  \"compositions_per_s\": \"%s\", \"child_compositions_per_s\": \"%s\", \"image_puts_per_s\": \"%s\",\n", comps, child_comps, puts > json
+    if (late_range >= 0) printf "  \"pss_second_half_range_pct\": %.2f,\n", late_range > json
     printf "  \"pss_series_mb\": [" > json
     n = 0
     while ((getline row < series) > 0) { split(row, f, " "); printf "%s[%d, %s]", (n++ ? ", " : ""), f[1], f[2] > json }

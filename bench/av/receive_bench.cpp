@@ -6,6 +6,9 @@
 //   Shown:   VDecode, the display model's AddFrame, and a paint of the
 //            picture into a 640 x 480 offscreen host.
 // Each reports frames per second (one core); compare Shown with Plain.
+// Paint: a new picture painted into a host of the mic panel's size
+// (320 x 240) and the zoom window's smallest (264 x 216), as the window's
+// thread does for each frame; paints a second (one core).
 // Run: build/bin/bench_av_receive (offscreen Qt is selected here).
 
 #include <benchmark/benchmark.h>
@@ -104,6 +107,33 @@ void Decode(benchmark::State& state, bool show) {
   state.counters["frames/s"] = benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
 }
 
+void Paint(benchmark::State& state) {
+  static int argc = 1;
+  static char name[] = "bench_av_receive";
+  static char* argv[] = {name, nullptr};
+  if (!QApplication::instance()) new QApplication(argc, argv);
+  const int width = static_cast<int>(state.range(0));
+  const int height = static_cast<int>(state.range(1));
+  QWidget host;
+  host.resize(width, height);
+  host.setAttribute(Qt::WA_DontShowOnScreen);
+  host.show();
+  av::VideoDisplayModel model;
+  av::VideoDisplay display(&host, model);
+  model.Open();
+  QImage target(width, height, QImage::Format_RGB32);
+  std::vector<uint8_t> picture(av::kPictureBytes);
+  for (size_t i = 0; i < picture.size(); ++i) picture[i] = static_cast<uint8_t>(i * 7);
+  int64_t paints = 0;
+  for (auto _ : state) {
+    model.AddFrame(picture.data(), static_cast<int32_t>(picture.size()));
+    QPainter p(&target);
+    display.paint(p);
+    ++paints;
+  }
+  state.counters["paints/s"] = benchmark::Counter(static_cast<double>(paints), benchmark::Counter::kIsRate);
+}
+
 void VDecode(benchmark::State& state) { Decode(state, false); }
 void Shown(benchmark::State& state) { Decode(state, true); }
 
@@ -117,3 +147,4 @@ const int qpa = [] {
 BENCHMARK(Plain)->Arg(640)->Arg(320)->Unit(benchmark::kMillisecond);
 BENCHMARK(VDecode)->Arg(640)->Arg(320)->Unit(benchmark::kMillisecond);
 BENCHMARK(Shown)->Arg(640)->Arg(320)->Unit(benchmark::kMillisecond);
+BENCHMARK(Paint)->Args({320, 240})->Args({264, 216})->Unit(benchmark::kMicrosecond);

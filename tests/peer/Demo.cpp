@@ -80,6 +80,11 @@ DemoData DemoData::from_json(const json& j, const std::filesystem::path& folder)
     if (after < Millis(0)) throw std::invalid_argument("own_mic after_ms must not be negative");
     d.own_mic_after = after;
   }
+  if (j.contains("open_mics")) {
+    const Millis after(field<int64_t>(j.at("open_mics"), "after_ms", 0));
+    if (after < Millis(0)) throw std::invalid_argument("open_mics after_ms must not be negative");
+    d.open_mics_after = after;
+  }
   if (d.chat_period <= Millis(0)) throw std::invalid_argument("chat_period_ms must be positive");
   for (const auto& a : j.value("accounts", json::array())) {
     DemoAccount x;

@@ -270,6 +270,11 @@ struct DemoData {
   // user had asked for it, and on each request ("own_mic": {"after_ms": ...});
   // unset: requests go to the room's mic scenes (queued).
   std::optional<Millis> own_mic_after;
+  // Opens every private mic of a room's mic scenes and its one-to-one mic to
+  // each user this long after the member list, as if the user had asked for
+  // the private mics and accepted the invitation ("open_mics": {"after_ms":
+  // ...}): a room with four mics receiving, without a hand at the controls.
+  std::optional<Millis> open_mics_after;
 
   static DemoData from_json(const nlohmann::json& j, const std::filesystem::path& folder);
   static DemoData from_file(const std::filesystem::path& file);

@@ -76,16 +76,31 @@ void DemoService::mics_after_list(const DemoRoom& room_data, uint64_t connection
     if (scene.video_off && scene.holder != 0) {
       video_off = av_state_notify({.user = scene.holder, .state = kPublic, .mic = 1, .audio = true, .video = false});
     }
-    if (m.p2p_inviting != 0) {
-      const auto it = room_clients_.find(connection);
-      if (it != room_clients_.end()) {
-        pending_.push_back({std::chrono::steady_clock::now() + m.p2p_after, connection,
-                            p2p_mic_req({.inviting = m.p2p_inviting, .invited = it->second.user_id})});
+    const auto it = room_clients_.find(connection);
+    if (data_.open_mics_after && it != room_clients_.end()) {
+      // What asking for each private mic and accepting the invitation would
+      // have brought, unasked.
+      const auto due = std::chrono::steady_clock::now() + *data_.open_mics_after;
+      const uint32_t own = it->second.user_id;
+      for (const uint32_t id : m.private_users) {
+        if (const DemoMedia* stream = stream_of(id)) {
+          pending_.push_back({due, connection,
+                              recv_private_mic_ans({.asked = id, .requester = own, .accepted = true,
+                                                    .mic = mic_record(0, id, *stream, true)})});
+        }
       }
+      if (const DemoMedia* stream = m.p2p_inviting != 0 ? stream_of(m.p2p_inviting) : nullptr) {
+        pending_.push_back({due, connection, p2p_mic_open({.first = m.p2p_inviting, .second = own})});
+        pending_.push_back({due, connection,
+                            my_p2p_mic_info({.user = own, .mic = mic_record(0, m.p2p_inviting, *stream, true)})});
+      }
+    } else if (m.p2p_inviting != 0 && it != room_clients_.end()) {
+      pending_.push_back({std::chrono::steady_clock::now() + m.p2p_after, connection,
+                          p2p_mic_req({.inviting = m.p2p_inviting, .invited = it->second.user_id})});
     }
   }
   if (video_off) answer(connection, *video_off);
-  if (m.p2p_inviting != 0) wake_.notify_all();
+  if (m.p2p_inviting != 0 || data_.open_mics_after) wake_.notify_all();
 }
 
 bool DemoService::on_mic_command(const DemoRoom& room_data, uint64_t connection, uint32_t command,

@@ -143,6 +143,20 @@ TEST(Demo, TheDataFileHoldsTheDemoAccountsRoomsAndPages) {
   }
 }
 
+// What measure-room.sh --four-mics runs: the room the home page enters,
+// its two private mics and its one-to-one mic opened unasked.
+TEST(Demo, TheFourMicsDataIsTheAutoEnterDemoWithItsMicsOpened) {
+  const DemoData enter = DemoData::from_file(PEER_DEMO_DIR "/demo-autoenter.json");
+  const DemoData d = DemoData::from_file(PEER_DEMO_DIR "/demo-fourmics.json");
+  ASSERT_TRUE(d.open_mics_after);
+  EXPECT_FALSE(enter.open_mics_after);
+  ASSERT_FALSE(d.rooms.empty());
+  ASSERT_TRUE(d.rooms[0].mics);
+  EXPECT_EQ(d.rooms[0].mics->private_users.size(), 2u);
+  EXPECT_NE(d.rooms[0].mics->p2p_inviting, 0u);
+  EXPECT_EQ(d.pages.at("/indexuc.aspx").body, enter.pages.at("/indexuc.aspx").body);
+}
+
 TEST(Demo, TheAutoEnterDataIsTheDemoWithAHomePageThatEntersRoom7001) {
   const DemoData base = demo_data();
   const DemoData d = DemoData::from_file(PEER_DEMO_DIR "/demo-autoenter.json");
@@ -1032,6 +1046,22 @@ Bytes set_public_mic(uint8_t type, bool open) {
   return b.packet();
 }
 
+// 8015's one-to-one mic with 1001 opened: both users' state (221), then
+// 8015's mic record for 1001 (222). The record's port, or nothing.
+std::optional<uint16_t> one_to_one_opened(RawClient& c) {
+  const auto open = read(c);
+  if (!open) return std::nullopt;
+  EXPECT_EQ(open->command, cmd::kP2PMicOpen);
+  EXPECT_EQ(open->user, 8015u);
+  const auto record = c.read_frame(kWait);
+  if (!record) return std::nullopt;
+  const BodyView v(record->body);
+  if (v.command() != cmd::kMyP2PMicInfo) return std::nullopt;
+  EXPECT_EQ(v.u32(4), 1001u);
+  EXPECT_EQ(v.u32(9), 8015u);
+  return v.u16(17);
+}
+
 }  // namespace mic_scenes
 
 // The users on private mics are named once the client has asked for the
@@ -1151,17 +1181,36 @@ TEST(DemoMics, TheOneToOneInvitationAndItsAcceptance) {
   Body yes(14);
   yes.u32(0, cmd::kP2PMicAns).u32(4, 8015).u32(8, 1001).u8(12, 1);
   ASSERT_TRUE(c.send(yes.packet()));
-  const auto open = mic_scenes::read(c);
-  ASSERT_TRUE(open);
-  EXPECT_EQ(open->command, cmd::kP2PMicOpen);
-  EXPECT_EQ(open->user, 8015u);
-  const auto record = c.read_frame(kWait);
-  ASSERT_TRUE(record);
-  const BodyView v(record->body);
-  ASSERT_EQ(v.command(), cmd::kMyP2PMicInfo);
-  EXPECT_EQ(v.u32(4), 1001u);
-  EXPECT_EQ(v.u32(9), 8015u);
-  EXPECT_NE(v.u16(17), demo.media()->centre_address().port);
+  const auto port = mic_scenes::one_to_one_opened(c);
+  ASSERT_TRUE(port);
+  EXPECT_NE(*port, demo.media()->centre_address().port);
+}
+
+// "open_mics": each private mic's answer and the one-to-one mic come
+// unasked after the list, with streams of their own, and no invitation.
+TEST(DemoMics, OpenMicsArriveUnasked) {
+  DemoData data = mic_scene_data();
+  data.open_mics_after = std::chrono::milliseconds(1);
+  data.rooms[0].mics->p2p_after = std::chrono::milliseconds(1);
+  DemoService demo(std::move(data));
+  RawClient c(demo.port(room("7001")));
+  ASSERT_TRUE(in_room(c));
+  ASSERT_TRUE(c.send(small(cmd::kGetUserListGroup, 12, {{8, 0}})));  // the whole list now
+  std::set<uint16_t> ports{demo.media()->centre_address().port};
+  for (const uint32_t asked : {8016u, 8017u}) {
+    SCOPED_TRACE(asked);
+    const auto f = next_of(c, cmd::kRecvPrivateMicAns);
+    ASSERT_TRUE(f);
+    const BodyView v(f->body);
+    EXPECT_EQ(v.u32(4), asked);
+    EXPECT_EQ(v.u8(16), 1);
+    EXPECT_EQ(v.u32(18), asked);
+    EXPECT_TRUE(ports.insert(v.u16(30)).second) << "a stream of its own";
+  }
+  const auto port = mic_scenes::one_to_one_opened(c);
+  ASSERT_TRUE(port);
+  EXPECT_TRUE(ports.insert(*port).second) << "a stream of its own";
+  expect_nothing_pending(c);
 }
 
 TEST(DemoMics, QueueAndManagementAnswers) {

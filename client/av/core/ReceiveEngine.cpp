@@ -6,6 +6,7 @@
 
 #include "client/av/core/VideoDecoding.h"
 #include "client/av/net/MediaWire.h"
+#include "client/av/net/ThreadNames.h"
 
 namespace av {
 
@@ -15,6 +16,7 @@ TAVReceEngine::TAVReceEngine(VideoDisplayModel& display, Options options)
     : options_(std::move(options)),
       log_(options_.log ? options_.log : avnet::silent_media_log()),
       display_(display) {
+  const avnet::MediaThreadTag tag(thread_tag_);
   avnet::TAudioCache::Options ao;
   ao.settings = options_.settings;
   ao.clock = options_.clock;
@@ -60,6 +62,7 @@ TAVReceEngine::~TAVReceEngine() {
 
 void TAVReceEngine::Open(uint32_t AIP, uint16_t APort, uint16_t ANetType, uint32_t AToken) {
   if (active_) Close();
+  const avnet::MediaThreadTag tag(thread_tag_);
   WaitVideoSteps();
   audio_cache_->Open();
   display_.Open();

@@ -31,6 +31,7 @@
 #include "client/av/core/VideoDecodeThread.h"
 #include "client/av/core/VideoDisplayModel.h"
 #include "client/av/net/AudioCache.h"
+#include "client/av/net/ThreadNames.h"
 #include "client/av/net/MediaSettings.h"
 #include "client/av/net/RecvClient.h"
 #include "client/av/net/VideoCache.h"
@@ -131,6 +132,9 @@ class TAVReceEngine {
   std::shared_ptr<VideoDisplayModel> zoom() const;
 
   const Options options_;
+  // The name of this engine's threads ("rx<n>:<role>"): each mic's cost
+  // reads apart in /proc and a profile.
+  const std::string thread_tag_ = avnet::NextMediaTag("rx");
   const std::shared_ptr<avnet::MediaLog> log_;
   VideoDisplayModel& display_;
   TAudioReceive audio_;

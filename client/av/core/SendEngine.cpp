@@ -44,6 +44,7 @@ TAVSendEngine::TAVSendEngine(VideoDisplayModel& display, Options options)
       code_buffer_(std::make_unique_for_overwrite<uint8_t[]>(avnet::kFrameBufferSize)),
       audio_tick_(options_.clock) {
   if (!options_.open_recorder) options_.open_recorder = &open_mp4;
+  const avnet::MediaThreadTag tag(thread_tag_);
   send_ = std::make_unique<avnet::TSendClient>(options_.send);
   capture_ = std::make_unique<TVideoCapture>(display, options_.capture);
   capture_->SetVideoFrameRate(10);
@@ -68,6 +69,7 @@ TAVSendEngine::~TAVSendEngine() {
 }
 
 void TAVSendEngine::Open(int32_t ADrv, uint32_t AIP, uint16_t APort, uint32_t AToken) {
+  const avnet::MediaThreadTag tag(thread_tag_);
   send_video_ = true;
   send_audio_ = true;
   if (capture_->Connected()) capture_->Stop();

@@ -24,6 +24,7 @@
 #include "client/av/core/ReceiveEngine.h"
 #include "client/av/core/VideoCapture.h"
 #include "client/av/net/SendClient.h"
+#include "client/av/net/ThreadNames.h"
 #include "client/av/net/VideoSlices.h"
 
 namespace av {
@@ -104,6 +105,8 @@ class TAVSendEngine {
   void close_recorder();
 
   Options options_;
+  // The name of this engine's threads ("tx<n>:<role>").
+  const std::string thread_tag_ = avnet::NextMediaTag("tx");
   std::atomic<bool> active_{false};
   std::atomic<bool> send_video_{true};
   std::atomic<bool> send_audio_{true};

@@ -1,12 +1,13 @@
 #include "client/av/core/VideoDecodeThread.h"
 
-#include <pthread.h>
+#include "client/av/net/ThreadNames.h"
 
 #include <utility>
 
 namespace av {
 
-VideoDecodeThread::VideoDecodeThread(Step step) : step_(std::move(step)), thread_([this] { run(); }) {}
+VideoDecodeThread::VideoDecodeThread(Step step)
+    : step_(std::move(step)), thread_([this, tag = avnet::CurrentMediaThreadTag()] { run(tag); }) {}
 
 VideoDecodeThread::~VideoDecodeThread() {
   {
@@ -38,9 +39,10 @@ uint64_t VideoDecodeThread::replaced() const {
   return replaced_;
 }
 
-void VideoDecodeThread::run() {
-  // Named, so that a profile or /proc tells its cost apart from the window's.
-  pthread_setname_np(pthread_self(), "VideoDecode");
+void VideoDecodeThread::run(const std::string& tag) {
+  // Named, so that a profile or /proc tells its cost apart from the window's
+  // (and, under an engine's tag, from the other mics').
+  avnet::NameMediaThread(tag, "decode", "VideoDecode");
   std::unique_lock lock(mutex_);
   for (;;) {
     wake_.wait(lock, [this] { return stop_ || pending_.has_value(); });

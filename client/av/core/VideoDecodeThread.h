@@ -17,6 +17,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
 
 namespace av {
@@ -40,7 +41,7 @@ class VideoDecodeThread {
   uint64_t replaced() const;
 
  private:
-  void run();
+  void run(const std::string& tag);
 
   const Step step_;
   mutable std::mutex mutex_;

@@ -1,5 +1,7 @@
 #include "client/av/net/AudioCache.h"
 
+#include "client/av/net/ThreadNames.h"
+
 #include <algorithm>
 #include <chrono>
 #include <climits>
@@ -18,7 +20,10 @@ TAudioCache::TAudioCache(Options options)
       options_(std::move(options)),
       clock_(options_.clock ? *options_.clock : platform::system_clock()),
       log_(options_.log ? options_.log : silent_media_log()) {
-  if (options_.start_thread) thread_ = std::thread([this] { run(); });
+  if (options_.start_thread) thread_ = std::thread([this, tag = CurrentMediaThreadTag()] {
+    NameMediaThread(tag, "audio");
+    run();
+  });
 }
 
 TAudioCache::~TAudioCache() {

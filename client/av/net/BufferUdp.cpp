@@ -1,5 +1,7 @@
 #include "client/av/net/BufferUdp.h"
 
+#include "client/av/net/ThreadNames.h"
+
 #include <chrono>
 #include <string>
 
@@ -30,7 +32,10 @@ TBufferUDP::TBufferUDP(Options options)
       core_(core_options_) {
   if (options.start_scan_thread) {
     try {
-      scan_thread_ = std::thread([this] { run_scan(); });
+      scan_thread_ = std::thread([this, tag = CurrentMediaThreadTag()] {
+        NameMediaThread(tag, "scan");
+        run_scan();
+      });
     } catch (const std::system_error&) {
       // Without the scan the layer still carries data; losses stay lost.
     }

@@ -1,5 +1,7 @@
 #include "client/av/net/RegistrationThread.h"
 
+#include "client/av/net/ThreadNames.h"
+
 #include <chrono>
 #include <exception>
 #include <string>
@@ -26,7 +28,10 @@ RegistrationThread::RegistrationThread(std::function<void()> tick, std::function
     : tick_(std::move(tick)), tick_timer_(std::move(tick_timer)), period_ms_(period_ms) {
   if (start_thread) {
     try {
-      thread_ = std::thread([this] { run(); });
+      thread_ = std::thread([this, tag = CurrentMediaThreadTag()] {
+        NameMediaThread(tag, "register");
+        run();
+      });
     } catch (const std::system_error&) {
       // Without the thread only the tick of Connect goes out.
     }

@@ -1,5 +1,7 @@
 #include "client/av/net/UdpSocket.h"
 
+#include "client/av/net/ThreadNames.h"
+
 #include <asio.hpp>
 #include <cerrno>
 #include <cstdio>
@@ -166,7 +168,10 @@ void UdpSocket::activate_locked(std::error_code& ec) {
   }
   if (!ok) throw TUDPException("建立监听线程发生错误!");  // the session closes what was opened
   try {
-    thread_ = std::thread([this, s] { run(s); });
+    thread_ = std::thread([this, s, tag = CurrentMediaThreadTag()] {
+      NameMediaThread(tag, "udp");
+      run(s);
+    });
   } catch (const std::system_error&) {
     throw TUDPException("建立监听线程发生错误!");
   }

@@ -13,6 +13,8 @@
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineSettings>
+#include <chrono>
+#include <optional>
 
 #include "client/base/DailyLog.h"
 #include "client/room/chat/ChatPageSetup.h"
@@ -295,8 +297,14 @@ void ChatView::Queue(Op op) {
 void ChatView::ScheduleFlush() {
   if (flush_scheduled_) return;
   flush_scheduled_ = true;
-  // Everything queued in this turn of the event loop goes in one batch.
-  QTimer::singleShot(0, this, [this] {
+  // Everything queued in this turn of the event loop goes in one batch, and
+  // a batch goes no sooner than kBatchGapMs after the one before: lines that
+  // come faster (a busy room) go together, so the page lays out, paints and
+  // sends a frame once per gap rather than once per line. A line after a
+  // quiet while goes at once.
+  const auto since = since_flush_.isValid() ? std::optional<int64_t>(since_flush_.elapsed()) : std::nullopt;
+  const auto wait = std::chrono::milliseconds(ChatViewModel::BatchWait(since, kBatchGapMs));
+  QTimer::singleShot(wait, this, [this] {
     flush_scheduled_ = false;
     Flush();
   });
@@ -336,6 +344,7 @@ void ChatView::Flush() {
                          QStringLiteral(")");
   in_flight_ = true;
   ++flushes_;
+  since_flush_.start();
   // The page belongs to the view: while the flag says the view lives, so
   // does `this`.
   page()->runJavaScript(source, QWebEngineScript::ApplicationWorld,
@@ -346,7 +355,7 @@ void ChatView::Flush() {
     for (size_t i = 0; i < reads.size(); ++i) {
       reads[i](i < static_cast<size_t>(answers.size()) ? answers[static_cast<qsizetype>(i)] : QVariant());
     }
-    self->Flush();
+    if (!self->ops_.empty()) self->ScheduleFlush();
   });
 }
 

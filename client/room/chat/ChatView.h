@@ -10,6 +10,7 @@
 // before the document has loaded wait for it. A clear drops the operations
 // queued before it.
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QSet>
 #include <QString>
@@ -31,6 +32,9 @@ namespace client::room {
 
 class ChatView final : public QWebEngineView, public IChatViewPort {
  public:
+  // The least time between two batches of operations sent to the page.
+  static constexpr int kBatchGapMs = 250;
+
   // Loads the chat document.
   explicit ChatView(QWidget* parent = nullptr);
   ~ChatView() override;
@@ -118,6 +122,8 @@ class ChatView final : public QWebEngineView, public IChatViewPort {
   // is not taken.
   uint64_t page_generation_ = 0;
   size_t flushes_ = 0;
+  // Since the last batch went to the page; batches keep kBatchGapMs apart.
+  QElapsedTimer since_flush_;
   QPointer<QWidget> watched_proxy_;
   // The links marked done since the view was last cleared: a second click
   // that reached us before the page dropped the address asks nothing.

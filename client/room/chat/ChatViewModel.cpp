@@ -225,4 +225,9 @@ bool ChatViewModel::WebPageAllows(std::u16string_view url) {
   return scheme.starts_with(u"http://") || scheme.starts_with(u"https://");
 }
 
+int64_t ChatViewModel::BatchWait(std::optional<int64_t> since_last_ms, int64_t gap_ms) {
+  if (!since_last_ms || *since_last_ms < 0 || *since_last_ms >= gap_ms) return 0;
+  return gap_ms - *since_last_ms;
+}
+
 }  // namespace client::room

@@ -70,6 +70,12 @@ class ChatViewModel {
   // A web page view (the rank page) goes to http and https addresses only.
   static bool WebPageAllows(std::u16string_view url);
 
+  // How long the next batch of the view's page operations waits, when the
+  // last batch went `since_last_ms` ago (none yet: empty): batches keep
+  // `gap_ms` apart, so that lines coming faster go to the page together,
+  // and a line after a quiet while goes at once.
+  static int64_t BatchWait(std::optional<int64_t> since_last_ms, int64_t gap_ms);
+
  private:
   int count_ = 0;
   std::deque<std::u16string> last_;

@@ -7,9 +7,13 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -320,3 +324,43 @@ TEST_F(DecodeThreadEngine, ACloseOrTheEndWhileDecodingWaitsAndShowsNothingStale)
 }
 
 }  // namespace
+
+// Each receive engine's threads carry a tag of their own ("rx<n>:<role>"),
+// so that a measurement tells one mic's cost from another's.
+TEST(MediaThreadNames, EachReceiveEngineNamesItsThreadsUnderATagOfItsOwn) {
+  ScopedSettings settings({}, LIBRARIES_DIR);
+  fakepeer::MediaCentre centre;
+  fakepeer::MediaCentre::Knobs k;
+  k.token = kToken;
+  k.silent = true;
+  centre.set_knobs(k);
+  av::VideoDisplayModel first_display, second_display;
+  av::TAVReceEngine first(first_display), second(second_display);
+  first.Open(kLocal, centre.address().port, 0, kToken);
+  second.Open(kLocal, centre.address().port, 0, kToken);
+  const std::set<std::string> roles{"audio", "decode", "register", "scan", "udp"};
+  // Tag -> the roles named under it, from the names of this process's threads.
+  auto named = [] {
+    std::map<std::string, std::set<std::string>> tags;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+      std::ifstream comm(task.path() / "comm");
+      std::string name;
+      std::getline(comm, name);
+      const auto colon = name.find(':');
+      if (name.rfind("rx", 0) == 0 && colon != std::string::npos) {
+        tags[name.substr(0, colon)].insert(name.substr(colon + 1));
+      }
+    }
+    return tags;
+  };
+  // The threads name themselves as they start.
+  std::map<std::string, std::set<std::string>> tags;
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  do {
+    tags = named();
+    std::this_thread::yield();
+  } while ((tags.size() < 2 || tags.begin()->second != roles || tags.rbegin()->second != roles) &&
+           std::chrono::steady_clock::now() < deadline);
+  ASSERT_EQ(tags.size(), 2u);
+  for (const auto& [tag, found] : tags) EXPECT_EQ(found, roles) << tag;
+}

@@ -55,6 +55,21 @@ TEST(ChatViewModel, The151stLineClearsAndShowsTheLastFiveThenItself) {
 
 constexpr uint32_t kAll = ~0u;
 
+// A batch goes at once after a quiet while (or as the first), else when
+// the gap since the last batch has passed; a clock that went back waits for
+// nothing.
+TEST(ChatViewModel, BatchesKeepTheGapApart) {
+  struct Case {
+    std::optional<int64_t> since;
+    int64_t wait;
+  };
+  const Case cases[] = {{std::nullopt, 0}, {0, 100}, {1, 99}, {40, 60}, {99, 1}, {100, 0}, {5000, 0}, {-3, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.since ? std::to_string(*c.since) : std::string("none"));
+    EXPECT_EQ(ChatViewModel::BatchWait(c.since, 100), c.wait);
+  }
+}
+
 TEST(ChatViewModel, AskMicFiresWithTheShortenedAddressAndGreysThePair) {
   const auto out = ChatViewModel::Click(u"http://param/AskMic/7/1/12345", kAll);
   ASSERT_TRUE(out.event);
