@@ -431,7 +431,7 @@ TEST_F(AdminRoundTrip, ManagerMutesKicksLooksUpSwitchesLocksRelaysAndRemovesMana
   }
   admin::RoomOwnerDialog* owner = windows->owner_dialog();
   ASSERT_NE(owner, nullptr);
-  ASSERT_TRUE(WaitFor([&] { return owner->lvRoomMng()->count() == 6; }));
+  ASSERT_TRUE(WaitFor([&] { return owner->lvRoomMng()->model()->rowCount() == 6; }));
   EXPECT_EQ(owner->edtR(0)->text(), QStringLiteral("8201"));
   owner->Toggle(admin::RoomOwnerModel::Tab::Managers, 0);
   owner->Toggle(admin::RoomOwnerModel::Tab::Managers, 1);

@@ -576,9 +576,43 @@ TEST_F(AdminWidgets, OwnerListsBatchesAndViceSlots) {
   // Search: by id, then by exact nickname.
   owner.edtFind()->setText(QStringLiteral("2005"));
   owner.Find();
-  ASSERT_EQ(owner.lvRoomMng()->count(), 1);
+  ASSERT_EQ(owner.lvRoomMng()->model()->rowCount(), 1);
   owner.edtFind()->clear();
-  EXPECT_EQ(owner.lvRoomMng()->count(), 450);
+  EXPECT_EQ(owner.lvRoomMng()->model()->rowCount(), 450);
+}
+
+// A click on a manager's row toggles its check and updates that row alone:
+// with tens of thousands of managers a rebuild of both lists per click
+// froze the dialog. What the list's model reports is what the view redraws.
+TEST_F(AdminWidgets, OwnerRowClickUpdatesOnlyThatRow) {
+  ScriptedLookups lookups;
+  for (int64_t i = 0; i < 40; ++i) lookups.managers.push_back({12, u"管理" + platform::from_utf8(std::to_string(i)), 5000 + i});
+  RoomOwnerDialog owner(&lookups);
+  owner.InitRoomMng(7001);
+  owner.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&owner));
+  QAbstractItemModel* rows = owner.lvRoomMng()->model();
+  ASSERT_EQ(rows->rowCount(), 40);
+  int resets = 0;
+  int moved = 0;
+  std::vector<std::pair<int, int>> changed;
+  QObject::connect(rows, &QAbstractItemModel::modelReset, [&] { ++resets; });
+  QObject::connect(rows, &QAbstractItemModel::rowsRemoved, [&] { ++moved; });
+  QObject::connect(rows, &QAbstractItemModel::rowsInserted, [&] { ++moved; });
+  QObject::connect(rows, &QAbstractItemModel::dataChanged, [&](const QModelIndex& a, const QModelIndex& b) {
+    changed.emplace_back(a.row(), b.row());
+  });
+  for (const int row : {3, 3, 7}) {
+    const QPoint at = owner.lvRoomMng()->visualRect(rows->index(row, 0)).center();
+    QTest::mouseClick(owner.lvRoomMng()->viewport(), Qt::LeftButton, {}, at);
+  }
+  EXPECT_EQ(resets, 0);
+  EXPECT_EQ(moved, 0);
+  EXPECT_EQ(changed, (std::vector<std::pair<int, int>>{{3, 3}, {3, 3}, {7, 7}}));
+  EXPECT_FALSE(owner.model().Rows(RoomOwnerModel::Tab::Managers)[3].checked);
+  EXPECT_TRUE(owner.model().Rows(RoomOwnerModel::Tab::Managers)[7].checked);
+  // The temporary managers' list is left alone by a manager's click.
+  EXPECT_EQ(owner.lvTempMng()->model()->rowCount(), 0);
 }
 
 // ---------------------------------------------------------------- the windows
