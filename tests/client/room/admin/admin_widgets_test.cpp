@@ -462,6 +462,60 @@ TEST_F(AdminWidgets, MngSwitchesAndWelcomeOnClose) {
                                                     ",1)"}));
 }
 
+// A switch clicked and then the dialog hidden by the room (the hall page,
+// leaving the room) is not a close: nothing is saved or sent. Closing by the
+// user, with the button or Esc, still is.
+TEST_F(AdminWidgets, MngHiddenByTheRoomSendsNothingClosedByTheUserDoes) {
+  struct Case {
+    const char* how;
+    std::function<void(RoomMngDialog&)> end;
+    bool closes;
+  };
+  const std::vector<Case> cases = {
+      {"hidden by the room", [](RoomMngDialog& d) { d.hide(); }, false},
+      {"closed", [](RoomMngDialog& d) { d.close(); }, true},
+      {"Esc", [](RoomMngDialog& d) { QTest::keyClick(d.cbSwitch(RoomSwitch::NoPrivateChat), Qt::Key_Escape); }, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    MngFixture f;
+    f.dialog->ShowWith({7001, 0, {}, {}, false});
+    f.dialog->pcMain()->setCurrentIndex(2);
+    f.dialog->cbSwitch(RoomSwitch::NoPrivateChat)->click();
+    c.end(*f.dialog);
+    EXPECT_FALSE(f.dialog->isVisible());
+    const Calls closing{"save(0,,-)", "state(" + std::to_string(0x40) + ",1)"};
+    EXPECT_EQ(f.take(), c.closes ? closing : Calls{});
+    // Shown again: the switch as the room has it, nothing pending.
+    f.dialog->ShowWith({7001, 0, {}, {}, false});
+    EXPECT_FALSE(f.dialog->cbSwitch(RoomSwitch::NoPrivateChat)->isChecked());
+    f.dialog->close();
+    EXPECT_EQ(f.take(), (Calls{"save(0,,-)"}));
+  }
+}
+
+// "添加" for a room the relay list already holds adds no second row and
+// sends nothing: it is bound to this room already.
+TEST_F(AdminWidgets, MngAddRelayAlreadyListed) {
+  MngFixture f;
+  common::TGetTransRoomInfo free{};
+  free.RoomID = 7101;
+  free.RoomName = u"转播一";
+  free.IsExist = free.IsTransRoom = true;
+  f.lookups.rooms = {{7101, free}};
+  f.lookups.relay_rooms = {{7101, u"转播一", true}};
+  f.dialog->ShowWith({7001, 0, {}, {}, true});
+  f.dialog->pcMain()->setCurrentIndex(f.dialog->pcMain()->indexOf(f.dialog->tsTrans()));
+  ASSERT_EQ(f.dialog->relays().Rows().size(), 1u);
+  f.take();
+  f.relay_id = "7101";
+  f.dialog->AddRelay();
+  EXPECT_EQ(f.take(), (Calls{"exec(添加转播间)", "box(该房间已经绑定直播间！)"}));
+  EXPECT_EQ(f.dialog->relays().Rows().size(), 1u);
+  EXPECT_EQ(f.dialog->lvRoom()->topLevelItemCount(), 1);
+  f.dialog->hide();
+}
+
 TEST_F(AdminWidgets, MngRelayRooms) {
   MngFixture f;
   for (uint32_t i = 0; i < 250; ++i) f.lookups.relay_rooms.push_back({8000 + i, u"转播", i % 2 == 0});
