@@ -174,6 +174,36 @@ TEST_F(AdminWidgets, ProfileCardFillsAndResetsPictures) {
   EXPECT_FALSE(card.isVisible());
 }
 
+// The card's three section pictures (at y 111, 168 and 304) are drawn,
+// not left as bare lines: each shows something across its width.
+TEST_F(AdminWidgets, ProfileCardDrawsItsSectionPictures) {
+  testing_support::TempDir dir;
+  ProfileCard card(dir.path(), dir.path());
+  card.show();
+  for (const int y : {111, 168, 304}) {
+    SCOPED_TRACE(y);
+    QLabel* picture = nullptr;
+    for (QLabel* l : card.findChildren<QLabel*>()) {
+      if (l->geometry().top() == y && !l->pixmap().isNull()) picture = l;
+    }
+    ASSERT_NE(picture, nullptr) << "no section picture";
+    EXPECT_GE(picture->width(), 300);
+    const QImage image = picture->pixmap().toImage();
+    int drawn = 0;
+    for (int x = 0; x < image.width(); ++x) {
+      for (int row = 0; row < image.height(); ++row) {
+        if (qAlpha(image.pixel(x, row)) != 0) {
+          ++drawn;
+          break;
+        }
+      }
+    }
+    // Not a hairline of one colour either: it covers most of its width.
+    EXPECT_GT(drawn, image.width() / 2);
+    EXPECT_GE(image.height(), 4);
+  }
+}
+
 // ---------------------------------------------------------------- small dialogs
 
 TEST_F(AdminWidgets, KickDialogReasonsAndHours) {
