@@ -124,6 +124,8 @@ QWidget* RoomOwnerDialog::MakeListPage(RoomOwnerModel::Tab tab, QListView*& list
   list->setGeometry(12, 46, 504, 310);
   // Every row is as high as the next: the view never measures them one by one.
   list->setUniformItemSizes(true);
+  // The rows are drawn to the list's width: nothing to scroll sideways.
+  list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   list->setItemDelegate(new ManagerRowDelegate(tab == RoomOwnerModel::Tab::TempManagers, list));
   auto* rows = new ManagerRowsModel(model_, tab, list);
   list->setModel(rows);
