@@ -13,6 +13,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "platform/Folders.h"
 #include "platform/Machine.h"
 
 namespace fs = std::filesystem;
@@ -140,24 +141,7 @@ void WriteFileAtomic(const fs::path& target, std::span<const uint8_t> bytes, mod
 }
 
 std::optional<std::string> ReadWholeFile(const fs::path& path, int* error) {
-  const auto failed = [error](int err) -> std::optional<std::string> {
-    if (error != nullptr) *error = err;
-    return std::nullopt;
-  };
-  Fd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (file.get() < 0) return failed(errno);
-  std::string data;
-  char buffer[64 * 1024];
-  for (;;) {
-    const ssize_t n = ::read(file.get(), buffer, sizeof buffer);
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return failed(errno);
-    }
-    data.append(buffer, static_cast<size_t>(n));
-  }
-  return data;
+  return platform::read_whole_file(path, error);
 }
 
 void SyncFolder(const fs::path& folder) {

@@ -37,4 +37,10 @@ PLATFORM_API std::optional<std::filesystem::path> resolve_file(const std::filesy
 PLATFORM_API std::filesystem::path resolve_for_writing(const std::filesystem::path& base,
                                                        const std::vector<std::string>& segments);
 
+// The whole contents of a file, read with plain reads; nullopt when it cannot
+// be opened or read (a procfs entry whose process ended meanwhile, a folder in
+// the file's place), with the errno value in `error` when given. Never throws:
+// stream iterators over a file let a read error escape as an exception.
+PLATFORM_API std::optional<std::string> read_whole_file(const std::filesystem::path& path, int* error = nullptr);
+
 }  // namespace platform

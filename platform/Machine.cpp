@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <system_error>
+
+#include "platform/Folders.h"
 
 namespace platform {
 
@@ -17,13 +17,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // A whole (small) sysfs or procfs file; nullopt when it cannot be read.
-std::optional<std::string> read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::nullopt;
-  return data;
-}
+std::optional<std::string> read_file(const fs::path& p) { return read_whole_file(p); }
 
 std::string_view trim(std::string_view s) {
   const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\0'; };

@@ -1,10 +1,11 @@
 #include "client/base/IniFile.h"
 
 #include <charconv>
-#include <fstream>
-#include <iterator>
+#include <optional>
+#include <utility>
 
 #include "common/AsciiText.h"
+#include "common/AtomicFile.h"
 #include "platform/Text.h"
 
 namespace client {
@@ -36,9 +37,9 @@ std::vector<std::u16string> SplitLines(std::u16string_view text) {
 }
 
 bool ReadBytes(const std::filesystem::path& file, std::string& bytes) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return false;
-  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  std::optional<std::string> data = ReadWholeFile(file);
+  if (!data) return false;
+  bytes = std::move(*data);
   return true;
 }
 

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "client/room/chat/ChatCentreFrame.h"
-#include "client/shell/AVSetHelper.h"
+#include "client/base/AVSetHelper.h"
 #include "client/room/chat/ChatView.h"
 #include "client/room/DesktopFolderOpener.h"
 #include "client/room/chat/RoomChatActions.h"

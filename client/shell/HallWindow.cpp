@@ -20,7 +20,7 @@
 #include "client/av/core/AudioPlayback.h"
 #include "client/av/core/MixerRules.h"
 #include "client/base/DailyLog.h"
-#include "client/shell/AVSetHelper.h"
+#include "client/base/AVSetHelper.h"
 #include "client/shell/AvatarPicker.h"
 #include "client/shell/DataModule.h"
 #include "client/shell/GlobalSetting.h"

@@ -163,8 +163,7 @@ struct JournalLine {
 std::vector<JournalLine> read_journal(const fs::path& file, bool& committed) {
   committed = false;
   std::vector<JournalLine> out;
-  std::ifstream in(file, std::ios::binary);
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string text = platform::read_whole_file(file).value_or(std::string());
   size_t at = 0;
   for (size_t end; (end = text.find('\n', at)) != std::string::npos; at = end + 1) {
     const std::string line = text.substr(at, end - at);

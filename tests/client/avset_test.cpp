@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string>
 
-#include "client/shell/AVSetHelper.h"
+#include "client/base/AVSetHelper.h"
 #include "outside/tunedeck/include/AVSetInterface.h"
 #include "outside/tunedeck/MixerBackend.h"
 #include "outside/tunedeck/VolumeSet.h"

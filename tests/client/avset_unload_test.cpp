@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "client/shell/AVSetHelper.h"
+#include "client/base/AVSetHelper.h"
 #include "platform/Settings.h"
 #include "tests/support/LoadedLibrary.h"
 

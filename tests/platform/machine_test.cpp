@@ -166,6 +166,32 @@ TEST(Machine, FindProcessOnAFakeTree) {
   }
 }
 
+// A process that ends between the listing and the read of its cmdline makes
+// the read fail ("No such process"); a folder in the file's place fails the
+// same way. Such an entry is no entry: neither the list nor a search throws.
+TEST(Machine, AnEntryThatCannotBeReadIsNoEntry) {
+  TempDir root;
+  fs::create_directories(root / "proc/210");
+  fs::create_symlink("/opt/chamberly.bin", root / "proc/210/exe");
+  fs::create_directories(root / "proc/220/cmdline");
+  fs::create_directories(root / "sys/class/net/eth0/address");
+  fs::create_directories(root / "sys/class/net/eth0/device");
+  write_bytes(root / "sys/class/net/eth0/ifindex", "2\n");
+
+  std::vector<platform::ProcessInfo> list;
+  ASSERT_NO_THROW(list = platform::process_list(root.path()));
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0].pid, 210);
+  bool found = true;
+  ASSERT_NO_THROW(found = platform::find_process("cmdline", root.path()));
+  EXPECT_FALSE(found);
+  ASSERT_NO_THROW(found = platform::find_process("chamberly.bin", root.path()));
+  EXPECT_TRUE(found);
+  std::string mac = "unset";
+  ASSERT_NO_THROW(mac = platform::adapter_address(root.path()));
+  EXPECT_EQ(mac, "");
+}
+
 TEST(Machine, FindProcessFindsThisTestOnTheLiveSystem) {
   const fs::path self = fs::read_symlink("/proc/self/exe");
   EXPECT_TRUE(platform::find_process(self.string()));

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "client/av/core/MixerRules.h"
-#include "client/shell/AVSetHelper.h"
+#include "client/base/AVSetHelper.h"
 #include "client/widgets/VolumeTrackBar.h"
 #include "common/UserConfigStore.h"
 #include "platform/Process.h"

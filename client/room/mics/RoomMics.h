@@ -21,7 +21,7 @@
 #include "client/room/chat/ChatCentreFrame.h"
 #include "client/room/mics/MicController.h"
 #include "client/room/mics/MicPanel.h"
-#include "client/shell/AVSetHelper.h"
+#include "client/base/AVSetHelper.h"
 #include "engine/include/ClientEngineInf.h"
 #include "platform/Slot.h"
 

@@ -9,12 +9,12 @@
 
 #include <filesystem>
 
-#include "client/shell/LibraryLoader.h"
+#include "platform/InterfaceLoader.h"
 #include "outside/tunedeck/include/AVSetInterface.h"
 
 namespace client {
 
-class TAVSetHelper : public InterfaceLoader<IAVSet> {
+class TAVSetHelper : public platform::InterfaceLoader<IAVSet> {
  public:
   // Nothing loaded. `folder` is where the library is looked for (empty:
   // the program folder).

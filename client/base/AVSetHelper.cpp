@@ -1,4 +1,4 @@
-#include "client/shell/AVSetHelper.h"
+#include "client/base/AVSetHelper.h"
 
 #include <utility>
 
