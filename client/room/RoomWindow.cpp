@@ -105,7 +105,7 @@ void RoomWindow::SetInterface(platform::Slot<engine::IClientEngine>* engine) {
                           [this] { return QString::fromStdU16String(FolderText(gift_folder_)); },
                           levels_, member_lists_.user_levels, member_lists_.mng_levels});
   ports.room_windows = sub_windows_.get();
-  slide_ = std::make_unique<SlideEffect>(SlideEnvironment{this, {}, {}}, [this] { return centre_; },
+  slide_ = std::make_unique<SlideEffect>(SlideEnvironment{this, {}, {}}, [this] { return centre_->pnlCenter(); },
                                          gift_setup_.slide_msg_id);
   ports.announcement = centre_;
   RoomOptionParts::Deps option_deps;
@@ -147,6 +147,9 @@ void RoomWindow::SetInterface(platform::Slot<engine::IClientEngine>* engine) {
   gifts.fireworks_folder = gift_setup_.fireworks_folder;
   gift_actions_ = std::make_unique<RoomGiftActions>(std::move(gifts));
   sub_windows_->SetActions(gift_actions_.get());
+  sub_windows_->SetClockRight([this] { return kLeftWidth + centre_->width(); });
+  RoomGiftActions* doll_giver = gift_actions_.get();
+  mics_->SetOnSendWawa([doll_giver](uint32_t user_id) { doll_giver->DoSendWawa(user_id); });
   actions.actions.gift_links = gift_actions_.get();
   WireAdmin(actions);
   actions_ = std::make_unique<RoomChatActions>(std::move(actions));

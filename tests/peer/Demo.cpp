@@ -311,6 +311,14 @@ void apply_load(DemoData& data, const DemoLoad& load) {
 
 namespace {
 
+// A firework notice as one receiver gets it: with that receiver's balance,
+// and nobody's share credited in the demo (the notice shows the effect).
+Body fire_notice_for(FireNotify notice, int64_t receiver_money) {
+  notice.own_money = receiver_money;
+  notice.not_credited = 1;
+  return fire_notify(notice);
+}
+
 json read_data(const std::filesystem::path& file, int depth) {
   if (depth > 8) throw std::invalid_argument("the \"base\" files of " + file.string() + " go round");
   std::ifstream in(file);
@@ -984,19 +992,30 @@ void DemoService::on_fire(uint32_t room_id, uint64_t connection, const BodyView&
   const uint8_t type = body.u8(54);  // 1 large (gift 401), 0 small (413)
   const bool hidden = body.u8(262) != 0;
   const int32_t count = body.i32(263);
-  const auto reply = reply_to(connection, [&](RoomClient& client) -> Reply {
+  std::optional<Body> back;
+  // The asker first, then the room's other listeners, each with its balance.
+  std::vector<std::pair<uint64_t, Body>> told;
+  {
+    std::lock_guard lock(mutex_);
+    const auto asker = room_clients_.find(connection);
+    if (asker == room_clients_.end()) return;
+    RoomClient& client = asker->second;
     if (!pay(client.money, gift_cost(type == 1 ? 401 : 413, count))) {
-      return {send_fire_ans({.user = client.user_id, .money = client.money, .result = 1})};
+      back = send_fire_ans({.user = client.user_id, .money = client.money, .result = 1});
+    } else {
+      back = send_fire_ans({.user = client.user_id, .money = client.money});
+      const FireNotify notice{.sender = client.user_id, .hidden = hidden, .type = type, .count = count};
+      told.emplace_back(connection, fire_notice_for(notice, client.money));
+      if (client.listed) {
+        for (const auto& [other, c] : room_clients_) {
+          if (other != connection && c.listed && c.room_id == room_id)
+            told.emplace_back(other, fire_notice_for(notice, c.money));
+        }
+      }
     }
-    // Nobody's share is credited in the demo: the notice shows the effect.
-    return {send_fire_ans({.user = client.user_id, .money = client.money}), fire_notify({.sender = client.user_id,
-                                                                                      .own_money = client.money,
-                                                                                      .hidden = hidden,
-                                                                                      .type = type,
-                                                                                      .not_credited = 1,
-                                                                                      .count = count})};
-  });
-  if (reply) answer_and_tell(room_id, connection, reply->back, reply->notice);
+  }
+  answer(connection, *back);
+  for (const auto& [c, b] : told) answer(c, b);
 }
 
 // A seal costs 100 coins per id (as the demo's seal list says) and shows for
@@ -1353,18 +1372,21 @@ void DemoService::event_tick(uint32_t room_id, DemoEvent event) {
       }
       case DemoEvent::Fire: {
         if (!r->fire) return;
-        const Body fire = fire_notify({.sender = r->fire->sender, .type = r->fire->type, .count = r->fire->count});
-        bodies.push_back(fire);
+        const FireNotify notice{.sender = r->fire->sender, .type = r->fire->type, .count = r->fire->count};
         // Now and then a second one within the run of the first.
         const int32_t n = ++fires_[room_id];
-        if (r->fire->twice_every > 0 && n % r->fire->twice_every == 0) {
-          for (const auto& [connection, client] : room_clients_) {
-            if (client.listed && client.room_id == room_id)
-              pending_.push_back({std::chrono::steady_clock::now() + r->fire->second_after, connection, fire});
-          }
-          wake_.notify_all();
+        const bool twice = r->fire->twice_every > 0 && n % r->fire->twice_every == 0;
+        std::vector<std::pair<uint64_t, Body>> own;
+        for (const auto& [connection, client] : room_clients_) {
+          if (!client.listed || client.room_id != room_id) continue;
+          own.emplace_back(connection, fire_notice_for(notice, client.money));
+          if (twice)
+            pending_.push_back({std::chrono::steady_clock::now() + r->fire->second_after, connection, own.back().second});
         }
-        break;
+        if (twice) wake_.notify_all();
+        lock.unlock();
+        for (const auto& [connection, b] : own) answer(connection, b);
+        return;
       }
       case DemoEvent::GiftToMe: {
         if (!r->gift_to_me) return;

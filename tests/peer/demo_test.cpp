@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
@@ -1694,6 +1695,43 @@ TEST(Demo, Room7001FireworksGiftsToMeAndApps) {
   EXPECT_EQ(a.u32(8), 7001u);
   EXPECT_EQ(a.i32(13), 201);
   EXPECT_EQ(a.i32(17), 5);
+}
+
+// Every firework notice, the room's own and a client's, tells each receiver
+// its own balance and credits nobody: a client keeps showing what it holds.
+TEST(Demo, Room7001FireworkNoticesKeepEachReceiversBalance) {
+  DemoData data = without_timed_chat();
+  for (auto& r : data.rooms)
+    if (r.fire) r.fire->twice_every = 0;
+  DemoService demo(data);
+  RawClient giver(demo.port(room("7001")));
+  RawClient other(demo.port(room("7001")));
+  ASSERT_TRUE(in_room(giver, 1001, kHash1001));
+  ASSERT_TRUE(in_room(other, 1002, kHash1002));
+  Body fire(267);
+  fire.u32(0, cmd::kSendFire).u32(4, 1001).u8(54, 0).u8(55, 157).i32(263, 2);
+  struct Case {
+    const char* what;
+    std::function<void()> cause;
+    uint32_t sender;
+    int64_t giver_balance;
+  };
+  const Case cases[] = {
+      {"the room's", [&] { demo.event_tick(7001, DemoEvent::Fire); }, 8001, 50'000'000},
+      {"the giver's", [&] { ASSERT_TRUE(giver.send(fire.packet())); }, 1001, 50'000'000 - 10'000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.cause();
+    for (const auto& [client, balance] : {std::pair{&giver, c.giver_balance}, std::pair{&other, int64_t{0}}}) {
+      const auto notice = next_of(*client, cmd::kFireNotify);
+      ASSERT_TRUE(notice);
+      const BodyView n(notice->body);
+      EXPECT_EQ(n.u32(4), c.sender);
+      EXPECT_EQ(n.i64(54), balance);
+      EXPECT_EQ(n.u8(278), 1);  // nobody's share credited
+    }
+  }
 }
 
 TEST(Demo, Room7001AnswersTheBagAndTheBatchWindow) {

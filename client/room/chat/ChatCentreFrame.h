@@ -225,6 +225,8 @@ class ChatCentreFrame final : public QWidget, public ChatCentre, public Announce
   QListView* lvApp() const { return apps_; }
   AppItemDelegate* app_delegate() const { return app_delegate_; }
   QWidget* pnlApp() const { return app_panel_; }
+  // The left part: mic area, views and input, without the right column.
+  QWidget* pnlCenter() const { return centre_; }
   GiftPanel* Giftpanel() const { return gift_panel_; }
   const ChatTargetList& targets() const { return targets_; }
   uint32_t target_id() const { return targets_.target_id(); }

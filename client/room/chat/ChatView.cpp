@@ -254,6 +254,7 @@ void ChatView::QueueClear() {
   ops_.erase(from, ops_.end());
   Queue({'c', {}, {}, {}, false, false, {}});
   lines_shown_ = false;
+  done_links_.clear();
 }
 
 void ChatView::QueueMarks(const std::vector<ChatViewModel::Mark>& marks) {
@@ -353,6 +354,9 @@ void ChatView::OnLinkClicked(const QUrl& url) {
   const QString href = url.toString(QUrl::FullyEncoded);
   ChatViewModel::ClickOutcome out = ChatViewModel::Click(href.toStdU16String(), bound_);
   if (!out.event) return;
+  for (const auto& m : out.marks)
+    if (done_links_.contains(QString::fromStdU16String(m.id))) return;
+  for (const auto& m : out.marks) done_links_.insert(QString::fromStdU16String(m.id));
   if (out.marks_first) QueueMarks(out.marks);
   if (on_link_) on_link_(*out.event);
   if (!out.marks_first) QueueMarks(out.marks);

@@ -11,6 +11,7 @@
 // queued before it.
 
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -118,6 +119,9 @@ class ChatView final : public QWebEngineView, public IChatViewPort {
   uint64_t page_generation_ = 0;
   size_t flushes_ = 0;
   QPointer<QWidget> watched_proxy_;
+  // The links marked done since the view was last cleared: a second click
+  // that reached us before the page dropped the address asks nothing.
+  QSet<QString> done_links_;
 };
 
 }  // namespace client::room

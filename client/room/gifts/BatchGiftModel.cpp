@@ -88,6 +88,8 @@ void BatchGiftModel::DeleteUser(uint32_t user_id) {
 }
 
 void BatchGiftModel::Select(BatchSelection box, bool checked) {
+  // The boxes are one group: one checked at a time.
+  if (checked) boxes_.fill(false);
   boxes_[static_cast<size_t>(box)] = checked;
   for (Row& r : rows_) r.checked = false;
   for (Row& r : rows_)

@@ -237,7 +237,13 @@ void BatchSendWindow::DeleteUser(uint32_t id) {
 }
 
 void BatchSendWindow::Select(BatchSelection which) {
-  model_.Select(which, box(which)->isChecked());
+  const bool checked = box(which)->isChecked();
+  // One group: a box checked unchecks the others.
+  if (checked) {
+    for (QCheckBox* b : boxes_)
+      if (b != nullptr && b != box(which)) b->setChecked(false);
+  }
+  model_.Select(which, checked);
   for (int i = 0; i < rows_->rowCount(); ++i)
     rows_->item(i)->setData(model_.rows()[static_cast<size_t>(i)].checked, kCheckedRole);
   UpdateTotal();

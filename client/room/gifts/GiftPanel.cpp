@@ -10,6 +10,8 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QListWidget>
+#include <QPainter>
+#include <QStyledItemDelegate>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
@@ -53,6 +55,32 @@ bool QuantityKey(const QKeyEvent& e) {
   return true;
 }
 
+// The icons on their cells: the selected one on the selection background
+// (drawn here: the service ships no picture of it), the others on the view's
+// ground; the icon centred, 5 pixels below the cell's top, never tinted.
+class GiftIconDelegate final : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    const QRect cell = option.rect;
+    p->save();
+    if (option.state & QStyle::State_Selected) {
+      p->setRenderHint(QPainter::Antialiasing);
+      p->setPen(QPen(GiftPanel::kSelectedFill.darker(140), 1));
+      p->setBrush(GiftPanel::kSelectedFill);
+      p->drawRoundedRect(QRectF(cell).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
+    } else {
+      p->fillRect(cell, option.palette.brush(QPalette::Base));
+    }
+    const QPixmap icon = index.data(Qt::DecorationRole).value<QIcon>().pixmap(option.decorationSize);
+    if (!icon.isNull()) p->drawPixmap(cell.left() + (cell.width() - icon.width()) / 2, cell.top() + 5, icon);
+    p->restore();
+  }
+  QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override {
+    return {GiftPanel::kGrid, GiftPanel::kGrid};
+  }
+};
+
 }  // namespace
 
 GiftPanel::GiftPanel(QWidget* parent) : QWidget(parent) {
@@ -73,6 +101,7 @@ GiftPanel::GiftPanel(QWidget* parent) : QWidget(parent) {
   view_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   view_->setSelectionMode(QAbstractItemView::SingleSelection);
   view_->setUniformItemSizes(true);
+  view_->setItemDelegate(new GiftIconDelegate(view_));
   view_->setMouseTracking(true);
   view_->verticalScrollBar()->setSingleStep(10);
   view_->verticalScrollBar()->setPageStep(50);

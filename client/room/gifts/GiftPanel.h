@@ -10,6 +10,7 @@
 //
 // A click on an icon selects it; Enter gives nothing: only "赠送" gives.
 
+#include <QColor>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -44,6 +45,9 @@ class GiftPanel final : public QWidget {
   static constexpr int kBarHeight = 30;
   static constexpr int kTabHeight = 22;
   static constexpr int kGrid = 66;
+  // The selection background behind the selected icon: this fill inside a
+  // darker edge.
+  static inline const QColor kSelectedFill = QColor(255, 228, 170);
 
   explicit GiftPanel(QWidget* parent = nullptr);
   ~GiftPanel() override;

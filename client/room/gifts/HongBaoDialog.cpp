@@ -130,11 +130,14 @@ HongBaoDialog::HongBaoDialog(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt:
   connect(money_, &QLineEdit::textChanged, this, [this] { RefreshHint(); });
   connect(count_, &QLineEdit::textChanged, this, [this] { RefreshHint(); });
   connect(greeting_, &QPlainTextEdit::textChanged, this, [this] {
-    // At most 100 characters: what is typed past it goes.
+    // At most 100 UTF-16 units: what is typed past them goes, and a pair
+    // the limit would split goes whole.
     const QString text = greeting_->toPlainText();
     if (text.size() > kHongBaoMaxWords) {
+      qsizetype keep = kHongBaoMaxWords;
+      if (text.at(keep - 1).isHighSurrogate()) --keep;
       QSignalBlocker block(greeting_);
-      greeting_->setPlainText(text.left(kHongBaoMaxWords));
+      greeting_->setPlainText(text.left(keep));
       greeting_->moveCursor(QTextCursor::End);
     }
     RefreshCounter();

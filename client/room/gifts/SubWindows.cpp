@@ -16,6 +16,18 @@
 
 namespace client::room {
 
+namespace {
+
+// A window of the room's with no owner of its own: the program ends when the
+// hall closes, whether it is on screen or not (the room frees it then).
+template <class W>
+W* EndingWithTheProgram(W* window) {
+  window->setAttribute(Qt::WA_QuitOnClose, false);
+  return window;
+}
+
+}  // namespace
+
 SubWindows::SubWindows(QWidget* main, QWebEngineProfile* profile) : main_(main), profile_(profile) {}
 
 SubWindows::~SubWindows() {
@@ -35,8 +47,8 @@ void SubWindows::HideDynamicForm() {
   // The web app is closed, not hidden: its page stops.
   if (web_app_ != nullptr && web_app_->isVisible()) web_app_->close();
   if (admin_ != nullptr) admin_->HideAll();
-  // The goods windows are hidden, kept for the next use.
-  for (QWidget* w : {static_cast<QWidget*>(gift_), static_cast<QWidget*>(batch_), static_cast<QWidget*>(runway_)})
+  // The others are hidden, kept for the next use.
+  for (QWidget* w : std::initializer_list<QWidget*>{bag_, clock_, gift_, batch_, runway_, exchange_, my_car_})
     if (w != nullptr) w->hide();
   if (bonus_) bonus_->ClearAndHide();
 }
@@ -52,17 +64,26 @@ void SubWindows::SetVoiceCount(int32_t count) {
 
 void SubWindows::SetDialogUser(uint32_t user_id, std::u16string_view nick, bool is_add) {
   if (bag_ != nullptr) bag_->AddUser(user_id, nick, is_add);
+  if (gift_ != nullptr) gift_->AppendUser(user_id, nick, is_add);
+  if (runway_ != nullptr) runway_->AddUser(user_id, nick, is_add);
   if (admin_ != nullptr) admin_->SetDialogUser(user_id, nick, is_add);
 }
 
 void SubWindows::UserGone(uint32_t user_id) {
   if (bag_ != nullptr) bag_->DeleteUser(user_id);
+  DeleteGiftReceiver(user_id);
   if (admin_ != nullptr) admin_->UserGone(user_id);
 }
 
 void SubWindows::RemoveUser(uint32_t user_id) {
   if (bag_ != nullptr) bag_->DeleteUser(user_id);
+  DeleteGiftReceiver(user_id);
   if (batch_ != nullptr) batch_->DeleteUser(user_id);
+}
+
+void SubWindows::DeleteGiftReceiver(uint32_t user_id) {
+  if (gift_ != nullptr) gift_->DeleteUser(user_id);
+  if (runway_ != nullptr) runway_->DeleteUser(user_id);
 }
 
 void SubWindows::ClearBag() {
@@ -86,7 +107,7 @@ platform::RefPtr<engine::IClientEngine> Engine(const GoodsSetup& goods) {
 void SubWindows::ShowBag() {
   if (bag_ == nullptr) {
     if (goods_.gifts) catalogue_ = goods_.gifts();
-    bag_ = new BagWindow(catalogue_.get());
+    bag_ = EndingWithTheProgram(new BagWindow(catalogue_.get()));
     RoomGiftActions* actions = actions_;
     bag_->OnSendVoice = [actions](uint32_t to, int32_t count) {
       if (actions != nullptr) actions->DoSendVoice(to, count);
@@ -102,7 +123,7 @@ void SubWindows::ShowGift() {
   gift_vector_ = catalogue_ ? std::shared_ptr<const std::vector<common::TGiftInfo>>(catalogue_, &catalogue_->Gifts)
                             : nullptr;
   if (gift_ == nullptr) {
-    gift_ = new GiftWindow();
+    gift_ = EndingWithTheProgram(new GiftWindow());
     RoomGiftActions* actions = actions_;
     gift_->OnGiveGift = [actions](uint32_t to, int32_t gift, int32_t count, std::u16string_view word, bool hide) {
       if (actions != nullptr) actions->DoGiveGift(to, gift, count, word, hide);
@@ -164,7 +185,7 @@ void SubWindows::ShowRunwayGift(uint32_t user_id) {
     if (goods_.gifts) catalogue_ = goods_.gifts();
     gift_vector_ = catalogue_ ? std::shared_ptr<const std::vector<common::TGiftInfo>>(catalogue_, &catalogue_->Gifts)
                               : nullptr;
-    runway_ = new RunwayGiftWindow();
+    runway_ = EndingWithTheProgram(new RunwayGiftWindow());
     runway_->InitGiftList(goods_.gift_folder ? goods_.gift_folder() : QString(), gift_vector_,
                           goods_.pictures ? goods_.pictures() : nullptr);
     RoomGiftActions* actions = actions_;
@@ -203,7 +224,11 @@ void SubWindows::ShowMyCar() {
 void SubWindows::ClearWebWindows() { WebViewWindow::ClearWebList(); }
 
 void SubWindows::ShowClock() {
-  if (clock_ == nullptr) clock_ = new ClockWindow();
+  if (clock_ == nullptr) clock_ = EndingWithTheProgram(new ClockWindow(main_));
+  if (main_ != nullptr) {
+    const int right = clock_right_ ? clock_right_() : main_->width();
+    clock_->move(main_->mapToGlobal(QPoint(right - clock_->width(), 293)));
+  }
   clock_->show();
   clock_->raise();
 }
@@ -222,15 +247,16 @@ void SubWindows::ShowHongBao(int64_t own_money) {
   };
   hong_bao_ = dialog;
   if (main_ != nullptr) {
-    const QRect frame = main_->frameGeometry();
-    dialog->move(frame.x() + (frame.width() - dialog->width()) / 2,
-                 frame.y() + (frame.height() - dialog->height()) / 2);
+    // The room may be a part of another window: centred where it is seen.
+    const QPoint room = main_->mapToGlobal(QPoint(0, 0));
+    dialog->move(room.x() + (main_->width() - dialog->width()) / 2,
+                 room.y() + (main_->height() - dialog->height()) / 2);
   }
   dialog->Open();
 }
 
 void SubWindows::ShowWebApp(const WebAppRequest& request) {
-  if (web_app_ == nullptr) web_app_ = new WebAppWindow(profile_);
+  if (web_app_ == nullptr) web_app_ = EndingWithTheProgram(new WebAppWindow(profile_));
   web_app_->ShowWebApp(request, main_ != nullptr ? main_->window() : nullptr);
 }
 

@@ -2,9 +2,10 @@
 
 // The room's sub-windows as the room's ports see them: the firework effect
 // (4046), the web-app window (made on first use, closed when the room hides
-// its windows) and the red-envelope dialog (made for each use). Freed with
-// the room window. Windows of later work register here as they come.
-// User-interface thread only.
+// its windows), the red-envelope dialog (made for each use) and the goods
+// windows, the bag and the clock (made on first use, hidden when the room
+// hides its windows). Freed with the room window; none of them keeps the
+// program running once the hall has closed. User-interface thread only.
 
 #include <QPointer>
 #include <QString>
@@ -71,6 +72,9 @@ class SubWindows final : public RoomWindows, public GiftWindows, public TipDialo
   void SetAdmin(admin::AdminWindows* admin) { admin_ = admin; }
   void SetGoods(GoodsSetup goods) { goods_ = std::move(goods); }
   void SetLevels(const platform::Slot<common::TUserLevelManager>* levels) { goods_.levels = levels; }
+  // Where the clock's right edge goes in the room: the left column's width
+  // and the chat frame's (unset: the room's width).
+  void SetClockRight(std::function<int()> right) { clock_right_ = std::move(right); }
 
   // RoomWindows
   void ShowFireWorks(const ShowFireWorksMsg& m) override;
@@ -94,7 +98,8 @@ class SubWindows final : public RoomWindows, public GiftWindows, public TipDialo
   // GiftWindows
   void ShowHongBao(int64_t own_money) override;
   void ShowWebApp(const WebAppRequest& request) override;
-  // The clock (application 2): made on first use, shown over the room.
+  // The clock (application 2): made on first use, owned by the room, shown
+  // at its place over the room's right column.
   void ShowClock() override;
   // The bag (application 1): made on first use; the room asks for the votes.
   void ShowBag() override;
@@ -122,15 +127,19 @@ class SubWindows final : public RoomWindows, public GiftWindows, public TipDialo
   MyCarWindow* my_car() const { return my_car_; }
 
   WebAppWindow* web_app() const { return web_app_; }
+  ClockWindow* clock() const { return clock_; }
   HongBaoDialog* hong_bao() const { return hong_bao_; }
 
  private:
+  void DeleteGiftReceiver(uint32_t user_id);
+
   QWidget* main_;
   QWebEngineProfile* profile_;
   RoomGiftActions* actions_ = nullptr;
   admin::AdminWindows* admin_ = nullptr;
   WebAppWindow* web_app_ = nullptr;  // owned (top-level, no parent)
-  ClockWindow* clock_ = nullptr;      // owned (top-level, no parent)
+  ClockWindow* clock_ = nullptr;      // a window of the room's
+  std::function<int()> clock_right_;
   QPointer<HongBaoDialog> hong_bao_;  // deletes itself on close
   GoodsSetup goods_;
   std::shared_ptr<const common::TGiftList> catalogue_;  // kept while the windows show it

@@ -29,6 +29,13 @@ MicController::MicController(MicControllerPorts ports) : p_(std::move(ports)) {
   if (p_.clock == nullptr) p_.clock = &platform::system_clock();
   // The queue button's rate counts from the window's creation.
   up_mic_last_ = p_.clock->tick_ms();
+  if (p_.host != nullptr) WireDoll(p_.host->Mic1());
+}
+
+void MicController::WireDoll(::av::RecvMicFrameModel& m) {
+  m.OnSendWawa = [this](uint32_t id) {
+    if (p_.send_wawa) p_.send_wawa(id);
+  };
 }
 
 MicController::~MicController() = default;
@@ -118,6 +125,7 @@ void MicController::WireView(MicRecvView* view, bool p2p) {
   m.OnLocateUser = [this](uint32_t id, const std::u16string&) {
     if (id != 0 && p_.member_list != nullptr) p_.member_list->LocationUser(id);
   };
+  WireDoll(m);
 }
 
 MicRecvView* MicController::OpenReceiveView(const common::TUserInRoomInfo& user, const common::TUserMicInfo& mic,

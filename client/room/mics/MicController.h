@@ -134,6 +134,8 @@ struct MicControllerPorts {
   // goes down. Either may be empty.
   std::function<void(uint32_t user_id)> look_up_lecturer;
   std::function<void()> clear_lecturer;
+  // A receive view's doll button ("娃"): a doll for the singer it shows.
+  std::function<void(uint32_t user_id)> send_wawa;
   // The level picture folder ("%su_%d.gif").
   std::string level_folder;
   const platform::Clock* clock = nullptr;
@@ -222,6 +224,7 @@ class MicController final : public MicViews {
   void UpdateRow(const common::TUserInRoomInfo& user, uint8_t mic_state);
   std::filesystem::path LevelPicture(uint8_t level) const;
   void WireView(MicRecvView* view, bool p2p);
+  void WireDoll(::av::RecvMicFrameModel& m);
   // The host's Later as the frames' posting function.
   std::function<void(std::function<void()>)> Poster();
 

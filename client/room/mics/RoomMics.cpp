@@ -153,6 +153,9 @@ void RoomMics::Attach(platform::Slot<engine::IClientEngine>* engine, const RoomA
     return authority != nullptr && authority->CheckRA(level, mng, right);
   };
   p.config = [this] { return config_ ? config_() : nullptr; };
+  p.send_wawa = [this](uint32_t id) {
+    if (on_send_wawa_) on_send_wawa_(id);
+  };
   p.level_folder = level_folder_.string();
   controller_ = std::make_unique<MicController>(p);
   MicController* c = controller_.get();

@@ -113,6 +113,8 @@ class RoomMics final : public MicHost {
   client::av::MixerWindow* mixer_window() const;
   // "设置麦时" of the mic management menu, for the mic it was opened on.
   void SetOnAddMicTime(std::function<void(uint8_t mic_id)> handler) { on_add_mic_time_ = std::move(handler); }
+  // The doll button ("娃") of every receive frame, for the singer it shows.
+  void SetOnSendWawa(std::function<void(uint32_t user_id)> handler) { on_send_wawa_ = std::move(handler); }
 
   // MicHost
   ::av::RecvMicFrameModel& Mic1() override { return mic1_->model(); }
@@ -156,6 +158,7 @@ class RoomMics final : public MicHost {
   QAction* manage_ = nullptr;
   uint8_t pop_mic_id_ = 0;
   std::function<void(uint8_t)> on_add_mic_time_;
+  std::function<void(uint32_t)> on_send_wawa_;
 };
 
 }  // namespace client::room

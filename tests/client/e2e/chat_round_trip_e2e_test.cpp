@@ -836,8 +836,15 @@ TEST_F(GiftsRoundTrip, PicturesGiftsFireworksAndWebApps) {
   ASSERT_TRUE(m.hasMatch());
   Step();
   constexpr uint32_t kReciveHongbao = 262;
-  ClickSettled(*envelope_view, grab, [&] { return !Received(kReciveHongbao).empty(); });
-  if (HasFailure()) return;
+  // Clicked twice in a row, as an eager user does: one request.
+  ASSERT_TRUE(WaitFor([&] { return envelope_view->queued() == 0; }));
+  Lines(*envelope_view);  // the last flush answered
+  const std::optional<QPoint> envelope_at = testing::Middle(*envelope_view, grab);
+  ASSERT_TRUE(envelope_at);
+  ASSERT_TRUE(WaitFor([&] { return envelope_view->focusProxy() != nullptr; }));
+  for (int click = 0; click < 2; ++click)
+    QTest::mouseClick(envelope_view->focusProxy(), Qt::LeftButton, {}, *envelope_at);
+  ASSERT_TRUE(WaitReceived(kReciveHongbao, 1));
   // The link is done at the first click: it has lost its address (and the
   // id it was found by), so a second click on it asks nothing.
   const QString address = QStringLiteral("param/VTHONGBAO/") + m.captured(1) + QStringLiteral("/");
@@ -849,9 +856,21 @@ TEST_F(GiftsRoundTrip, PicturesGiftsFireworksAndWebApps) {
     return Lines(*room_->private_view()).join('\n').contains(grabbed) ||
            Lines(*room_->public_view()).join('\n').contains(grabbed);
   }));
-  EXPECT_EQ(Received(kReciveHongbao).size(), 1u);
+  // The next envelope's link, clicked after both, asks behind them on the
+  // same way: its request is the second 262, the first envelope's one.
+  Step();
+  demo_.event_tick(kRoom, fakepeer::DemoEvent::HongBao);
+  QString next_grab;
+  ASSERT_TRUE(WaitFor([&] {
+    next_grab = LinkId(*envelope_view, "param/VTHONGBAO/", QStringLiteral("派送了5个"));
+    return !next_grab.isEmpty() && next_grab != grab;
+  }));
+  ClickSettled(*envelope_view, next_grab, [&] { return Received(kReciveHongbao).size() >= 2; });
+  if (HasFailure()) return;
   const std::vector<Record> grabs = Received(kReciveHongbao);
+  ASSERT_EQ(grabs.size(), 2u);
   EXPECT_EQ(BodyView(grabs.at(0).body).i32(4), m.captured(1).toInt());
+  EXPECT_NE(BodyView(grabs.at(1).body).i32(4), m.captured(1).toInt());
   Screenshot("gifts-round-trip");
 }
 

@@ -27,6 +27,16 @@
 #include "client/room/chat/ChatView.h"
 #include "client/room/HallRoomWindowPort.h"
 #include "client/room/RoomWindow.h"
+#include "client/room/gifts/RoomGiftActions.h"
+#include "client/room/gifts/SubWindows.h"
+#include "client/shell/WebPageWindows.h"
+#include "client/room/gifts/BagWindow.h"
+#include "client/room/gifts/BatchSendWindow.h"
+#include "client/room/gifts/CarAndExchangeWindows.h"
+#include "client/room/gifts/GiftWindows.h"
+#include "client/room/gifts/WebAppWindow.h"
+#include "platform/Text.h"
+#include <QTimer>
 #include "client/shell/ClientApplication.h"
 #include "client/shell/DataModule.h"
 #include "client/shell/GlobalSetting.h"
@@ -217,6 +227,28 @@ class ClientStack : public ::testing::Test {
     platform::SharedMemory::remove(client::RegistryBlockName(std::u16string(registry_name_.begin(), registry_name_.end())));
   }
 
+  // Logs in (auto-login), shows the hall and clicks room 7001 in its page.
+  void EnterRoom7001() {
+    ASSERT_TRUE(port_.count("http") && port_.count("room:7001")) << "the demo service printed no ports";
+    // Auto-login: the login starts as the window shows.
+    login_->show();
+    ASSERT_TRUE(WaitFor([&] { return login_->result() == QDialog::Accepted; }));
+    hall_->ShowHall();
+
+    // The hall's page lists the rooms; a click on 7001 enters it.
+    // The hall's page (the service's home page) names both rooms.
+    client::HallBrowser* hall_page = hall_->wbHall();
+    ASSERT_NE(hall_page, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return hall_page->isVisible(); })) << "the hall's page is not shown";
+    const std::optional<QPoint> link = middle_of(hall_page, "#room7001");
+    ASSERT_TRUE(link) << "no room 7001 in the hall's page";
+    ASSERT_TRUE(WaitFor([&] { return hall_page->focusProxy() != nullptr; }));
+    QTest::mouseClick(hall_page->focusProxy(), Qt::LeftButton, {}, *link);
+    ASSERT_TRUE(WaitFor([&] { return service_said("demo: room 7001 read 206"); }))
+        << "the room was not entered; the service said:\n" << ::testing::PrintToString(said_) << "\nlogs: " << logs();
+    ASSERT_NE(room_port_->window(), nullptr);
+  }
+
   // Every log the program wrote, for a failure's message.
   std::string logs() const {
     std::string all;
@@ -256,25 +288,9 @@ class ClientStack : public ::testing::Test {
 };
 
 TEST_F(ClientStack, TheHallEntersRoom7001ItsViewsShowTheRoomAndLeavingEmptiesThem) {
-  ASSERT_TRUE(port_.count("http") && port_.count("room:7001")) << "the demo service printed no ports";
-  // Auto-login: the login starts as the window shows.
-  login_->show();
-  ASSERT_TRUE(WaitFor([&] { return login_->result() == QDialog::Accepted; }));
-  hall_->ShowHall();
-
-  // The hall's page lists the rooms; a click on 7001 enters it.
-  // The hall's page (the service's home page) names both rooms.
-  client::HallBrowser* hall_page = hall_->wbHall();
-  ASSERT_NE(hall_page, nullptr);
-  ASSERT_TRUE(WaitFor([&] { return hall_page->isVisible(); })) << "the hall's page is not shown";
-  const std::optional<QPoint> link = middle_of(hall_page, "#room7001");
-  ASSERT_TRUE(link) << "no room 7001 in the hall's page";
-  ASSERT_TRUE(WaitFor([&] { return hall_page->focusProxy() != nullptr; }));
-  QTest::mouseClick(hall_page->focusProxy(), Qt::LeftButton, {}, *link);
-  ASSERT_TRUE(WaitFor([&] { return service_said("demo: room 7001 read 206"); }))
-      << "the room was not entered; the service said:\n" << ::testing::PrintToString(said_) << "\nlogs: " << logs();
+  EnterRoom7001();
+  if (HasFatalFailure()) return;
   client::room::RoomWindow* room = room_port_->window();
-  ASSERT_NE(room, nullptr);
 
   // What the user sees: public lines, the private line in both private
   // views, a horn and the timed gift's roll line.
@@ -313,6 +329,46 @@ TEST_F(ClientStack, TheHallEntersRoom7001ItsViewsShowTheRoomAndLeavingEmptiesThe
       return now && now->isEmpty();
     }));
   }
+}
+
+// The program's end as SIGTERM and the tray's "退出" ask for it, with every
+// window the room can open on screen: the room is left, and the event loop
+// ends with 0, the room's windows with it.
+TEST_F(ClientStack, TheProgramEndsWithEveryWindowOfTheRoomOpen) {
+  EnterRoom7001();
+  if (HasFatalFailure()) return;
+  client::room::RoomWindow* room = room_port_->window();
+  client::room::SubWindows* windows = room->sub_windows();
+  room->gift_actions()->DoOpenApp(1, 0);  // the bag
+  room->gift_actions()->DoOpenApp(2, 0);  // the clock
+  client::room::WebAppRequest web;
+  web.caption = u"行情";
+  web.width = 400;
+  web.height = 300;
+  web.url = u"http://127.0.0.1:" + platform::from_utf8(std::to_string(port_["http"])) + u"/";
+  windows->ShowWebApp(web);
+  windows->ShowGift();
+  windows->ShowBatchSend();
+  windows->ShowRunwayGift(8001);
+  windows->ShowExchangeTick();
+  windows->ShowMyCar();
+  windows->ShowHongBao(0);
+  const std::vector<std::pair<const char*, QPointer<QWidget>>> open = {
+      {"bag", windows->bag()},           {"clock", windows->clock()},        {"web app", windows->web_app()},
+      {"gift", windows->gift_window()},  {"batch", windows->batch_send()},   {"runway", windows->runway()},
+      {"exchange", windows->exchange()}, {"cars", windows->my_car()},        {"envelope", windows->hong_bao()}};
+  for (const auto& [name, w] : open) ASSERT_TRUE(w && w->isVisible()) << name;
+
+  // What main's SIGTERM handler does, inside the program's event loop.
+  QTimer::singleShot(0, hall_, [this] { hall_->Quit(); });
+  // Only should the loop never end: a failure, not a hang.
+  QTimer guard;
+  guard.setSingleShot(true);
+  QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+  guard.start(kWaitMs);
+  EXPECT_EQ(app().exec(), 0) << "a window kept the program running";
+  EXPECT_TRUE(WaitFor([&] { return service_said("demo: room 7001 read 64"); }));
+  for (const auto& [name, w] : open) EXPECT_TRUE(!w || !w->isVisible()) << name;
 }
 
 }  // namespace

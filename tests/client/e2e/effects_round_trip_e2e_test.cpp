@@ -25,11 +25,21 @@
 #include <QWindow>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 
+#include "client/av/ui/TipInfo.h"
 #include "client/room/RoomWindow.h"
+#include "client/room/chat/ChatCentreFrame.h"
+#include "client/room/gifts/GiftPanel.h"
+#include "tests/peer/EconomyBuilders.h"
+#include <QListView>
+#include "client/room/mics/RoomMics.h"
+#include "client/widgets/PngButton.h"
+#include <QPushButton>
+#include <QTimer>
 #include "client/room/gifts/BagWindow.h"
 #include "client/room/gifts/BatchSendWindow.h"
 #include "client/room/gifts/CarAndExchangeWindows.h"
@@ -71,6 +81,10 @@ fakepeer::DemoData Data() {
   // Only what the test causes: the fireworks come when it calls for them.
   data.chat_period = fakepeer::Millis(3600 * 1000);
   for (auto& r : data.rooms) {
+    // The teacher on mic 1 is a singer (special level 3): the frame offers
+    // the doll.
+    for (auto& m : r.members)
+      if (m.user_id == kTeacher) m.special_level = 3;
     if (r.fire) {
       r.fire->every = fakepeer::Millis(3600 * 1000);
       r.fire->twice_every = 0;
@@ -211,9 +225,13 @@ TEST_F(EffectsRoundTrip, FireworksBagBatchGiftRunwayAndExchange) {
   for (int i = 0; i < 4; ++i) slide->OnTimer();
   EXPECT_TRUE(slide->isVisible());
   EXPECT_TRUE(DescWindow::Instance()->isVisible());
-  // Over the chat centre, centred on it.
-  const QRect chat(room_->chat_centre()->pos(), room_->chat_centre()->size());
-  EXPECT_EQ(slide->geometry().center().x(), chat.center().x());
+  // Centred on the chat frame's centre panel (not over the right column).
+  QWidget* panel = room_->chat_centre()->pnlCenter();
+  const QRect chat(panel->mapTo(room_.get(), QPoint(0, 0)), panel->size());
+  const QPoint off = slide->geometry().center() - chat.center();
+  EXPECT_LE(std::abs(off.x()), 1) << off.x();  // halves rounded down
+  EXPECT_LE(std::abs(off.y()), 1) << off.y();
+  EXPECT_TRUE(chat.contains(DescWindow::Instance()->geometry().center()));
   Shot(*room_, QStringLiteral("fireworks"));
   // Another within the run: two plays more; then the run ends, both gone.
   const int32_t plays = slide->run().max_times();
@@ -334,6 +352,71 @@ TEST_F(EffectsRoundTrip, FireworksBagBatchGiftRunwayAndExchange) {
   BonusWindow bonus(std::move(lines));
   bonus.show();
   Shot(bonus, QStringLiteral("bonus"));
+}
+
+// The own large fireworks, chosen and given in the gift panel: the room's
+// service is asked (149) and its notice plays them over the chat with the
+// own line below.
+TEST_F(EffectsRoundTrip, OwnFireworksFromTheGiftPanelPlayOverTheChat) {
+  Enter();
+  if (HasFatalFailure()) return;
+  room_->activateWindow();
+  ASSERT_TRUE(WaitFor([] { return QGuiApplication::applicationState() == Qt::ApplicationActive; }));
+  GiftPanel* panel = room_->chat_centre()->Giftpanel();
+  ASSERT_TRUE(WaitFor([&] { return panel->view()->model()->rowCount() > 0; }));
+  QListView* view = panel->view();
+  for (int row = 0; row < view->model()->rowCount(); ++row) {
+    const QRect cell = view->visualRect(view->model()->index(row, 0));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, cell.center());
+    if (panel->SelectedGift() != nullptr && panel->SelectedGift()->GiftID == 401) break;
+  }
+  ASSERT_NE(panel->SelectedGift(), nullptr)
+      << view->model()->rowCount() << " icons, view shown " << view->isVisible() << " at "
+      << view->width() << "x" << view->height();
+  ASSERT_EQ(panel->SelectedGift()->GiftID, 401);
+  panel->quantity()->setEditText(QStringLiteral("2"));
+  Step();
+  QTest::mouseClick(panel->give_button(), Qt::LeftButton);
+  ASSERT_TRUE(WaitReceived(fakepeer::cmd::kSendFire, 1));
+  const std::vector<Record> fires = Received(fakepeer::cmd::kSendFire);
+  EXPECT_EQ(BodyView(fires.at(0).body).u8(54), 1);  // large
+  EXPECT_EQ(BodyView(fires.at(0).body).i32(263), 2);
+  ASSERT_TRUE(WaitFor([] { return SlideWindow::GetActive() && DescWindow::Instance() != nullptr; }));
+  EXPECT_TRUE(DescWindow::Instance()->text().endsWith(QStringLiteral("放了2个大烟花")))
+      << DescWindow::Instance()->text().toStdString();
+  EXPECT_TRUE(SlideWindow::Instance()->isVisible());
+  Shot(*room_, QStringLiteral("own_fireworks"));
+}
+
+// The singer on mic 1: a click on the frame's "娃" asks in the tip box, "是"
+// gives the doll (gift 103, one) to the singer.
+TEST_F(EffectsRoundTrip, TheDollButtonOnMicOneGivesTheSingerADoll) {
+  Enter();
+  if (HasFatalFailure()) return;
+  RoomMic1Frame* mic1 = room_->mics()->mic1();
+  ASSERT_TRUE(WaitFor([&] { return mic1->model().SenderID() == kTeacher; }));
+  TPNGButton* doll = mic1->button(::av::MicButton::Doll);
+  ASSERT_NE(doll, nullptr);
+  ASSERT_TRUE(WaitFor([&] { return doll->isVisible(); }));
+  Shot(*room_, QStringLiteral("doll"));
+  QString asked;
+  QTimer::singleShot(0, [&asked] {
+    ::av::TipInfo* tip = ::av::TipInfo::Instance();
+    if (tip == nullptr) return;
+    for (auto* label : tip->findChildren<QLabel*>())
+      if (!label->text().isEmpty()) asked = label->text();
+    for (auto* b : tip->findChildren<QPushButton*>())
+      if (b->text() == QStringLiteral("是")) b->click();
+  });
+  Step();
+  QTest::mouseClick(doll, Qt::LeftButton);
+  EXPECT_EQ(asked, QStringLiteral("您是否送给王老师一个歌手娃娃？"));
+  ASSERT_TRUE(WaitReceived(89, 1));
+  const std::vector<Record> gives = Received(89);
+  const BodyView give(gives.at(0).body);
+  EXPECT_EQ(give.u32(12), kTeacher);
+  EXPECT_EQ(give.i32(17), 103);
+  EXPECT_EQ(give.i32(21), 1);
 }
 
 }  // namespace

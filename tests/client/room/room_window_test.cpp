@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -289,8 +291,10 @@ TEST(RoomWindow, FireworksPlayOverTheChatAndFollowThePageButtonsAndTheBagFills) 
   slide->OnTimer();
   ASSERT_NE(DescWindow::Instance(), nullptr);
   EXPECT_EQ(DescWindow::Instance()->text(), QStringLiteral("小明放了3个大烟花"));
-  const QRect chat(room->chat_centre()->pos(), room->chat_centre()->size());
-  EXPECT_EQ(slide->geometry().center().x(), chat.center().x());
+  // Centred on the chat frame's centre panel, not over the right column.
+  QWidget* panel = room->chat_centre()->pnlCenter();
+  const QRect chat(panel->mapTo(room, QPoint(0, 0)), panel->size());
+  EXPECT_LE(std::abs(slide->geometry().center().x() - chat.center().x()), 1);
   // The hall page hides it, the room page shows it again.
   port.SetInHall(true);
   EXPECT_FALSE(slide->isVisible());

@@ -115,6 +115,24 @@ TEST(GiftPanel, TabsShowTheirGroupsWithPictures) {
   EXPECT_EQ(f.panel.view()->gridSize(), QSize(66, 66));
 }
 
+// The selected icon stands on the selection background, drawn over its
+// whole cell; the others on the view's ground.
+TEST(GiftPanel, TheSelectedIconHasTheSelectionBackgroundBehindIt) {
+  PanelFixture f;
+  f.panel.resize(300, 240);
+  f.panel.show();
+  f.Click(0);
+  QListView* view = f.panel.view();
+  const QImage shot = view->viewport()->grab().toImage();
+  const auto ground = [&](int row) {
+    const QRect cell = view->visualRect(view->model()->index(row, 0));
+    // Left of the icon (which starts 6 pixels in), half-way down.
+    return shot.pixelColor(cell.left() + 3 - shot.rect().left(), cell.center().y());
+  };
+  EXPECT_EQ(ground(0), GiftPanel::kSelectedFill);
+  EXPECT_EQ(ground(1), view->palette().color(QPalette::Base));
+}
+
 TEST(GiftPanel, GiveRaisesOneEvent) {
   PanelFixture f;
   f.panel.show();
@@ -336,6 +354,40 @@ TEST(HongBaoDialog, PagesHintsAndSend) {
   QTest::mouseClick(dialog->btnSend(), Qt::LeftButton);
   EXPECT_EQ(sent.size(), 2u);
   EXPECT_TRUE(Deleted(dialog));  // deleted on close
+}
+
+// The greeting keeps at most 100 UTF-16 units and never half a character:
+// a pair that would straddle the limit goes whole.
+TEST(HongBaoDialog, TheGreetingIsNeverCutInsideACharacter) {
+  testing::EnsureApplication();
+  const QString emoji = QString::fromUtf8("\xF0\x9F\xA7\xA7");  // two units
+  const struct {
+    const char* name;
+    QString typed;
+    QString kept;
+  } rows[] = {
+      {"99 letters and a pair", QString(99, u'a') + emoji, QString(99, u'a')},
+      {"98 letters and a pair", QString(98, u'a') + emoji, QString(98, u'a') + emoji},
+      {"100 letters and a pair", QString(100, u'a') + emoji, QString(100, u'a')},
+      {"pairs only", emoji.repeated(51), emoji.repeated(50)},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    QPointer<HongBaoDialog> dialog = new HongBaoDialog();
+    std::vector<HongBaoRequest> sent;
+    dialog->OnSendHongBaoEvent = [&](const HongBaoRequest& req) { sent.push_back(req); };
+    dialog->Open();
+    QTest::mouseClick(dialog->btnPuTong(), Qt::LeftButton);
+    dialog->edtMoney()->setText(QStringLiteral("100"));
+    dialog->edtNum()->setText(QStringLiteral("10"));
+    dialog->cbAutoClose()->setChecked(true);
+    dialog->mmoLeaveWord()->setPlainText(r.typed);
+    EXPECT_EQ(dialog->mmoLeaveWord()->toPlainText(), r.kept);
+    QTest::mouseClick(dialog->btnSend(), Qt::LeftButton);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(QString::fromStdU16String(sent[0].content), r.kept);
+    EXPECT_TRUE(Deleted(dialog));
+  }
 }
 
 TEST(HongBaoDialog, LuckyKindEnterAndEsc) {

@@ -15,6 +15,8 @@
 #include <QStandardItemModel>
 #include <QTimer>
 #include <QTreeView>
+#include <QPointer>
+#include <cstdlib>
 #include <filesystem>
 
 #include "client/av/ui/TipInfo.h"
@@ -262,6 +264,39 @@ TEST(BatchSendWindow, RowsSelectionsAndConfirm) {
   EXPECT_EQ(window.list()->columnWidth(0), window.list()->width() - 21);
 }
 
+// The eight boxes are one group: a box clicked unchecks the one checked
+// before, so the singer gifts ask for "歌手舞者" again.
+TEST(BatchSendWindow, TheSelectionBoxesAreOneGroup) {
+  std::vector<QString> boxes;
+  BatchSendWindow::Deps deps;
+  deps.users = [] {
+    return std::vector<common::TUserInRoomInfo>{User(2001, common::TUserLevel::ulVip2),
+                                                User(2002, common::TUserLevel::ulZhuce)};
+  };
+  deps.show_box = [&](const QString& text) { boxes.push_back(text); };
+  BatchSendWindow window(deps);
+  bool sent = false;
+  window.OnBatchSend = [&](int32_t, int32_t, int32_t, std::span<const uint32_t>) { sent = true; };
+  window.SetGifts(std::make_shared<const GiftCatalogue>(GiftCatalogue{Gift(102, 1)}), {});
+  window.SetUserList(1001);
+  window.ShowUsers();
+  window.show();
+  window.box(BatchSelection::Singers)->click();
+  window.box(BatchSelection::VipUp)->click();
+  for (const BatchSelection b : {BatchSelection::Managers, BatchSelection::VipUp, BatchSelection::NobleUp,
+                                 BatchSelection::Singers, BatchSelection::ListChoice, BatchSelection::PublicMic,
+                                 BatchSelection::MicQueue, BatchSelection::RegisteredUp})
+    EXPECT_EQ(window.box(b)->isChecked(), b == BatchSelection::VipUp) << static_cast<int>(b);
+  EXPECT_EQ(window.count_label()->text(), QStringLiteral("1"));
+  window.Confirm();
+  EXPECT_FALSE(sent);
+  EXPECT_EQ(boxes, std::vector<QString>{QStringLiteral("请选择歌手舞者！")});
+  // The checked box clicked again: no box, no row.
+  window.box(BatchSelection::VipUp)->click();
+  EXPECT_FALSE(window.box(BatchSelection::VipUp)->isChecked());
+  EXPECT_EQ(window.count_label()->text(), QStringLiteral("0"));
+}
+
 // ---- exchange, cars, animation, bonus
 
 TEST(ExchangeTickDialog, OnlyAPositiveNumber) {
@@ -361,6 +396,58 @@ TEST(SubWindows, AQuestionIsAskedInTheTipBoxAndItsAnswerTaken) {
     EXPECT_EQ(windows.AskYes(u"您是否送给小明一个歌手娃娃？"), yes) << button;
     EXPECT_EQ(asked, QStringLiteral("您是否送给小明一个歌手娃娃？"));
   }
+}
+
+// Arrivals, renames and departures reach the gift and runway windows as
+// they reach the gift panel: a receiver who left cannot be chosen.
+TEST(SubWindows, TheGiftAndRunwayWindowsFollowArrivalsAndDepartures) {
+  SubWindows windows(nullptr, nullptr);
+  windows.ShowGift();
+  windows.ShowRunwayGift(0);
+  GiftWindow* gift = windows.gift_window();
+  RunwayGiftWindow* runway = windows.runway();
+  ASSERT_NE(gift, nullptr);
+  ASSERT_NE(runway, nullptr);
+  const auto listed = [](QComboBox* receivers) {
+    QStringList items;
+    for (int i = 0; i < receivers->count(); ++i) items << receivers->itemText(i);
+    return items.join(QLatin1Char('|'));
+  };
+  const auto holds = [&](const QString& nick) {
+    return std::pair{listed(gift->receivers()).contains(nick), listed(runway->receivers()).contains(nick)};
+  };
+  windows.SetDialogUser(2001, u"小明", true);
+  windows.SetDialogUser(2002, u"小红", true);
+  EXPECT_EQ(holds(QStringLiteral("小明")), std::pair(true, true));
+  EXPECT_EQ(holds(QStringLiteral("小红")), std::pair(true, true));
+  windows.SetDialogUser(2001, u"明明", false);  // renamed
+  EXPECT_EQ(holds(QStringLiteral("明明")), std::pair(true, true));
+  windows.RemoveUser(2001);  // left the room
+  EXPECT_EQ(holds(QStringLiteral("明明")), std::pair(false, false));
+  windows.UserGone(2002);  // no longer known
+  EXPECT_EQ(holds(QStringLiteral("小红")), std::pair(false, false));
+  gift->hide();
+  runway->hide();
+}
+
+// The envelope dialog opens centred on the room as the user sees it, the
+// room being a part of the hall's window.
+TEST(SubWindows, TheEnvelopeOpensCentredOnTheRoom) {
+  QWidget hall;
+  hall.setGeometry(200, 150, 1200, 800);
+  QWidget room(&hall);
+  room.setGeometry(300, 100, 800, 600);
+  hall.show();
+  SubWindows windows(&room, nullptr);
+  windows.ShowHongBao(1000);
+  QPointer<HongBaoDialog> dialog = windows.hong_bao();
+  ASSERT_NE(dialog, nullptr);
+  const QRect seen(room.mapToGlobal(QPoint(0, 0)), room.size());
+  const QPoint off = dialog->frameGeometry().center() - seen.center();
+  EXPECT_LE(std::abs(off.x()), 1) << off.x();
+  EXPECT_LE(std::abs(off.y()), 1) << off.y();
+  dialog->reject();
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 TEST(BonusWindow, ShakeMovesAndComesBack) {

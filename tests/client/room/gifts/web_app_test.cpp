@@ -10,10 +10,18 @@
 #include <QWebEngineView>
 #include <chrono>
 
-#include "client/room/gifts/CarAndExchangeWindows.h"
-#include "client/room/gifts/WebAppWindow.h"
-#include "platform/Settings.h"
+#include <QApplication>
 #include <QTabWidget>
+#include <QTimer>
+
+#include "client/room/gifts/BagWindow.h"
+#include "client/room/gifts/BatchSendWindow.h"
+#include "client/room/gifts/CarAndExchangeWindows.h"
+#include "client/room/gifts/GiftWindows.h"
+#include "client/room/gifts/SubWindows.h"
+#include "client/room/gifts/WebAppWindow.h"
+#include "client/shell/WebPageWindows.h"
+#include "platform/Settings.h"
 #include "tests/client/room/WebEngineSupport.h"
 #include "tests/peer/HttpFixture.h"
 
@@ -102,6 +110,80 @@ TEST(MyCarWindow, BothTabsLoadTheirPagesWithTheIdAndTheEncodedPassword) {
   ASSERT_TRUE(WaitFor([&] { return http.count("/CarList.aspx") >= 1; }));
   EXPECT_EQ(http.requests("/CarList.aspx").at(0).target, "/CarList.aspx?userid=1001");
   platform::replace_settings(platform::Settings());
+}
+
+// Every window the room opens: the bag and the clock (applications 1 and 2),
+// a web application, the goods windows, the exchange dialog and the cars.
+struct OpenRoomWindows {
+  explicit OpenRoomWindows(QWidget& room) : windows(&room, nullptr) {
+    windows.ShowBag();
+    windows.ShowClock();
+    windows.ShowWebApp(Request(http.base_url() + "/app/quotes"));
+    windows.ShowGift();
+    windows.ShowBatchSend();
+    windows.ShowRunwayGift(2001);
+    windows.ShowExchangeTick();
+    windows.ShowMyCar();
+  }
+  std::vector<std::pair<const char*, QWidget*>> All() const {
+    return {{"bag", windows.bag()},           {"clock", windows.clock()},
+            {"web app", windows.web_app()},   {"gift", windows.gift_window()},
+            {"batch", windows.batch_send()},  {"runway", windows.runway()},
+            {"exchange", windows.exchange()}, {"cars", windows.my_car()}};
+  }
+  fakepeer::HttpFixture http;
+  SubWindows windows;
+};
+
+// Leaving the room and going to the hall page hide whatever it opened.
+TEST(SubWindows, HidingTheRoomsWindowsHidesEveryOneItOpened) {
+  QWidget room;
+  room.setGeometry(100, 100, 1000, 700);
+  room.show();
+  OpenRoomWindows open(room);
+  for (const auto& [name, w] : open.All()) {
+    ASSERT_NE(w, nullptr) << name;
+    EXPECT_TRUE(w->isVisible()) << name;
+  }
+  open.windows.HideDynamicForm();
+  for (const auto& [name, w] : open.All()) EXPECT_FALSE(w->isVisible()) << name;
+}
+
+// The clock belongs to the room and opens at its place: 293 down, its right
+// edge where the chat frame ends.
+TEST(SubWindows, TheClockOpensAtItsPlaceOverTheRoom) {
+  QWidget hall;
+  hall.setGeometry(100, 80, 1200, 800);
+  QWidget room(&hall);
+  room.setGeometry(40, 30, 1100, 700);
+  hall.show();
+  SubWindows windows(&room, nullptr);
+  windows.SetClockRight([] { return 1050; });
+  windows.ShowClock();
+  ClockWindow* clock = windows.clock();
+  ASSERT_NE(clock, nullptr);
+  EXPECT_TRUE(clock->isVisible());
+  EXPECT_EQ(clock->parentWidget(), &room);
+  EXPECT_EQ(clock->pos(), room.mapToGlobal(QPoint(1050 - clock->width(), 293)));
+  clock->close();
+}
+
+// The program's end (SIGTERM, the tray's "退出") closes the hall: whatever
+// the room left open, the event loop ends with it. Kept last: it ends the
+// test program's event loop.
+TEST(SubWindows, NoWindowOfTheRoomKeepsTheProgramRunningOnceTheHallCloses) {
+  QWidget hall;
+  hall.setGeometry(100, 100, 1000, 700);
+  hall.show();
+  OpenRoomWindows open(hall);
+  for (const auto& [name, w] : open.All()) ASSERT_TRUE(w != nullptr && w->isVisible()) << name;
+  QTimer::singleShot(0, &hall, [&hall] { hall.close(); });
+  // Only should the loop never end: a failure, not a hang.
+  QTimer guard;
+  guard.setSingleShot(true);
+  QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+  guard.start(testing::kDeadlineMs);
+  EXPECT_EQ(QApplication::exec(), 0) << "a window of the room kept the program running";
 }
 
 }  // namespace

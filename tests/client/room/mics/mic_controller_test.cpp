@@ -209,6 +209,7 @@ struct Fixture {
   Members members;
   std::unique_ptr<MicController> mics;
   std::vector<std::string> lecturer_log;
+  std::vector<uint32_t> dolls;  // the singers whose doll button was clicked
   explicit Fixture(uint8_t own_mng = 3) {
     engine.users[1001] = user(1001, u"我", 1, own_mng);
     engine.users[8001] = user(8001, u"王老师", 1, 5);
@@ -231,6 +232,7 @@ struct Fixture {
     };
     p.look_up_lecturer = [this](uint32_t id) { lecturer_log.push_back("look up " + std::to_string(id)); };
     p.clear_lecturer = [this] { lecturer_log.push_back("clear"); };
+    p.send_wawa = [this](uint32_t id) { dolls.push_back(id); };
     p.level_folder = "/levels/";
     p.clock = &clock;
     mics = std::make_unique<MicController>(p);
@@ -599,6 +601,21 @@ TEST(MicController, OneToOneViewAtTheRightEdgeAndItsReset) {
   EXPECT_THAT(f.engine.calls, ElementsAre("SetUserStateData 8015 10 1", "SetUserStateData 8015 11 1", "ReSetP2PMic",
                                           "DownMicRequest"));
   EXPECT_THAT(f.host.log, ElementsAre("dispose 8015"));
+}
+
+// The doll button ("娃") of mic 1, of a private view and of the one-to-one
+// view asks for a doll for the singer it shows.
+TEST(MicController, EveryReceiveViewsDollButtonAsksForItsSinger) {
+  Fixture f;
+  f.up(8001, TMicState::msPublic);
+  f.mics->StartPrivateReceive(mic(0, 8016));
+  f.engine.p2p_peer = mic(0, 8015);
+  f.mics->UserUpMic({8015, TMicState::msOne2One, 0});
+  ASSERT_EQ(f.host.views.size(), 2u);
+  f.host.mic1.ClickDoll();
+  f.host.views[0]->model.ClickDoll();
+  f.host.views[1]->model.ClickDoll();
+  EXPECT_THAT(f.dolls, ElementsAre(8001u, 8016u, 8015u));
 }
 
 TEST(MicController, SendStateSwitchManageAndTime) {
