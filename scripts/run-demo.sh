@@ -8,7 +8,8 @@
 # client ends. Log in as 1001 / 123456 (see the README).
 #
 # Environment: PRESET (default "default"), JOBS (parallel build jobs),
-# DEMO_DATA (another demo data file).
+# DEMO_DATA (another demo data file), DEMO_ARGS (the service's options, e.g.
+# "--managers 80000" for a long manager list in the owner's dialog).
 set -euo pipefail
 
 # shellcheck source=scripts/demo-service.sh
@@ -28,7 +29,8 @@ demo_build seed_demo_templates
 
 trap demo_stop_service EXIT
 trap 'exit 130' INT TERM
-demo_start_service "$demo_data" "$demo_dir"
+# shellcheck disable=SC2086 # the options are words
+demo_start_service "$demo_data" "$demo_dir" ${DEMO_ARGS:-}
 site="127.0.0.1:${port[http]}"
 # 1001's message templates, when it has none yet (the administration
 # dialogs list its reasons, welcomes and broadcasts).

@@ -66,7 +66,7 @@ class DesktopOpener {
   ~DesktopOpener() = default;
 };
 
-// The room's user menu, for one user, at a screen point.
+// The room's user menu at a screen point, with that user as its target.
 class UserMenu {
  public:
   virtual void Popup(uint32_t /*user_id*/, ScreenPoint /*at*/) {}

@@ -230,9 +230,14 @@ void RoomWindow::WireAdmin(RoomChatActions::Deps& actions) {
   admin_windows_ = std::make_unique<admin::AdminWindows>(std::move(windows));
   sub_windows_->SetAdmin(admin_windows_.get());
 
-  user_menu_view_ = std::make_unique<admin::RoomUserMenu>(user_menu_, [this](admin::MenuAction a) {
-    if (admin_actions_) admin_actions_->Act(a);
-  });
+  user_menu_view_ = std::make_unique<admin::RoomUserMenu>(
+      user_menu_,
+      [this](admin::MenuAction a) {
+        if (admin_actions_) admin_actions_->Act(a);
+      },
+      [this](uint32_t user_id) {
+        if (admin_actions_) admin_actions_->DoSetMenuTarget(user_id);
+      });
   admin::AdminActions::Deps deps;
   deps.engine = engine_;
   deps.authority = &authority_;

@@ -290,6 +290,7 @@ std::map<int32_t, int64_t> gift_list_prices(const std::string& gift_list) {
 }
 
 void apply_load(DemoData& data, const DemoLoad& load) {
+  if (load.managers) data.room_managers = *load.managers;
   if (load.lines_per_s) {
     const double rate = *load.lines_per_s;
     if (!(rate > 0 && rate <= 1000)) throw std::invalid_argument("lines per second must be in (0, 1000]");
@@ -1163,6 +1164,12 @@ std::optional<DemoAccount> DemoService::account_now(uint32_t user_id) const {
 std::optional<RoomUser> DemoService::find_member(uint32_t user_id) const {
   for (const auto& r : data_.rooms) {
     for (const auto& m : r.members) {
+      if (m.user_id == user_id) return m;
+    }
+  }
+  // The generated crowds' members have profiles too.
+  for (const auto& [room_id, crowd] : crowds_) {
+    for (const auto& m : crowd.present()) {
       if (m.user_id == user_id) return m;
     }
   }

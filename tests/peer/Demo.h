@@ -251,6 +251,8 @@ struct DemoData {
   std::u16string installer_url;
   std::optional<DemoSystemMessage> system_message;
   Millis chat_period{4000};
+  // The room managers the manager lookup lists (besides two vice owners).
+  size_t room_managers = 6;
   std::vector<DemoAccount> accounts;
   std::vector<DemoRoom> rooms;
   // Gift id -> price: what a gift (89) or a firework (149, by its gift id)
@@ -285,10 +287,12 @@ std::map<int32_t, int64_t> gift_list_prices(const std::string& gift_list);
 
 // A heavier or lighter room than the file's, for measuring the client:
 // `members` listed in each room that has a crowd (its own members, then
-// the crowd filling up to that number), `lines_per_s` chat lines a second.
+// the crowd filling up to that number), `lines_per_s` chat lines a second,
+// `managers` room managers in the manager lookup.
 struct DemoLoad {
   std::optional<size_t> members;
   std::optional<double> lines_per_s;
+  std::optional<size_t> managers;
 };
 // Refuses a load the data cannot take (a rate outside (0, 1000], members
 // fewer than the room's own plus the crowd's managers, hidden and queued).
@@ -516,6 +520,10 @@ class DemoService {
   std::map<uint32_t, std::u16string> lock_passwords_;     // room id -> the lock's password
   std::map<uint32_t, std::map<uint32_t, uint8_t>> relays_;  // live room -> relay room -> state
   std::set<std::pair<uint32_t, uint32_t>> muted_;         // (room, user) muted by a manager
+  std::set<std::pair<uint32_t, uint32_t>> banned_;        // (room, user) kicked with a ban
+  std::map<uint32_t, std::vector<uint32_t>> mic_queues_;  // room id -> its mic queue as managers left it
+  // The room's queue, first made from its queued members (mutex_ held).
+  std::vector<uint32_t>& mic_queue_locked(uint32_t room_id);
   std::map<uint32_t, MicScene> mic_scenes_;                   // room id -> its mic 1
   std::set<uint64_t> mic_listed_;                             // clients the scenes' entry bodies went to
   std::map<uint32_t, std::unique_ptr<DemoMedia>> streams_;  // user id -> a private or one-to-one stream

@@ -1,6 +1,6 @@
 // fakeservice --script FILE [--balancer P] [--im P] [--room NAME=P]... [--http P] [--files DIR] [--serve]
 // fakeservice --files DIR [--http P] --serve
-// fakeservice --demo FILE [--members N] [--lines-per-s R] [--tls-ca PEM]
+// fakeservice --demo FILE [--members N] [--lines-per-s R] [--managers N] [--tls-ca PEM]
 // Prints one "role port" line per listener, runs the JSON script and exits 0
 // when every script finished, 1 with the failing step otherwise. With
 // --serve it keeps serving until SIGTERM or SIGINT. --files serves every
@@ -12,7 +12,8 @@
 // with "own_mic" it prints "own mic: V slices, A audio; relay: K to R
 // receivers" each second (what the own mic's sender got to the centre, and
 // how many of those packets the relay sent on to how many receivers).
-// --members and --lines-per-s make its rooms heavier or lighter (DemoLoad).
+// --members and --lines-per-s make its rooms heavier or lighter, --managers
+// lists that many room managers to the owner's lookup (DemoLoad).
 // The demo serves the gift pictures of the folder "demo-gifts" beside the
 // program's folder (where demo_pictures draws them) as /giftpics/<file>.
 #include "tests/peer/Demo.h"
@@ -96,6 +97,8 @@ Arguments parse(int argc, char** argv) {
       a.load.members = parse_count(value());
     } else if (arg == "--lines-per-s") {
       a.load.lines_per_s = parse_rate(value());
+    } else if (arg == "--managers") {
+      a.load.managers = parse_count(value());
     } else if (arg == "--tls-ca") {
       a.tls_ca = value();
     } else if (arg == "--serve") {
@@ -106,12 +109,13 @@ Arguments parse(int argc, char** argv) {
   }
   if (!a.demo.empty()) {
     if (!a.script.empty() || !a.files.empty() || !a.ports.empty() || a.http) {
-      throw std::invalid_argument("--demo takes no other argument than --members, --lines-per-s and --tls-ca");
+      throw std::invalid_argument(
+          "--demo takes no other argument than --members, --lines-per-s, --managers and --tls-ca");
     }
     return a;
   }
-  if (a.load.members || a.load.lines_per_s || !a.tls_ca.empty()) {
-    throw std::invalid_argument("--members, --lines-per-s and --tls-ca go with --demo");
+  if (a.load.members || a.load.lines_per_s || a.load.managers || !a.tls_ca.empty()) {
+    throw std::invalid_argument("--members, --lines-per-s, --managers and --tls-ca go with --demo");
   }
   if (a.script.empty() && (a.files.empty() || !a.serve)) {
     throw std::invalid_argument("--script FILE is required (or --files DIR with --serve)");
@@ -240,7 +244,8 @@ int main(int argc, char** argv) {
     std::fprintf(
         stderr,
         "fakeservice: %s\nusage: fakeservice --script FILE [--balancer P] [--im P] [--room NAME=P]... "
-        "[--http P] [--serve]\n       fakeservice --demo FILE [--members N] [--lines-per-s R] [--tls-ca PEM]\n",
+        "[--http P] [--serve]\n       fakeservice --demo FILE [--members N] [--lines-per-s R] [--managers N] "
+        "[--tls-ca PEM]\n",
         e.what());
     return 2;
   }

@@ -56,10 +56,14 @@ platform::RefPtr<engine::IClientEngine> AdminActions::engine() const {
 }
 
 std::optional<AdminActions::Known> AdminActions::Target() const {
-  if (target_.empty()) return std::nullopt;
+  return KnownOf(target_);
+}
+
+std::optional<AdminActions::Known> AdminActions::KnownOf(const MenuTarget& target) const {
+  if (target.empty()) return std::nullopt;
   auto e = engine();
   if (!e) return std::nullopt;
-  auto user = e->GetUserRoomInfo(target_.id);
+  auto user = e->GetUserRoomInfo(target.id);
   if (!user) return std::nullopt;
   return Known{e, e->GetMyInRoomInfo(), *user};
 }
@@ -97,6 +101,14 @@ void AdminActions::DoSetMenuItem(uint32_t user_id, std::u16string_view nick) {
   }
   const auto items = VisibleItems(target_, state, rights);
   if (items && deps_.menu != nullptr) deps_.menu->SetItems(target_, *items);
+}
+
+void AdminActions::DoSetMenuTarget(uint32_t user_id) {
+  const auto e = engine();
+  if (!e || user_id == 0) return;
+  const auto user = e->GetUserRoomInfo(user_id);
+  if (!user) return;
+  DoSetMenuItem(user_id, user->NickName.str());
 }
 
 void AdminActions::Act(MenuAction action) {
@@ -150,18 +162,18 @@ void AdminActions::SendToMicOne() {
   k->e->SetUserMic(target_.id, TSetMicType::smtSetTo, kMicOne);
 }
 
-void AdminActions::SetMic(TSetMicType type, int32_t index) {
-  const auto k = Target();
+void AdminActions::SetMic(const MenuTarget& target, TSetMicType type, int32_t index) {
+  const auto k = KnownOf(target);
   if (!k) return;
   if (!HasRight(*k, kRightMic)) {
     k->e->ShowTips(kNoMenuRight);
     return;
   }
-  k->e->SetUserMic(target_.id, type, index);
+  k->e->SetUserMic(target.id, type, index);
 }
 
 void AdminActions::PrepareMic() {
-  SetMic(TSetMicType::smtPrepare, 0);
+  SetMic(target_, TSetMicType::smtPrepare, 0);
 }
 
 void AdminActions::InsertMic() {
@@ -171,6 +183,7 @@ void AdminActions::InsertMic() {
     k->e->ShowTips(kNoMenuRight);
     return;
   }
+  insert_target_ = target_;
   // A member already queued is moved, anybody else inserted.
   insert_list_.Clear(k->user.State.MicState.raw() == 0 ? InsertMode::Insert : InsertMode::Move);
   if (deps_.members != nullptr) {
@@ -184,11 +197,11 @@ void AdminActions::InsertMic() {
 }
 
 void AdminActions::DoInsertUserMic(int32_t index) {
-  SetMic(TSetMicType::smtInsert, index);
+  SetMic(insert_target_, TSetMicType::smtInsert, index);
 }
 
 void AdminActions::DoMoveUserMic(int32_t index) {
-  SetMic(TSetMicType::smtMove, index);
+  SetMic(insert_target_, TSetMicType::smtMove, index);
 }
 
 void AdminActions::RecvPrivate() {

@@ -143,6 +143,10 @@ class AdminActions {
   // ---- the menu
   // The member list's choice (and a located user): the target and its items.
   void DoSetMenuItem(uint32_t user_id, std::u16string_view nick);
+  // A user named by id alone (a chat view's user link): the target with the
+  // nickname of the room's record, whether or not the member list shows a
+  // row for him. Nothing for a user the room does not know.
+  void DoSetMenuTarget(uint32_t user_id);
   const MenuTarget& target() const { return target_; }
   // A menu item chosen.
   void Act(MenuAction action);
@@ -211,12 +215,16 @@ class AdminActions {
   bool Manager(engine::IClientEngine& e) const;
   void Manage(common::TManageType type);
   void Kick(MenuKick item);
-  void SetMic(common::TSetMicType type, int32_t index);
+  std::optional<Known> KnownOf(const MenuTarget& target) const;
+  void SetMic(const MenuTarget& target, common::TSetMicType type, int32_t index);
   void RecvPrivate();
 
   Deps deps_;
   MenuTarget target_;
   InsertMicList insert_list_;
+  // The member the insert-mic list was opened for: it stays open while the
+  // menu moves on to others, and its picks are for him.
+  MenuTarget insert_target_;
 };
 
 }  // namespace client::room::admin

@@ -40,31 +40,50 @@ AdminLookups::~AdminLookups() {
     std::lock_guard lock(m_);
     stop_ = true;
     jobs_.clear();
+    StopInFlight(kKinds);
   }
   cv_.notify_all();
   worker_.join();
 }
 
+void AdminLookups::StopInFlight(std::size_t kind) {
+  if (in_flight_stop_ && (kind == kKinds || kind == in_flight_kind_)) {
+    in_flight_stop_->store(true, std::memory_order_release);
+  }
+}
+
 void AdminLookups::Worker() {
   // The lookups' HTTP calls on this thread end once the lookups go.
   const HttpStopScope stop(stopping_);
+  const std::shared_ptr<Shared> shared = shared_;
   for (;;) {
-    std::function<void()> job;
+    Job job;
+    auto stop = std::make_shared<std::atomic<bool>>(false);
     {
       std::unique_lock lock(m_);
       cv_.wait(lock, [this] { return stop_ || !jobs_.empty(); });
       if (stop_) return;
       job = std::move(jobs_.front());
       jobs_.pop_front();
+      // Asked again or cancelled while it waited: nobody wants its answer.
+      if (shared->generation[job.kind].load(std::memory_order_acquire) != job.generation) continue;
+      in_flight_kind_ = job.kind;
+      in_flight_stop_ = stop;
     }
-    job();
+    {
+      const HttpStopScope job_stop(*stop);
+      job.work();
+    }
+    std::lock_guard lock(m_);
+    in_flight_kind_ = kKinds;
+    in_flight_stop_.reset();
   }
 }
 
 template <class Result>
 void AdminLookups::Run(Kind kind, std::function<Result()> lookup, std::function<void(Result)> done) {
   const auto k = static_cast<std::size_t>(kind);
-  const uint64_t generation = ++shared_->generation[k];
+  const uint64_t generation = shared_->generation[k].fetch_add(1, std::memory_order_acq_rel) + 1;
   auto post = deps_.post;
   std::weak_ptr<Shared> weak = shared_;
   auto job = [lookup = std::move(lookup), done = std::move(done), post, weak, k, generation]() mutable {
@@ -78,13 +97,14 @@ void AdminLookups::Run(Kind kind, std::function<Result()> lookup, std::function<
     if (!post) return;
     post([weak, k, generation, done = std::move(done), result = std::move(result)]() mutable {
       const auto shared = weak.lock();
-      if (!shared || !shared->alive || shared->generation[k] != generation) return;
+      if (!shared || !shared->alive || shared->generation[k].load(std::memory_order_acquire) != generation) return;
       if (done) done(std::move(result));
     });
   };
   {
     std::lock_guard lock(m_);
-    jobs_.push_back(std::move(job));
+    StopInFlight(k);
+    jobs_.push_back(Job{k, generation, std::move(job)});
   }
   cv_.notify_one();
 }
@@ -124,7 +144,10 @@ void AdminLookups::Managers(uint32_t room_id, std::function<void(std::vector<Own
 }
 
 void AdminLookups::Cancel(Kind kind) {
-  ++shared_->generation[static_cast<std::size_t>(kind)];
+  const auto k = static_cast<std::size_t>(kind);
+  shared_->generation[k].fetch_add(1, std::memory_order_acq_rel);
+  std::lock_guard lock(m_);
+  StopInFlight(k);
 }
 
 }  // namespace client::room::admin

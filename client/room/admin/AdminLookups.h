@@ -6,7 +6,10 @@
 // relay room's state, and the room's managers. Each answer is posted to the
 // user-interface thread with the generation of its kind; an answer whose
 // kind was asked again or cancelled since (another target, a closed dialog)
-// or whose lookups object is gone is dropped.
+// or whose lookups object is gone is dropped. A lookup already superseded
+// when the worker comes to it is skipped, and asking a kind again (or
+// cancelling it) stops that kind's transfer under way, so that quick repeats
+// against a silent service never queue up behind each other.
 //
 // Requests, Cancel and the answers' callbacks: user-interface thread.
 
@@ -66,9 +69,15 @@ class AdminLookups final : public AdminLookupPort {
   static constexpr std::size_t kKinds = 5;
   // What the posted answers check: whether the lookups still exist and the
   // newest generation of each kind (user-interface thread only).
+  // The generations are also read by the worker, before it starts a job.
   struct Shared {
     bool alive = true;
-    uint64_t generation[kKinds] = {};
+    std::atomic<uint64_t> generation[kKinds] = {};
+  };
+  struct Job {
+    std::size_t kind = 0;
+    uint64_t generation = 0;
+    std::function<void()> work;
   };
 
   // Queues `lookup` (worker) whose result goes to `done` (user-interface
@@ -76,13 +85,19 @@ class AdminLookups final : public AdminLookupPort {
   template <class Result>
   void Run(Kind kind, std::function<Result()> lookup, std::function<void(Result)> done);
   void Worker();
+  // Stops the transfer under way when it is of `kind` (any kind: kKinds).
+  // Under m_.
+  void StopInFlight(std::size_t kind);
 
   Deps deps_;
   std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
   std::mutex m_;
   std::condition_variable cv_;
-  std::deque<std::function<void()>> jobs_;
+  std::deque<Job> jobs_;
   bool stop_ = false;
+  // The job the worker runs now: its kind and its transfer's stop flag.
+  std::size_t in_flight_kind_ = kKinds;
+  std::shared_ptr<std::atomic<bool>> in_flight_stop_;
   // Set when the lookups go: ends the worker's HTTP transfer under way.
   std::atomic<bool> stopping_{false};
   std::thread worker_;

@@ -50,6 +50,31 @@ void Divider(QWidget* parent, int y) {
   line->setGeometry(16, y, kWidth - 32, 2);
 }
 
+// A section's ornament, drawn here for want of the skin's picture: a small
+// blue diamond at the left and a band that fades out to the right.
+void SectionPicture(QWidget* parent, int y) {
+  constexpr int kBandHeight = 6;
+  const int width = kWidth - 32;
+  QPixmap picture(width, kBandHeight);
+  picture.fill(Qt::transparent);
+  QPainter p(&picture);
+  p.setRenderHint(QPainter::Antialiasing);
+  QLinearGradient band(0, 0, width, 0);
+  band.setColorAt(0.0, QColor(0x4a, 0x86, 0xc8, 200));
+  band.setColorAt(0.6, QColor(0x9c, 0xc3, 0xea, 140));
+  band.setColorAt(1.0, QColor(0xd8, 0xe8, 0xf7, 40));
+  p.fillRect(QRect(10, 2, width - 10, 2), band);
+  const QPointF diamond[] = {{4, 0}, {8, kBandHeight / 2.0}, {4, kBandHeight}, {0, kBandHeight / 2.0}};
+  p.setPen(Qt::NoPen);
+  p.setBrush(QColor(0x3a, 0x76, 0xb8));
+  p.drawPolygon(diamond, 4);
+  p.end();
+  auto* label = new QLabel(parent);
+  label->setGeometry(16, y, width, kBandHeight);
+  label->setPixmap(picture);
+  label->setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
 QPixmap Blank16() {
   QPixmap blank(16, 16);
   blank.fill(Qt::transparent);
@@ -85,10 +110,12 @@ ProfileCard::ProfileCard(std::filesystem::path face_dir, std::filesystem::path l
   consume_caption->hide();
   consume_->hide();
   Divider(this, 104);
+  SectionPicture(this, 111);
   mood_ = Value(this, 112, 123, 293);
   mood_->setFixedHeight(44);
   mood_->setWordWrap(true);
   mood_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  SectionPicture(this, 168);
   Divider(this, 173);
   Caption(this, "性别：", 92, 186, 44);
   sex_ = Value(this, 136, 186, 120);
@@ -104,6 +131,7 @@ ProfileCard::ProfileCard(std::filesystem::path face_dir, std::filesystem::path l
   birthday_ = Value(this, 309, 252, 140);
   Caption(this, "所在地：", 92, 282, 56);
   location_ = Value(this, 148, 282, 280);
+  SectionPicture(this, 304);
   Divider(this, 310);
   copy_ = new ClickLabel(this);
   copy_->setGeometry(92, 332, 16, 16);

@@ -61,8 +61,14 @@ void AddRelayDialog::Add() {
     if (info_) info_(QString::fromUtf8(*refusal));
     return;
   }
-  if (lookups_ == nullptr) return;
   const uint32_t room_id = std::get<uint32_t>(id);
+  if (listed_ && listed_(room_id)) {
+    // A second row for the same room would send its state twice.
+    if (info_) info_(QString::fromUtf8(kRelayBound));
+    reject();
+    return;
+  }
+  if (lookups_ == nullptr) return;
   // The answer comes from the worker; the button waits disabled.
   add_->setEnabled(false);
   lookups_->RelayRoom(room_id, [this, room_id](std::optional<common::TGetTransRoomInfo> info) {
@@ -385,6 +391,10 @@ void RoomMngDialog::AddRelay() {
   if (add_relay_ == nullptr) {
     add_relay_ = new AddRelayDialog(setup_.lookups, this);
     add_relay_->SetInfoBox(info_);
+    add_relay_->SetListed([this](uint32_t room_id) {
+      const auto& rows = relays_.Rows();
+      return std::any_of(rows.begin(), rows.end(), [&](const RelayRow& r) { return r.room_id == room_id; });
+    });
   }
   if (setup_.exec(*add_relay_) != QDialog::Accepted) return;
   const RelayRow row = add_relay_->row();
@@ -432,9 +442,13 @@ void RoomMngDialog::closeEvent(QCloseEvent* event) {
   QDialog::closeEvent(event);
 }
 
-void RoomMngDialog::hideEvent(QHideEvent* event) {
+void RoomMngDialog::done(int result) {
   // Esc rejects without a close event: closing is the same either way.
-  Closing();
+  if (isVisible()) Closing();
+  QDialog::done(result);
+}
+
+void RoomMngDialog::hideEvent(QHideEvent* event) {
   if (setup_.lookups != nullptr) setup_.lookups->Cancel(AdminLookupPort::Kind::RelayRooms);
   QDialog::hideEvent(event);
 }

@@ -45,6 +45,8 @@ class AddRelayDialog final : public QDialog {
   void Add();
   const RelayRow& row() const { return row_; }
   void SetInfoBox(InfoBox box) { info_ = std::move(box); }
+  // Rooms the relay list holds already: refused like a bound room.
+  void SetListed(std::function<bool(uint32_t room_id)> listed) { listed_ = std::move(listed); }
 
   QLineEdit* edtRoomID() const { return id_; }
   QPushButton* btnAdd() const { return add_; }
@@ -58,6 +60,7 @@ class AddRelayDialog final : public QDialog {
   QPushButton* add_;
   RelayRow row_;
   InfoBox info_;
+  std::function<bool(uint32_t)> listed_;
 };
 
 class RoomMngDialog final : public QDialog {
@@ -138,6 +141,9 @@ class RoomMngDialog final : public QDialog {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  // Esc and every other end by the user come here; a hide by the room does
+  // not (it is no close: nothing is saved or sent).
+  void done(int result) override;
   void hideEvent(QHideEvent* event) override;
 
  private:

@@ -3,7 +3,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QPainter>
 #include <QPushButton>
 #include <QStyle>
@@ -60,6 +60,38 @@ QSize ManagerRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QMo
   return {option.rect.width(), kRowHeight};
 }
 
+int ManagerRowsModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : static_cast<int>(model_.Rows(tab_).size());
+}
+
+QVariant ManagerRowsModel::data(const QModelIndex& index, int role) const {
+  const auto& rows = model_.Rows(tab_);
+  if (!index.isValid() || index.row() < 0 || static_cast<std::size_t>(index.row()) >= rows.size()) return {};
+  const ManagerRow& row = rows[static_cast<std::size_t>(index.row())];
+  switch (role) {
+    case kIdRole: return row.user_id;
+    case kNickRole: return Q(row.nick);
+    case kCheckedRole: return row.checked;
+    default: return {};
+  }
+}
+
+void ManagerRowsModel::Reload() {
+  beginResetModel();
+  endResetModel();
+}
+
+void ManagerRowsModel::CheckChanged(int row) {
+  const int count = rowCount();
+  if (count == 0 || row >= count) return;
+  const QList<int> roles{kCheckedRole};
+  if (row < 0) {
+    emit dataChanged(index(0, 0), index(count - 1, 0), roles);
+  } else {
+    emit dataChanged(index(row, 0), index(row, 0), roles);
+  }
+}
+
 RoomOwnerDialog::RoomOwnerDialog(AdminLookupPort* lookups, QWidget* parent) : QDialog(parent), lookups_(lookups) {
   setWindowTitle(QStringLiteral("室主功能"));
   setFixedSize(kWidth, kHeight);
@@ -68,10 +100,12 @@ RoomOwnerDialog::RoomOwnerDialog(AdminLookupPort* lookups, QWidget* parent) : QD
   tabs_->addTab(MakeListPage(RoomOwnerModel::Tab::Managers, managers_, true), QString());
   tabs_->addTab(MakeVicePage(), QStringLiteral("副室管理"));
   tabs_->addTab(MakeListPage(RoomOwnerModel::Tab::TempManagers, temp_, false), QString());
-  Refresh();
+  Reload(RoomOwnerModel::Tab::Managers);
+  Reload(RoomOwnerModel::Tab::TempManagers);
+  RefreshVice();
 }
 
-QWidget* RoomOwnerDialog::MakeListPage(RoomOwnerModel::Tab tab, QListWidget*& list, bool search) {
+QWidget* RoomOwnerDialog::MakeListPage(RoomOwnerModel::Tab tab, QListView*& list, bool search) {
   auto* page = new QWidget;
   auto* all = Button(page, "全选", 12, 10);
   auto* none = Button(page, "取消", 88, 10);
@@ -82,16 +116,21 @@ QWidget* RoomOwnerDialog::MakeListPage(RoomOwnerModel::Tab tab, QListWidget*& li
     auto* go = Button(page, "查找", 448, 10, 68);
     connect(find_, &QLineEdit::textChanged, this, [this](const QString& text) {
       model_.FindChanged(text.toStdU16String());
-      Refresh();
+      Reload(RoomOwnerModel::Tab::Managers);
     });
     connect(go, &QPushButton::clicked, this, [this] { Find(); });
   }
-  list = new QListWidget(page);
+  list = new QListView(page);
   list->setGeometry(12, 46, 504, 310);
+  // Every row is as high as the next: the view never measures them one by one.
+  list->setUniformItemSizes(true);
+  // The rows are drawn to the list's width: nothing to scroll sideways.
+  list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   list->setItemDelegate(new ManagerRowDelegate(tab == RoomOwnerModel::Tab::TempManagers, list));
-  connect(list, &QListWidget::itemPressed, this, [this, tab, list](QListWidgetItem* item) {
-    Toggle(tab, list->row(item));
-  });
+  auto* rows = new ManagerRowsModel(model_, tab, list);
+  list->setModel(rows);
+  (tab == RoomOwnerModel::Tab::Managers ? manager_rows_ : temp_rows_) = rows;
+  connect(list, &QListView::pressed, this, [this, tab](const QModelIndex& index) { Toggle(tab, index.row()); });
   connect(all, &QPushButton::clicked, this, [this, tab] { CheckAll(tab, true); });
   connect(none, &QPushButton::clicked, this, [this, tab] { CheckAll(tab, false); });
   connect(remove, &QPushButton::clicked, this, [this, tab] { Delete(tab); });
@@ -127,34 +166,34 @@ void RoomOwnerDialog::InitRoomMng(uint32_t room_id) {
     const QSignalBlocker block(find_);
     find_->clear();
   }
-  Refresh();
+  Reload(RoomOwnerModel::Tab::Managers);
+  RefreshVice();
   if (lookups_ == nullptr) return;
   lookups_->Managers(room_id, [this](std::vector<OwnerEntry> entries) {
     model_.LoadManagers(entries);
-    Refresh();
+    Reload(RoomOwnerModel::Tab::Managers);
+    RefreshVice();
   });
 }
 
 void RoomOwnerDialog::InitRoomTempMng(const std::vector<common::TUserInRoomInfo>& users) {
   model_.LoadTempManagers(users);
-  Refresh();
+  Reload(RoomOwnerModel::Tab::TempManagers);
 }
 
-void RoomOwnerDialog::Refresh() {
-  using Tab = RoomOwnerModel::Tab;
-  for (const auto& [tab, list] : {std::pair{Tab::Managers, managers_}, std::pair{Tab::TempManagers, temp_}}) {
-    const int current = list->currentRow();
-    list->clear();
-    for (const auto& row : model_.Rows(tab)) {
-      auto* item = new QListWidgetItem(list);
-      item->setData(kIdRole, row.user_id);
-      item->setData(kNickRole, Q(row.nick));
-      item->setData(kCheckedRole, row.checked);
-    }
-    if (current >= 0 && current < list->count()) list->setCurrentRow(current);
-  }
-  tabs_->setTabText(0, Q(model_.Caption(Tab::Managers)));
-  tabs_->setTabText(2, Q(model_.Caption(Tab::TempManagers)));
+ManagerRowsModel* RoomOwnerDialog::RowsOf(RoomOwnerModel::Tab tab) const {
+  return tab == RoomOwnerModel::Tab::Managers ? manager_rows_ : temp_rows_;
+}
+
+void RoomOwnerDialog::Reload(RoomOwnerModel::Tab tab) {
+  QListView* list = tab == RoomOwnerModel::Tab::Managers ? managers_ : temp_;
+  const int current = list->currentIndex().row();
+  RowsOf(tab)->Reload();
+  if (current >= 0 && current < RowsOf(tab)->rowCount()) list->setCurrentIndex(RowsOf(tab)->index(current, 0));
+  tabs_->setTabText(tab == RoomOwnerModel::Tab::Managers ? 0 : 2, Q(model_.Caption(tab)));
+}
+
+void RoomOwnerDialog::RefreshVice() {
   for (std::size_t i = 0; i < kViceSlots; ++i) {
     if (vice_edits_[i]->text() != Q(model_.Vice()[i].id_text)) vice_edits_[i]->setText(Q(model_.Vice()[i].id_text));
     vice_nicks_[i]->setText(Q(model_.Vice()[i].nick_label).isEmpty() ? QStringLiteral("副室昵称：")
@@ -165,12 +204,12 @@ void RoomOwnerDialog::Refresh() {
 void RoomOwnerDialog::Toggle(RoomOwnerModel::Tab tab, int row) {
   if (row < 0) return;
   model_.Toggle(tab, static_cast<std::size_t>(row));
-  Refresh();
+  RowsOf(tab)->CheckChanged(row);
 }
 
 void RoomOwnerDialog::CheckAll(RoomOwnerModel::Tab tab, bool checked) {
   model_.CheckAll(tab, checked);
-  Refresh();
+  RowsOf(tab)->CheckChanged(-1);
 }
 
 void RoomOwnerDialog::Delete(RoomOwnerModel::Tab tab) {
@@ -180,7 +219,7 @@ void RoomOwnerDialog::Delete(RoomOwnerModel::Tab tab) {
 
 void RoomOwnerDialog::Find() {
   model_.Find(find_->text().toStdU16String());
-  Refresh();
+  Reload(RoomOwnerModel::Tab::Managers);
 }
 
 void RoomOwnerDialog::Save() {

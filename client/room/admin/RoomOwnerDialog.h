@@ -6,6 +6,7 @@
 // managers present in the room (checked ones removed). Removals and the
 // replacement leave through events.
 
+#include <QAbstractListModel>
 #include <QDialog>
 #include <QStyledItemDelegate>
 #include <array>
@@ -17,7 +18,7 @@
 
 class QLabel;
 class QLineEdit;
-class QListWidget;
+class QListView;
 class QTabWidget;
 
 namespace client::room::admin {
@@ -32,6 +33,25 @@ class ManagerRowDelegate final : public QStyledItemDelegate {
 
  private:
   bool temporary_;
+};
+
+// One tab's rows straight from the owner model, without a widget item per
+// row: a list of a few hundred thousand managers shows at once, and a check
+// toggled repaints that row alone.
+class ManagerRowsModel final : public QAbstractListModel {
+ public:
+  ManagerRowsModel(const RoomOwnerModel& model, RoomOwnerModel::Tab tab, QObject* parent)
+      : QAbstractListModel(parent), model_(model), tab_(tab) {}
+  int rowCount(const QModelIndex& parent = {}) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+  // The rows were replaced (a load, a search).
+  void Reload();
+  // Row `row`'s check changed; all rows' when `row` is negative.
+  void CheckChanged(int row);
+
+ private:
+  const RoomOwnerModel& model_;
+  RoomOwnerModel::Tab tab_;
 };
 
 class RoomOwnerDialog final : public QDialog {
@@ -56,8 +76,8 @@ class RoomOwnerDialog final : public QDialog {
 
   const RoomOwnerModel& model() const { return model_; }
   QTabWidget* tabs() const { return tabs_; }
-  QListWidget* lvRoomMng() const { return managers_; }
-  QListWidget* lvTempMng() const { return temp_; }
+  QListView* lvRoomMng() const { return managers_; }
+  QListView* lvTempMng() const { return temp_; }
   QLineEdit* edtFind() const { return find_; }
   QLineEdit* edtR(std::size_t slot) const { return vice_edits_[slot]; }
   QLabel* lblNick(std::size_t slot) const { return vice_nicks_[slot]; }
@@ -66,15 +86,21 @@ class RoomOwnerDialog final : public QDialog {
   void hideEvent(QHideEvent* event) override;
 
  private:
-  QWidget* MakeListPage(RoomOwnerModel::Tab tab, QListWidget*& list, bool search);
+  QWidget* MakeListPage(RoomOwnerModel::Tab tab, QListView*& list, bool search);
   QWidget* MakeVicePage();
-  void Refresh();
+  ManagerRowsModel* RowsOf(RoomOwnerModel::Tab tab) const;
+  // A tab's rows were replaced: its list and caption.
+  void Reload(RoomOwnerModel::Tab tab);
+  // The vice-owner slots as the model holds them.
+  void RefreshVice();
 
   AdminLookupPort* lookups_;
   RoomOwnerModel model_;
   QTabWidget* tabs_;
-  QListWidget* managers_ = nullptr;
-  QListWidget* temp_ = nullptr;
+  QListView* managers_ = nullptr;
+  QListView* temp_ = nullptr;
+  ManagerRowsModel* manager_rows_ = nullptr;
+  ManagerRowsModel* temp_rows_ = nullptr;
   QLineEdit* find_ = nullptr;
   std::array<QLineEdit*, kViceSlots> vice_edits_{};
   std::array<QLabel*, kViceSlots> vice_nicks_{};

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <unordered_set>
 
 #include "client/room/admin/KickChoice.h"
 #include "client/room/members/MemberStore.h"
@@ -28,15 +29,17 @@ std::optional<uint32_t> ViceId(std::u16string_view text) {
 
 void RoomOwnerModel::LoadManagers(const std::vector<OwnerEntry>& entries) {
   managers_.clear();
+  managers_.reserve(entries.size());
+  // Ids listed so far: a lookup can name hundreds of thousands of managers.
+  std::unordered_set<uint32_t> listed;
+  listed.reserve(entries.size());
   vice_ = {};
   for (auto& slot : vice_) slot.nick_label = u"副室昵称：";
   for (const OwnerEntry& e : entries) {
     if (e.user_id <= 0 || e.user_id > 0xFFFFFFFFll) continue;
     const auto id = static_cast<uint32_t>(e.user_id);
     if (e.type == kManagerEntryType) {
-      const bool listed =
-          std::any_of(managers_.begin(), managers_.end(), [&](const ManagerRow& r) { return r.user_id == id; });
-      if (!listed) managers_.push_back(ManagerRow{id, CutNick(e.user_name, kManagerNickUnits), false});
+      if (listed.insert(id).second) managers_.push_back(ManagerRow{id, CutNick(e.user_name, kManagerNickUnits), false});
       continue;
     }
     auto empty = std::find_if(vice_.begin(), vice_.end(), [](const ViceSlot& s) { return s.loaded_id.empty(); });

@@ -4,7 +4,8 @@
 
 namespace client::room::admin {
 
-RoomUserMenu::RoomUserMenu(QMenu* menu, std::function<void(MenuAction)> act) : menu_(menu) {
+RoomUserMenu::RoomUserMenu(QMenu* menu, std::function<void(MenuAction)> act, std::function<void(uint32_t)> target)
+    : menu_(menu), target_(std::move(target)) {
   for (std::size_t i = 0; i < kMenuActionCount; ++i) {
     const auto a = static_cast<MenuAction>(i);
     QAction* action = menu->addAction(QString::fromUtf8(Caption(a)));
@@ -25,9 +26,11 @@ void RoomUserMenu::SetItems(const MenuTarget& target, const Visible& items) {
   for (std::size_t i = 0; i < kMenuActionCount; ++i) actions_[i]->setVisible(items.test(i));
 }
 
-void RoomUserMenu::Popup(uint32_t /*user_id*/, ScreenPoint at) {
-  // The target was set when the member list located the user.
+void RoomUserMenu::Popup(uint32_t user_id, ScreenPoint at) {
   if (!menu_) return;
+  // The user the popup is for, not whoever the member list chose last: his
+  // row may be on another tab or outside the search's matches.
+  if (target_) target_(user_id);
   for (QAction* a : actions_) {
     if (a->isVisible()) {
       menu_->popup(QPoint(at.x, at.y));

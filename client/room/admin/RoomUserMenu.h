@@ -19,8 +19,9 @@ namespace client::room::admin {
 
 class RoomUserMenu final : public UserMenuView, public UserMenu {
  public:
-  // Fills `menu` (owned by the room window); chosen items go to `act`.
-  RoomUserMenu(QMenu* menu, std::function<void(MenuAction)> act);
+  // Fills `menu` (owned by the room window); chosen items go to `act`;
+  // `target` makes a user the menu's target before a popup for him.
+  RoomUserMenu(QMenu* menu, std::function<void(MenuAction)> act, std::function<void(uint32_t)> target = {});
 
   // UserMenuView
   void SetItems(const MenuTarget& target, const Visible& items) override;
@@ -32,6 +33,7 @@ class RoomUserMenu final : public UserMenuView, public UserMenu {
 
  private:
   QPointer<QMenu> menu_;
+  std::function<void(uint32_t)> target_;
   std::array<QAction*, kMenuActionCount> actions_{};
 };
 

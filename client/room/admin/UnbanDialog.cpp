@@ -1,5 +1,6 @@
 #include "client/room/admin/UnbanDialog.h"
 
+#include <QShortcut>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QWebEnginePage>
@@ -15,6 +16,11 @@ UnbanDialog::UnbanDialog(QWebEngineProfile* profile, QWidget* parent) : QDialog(
   view_ = new QWebEngineView(this);
   if (profile != nullptr) view_->setPage(new QWebEnginePage(profile, view_));
   layout->addWidget(view_);
+  // The page keeps the keys it has the focus for: Esc closes through a
+  // window-wide shortcut instead of the dialog's own key handling.
+  auto* esc = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+  esc->setContext(Qt::WindowShortcut);
+  connect(esc, &QShortcut::activated, this, &QDialog::reject);
 }
 
 void UnbanDialog::Navigate(const QString& url) {

@@ -372,7 +372,7 @@ void RoomChatActions::DoSelectLink(const LinkEvent& event) {
 void RoomChatActions::DoPopupUserMenu(uint32_t user_id, ScreenPoint at) {
   auto e = engine();
   if (!e || !e->GetUserRoomInfo(user_id)) return;
-  // Selecting the row also makes the user the menu's target.
+  // The row is selected for the eye; the popup makes the user the target.
   if (deps_.room.member_list != nullptr) deps_.room.member_list->LocationUser(user_id);
   if (deps_.actions.user_menu != nullptr) deps_.actions.user_menu->Popup(user_id, at);
 }

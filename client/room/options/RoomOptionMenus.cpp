@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPixmap>
+#include <QScrollArea>
 
 #include "client/base/DailyLog.h"
 #include "client/room/options/LecturePanelText.h"
@@ -41,14 +42,27 @@ LecturePanel::LecturePanel(std::filesystem::path mic_folder, QWidget* parent)
   };
   nick_ = label("lblNickName");
   id_ = label("lblID");
-  job_ = label("lblJob");
-  // An introduction takes two lines rather than losing its end.
+  // The introduction whole, wrapped to the panel's width; a long one scrolls
+  // in its place rather than losing its end.
+  auto* job_area = new QScrollArea(this);
+  job_area->setObjectName(QStringLiteral("sbJob"));
+  job_area->setFrameShape(QFrame::NoFrame);
+  job_area->setWidgetResizable(true);
+  job_area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  job_area->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  job_area->setBackgroundRole(QPalette::NoRole);
+  job_area->viewport()->setAutoFillBackground(false);
+  job_ = new QLabel;
+  job_->setObjectName(QStringLiteral("lblJob"));
+  job_->setTextFormat(Qt::PlainText);
   job_->setWordWrap(true);
   job_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  job_->setAutoFillBackground(false);
+  job_area->setWidget(job_);
   grid->addWidget(photo_, 0, 0, 3, 1);
   grid->addWidget(nick_, 0, 1);
   grid->addWidget(id_, 1, 1);
-  grid->addWidget(job_, 2, 1);
+  grid->addWidget(job_area, 2, 1);
   grid->setRowStretch(2, 1);
   grid->setColumnStretch(1, 1);
   ClearLecture();

@@ -1,9 +1,11 @@
 // The room's administration end to end: the engine (on a manual clock)
 // logged in by the hall's IM side against the demo service, the room window
 // with the demo's rights in this process, in room 7001. As 1001 (level 3) the
-// test mutes and kicks through the user menu, opens a profile, changes a
-// switch, locks the room, adds a relay room and removes two managers, and
-// checks what reached the service and what came back; as 1002 (no manager)
+// test mutes and kicks through the user menu (also from a chat link), queues
+// a member from the insert-mic list, lifts a mute on the unban page, opens
+// profiles (a crowd member's too), changes a switch, locks the room, adds a
+// relay room and removes two managers, and checks what reached the service
+// and what came back; as 1002 (no manager)
 // the menu offers little and the management dialog is refused.
 //
 // With CHAMBERLY_SCREENSHOTS=DIR it writes pictures of the open menu and of
@@ -25,6 +27,8 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTreeWidget>
+#include <QWebEnginePage>
+#include <QWebEngineView>
 #include <QWindow>
 
 #include <chrono>
@@ -43,6 +47,7 @@
 #include "client/room/admin/RoomOwnerDialog.h"
 #include "client/room/admin/RoomUserMenu.h"
 #include "client/room/admin/SmallDialogs.h"
+#include "client/room/admin/UnbanDialog.h"
 #include "client/room/chat/ChatPageSetup.h"
 #include "client/shell/HttpJson.h"
 #include "common/LevelList.h"
@@ -58,6 +63,7 @@
 #include "tests/engine/support/ScopedConfigHome.h"
 #include "tests/client/e2e/RoomCommands.h"
 #include "tests/peer/Demo.h"
+#include "tests/support/EventLoopWait.h"
 #include "tests/support/ScreenshotFolder.h"
 
 #include <nlohmann/json.hpp>
@@ -84,6 +90,7 @@ constexpr uint32_t kSetTransState = 270;
 constexpr uint32_t kBatchDeleteMng = 247;
 constexpr uint32_t kGetUserPerfile = 8;
 constexpr uint32_t kGetUserMoney = 113;
+constexpr uint32_t kSetUserMic = 214;
 
 fakepeer::DemoData Data() {
   auto data = fakepeer::DemoData::from_file(PEER_DEMO_DIR "/demo.json");
@@ -217,6 +224,15 @@ class AdminRoundTrip : public ::testing::Test {
     return WaitFor([&] { return Received(command).size() >= count; });
   }
   void Step() { clock_.advance(1s); }
+  // The first `command` the room received: its type (+4) and the user at
+  // `user_at`.
+  void ExpectFirst(uint32_t command, uint8_t type, size_t user_at, uint32_t user) {
+    ASSERT_TRUE(WaitReceived(command, 1));
+    const Record r = Received(command).at(0);
+    const BodyView b(r.body);
+    EXPECT_EQ(b.u8(4), type);
+    EXPECT_EQ(b.u32(user_at), user);
+  }
 
   // The menu for a member, as the member list sets it.
   void Target(uint32_t id, std::u16string nick) { room_->admin_actions()->DoSetMenuItem(id, nick); }
@@ -285,13 +301,8 @@ TEST_F(AdminRoundTrip, ManagerMutesKicksLooksUpSwitchesLocksRelaysAndRemovesMana
   Screenshot(menu, "menu", true);
   menu->hide();
   Item(MenuAction::NoSpeak)->trigger();
-  ASSERT_TRUE(WaitReceived(kManageUser, 1));
-  {
-    const Record r = Received(kManageUser).at(0);
-    const BodyView b(r.body);
-    EXPECT_EQ(b.u8(4), 4);
-    EXPECT_EQ(b.u32(13), kMember);
-  }
+  ExpectFirst(kManageUser, 4, 13, kMember);
+  if (HasFatalFailure()) return;
   ASSERT_TRUE(WaitFor([&] { return !engine_->CheckUserState(kMember, common::TUserStateType::usCanSpeak); }));
   // The member asks why, in private.
   EXPECT_TRUE(ViewHas(*room_->private_view(), "为什么禁止我发言？"));
@@ -431,7 +442,7 @@ TEST_F(AdminRoundTrip, ManagerMutesKicksLooksUpSwitchesLocksRelaysAndRemovesMana
   }
   admin::RoomOwnerDialog* owner = windows->owner_dialog();
   ASSERT_NE(owner, nullptr);
-  ASSERT_TRUE(WaitFor([&] { return owner->lvRoomMng()->count() == 6; }));
+  ASSERT_TRUE(WaitFor([&] { return owner->lvRoomMng()->model()->rowCount() == 6; }));
   EXPECT_EQ(owner->edtR(0)->text(), QStringLiteral("8201"));
   owner->Toggle(admin::RoomOwnerModel::Tab::Managers, 0);
   owner->Toggle(admin::RoomOwnerModel::Tab::Managers, 1);
@@ -470,6 +481,146 @@ TEST_F(AdminRoundTrip, ManagerMutesKicksLooksUpSwitchesLocksRelaysAndRemovesMana
     Screenshot(windows->insert_dialog(), "insert_mic");
     windows->insert_dialog()->hide();
   }
+}
+
+// The middle of the element `id` of a page, in the view's coordinates.
+std::optional<QPoint> PageMiddle(QWebEngineView& view, const QString& id) {
+  std::optional<QVariant> got;
+  view.page()->runJavaScript(
+      QStringLiteral("(function(){var e=document.getElementById('%1');if(!e)return [];"
+                     "var r=e.getBoundingClientRect();return [r.left+r.width/2,r.top+r.height/2];})()")
+          .arg(id),
+      [&](const QVariant& v) { got = v; });
+  if (!WaitFor([&] { return got.has_value(); })) return std::nullopt;
+  const QVariantList xy = got->toList();
+  if (xy.size() != 2) return std::nullopt;
+  return QPoint(static_cast<int>(xy[0].toDouble()), static_cast<int>(xy[1].toDouble()));
+}
+
+TEST_F(AdminRoundTrip, ManagerActsFromAChatLinkAnInsertListTheUnbanPageAndACrowdCard) {
+  Start(1001);
+  Enter();
+  if (HasFatalFailure()) return;
+  auto* windows = room_->admin_windows();
+  QMenu* menu = room_->user_menu_widget();
+
+  // ---- A right click on 刘洋's name in the public view, after 陈晨 was the
+  // member list's choice: the menu is for 刘洋, and 踢出聊天室 kicks him.
+  Step();
+  Target(kMember, u"陈晨");
+  ChatView& view = *room_->public_view();
+  view.AppendHtml(u"<a id=u8005 href=\"http://paramuser/8005\">刘洋</a> 说：老师好");
+  ASSERT_TRUE(WaitFor([&] { return view.focusProxy() != nullptr; }));
+  // Lines still arriving may move the link between reading its place and
+  // the click: a click beside it gets the view's own menu (shown through
+  // the seam, never run), and the click is made again.
+  int view_menus = 0;
+  view.popup_menu = [&](QMenu&, const QPoint&) { ++view_menus; };
+  for (int attempt = 0; attempt < 5 && !menu->isVisible(); ++attempt) {
+    const auto link = testing::Middle(view, QStringLiteral("u8005"));
+    ASSERT_TRUE(link);
+    QTest::mouseClick(view.focusProxy(), Qt::RightButton, {}, *link);
+    testsupport::WaitServingEvents([&] { return menu->isVisible() || view_menus > attempt; }, 5000);
+  }
+  view.popup_menu = nullptr;
+  ASSERT_TRUE(menu->isVisible());
+  EXPECT_EQ(Item(MenuAction::ViewUserInfo)->text(), QStringLiteral("刘洋(8005)"));
+  Screenshot(menu, "menu_from_chat_link", true);
+  menu->hide();
+  answer_ = [&](QDialog& d) { return dynamic_cast<admin::KickDialog*>(&d) != nullptr ? int(QDialog::Accepted) : 0; };
+  ASSERT_TRUE(Item(MenuAction::KickOnly)->isVisible());
+  Item(MenuAction::KickOnly)->trigger();
+  ExpectFirst(kKickUser, 0, 13, kOther);
+  if (HasFatalFailure()) return;
+  EXPECT_TRUE(WaitFor([&] { return room_->member_list()->store().Find(kOther) == nullptr; }));
+
+  // ---- 插麦到 for 孙悦; the menu moves on to 陈晨 while the list stays
+  // open; a double click on the second entry inserts 孙悦 there (214 type 1
+  // before that member), and the service's 216 queues him.
+  Step();
+  constexpr uint32_t kQueued = 8006;  // 孙悦
+  Target(kQueued, u"孙悦");
+  ASSERT_TRUE(Item(MenuAction::InsertMic)->isVisible());
+  Item(MenuAction::InsertMic)->trigger();
+  admin::InsertMicDialog* insert = windows->insert_dialog();
+  ASSERT_NE(insert, nullptr);
+  ASSERT_TRUE(insert->isVisible());
+  ASSERT_GE(insert->lbUser()->count(), 2);
+  Screenshot(insert, "insert_mic_list");
+  Target(kMember, u"陈晨");
+  const QString second = insert->lbUser()->item(1)->text();
+  const uint32_t before = second.mid(second.lastIndexOf('(') + 1).chopped(1).toUInt();
+  ASSERT_NE(before, 0u) << second.toStdString();
+  const QPoint at = insert->lbUser()->visualItemRect(insert->lbUser()->item(1)).center();
+  QTest::mouseClick(insert->lbUser()->viewport(), Qt::LeftButton, {}, at);
+  QTest::mouseDClick(insert->lbUser()->viewport(), Qt::LeftButton, {}, at);
+  ExpectFirst(kSetUserMic, 1, 9, kQueued);
+  if (HasFatalFailure()) return;
+  {
+    const Record r = Received(kSetUserMic).at(0);
+    EXPECT_EQ(BodyView(r.body).u32(13), before);
+  }
+  EXPECT_FALSE(insert->isVisible());
+  EXPECT_TRUE(WaitFor([&] {
+    const auto* m = room_->member_list()->store().Find(kQueued);
+    return m != nullptr && m->mic_state == 2;
+  }));
+
+  // ---- 禁止发言 on 陈晨, then 解封 on the unban page: he may speak again;
+  // Esc in the page closes it.
+  Step();
+  Target(kMember, u"陈晨");
+  Item(MenuAction::NoSpeak)->trigger();
+  ASSERT_TRUE(WaitFor([&] { return !engine_->CheckUserState(kMember, common::TUserStateType::usCanSpeak); }));
+  room_->btnRoomMng()->click();
+  admin::RoomMngDialog* mng = windows->mng_dialog();
+  ASSERT_NE(mng, nullptr);
+  bool page_closed = false;
+  answer_ = [&](QDialog& d) {
+    auto* unban = dynamic_cast<admin::UnbanDialog*>(&d);
+    if (unban == nullptr) return 0;
+    d.show();
+    QWebEngineView& page = *unban->wb();
+    std::optional<QPoint> lift;
+    EXPECT_TRUE(WaitFor([&] { return (lift = PageMiddle(page, QStringLiteral("unban8004"))).has_value(); }));
+    Screenshot(&d, "unban");
+    if (!lift || page.focusProxy() == nullptr) return 0;
+    QTest::mouseClick(page.focusProxy(), Qt::LeftButton, {}, *lift);
+    EXPECT_TRUE(WaitFor([&] { return engine_->CheckUserState(kMember, common::TUserStateType::usCanSpeak); }));
+    EXPECT_TRUE(WaitFor([&] { return !PageMiddle(page, QStringLiteral("unban8004")).has_value(); }));
+    page.focusProxy()->setFocus();
+    QTest::keyClick(page.focusProxy(), Qt::Key_Escape);
+    page_closed = WaitFor([&] { return !d.isVisible(); });
+    d.hide();
+    return d.result();
+  };
+  QPushButton* unban_button = nullptr;
+  for (QPushButton* b : mng->findChildren<QPushButton*>()) {
+    if (b->text() == QStringLiteral("解封")) unban_button = b;
+  }
+  ASSERT_NE(unban_button, nullptr);
+  unban_button->click();
+  EXPECT_TRUE(page_closed);
+  mng->hide();
+
+  // ---- A crowd member's card: IM 8 for him, its 9 fills the card.
+  Step();
+  const MemberRecord* crowd = nullptr;
+  const auto& store = room_->member_list()->store();
+  for (int row = 0; row < store.member_count() && crowd == nullptr; ++row) {
+    if (store.member_at(row).user_id >= 20001) crowd = &store.member_at(row);
+  }
+  ASSERT_NE(crowd, nullptr);
+  const uint32_t crowd_id = crowd->user_id;
+  const std::u16string crowd_nick = crowd->nick_name;
+  Target(crowd_id, crowd_nick);
+  Item(MenuAction::ViewUserInfo)->trigger();
+  ASSERT_TRUE(WaitFor([&] {
+    return windows->profile_card() != nullptr &&
+           windows->profile_card()->windowTitle() == QStringLiteral("个人资料-") + QString::fromStdU16String(crowd_nick);
+  }));
+  Screenshot(windows->profile_card(), "crowd_profile");
+  windows->profile_card()->hide();
 }
 
 TEST_F(AdminRoundTrip, MemberGetsProfileSealCopyAndChatItemsOnly) {

@@ -6,6 +6,10 @@
 #include <cstdlib>
 
 #include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QListView>
+#include <QMenu>
 #include <QLineEdit>
 #include <QRegularExpression>
 #include <QTabBar>
@@ -13,6 +17,10 @@
 
 #include "client/room/HallRoomWindowPort.h"
 #include "client/room/RoomWindow.h"
+#include "client/room/admin/AdminActions.h"
+#include "client/room/admin/RoomUserMenu.h"
+#include "client/room/chat/ChatView.h"
+#include "client/room/members/MemberListPanel.h"
 #include "client/room/mics/RoomMics.h"
 #include "client/room/gifts/BagWindow.h"
 #include "client/room/gifts/SubWindows.h"
@@ -28,7 +36,16 @@ namespace {
 using ::engine::testing::FakeEngine;
 using testing::Lines;
 using testing::Loaded;
+using testing::Middle;
 using testing::WaitFor;
+
+// The room on `engine_slot`, shown at 1050 x 600.
+void ShowOn(RoomWindow& room, platform::Slot<engine::IClientEngine>& engine_slot) {
+  room.SetInterface(&engine_slot);
+  room.resize(1050, 600);
+  room.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&room));
+}
 
 TEST(RoomWindow, WidthAbove1024ChoosesViewStyleOne) {
   for (const auto& [width, style] : {std::pair{1025, 1}, std::pair{1024, 0}}) {
@@ -80,10 +97,8 @@ TEST(RoomWindow, MicOneStoppedInsideASendClosesItsPanelAfterIt) {
   auto engine = FakeEngine::create();
   platform::Slot<engine::IClientEngine> engine_slot{engine};
   RoomWindow room(&hall);
-  room.SetInterface(&engine_slot);
-  room.resize(1050, 600);
-  room.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&room));
+  ShowOn(room, engine_slot);
+  if (HasFatalFailure()) return;
   RoomMic1Frame& mic1 = *room.mics()->mic1();
   mic1.model().StartRecvAV(0x0100007F, 9, 8001, 1);  // nobody answers: the panel just waits
   ASSERT_TRUE(mic1.panel().logic().receiving());
@@ -404,6 +419,78 @@ TEST(RoomWindow, ViewStyleGivesTheMicFramesTheMicFoldersPictures) {
     EXPECT_EQ(kept.mic_bmp, u"/mics/mic.bmp");
     EXPECT_EQ(kept.close_bkg, u"/mics/320x240-.bmp");
   }
+}
+
+// The user menu from a chat view's user link acts on the linked member: in a
+// fresh room (no row right-clicked yet) and after another member's row was.
+TEST(RoomWindow, AChatLinksUserMenuTargetsTheLinkedMember) {
+  QWidget hall;
+  auto engine = FakeEngine::create();
+  auto member = [](uint32_t id, std::u16string_view nick) {
+    common::TUserInRoomInfo u{};
+    u.UserID = id;
+    u.NickName = nick;
+    u.UserLevel.set_raw(3);
+    return u;
+  };
+  engine->set_own(member(1001, u"我"));
+  engine->add_user(member(1001, u"我"));
+  engine->add_user(member(2002, u"甲"));
+  engine->add_user(member(2003, u"乙"));
+  platform::Slot<engine::IClientEngine> engine_slot{engine};
+  RoomWindow room(&hall);
+  ShowOn(room, engine_slot);
+  if (HasFatalFailure()) return;
+  auto& sink = room.sink();
+  sink.ShowSelfInfo(1001, 0, u"我", 0, 0, 0, 0, 0);
+  for (uint32_t id : {1001u, 2002u, 2003u}) sink.UserEnterRoom(id, true);
+  sink.UserListFinished();
+  QApplication::processEvents();
+  MemberListPanel& list = *room.member_list();
+  ASSERT_EQ(list.proxy().rowCount(), 3);
+  ChatView& view = *room.public_view();
+  ASSERT_TRUE(Loaded(view));
+  ASSERT_TRUE(WaitFor([&] { return view.focusProxy() != nullptr; }));
+  view.AppendHtml(u"<a id=b href=\"http://paramuser/2003\">乙</a> 说：你好");
+  QMenu* menu = room.user_menu_widget();
+  QAction* info = room.user_menu()->action(admin::MenuAction::ViewUserInfo);
+  QAction* copy_id = room.user_menu()->action(admin::MenuAction::CopyUserID);
+  auto right_click_link = [&] {
+    const auto at = Middle(view, QStringLiteral("b"));
+    ASSERT_TRUE(at);
+    QTest::mouseClick(view.focusProxy(), Qt::RightButton, {}, *at);
+  };
+
+  // A fresh room: the menu opens on the link's member.
+  right_click_link();
+  ASSERT_TRUE(WaitFor([&] { return menu->isVisible(); })) << "no menu for the linked member";
+  EXPECT_EQ(info->text(), QStringLiteral("乙(2003)"));
+  QTest::keyClick(menu, Qt::Key_Escape);
+  ASSERT_TRUE(WaitFor([&] { return !menu->isVisible(); }));
+
+  // The member list's right click on 甲, Esc, then 乙's link again.
+  const int row_a = list.proxy().RowOf(2002);
+  ASSERT_GE(row_a, 0);
+  QListView* rows = list.findChild<QListView*>();
+  ASSERT_NE(rows, nullptr);
+  const QPoint at_a = rows->visualRect(list.proxy().index(row_a, 0)).center();
+  QTest::mousePress(rows->viewport(), Qt::RightButton, {}, at_a);
+  QTest::mouseRelease(rows->viewport(), Qt::RightButton, {}, at_a);
+  QContextMenuEvent on_row(QContextMenuEvent::Mouse, at_a, rows->viewport()->mapToGlobal(at_a));
+  QApplication::sendEvent(rows->viewport(), &on_row);
+  ASSERT_TRUE(WaitFor([&] { return menu->isVisible(); }));
+  EXPECT_EQ(info->text(), QStringLiteral("甲(2002)"));
+  QTest::keyClick(menu, Qt::Key_Escape);
+  ASSERT_TRUE(WaitFor([&] { return !menu->isVisible(); }));
+
+  right_click_link();
+  ASSERT_TRUE(WaitFor([&] { return menu->isVisible(); }));
+  EXPECT_EQ(info->text(), QStringLiteral("乙(2003)"));
+  EXPECT_EQ(room.admin_actions()->target().id, 2003u);
+  menu->hide();
+  ASSERT_TRUE(copy_id->isVisible());
+  copy_id->trigger();
+  EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("2003"));
 }
 
 }  // namespace

@@ -505,5 +505,37 @@ TEST(AdminActions, MenuTargetAndItems) {
   EXPECT_EQ(f.engine_calls(), Calls{});
 }
 
+// The insert-mic list is modeless: whoever the menu targets by the time of
+// the double click, the pick goes for the member the list was opened for,
+// with the mic right checked over him at the pick.
+TEST(AdminActions, InsertMicPickGoesForTheMemberTheListWasOpenedFor) {
+  struct Case {
+    const char* name;
+    bool right_kept;  // the mic right over 小明 still held at the pick
+    bool gone;        // 小明 left before the pick
+    Calls engine;
+  };
+  const std::vector<Case> cases = {
+      {"kept", true, false, {"SetUserMic(40,1,51)", "SetUserMic(40,2,54)"}},
+      {"right lost", false, false, {"ShowTips(您没有权限执行此操作！)", "ShowTips(您没有权限执行此操作！)"}},
+      {"left the room", true, true, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fixture f;
+    f.actions->DoSetMenuItem(kMember, u"小明");
+    f.actions->InsertMic();
+    // Another member chosen in the list while the insert list stays open.
+    f.actions->DoSetMenuItem(kOther, u"小红");
+    if (!c.right_kept) f.authority.rights[kMember].erase(kRightMic);
+    if (c.gone) f.engine->remove_user(kMember);
+    f.engine_calls();
+    f.actions->DoInsertUserMic(51);
+    f.actions->DoMoveUserMic(54);
+    EXPECT_EQ(f.engine_calls(), c.engine);
+    EXPECT_EQ(f.actions->target().id, kOther);
+  }
+}
+
 }  // namespace
 }  // namespace client::room::admin

@@ -70,6 +70,13 @@ struct Fixture {
     deps.post = [this](std::function<void()> w) { queue.post(std::move(w)); };
     base = deps;
   }
+  // The relay lookup's service sends two bytes, then holds the rest.
+  void stall_relays() {
+    fakepeer::HttpFixture::PathScript stalled;
+    stalled.body = "relay";
+    stalled.stall_after = 2;
+    http.script("relay", stalled);
+  }
   std::unique_ptr<AdminLookups> make(std::u16string managers_endpoint = {}) {
     AdminLookups::Deps deps = base;
     deps.managers_endpoint = std::move(managers_endpoint);
@@ -87,10 +94,7 @@ std::u16string Wide(const std::string& s) {
 
 TEST(AdminLookups, AStalledRelayAnswerAfterTheDialogClosedIsDropped) {
   Fixture f;
-  fakepeer::HttpFixture::PathScript stalled;
-  stalled.body = "relay";
-  stalled.stall_after = 2;
-  f.http.script("relay", stalled);
+  f.stall_relays();
   auto lookups = f.make();
   int answers = 0;
   lookups->RelayRooms(7001, [&](std::vector<common::TLiveTransRoomInfo>) { ++answers; });
@@ -110,10 +114,7 @@ TEST(AdminLookups, AStalledRelayAnswerAfterTheDialogClosedIsDropped) {
 
 TEST(AdminLookups, ClosingStopsAStalledLookupInsteadOfWaitingItOut) {
   Fixture f;
-  fakepeer::HttpFixture::PathScript stalled;
-  stalled.body = "relay";
-  stalled.stall_after = 2;
-  f.http.script("relay", stalled);
+  f.stall_relays();
   auto lookups = f.make();
   int answers = 0;
   lookups->RelayRooms(7001, [&](std::vector<common::TLiveTransRoomInfo>) { ++answers; });
@@ -139,7 +140,9 @@ TEST(AdminLookups, TwoQuickTargetsGiveOnlyTheLastAnswer) {
   // Another kind is not affected.
   lookups->Address(AdminLookupPort::Kind::ProfileAddress, u"10.0.0.3",
                    [&](std::u16string at) { shown.push_back(at); });
-  ASSERT_TRUE(f.queue.run(3));
+  // The first may be skipped before it starts: two or three answers.
+  while (shown.size() < 2 && f.queue.run(1)) {
+  }
   EXPECT_EQ(shown, (std::vector<std::u16string>{u"地址 10.0.0.2", u"地址 10.0.0.3"}));
 }
 
@@ -191,6 +194,74 @@ TEST(AdminLookups, OwnerEntriesParse) {
   const auto e = ParseOwnerEntries(R"([{"Type":12,"UserName":"a","UserID":5}, 7])");
   ASSERT_EQ(e.size(), 1u);
   EXPECT_EQ(e[0].user_id, 5);
+}
+
+// Five quick "查看用户IP" while the first lookup still runs: the three asked
+// in between are never looked up, only the first (already under way) and
+// the last; the first's answer is dropped.
+TEST(AdminLookups, SupersededLookupsAreSkippedBeforeTheyStart) {
+  Fixture f;
+  std::mutex m;
+  std::condition_variable cv;
+  bool entered = false;
+  bool released = false;
+  std::vector<std::u16string> looked_up;  // worker; read after the answers
+  f.base.ip_to_address = [&](std::u16string_view ip) {
+    std::unique_lock lock(m);
+    looked_up.emplace_back(ip);
+    if (looked_up.size() == 1) {
+      entered = true;
+      cv.notify_all();
+      cv.wait(lock, [&] { return released; });
+    }
+    return u"地址 " + std::u16string(ip);
+  };
+  auto lookups = f.make();
+  std::vector<std::u16string> shown;
+  auto ask = [&](const char16_t* ip) {
+    lookups->Address(AdminLookupPort::Kind::Address, ip, [&](std::u16string at) { shown.push_back(at); });
+  };
+  ask(u"10.0.0.1");
+  {
+    std::unique_lock lock(m);
+    ASSERT_TRUE(cv.wait_for(lock, 20s, [&] { return entered; }));
+  }
+  for (const auto* ip : {u"10.0.0.2", u"10.0.0.3", u"10.0.0.4", u"10.0.0.5"}) ask(ip);
+  {
+    std::lock_guard lock(m);
+    released = true;
+  }
+  cv.notify_all();
+  while (shown.empty() && f.queue.run(1)) {
+  }
+  EXPECT_EQ(shown, (std::vector<std::u16string>{u"地址 10.0.0.5"}));
+  lookups.reset();
+  EXPECT_EQ(looked_up, (std::vector<std::u16string>{u"10.0.0.1", u"10.0.0.5"}));
+}
+
+// A relay lookup held by a silent service is stopped when the same kind is
+// asked again: the new request reaches the service without waiting for the
+// old transfer's time limit.
+TEST(AdminLookups, ANewRequestStopsTheTransferOfItsKindUnderWay) {
+  Fixture f;
+  f.stall_relays();
+  auto lookups = f.make();
+  std::vector<std::u16string> names;
+  auto ask = [&](uint32_t room) {
+    lookups->RelayRooms(room, [&](std::vector<common::TLiveTransRoomInfo> rooms) {
+      for (const auto& r : rooms) names.push_back(r.RoomName);
+    });
+  };
+  ask(7001);
+  ASSERT_TRUE(f.http.wait_holding(20s));
+  ask(7002);
+  const bool second_reached = f.http.wait_count("/s/relay", 2, 10s);
+  f.http.release_hold();
+  EXPECT_TRUE(second_reached) << "the second request waited behind the first's transfer";
+  while (names.empty() && f.queue.run(1)) {
+  }
+  EXPECT_EQ(names, std::vector<std::u16string>{u"relay"});
+  EXPECT_EQ(f.http.requests("/s/relay").back().target, "/s/relay?id=7002");
 }
 
 }  // namespace

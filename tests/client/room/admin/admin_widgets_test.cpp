@@ -174,6 +174,36 @@ TEST_F(AdminWidgets, ProfileCardFillsAndResetsPictures) {
   EXPECT_FALSE(card.isVisible());
 }
 
+// The card's three section pictures (at y 111, 168 and 304) are drawn,
+// not left as bare lines: each shows something across its width.
+TEST_F(AdminWidgets, ProfileCardDrawsItsSectionPictures) {
+  testing_support::TempDir dir;
+  ProfileCard card(dir.path(), dir.path());
+  card.show();
+  for (const int y : {111, 168, 304}) {
+    SCOPED_TRACE(y);
+    QLabel* picture = nullptr;
+    for (QLabel* l : card.findChildren<QLabel*>()) {
+      if (l->geometry().top() == y && !l->pixmap().isNull()) picture = l;
+    }
+    ASSERT_NE(picture, nullptr) << "no section picture";
+    EXPECT_GE(picture->width(), 300);
+    const QImage image = picture->pixmap().toImage();
+    int drawn = 0;
+    for (int x = 0; x < image.width(); ++x) {
+      for (int row = 0; row < image.height(); ++row) {
+        if (qAlpha(image.pixel(x, row)) != 0) {
+          ++drawn;
+          break;
+        }
+      }
+    }
+    // Not a hairline of one colour either: it covers most of its width.
+    EXPECT_GT(drawn, image.width() / 2);
+    EXPECT_GE(image.height(), 4);
+  }
+}
+
 // ---------------------------------------------------------------- small dialogs
 
 TEST_F(AdminWidgets, KickDialogReasonsAndHours) {
@@ -462,6 +492,60 @@ TEST_F(AdminWidgets, MngSwitchesAndWelcomeOnClose) {
                                                     ",1)"}));
 }
 
+// A switch clicked and then the dialog hidden by the room (the hall page,
+// leaving the room) is not a close: nothing is saved or sent. Closing by the
+// user, with the button or Esc, still is.
+TEST_F(AdminWidgets, MngHiddenByTheRoomSendsNothingClosedByTheUserDoes) {
+  struct Case {
+    const char* how;
+    std::function<void(RoomMngDialog&)> end;
+    bool closes;
+  };
+  const std::vector<Case> cases = {
+      {"hidden by the room", [](RoomMngDialog& d) { d.hide(); }, false},
+      {"closed", [](RoomMngDialog& d) { d.close(); }, true},
+      {"Esc", [](RoomMngDialog& d) { QTest::keyClick(d.cbSwitch(RoomSwitch::NoPrivateChat), Qt::Key_Escape); }, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    MngFixture f;
+    f.dialog->ShowWith({7001, 0, {}, {}, false});
+    f.dialog->pcMain()->setCurrentIndex(2);
+    f.dialog->cbSwitch(RoomSwitch::NoPrivateChat)->click();
+    c.end(*f.dialog);
+    EXPECT_FALSE(f.dialog->isVisible());
+    const Calls closing{"save(0,,-)", "state(" + std::to_string(0x40) + ",1)"};
+    EXPECT_EQ(f.take(), c.closes ? closing : Calls{});
+    // Shown again: the switch as the room has it, nothing pending.
+    f.dialog->ShowWith({7001, 0, {}, {}, false});
+    EXPECT_FALSE(f.dialog->cbSwitch(RoomSwitch::NoPrivateChat)->isChecked());
+    f.dialog->close();
+    EXPECT_EQ(f.take(), (Calls{"save(0,,-)"}));
+  }
+}
+
+// "添加" for a room the relay list already holds adds no second row and
+// sends nothing: it is bound to this room already.
+TEST_F(AdminWidgets, MngAddRelayAlreadyListed) {
+  MngFixture f;
+  common::TGetTransRoomInfo free{};
+  free.RoomID = 7101;
+  free.RoomName = u"转播一";
+  free.IsExist = free.IsTransRoom = true;
+  f.lookups.rooms = {{7101, free}};
+  f.lookups.relay_rooms = {{7101, u"转播一", true}};
+  f.dialog->ShowWith({7001, 0, {}, {}, true});
+  f.dialog->pcMain()->setCurrentIndex(f.dialog->pcMain()->indexOf(f.dialog->tsTrans()));
+  ASSERT_EQ(f.dialog->relays().Rows().size(), 1u);
+  f.take();
+  f.relay_id = "7101";
+  f.dialog->AddRelay();
+  EXPECT_EQ(f.take(), (Calls{"exec(添加转播间)", "box(该房间已经绑定直播间！)"}));
+  EXPECT_EQ(f.dialog->relays().Rows().size(), 1u);
+  EXPECT_EQ(f.dialog->lvRoom()->topLevelItemCount(), 1);
+  f.dialog->hide();
+}
+
 TEST_F(AdminWidgets, MngRelayRooms) {
   MngFixture f;
   for (uint32_t i = 0; i < 250; ++i) f.lookups.relay_rooms.push_back({8000 + i, u"转播", i % 2 == 0});
@@ -576,9 +660,43 @@ TEST_F(AdminWidgets, OwnerListsBatchesAndViceSlots) {
   // Search: by id, then by exact nickname.
   owner.edtFind()->setText(QStringLiteral("2005"));
   owner.Find();
-  ASSERT_EQ(owner.lvRoomMng()->count(), 1);
+  ASSERT_EQ(owner.lvRoomMng()->model()->rowCount(), 1);
   owner.edtFind()->clear();
-  EXPECT_EQ(owner.lvRoomMng()->count(), 450);
+  EXPECT_EQ(owner.lvRoomMng()->model()->rowCount(), 450);
+}
+
+// A click on a manager's row toggles its check and updates that row alone:
+// with tens of thousands of managers a rebuild of both lists per click
+// froze the dialog. What the list's model reports is what the view redraws.
+TEST_F(AdminWidgets, OwnerRowClickUpdatesOnlyThatRow) {
+  ScriptedLookups lookups;
+  for (int64_t i = 0; i < 40; ++i) lookups.managers.push_back({12, u"管理" + platform::from_utf8(std::to_string(i)), 5000 + i});
+  RoomOwnerDialog owner(&lookups);
+  owner.InitRoomMng(7001);
+  owner.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&owner));
+  QAbstractItemModel* rows = owner.lvRoomMng()->model();
+  ASSERT_EQ(rows->rowCount(), 40);
+  int resets = 0;
+  int moved = 0;
+  std::vector<std::pair<int, int>> changed;
+  QObject::connect(rows, &QAbstractItemModel::modelReset, [&] { ++resets; });
+  QObject::connect(rows, &QAbstractItemModel::rowsRemoved, [&] { ++moved; });
+  QObject::connect(rows, &QAbstractItemModel::rowsInserted, [&] { ++moved; });
+  QObject::connect(rows, &QAbstractItemModel::dataChanged, [&](const QModelIndex& a, const QModelIndex& b) {
+    changed.emplace_back(a.row(), b.row());
+  });
+  for (const int row : {3, 3, 7}) {
+    const QPoint at = owner.lvRoomMng()->visualRect(rows->index(row, 0)).center();
+    QTest::mouseClick(owner.lvRoomMng()->viewport(), Qt::LeftButton, {}, at);
+  }
+  EXPECT_EQ(resets, 0);
+  EXPECT_EQ(moved, 0);
+  EXPECT_EQ(changed, (std::vector<std::pair<int, int>>{{3, 3}, {3, 3}, {7, 7}}));
+  EXPECT_FALSE(owner.model().Rows(RoomOwnerModel::Tab::Managers)[3].checked);
+  EXPECT_TRUE(owner.model().Rows(RoomOwnerModel::Tab::Managers)[7].checked);
+  // The temporary managers' list is left alone by a manager's click.
+  EXPECT_EQ(owner.lvTempMng()->model()->rowCount(), 0);
 }
 
 // ---------------------------------------------------------------- the windows

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QDialog>
+#include <QTest>
 #include <QWebEngineView>
 #include <filesystem>
 #include <fstream>
@@ -63,6 +64,41 @@ TEST(UnbanPage, EachShowOpensTheShownRoomsPageEncoded) {
   EXPECT_EQ(windows.unban_dialog()->windowTitle(), QStringLiteral("解封"));
   EXPECT_FALSE(LogHolds("unban&hash"));
   EXPECT_FALSE(LogHolds("unban%26hash"));
+}
+
+// The page keeps the keys once it has the focus: Esc pressed in it (through
+// its focus proxy) still closes the modal dialog, so the room is not left
+// blocked behind it.
+TEST(UnbanPage, EscInThePageClosesTheDialog) {
+  fakepeer::HttpFixture http;
+  http.put_page("/DeblockInfo.aspx", "<html><body><input id=q autofocus>解封</body></html>",
+                "text/html; charset=utf-8");
+  const std::u16string endpoint = platform::from_utf8(http.base_url() + "/DeblockInfo.aspx?");
+  QWidget main;
+  AdminWindows::Setup setup;
+  setup.main = &main;
+  bool closed = false;
+  setup.exec = [&](QDialog& d) {
+    auto* unban = dynamic_cast<UnbanDialog*>(&d);
+    EXPECT_NE(unban, nullptr);
+    if (unban == nullptr) return 0;
+    d.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&d));
+    EXPECT_TRUE(WaitFor([&] { return http.requests("/DeblockInfo.aspx").size() == 1; }));
+    EXPECT_TRUE(WaitFor([&] { return unban->wb()->focusProxy() != nullptr; }));
+    QWidget* proxy = unban->wb()->focusProxy();
+    if (proxy == nullptr) return 0;
+    d.activateWindow();
+    proxy->setFocus();
+    EXPECT_TRUE(WaitFor([&] { return proxy->hasFocus(); }));
+    QTest::keyClick(proxy, Qt::Key_Escape);
+    closed = WaitFor([&] { return !d.isVisible(); });
+    d.hide();
+    return d.result();
+  };
+  AdminWindows windows(std::move(setup));
+  windows.ShowUnban(UnbanPageUrl(endpoint, 7001, 1001, u"hash"));
+  EXPECT_TRUE(closed) << "Esc in the page left the dialog open";
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QToolButton>
 #include <QComboBox>
@@ -13,6 +14,8 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include "client/base/MessageTemplates.h"
@@ -268,6 +271,39 @@ TEST(LecturePanel, TextsAndPhotoFallbacks) {
   EXPECT_EQ(panel.imgPhoto()->pixmap().toImage().pixel(1, 1), QColor(Qt::blue).rgb());
   panel.ClearLecture();
   EXPECT_EQ(panel.imgPhoto()->pixmap().toImage().pixel(1, 1), QColor(Qt::red).rgb());
+}
+
+// The introduction is laid out whole, wrapped to the panel's width; a long
+// one scrolls inside the panel instead of losing its end.
+TEST(LecturePanel, TheWholeIntroductionWrapsAndScrolls) {
+  testing::EnsureApplication();
+  testing_support::TempDir mic;
+  LecturePanel panel(mic.path());
+  panel.resize(320, 96);
+  panel.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+  struct Case {
+    const char* name;
+    std::u16string intro;
+    bool scrolls;
+  };
+  std::u16string long_intro;
+  for (int i = 0; i < 12; ++i) long_intro += u"十年证券从业经历，专注价值投资与趋势分析，每日盘前盘后讲解。";
+  const std::vector<Case> cases = {{"short", u"股票入门", false}, {"long", long_intro, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    panel.ShowLectureInfo(u"王老师", 8001, c.intro);
+    QApplication::processEvents();
+    QLabel* job = panel.lblJob();
+    ASSERT_GT(job->width(), 0);
+    // Every line of the text has its room in the label.
+    EXPECT_GE(job->height(), job->heightForWidth(job->width()));
+    EXPECT_LE(job->width(), panel.width());
+    auto* scroll = panel.findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr) << "no scrolling for a long introduction";
+    EXPECT_EQ(scroll->verticalScrollBar()->maximum() > 0, c.scrolls);
+    EXPECT_EQ(scroll->horizontalScrollBar()->maximum(), 0);
+  }
 }
 
 }  // namespace
