@@ -3,8 +3,9 @@
 // The ports of the room's chat actions (RoomChatActions) beyond the room's
 // own (RoomPorts.h): the windows it posts to, the desktop, and the pieces
 // that open from the chat (user menu, emoticon picker, quick replies, the
-// horn and notice dialogs). Called on the user-interface thread only. The
-// pieces that are not built yet keep the no-op defaults.
+// horn and notice dialogs). Called on the user-interface thread only. A
+// port the room does not set (tests that need only part of the room) keeps
+// its no-op default.
 
 #include <cstdint>
 #include <filesystem>

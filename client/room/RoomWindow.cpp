@@ -304,7 +304,7 @@ void RoomWindow::Wire() {
                                    std::pair{to_me_view(), ViewRole::ToMe}}) {
     if (view == nullptr) continue;
     view->Init(BoundLinkKinds(role), link);
-    const RoomOptions& options = option_parts_ ? *option_parts_->options() : options_;
+    const RoomOptions& options = *option_parts_->options();
     view->model().enable_scroll = options.EnableScroll();
     view->model().enable_clear = options.EnableClear();
   }

@@ -27,7 +27,7 @@
 #include "client/room/RoomAuthority.h"
 #include "client/room/RoomController.h"
 #include "client/room/RoomSinkAdapter.h"
-#include "client/room/RoomStandIns.h"
+#include "client/room/HallAttention.h"
 #include "client/room/gifts/RoomGiftActions.h"
 #include "client/room/gifts/SubWindows.h"
 #include "client/room/options/RoomOptionParts.h"
@@ -254,13 +254,12 @@ class RoomWindow final : public QWidget {
   std::unique_ptr<AppListWindow> app_list_;  // no owner: freed with the window
   bool gift_manager_inited_ = false;
 
-  // Stand-ins without widgets.
+  // The sub-windows, the member pictures and the firework effect.
   std::unique_ptr<SubWindows> sub_windows_;
   MemberPictureLists member_lists_;
   std::unique_ptr<ISlideEffect> slide_;  // the firework effect over the chat centre
   const platform::Slot<common::TUserLevelManager>* levels_ = nullptr;
   LevelIntroWindow* level_intro_ = nullptr;  // the level icons' page, made on first use
-  DefaultRoomOptions options_;
   RoomAuthority authority_;
   ResourcePictures* pictures_ = nullptr;
   RoomMemberPictures member_pictures_;

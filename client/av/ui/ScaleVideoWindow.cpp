@@ -8,6 +8,7 @@
 #include <QShortcut>
 
 #include "client/widgets/PngButton.h"
+#include "client/widgets/EscapeShortcut.h"
 
 namespace av {
 
@@ -68,9 +69,7 @@ ScaleVideoWindow::ScaleVideoWindow(QWidget* owner, std::shared_ptr<VideoDisplayM
   enlarge_->OnClick = [this](client::TPNGButton*) { Enlarge(); };
   shrink_->OnClick = [this](client::TPNGButton*) { Shrink(); };
   // Esc closes it, wherever the focus is inside the window.
-  auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-  escape->setContext(Qt::WindowShortcut);
-  connect(escape, &QShortcut::activated, this, &QWidget::hide);
+  client::OnEscape(this, [this] { hide(); });
   resize(176, 144);
   apply_size();
 }

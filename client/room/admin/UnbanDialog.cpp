@@ -1,10 +1,12 @@
 #include "client/room/admin/UnbanDialog.h"
 
-#include <QShortcut>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QWebEnginePage>
 #include <QWebEngineView>
+#include <QWebEngineSettings>
+
+#include "client/widgets/EscapeShortcut.h"
 
 namespace client::room::admin {
 
@@ -15,12 +17,11 @@ UnbanDialog::UnbanDialog(QWebEngineProfile* profile, QWidget* parent) : QDialog(
   layout->setContentsMargins(0, 0, 0, 0);
   view_ = new QWebEngineView(this);
   if (profile != nullptr) view_->setPage(new QWebEnginePage(profile, view_));
+  view_->settings()->setUnknownUrlSchemePolicy(QWebEngineSettings::DisallowUnknownUrlSchemes);
   layout->addWidget(view_);
   // The page keeps the keys it has the focus for: Esc closes through a
   // window-wide shortcut instead of the dialog's own key handling.
-  auto* esc = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-  esc->setContext(Qt::WindowShortcut);
-  connect(esc, &QShortcut::activated, this, &QDialog::reject);
+  client::OnEscape(this, [this] { reject(); });
 }
 
 void UnbanDialog::Navigate(const QString& url) {

@@ -41,8 +41,9 @@ constexpr int kMoneyFontHover = 16;
 constexpr int kMoneyFontRest = 10;
 constexpr QSize kAppGrid{70, 80};
 
-// A mic frame until the media frames are built: a dark box with the mic's
-// name that keeps the state the centre sets.
+// The mic frames the centre holds until the room hands it its own
+// (SetMicFrames): a dark box with the mic's name that keeps the state the
+// centre sets. A centre shown without the room's mics keeps them.
 class MicPlaceholder final : public QWidget, public IRecvMicFrame, public ISendMicFrame {
  public:
   MicPlaceholder(QString caption, QWidget* parent) : QWidget(parent), caption_(std::move(caption)) {}
@@ -197,8 +198,9 @@ void ChatCentreFrame::BuildBottom() {
   tools->addWidget(new QLabel(QStringLiteral("对"), tool_bar_));
   tools->addWidget(targets_box_);
 
-  // Until the emotion picker, the quick replies and the clear menu are
-  // built, their buttons do nothing and say so by being disabled.
+  // The emoticon picker, the quick replies and the clear menu belong to the
+  // room's option parts, which enable these buttons when they wire them; a
+  // centre without them shows the buttons disabled, as they do nothing.
   emotion_->setEnabled(false);
   clear_menu_->setEnabled(false);
 
@@ -304,7 +306,7 @@ void ChatCentreFrame::BuildRight() {
   my_account_->setObjectName(QStringLiteral("btnMyAccount"));
   settings_ = new QPushButton(QStringLiteral("设置"), account_);
   settings_->setObjectName(QStringLiteral("btnSettings"));
-  // Their windows come later.
+  // The room enables each one when it wires the window it opens.
   for (QPushButton* b : {recharge_, my_account_, settings_}) b->setEnabled(false);
 
   app_panel_ = new QWidget(right_);

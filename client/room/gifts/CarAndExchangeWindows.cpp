@@ -7,6 +7,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <QWebEnginePage>
+#include <QWebEngineSettings>
 #include <QWebEngineView>
 
 #include "client/room/gifts/RunwayGiftRules.h"
@@ -64,6 +65,8 @@ MyCarWindow::MyCarWindow(QWebEngineProfile* profile, QWidget* parent) : QWidget(
     my_car_->setPage(new QWebEnginePage(profile, my_car_));
     car_shop_->setPage(new QWebEnginePage(profile, car_shop_));
   }
+  for (QWebEngineView* v : {my_car_, car_shop_})
+    v->settings()->setUnknownUrlSchemePolicy(QWebEngineSettings::DisallowUnknownUrlSchemes);
   tabs_->addTab(my_car_, QStringLiteral("我的座驾"));
   tabs_->addTab(car_shop_, QStringLiteral("名车行"));
   connect(tabs_, &QTabWidget::currentChanged, this, [this](int index) { LoadTab(index); });

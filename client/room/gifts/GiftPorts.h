@@ -3,7 +3,8 @@
 // What the room's gift actions ask of the windows they open: the slide
 // effect that plays fireworks, the room's sub-windows (bag, clock, red
 // envelope, web app) and the yes/no tip dialog. User-interface thread only.
-// Pieces that are not built yet keep the do-nothing defaults.
+// A port the room does not set (tests that need only part of the room)
+// keeps its do-nothing default.
 
 #include <cstdint>
 #include <filesystem>
@@ -13,7 +14,7 @@
 namespace client::room {
 
 // The firework effect: one window for the program, driven by these
-// operations; the stand-in shows nothing.
+// operations; the default shows nothing.
 class ISlideEffect {
  public:
   virtual ~ISlideEffect() = default;

@@ -2,11 +2,12 @@
 
 #include <QCloseEvent>
 #include <QKeyEvent>
-#include <QShortcut>
 #include <QVBoxLayout>
 #include <QWebEnginePage>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
+
+#include "client/widgets/EscapeShortcut.h"
 
 namespace client::room {
 
@@ -40,11 +41,10 @@ WebAppWindow::WebAppWindow(QWebEngineProfile* profile, QWidget* parent) : QWidge
   view_->setPage(page);
   page->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, true);
   page->settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
+  page->settings()->setUnknownUrlSchemePolicy(QWebEngineSettings::DisallowUnknownUrlSchemes);
   layout->addWidget(view_);
   // Esc closes, wherever the focus is (the page gets the keys first).
-  auto* esc = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-  esc->setContext(Qt::WindowShortcut);
-  connect(esc, &QShortcut::activated, this, &QWidget::close);
+  client::OnEscape(this, [this] { close(); });
 }
 
 WebAppWindow::~WebAppWindow() = default;

@@ -9,6 +9,7 @@
 
 #include "client/base/DailyLog.h"
 #include "client/widgets/HtmlItemView.h"
+#include "client/widgets/EscapeShortcut.h"
 
 namespace client::room {
 
@@ -54,8 +55,7 @@ EmotionForm::EmotionForm(const std::filesystem::path& folder, QWidget* parent)
     if (!filling_) PageChanged();
   });
   // Esc also when the page has the focus.
-  auto* esc = new QShortcut(QKeySequence(Qt::Key_Escape), this, this, &QWidget::hide);
-  esc->setContext(Qt::WindowShortcut);
+  client::OnEscape(this, [this] { hide(); });
   GroupChanged();
 }
 

@@ -25,6 +25,7 @@
 #include "client/widgets/MsgDlg.h"
 #include "common/UserConfigStore.h"
 #include "platform/Folders.h"
+#include "client/widgets/EscapeShortcut.h"
 
 namespace client::room {
 
@@ -67,8 +68,7 @@ SealPicker::SealPicker(TSealManager* seals, QWidget* parent)
   layout->addLayout(fields);
   connect(tabs_, &QTabBar::currentChanged, this, [this](int) { LoadGroup(); });
   connect(ok_, &QPushButton::clicked, this, [this] { Confirm(); });
-  auto* esc = new QShortcut(QKeySequence(Qt::Key_Escape), this, this, &QWidget::close);
-  esc->setContext(Qt::WindowShortcut);
+  client::OnEscape(this, [this] { close(); });
 }
 
 void SealPicker::InitData() {

@@ -1,4 +1,4 @@
-#include "client/room/RoomStandIns.h"
+#include "client/room/HallAttention.h"
 
 #include <QApplication>
 #include <string>
