@@ -304,9 +304,13 @@ void RoomWindow::Wire() {
                                    std::pair{to_me_view(), ViewRole::ToMe}}) {
     if (view == nullptr) continue;
     view->Init(BoundLinkKinds(role), link);
-    const RoomOptions& options = *option_parts_->options();
-    view->model().enable_scroll = options.EnableScroll();
-    view->model().enable_clear = options.EnableClear();
+    // Before the room has its engine (and so its option parts) the views keep
+    // their own defaults: scroll and automatic clear on.
+    if (option_parts_) {
+      const RoomOptions& options = *option_parts_->options();
+      view->model().enable_scroll = options.EnableScroll();
+      view->model().enable_clear = options.EnableClear();
+    }
   }
   WireChatCentre();
   WireGifts();

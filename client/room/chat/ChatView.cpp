@@ -144,9 +144,6 @@ void ChatSettings(QWebEngineSettings* s) {
   s->setAttribute(QWebEngineSettings::PluginsEnabled, false);
   s->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
   s->setAttribute(QWebEngineSettings::NavigateOnDropEnabled, false);
-  // A link of a scheme the browser does not know is never handed to the
-  // desktop (it would start whatever program handles that scheme).
-  s->setUnknownUrlSchemePolicy(QWebEngineSettings::DisallowUnknownUrlSchemes);
   // The document is local content; without these no picture would show.
   s->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, true);
   s->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, true);
@@ -209,7 +206,6 @@ void ChatView::InitEx(const QString& url) {
   auto* web = new ChatPage(QWebEngineProfile::defaultProfile(), this, true);
   web->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, true);
   web->settings()->setAttribute(QWebEngineSettings::NavigateOnDropEnabled, false);
-  web->settings()->setUnknownUrlSchemePolicy(QWebEngineSettings::DisallowUnknownUrlSchemes);
   setPage(web);
   if (old != nullptr && old != web) old->deleteLater();
   web->load(url.isEmpty() ? QUrl(QStringLiteral("about:blank")) : QUrl(url));

@@ -970,7 +970,10 @@ class MicViewsDemo : public ChatRoundTrip {
 
   // The stamp of the picture a display shows now.
   std::optional<fakepeer::Stamp> StampOf(const ::av::VideoDisplayModel& display) {
+    // A snapshot never replaces a file: each look takes the place afresh.
     const fs::path file = data_ / "stamp.bmp";
+    std::error_code ec;
+    fs::remove(file, ec);
     if (display.CapPicture(file) != 1) return std::nullopt;
     std::ifstream in(file, std::ios::binary);
     const std::vector<uint8_t> bmp((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
