@@ -32,6 +32,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <QWebEnginePage>
+#include <QWebEngineScript>
 #include <QWebEngineView>
 #include <QWindow>
 
@@ -227,9 +228,23 @@ class ChatRoundTrip : public ::testing::Test {
     return m.hasMatch() ? m.captured(1) : QString();
   }
   // Clicks a link as the user does: at its middle, on the page's widget.
+  // Clicks a link as a user does: scrolled into sight first when the view's
+  // newer lines have pushed it out (a short view on a small room).
   void ClickLink(ChatView& view, const QString& id) {
-    const auto at = testing::Middle(view, id);
-    ASSERT_TRUE(at) << id.toStdString();
+    std::optional<QPoint> at;
+    const auto in_sight = [&] {
+      at = testing::Middle(view, id);
+      return at && view.rect().contains(*at);
+    };
+    if (!in_sight()) {
+      ASSERT_TRUE(at) << id.toStdString();
+      ASSERT_TRUE(WaitFor([&] {
+        view.page()->runJavaScript(
+            QStringLiteral("var e = document.getElementById('%1'); if (e) e.scrollIntoView({block: 'center'});").arg(id),
+            QWebEngineScript::ApplicationWorld);
+        return in_sight();
+      })) << id.toStdString() << " stays out of sight";
+    }
     ASSERT_TRUE(WaitFor([&] { return view.focusProxy() != nullptr; }));
     QTest::mouseClick(view.focusProxy(), Qt::LeftButton, {}, *at);
   }
