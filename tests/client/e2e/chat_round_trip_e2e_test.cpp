@@ -229,22 +229,21 @@ class ChatRoundTrip : public ::testing::Test {
   }
   // Clicks a link as the user does: at its middle, on the page's widget.
   // Clicks a link as a user does: scrolled into sight first when the view's
-  // newer lines have pushed it out (a short view on a small room).
+  // newer lines have pushed it out (a short view on a small room), and only
+  // once it holds still (lines arriving scroll the view under the pointer).
   void ClickLink(ChatView& view, const QString& id) {
     std::optional<QPoint> at;
-    const auto in_sight = [&] {
+    ASSERT_TRUE(WaitFor([&] {
       at = testing::Middle(view, id);
-      return at && view.rect().contains(*at);
-    };
-    if (!in_sight()) {
-      ASSERT_TRUE(at) << id.toStdString();
-      ASSERT_TRUE(WaitFor([&] {
+      if (!at) return false;
+      if (!view.rect().contains(*at)) {
         view.page()->runJavaScript(
             QStringLiteral("var e = document.getElementById('%1'); if (e) e.scrollIntoView({block: 'center'});").arg(id),
             QWebEngineScript::ApplicationWorld);
-        return in_sight();
-      })) << id.toStdString() << " stays out of sight";
-    }
+        return false;
+      }
+      return testing::Middle(view, id) == at;
+    })) << id.toStdString() << " not in sight";
     ASSERT_TRUE(WaitFor([&] { return view.focusProxy() != nullptr; }));
     QTest::mouseClick(view.focusProxy(), Qt::LeftButton, {}, *at);
   }
