@@ -80,21 +80,11 @@ class KillingOps : public FileOps {
   std::vector<std::string> kinds_;
 };
 
-class HeadlessView : public UpdateView {
+class HeadlessView : public QuietUpdateView {
  public:
-  void SetCaption(const std::string&) override {}
-  void SetDesc(const std::string&) override {}
-  void SetFigure(const std::string&) override {}
-  void SetBar(int64_t, int64_t) override {}
-  void SetButtonVisible(UpdateButton, bool) override {}
-  void SetButtonCaption(UpdateButton, const std::string&) override {}
-  void ShowAndRaise() override {}
-  void HideWindow() override {}
-  void AwaitUser() override {}
   bool AskYesNo(const std::string&, const std::string&) override { return true; }
   void StartTimer() override { timer = true; }
   void Close() override { closed = true; }
-  void ProcessMessages() override {}
   bool timer = false;
   bool closed = false;
 };

@@ -52,29 +52,11 @@ bool present(const fs::path& p) {
 // short then has left the installation part old, part new.
 constexpr const char* kPlacingMark = "Placing.dat";
 
-// The steps without a window, for the placement the start-up finishes.
-class QuietView final : public UpdateView {
- public:
-  void SetCaption(const std::string&) override {}
-  void SetDesc(const std::string&) override {}
-  void SetFigure(const std::string&) override {}
-  void SetBar(int64_t, int64_t) override {}
-  void SetButtonVisible(UpdateButton, bool) override {}
-  void SetButtonCaption(UpdateButton, const std::string&) override {}
-  void ShowAndRaise() override {}
-  void HideWindow() override {}
-  void AwaitUser() override {}
-  bool AskYesNo(const std::string&, const std::string&) override { return false; }
-  void StartTimer() override {}
-  void Close() override {}
-  void ProcessMessages() override {}
-};
-
 }  // namespace
 
 bool FinishCutPlacement(const UpdateContext& context, const UpdaterLimits& limits) {
   if (!present(context.install_folder / "Update" / kPlacingMark)) return false;
-  QuietView view;
+  QuietUpdateView view;
   UpdateController::Options options;
   options.limits = limits;
   UpdateController controller(context, view, options);

@@ -54,6 +54,26 @@ class UpdateView {
   virtual void ProcessMessages() = 0;
 };
 
+// A view without a window: shows nothing, answers every question "no",
+// starts no timer (the steps that need none: the start-up's finishing of a
+// placement cut short; tests override what they watch).
+class QuietUpdateView : public UpdateView {
+ public:
+  void SetCaption(const std::string&) override {}
+  void SetDesc(const std::string&) override {}
+  void SetFigure(const std::string&) override {}
+  void SetBar(int64_t, int64_t) override {}
+  void SetButtonVisible(UpdateButton, bool) override {}
+  void SetButtonCaption(UpdateButton, const std::string&) override {}
+  void ShowAndRaise() override {}
+  void HideWindow() override {}
+  void AwaitUser() override {}
+  bool AskYesNo(const std::string&, const std::string&) override { return false; }
+  void StartTimer() override {}
+  void Close() override {}
+  void ProcessMessages() override {}
+};
+
 // Waits that long; the window keeps painting meanwhile.
 using Sleeper = std::function<void(int64_t ms)>;
 

@@ -370,7 +370,13 @@ TEST_F(ChatRoundTrip, TypedPickedSentEchoedAnsweredWelcomedAndRetitled) {
     welcome = LinkId(*room_->public_view(), "param/Welcome/", "小明");
     return !welcome.isEmpty();
   }));
-  ClickLink(*room_->public_view(), welcome);
+  // A click the page drops while it still draws the line's new place is
+  // given again; a link already taken asks nothing on a second click.
+  ASSERT_TRUE(WaitFor([&] {
+    ClickLink(*room_->public_view(), welcome);
+    return HasFatalFailure() ||
+           testsupport::WaitServingEvents([&] { return Received(kNoticeCommand).size() >= 1; }, 1000);
+  }));
   if (HasFatalFailure()) return;
   ASSERT_TRUE(WaitReceived(kNoticeCommand, 1));
   {
