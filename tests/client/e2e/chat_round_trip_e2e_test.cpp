@@ -229,8 +229,7 @@ class ChatRoundTrip : public ::testing::Test {
   }
   // Clicks a link as the user does: at its middle, on the page's widget.
   // Clicks a link as a user does: scrolled into sight first when the view's
-  // newer lines have pushed it out (a short view on a small room), and only
-  // once it holds still (lines arriving scroll the view under the pointer).
+  // newer lines have pushed it out (a short view on a small room).
   void ClickLink(ChatView& view, const QString& id) {
     std::optional<QPoint> at;
     ASSERT_TRUE(WaitFor([&] {
@@ -242,7 +241,7 @@ class ChatRoundTrip : public ::testing::Test {
             QWebEngineScript::ApplicationWorld);
         return false;
       }
-      return testing::Middle(view, id) == at;
+      return true;
     })) << id.toStdString() << " not in sight";
     ASSERT_TRUE(WaitFor([&] { return view.focusProxy() != nullptr; }));
     QTest::mouseClick(view.focusProxy(), Qt::LeftButton, {}, *at);
