@@ -63,6 +63,12 @@ class MediaService {
         leg->set_rates(LossyLink::Dir::Down, *loss);
       }
       centre_.set_relay_address(leg_b_->client_side());
+      // The rates decide by a datagram's bytes, which carry times, so what
+      // they hit differs from run to run; these make sure each kind of
+      // trouble happens at least once: a loss on the sender's leg (asked
+      // again of the sender) and a doubled datagram on the viewer's.
+      leg_a_->add_rule({LossyLink::Dir::Up, LossyLink::Kind::Data, 12, 0, 1, LossyLink::Fate::Drop});
+      leg_b_->add_rule({LossyLink::Dir::Down, LossyLink::Kind::Data, 10, 0, 1, LossyLink::Fate::Duplicate});
     }
     timer_ = std::thread([this] {
       std::unique_lock lock(mutex_);
