@@ -8,8 +8,10 @@
 // and the file's size (counter bytes); compare the two for the cost and
 // the size overhead of the fragments.
 //   Killed:    ten writers (forked) killed with SIGKILL after 7.3 s, 9.6 s,
-//              ... of media; counter max_loss_s is the longest stretch of
-//              pictures fed but not decodable from what each left.
+//              ... of media; each kill's loss is printed, and counter
+//              max_loss_s is the longest stretch of pictures fed but not
+//              decodable from what a writer left.
+// The writers' clock of arrival follows the media's time, as live.
 // Run: build/bin/bench_av_record
 
 #include <benchmark/benchmark.h>
@@ -26,6 +28,7 @@ extern "C" {
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <vector>
@@ -56,14 +59,28 @@ const Media& media() {
   return m;
 }
 
-// Calls `video(i)` and `audio(a)` in the order real time brings them.
+// The writer's clock of arrival as the media brings its frames: each frame
+// arrives at its own time, as in a live recording (fed faster than that, the
+// writer would take every frame as arriving at once).
+int64_t media_ms = 0;
+boxwriter::Mp4Writer::Clock media_clock() {
+  return [] { return media_ms; };
+}
+
+// Calls `video(i)` and `audio(a)` in the order real time brings them, the
+// clock at each frame's time; the first `frames` pictures (all: 0).
 template <typename V, typename A>
-void interleave(V video, A audio) {
+void interleave(V video, A audio, size_t frames = 0) {
   const Media& m = media();
+  const size_t n = frames == 0 ? m.video.size() : std::min(frames, m.video.size());
   size_t a = 0;
-  for (size_t i = 0; i < m.video.size(); ++i) {
+  for (size_t i = 0; i < n; ++i) {
+    media_ms = static_cast<int64_t>(i) * 100;
     video(i);
-    while (a < m.audio.size() && static_cast<int64_t>(a) * 1024 * 10 < static_cast<int64_t>(i + 1) * 22050) audio(a++);
+    while (a < m.audio.size() && static_cast<int64_t>(a) * 1024 * 10 < static_cast<int64_t>(i + 1) * 22050) {
+      media_ms = static_cast<int64_t>(a) * 1024 * 1000 / 22050;
+      audio(a++);
+    }
   }
 }
 
@@ -73,7 +90,12 @@ void BM_Boxwriter(benchmark::State& state) {
   const Media& m = media();
   const auto file = out_file("bench_av_record_boxwriter.mp4");
   for (auto _ : state) {
-    boxwriter::Mp4Writer w(file, 22050, 2);
+    std::filesystem::remove(file);  // the writer never opens over a file
+    boxwriter::Mp4Writer w(file, 22050, 2, media_clock());
+    if (!w.ok()) {
+      state.SkipWithError("the writer did not open its file");
+      break;
+    }
     interleave(
         [&](size_t i) {
           const auto& f = m.video[i];
@@ -198,16 +220,13 @@ void BM_Killed(benchmark::State& state) {
       }
       const pid_t child = ::fork();
       if (child == 0) {
-        boxwriter::Mp4Writer w(file, 22050, 2);
-        size_t a = 0;
-        for (size_t i = 0; i < fed; ++i) {
-          const auto& f = m.video[i];
-          w.add_video(f.data.data(), static_cast<int32_t>(f.data.size()), f.key, f.number + 1);
-          while (a < m.audio.size() && static_cast<int64_t>(a) * 1024 * 10 < static_cast<int64_t>(i + 1) * 22050) {
-            w.add_audio(m.audio[a].data(), static_cast<int32_t>(m.audio[a].size()));
-            ++a;
-          }
-        }
+        boxwriter::Mp4Writer w(file, 22050, 2, media_clock());
+        interleave(
+            [&](size_t i) {
+              const auto& f = m.video[i];
+              w.add_video(f.data.data(), static_cast<int32_t>(f.data.size()), f.key, f.number + 1);
+            },
+            [&](size_t a) { w.add_audio(m.audio[a].data(), static_cast<int32_t>(m.audio[a].size())); }, fed);
         const char c = 1;
         (void)!::write(ready[1], &c, 1);
         for (;;) ::pause();
@@ -220,6 +239,7 @@ void BM_Killed(benchmark::State& state) {
       ::close(ready[0]);
       ::close(ready[1]);
       const double loss = static_cast<double>(static_cast<int>(fed) - decodable_pictures(file)) / 10.0;
+      std::printf("kill %d after %.1f s of media: %.1f s lost\n", run + 1, static_cast<double>(fed) / 10.0, loss);
       max_loss = std::max(max_loss, loss);
     }
   }

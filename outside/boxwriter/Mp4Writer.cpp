@@ -203,7 +203,7 @@ bool Mp4Writer::start(const std::vector<uint8_t>* video_extradata) {
 
   AVDictionary* opts = nullptr;
   av_dict_set(&opts, "movflags", "+frag_keyframe+empty_moov+default_base_moof", 0);
-  av_dict_set(&opts, "frag_duration", "1000000", 0);
+  av_dict_set(&opts, "frag_duration", "500000", 0);
   av_dict_set(&opts, "flush_packets", "1", 0);
   const int r = avformat_write_header(oc_, &opts);
   av_dict_free(&opts);

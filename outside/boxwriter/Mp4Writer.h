@@ -16,7 +16,7 @@
 // sound); video runs at 1/10 s per frame number step (1..50) while that stays
 // within a frame's jitter of its arrival, else at its arrival.
 //
-// The file is fragmented (a fragment per key frame, at most 1 s each, flushed
+// The file is fragmented (a fragment per key frame, at most 0.5 s each, flushed
 // at once), so a process killed mid-recording leaves a playable file up to
 // the fragment being gathered.
 //
