@@ -9,11 +9,18 @@
 // the same settings, its draw, conversion and encode timed apart (thread
 // CPU). ratio = full path / plain loop.
 //
-// Audio (BM_SendAudio): the library's "Test tone" in real time for 30 s;
+// Audio: BM_PlainAudio is the plain loop, a 440 Hz tone at 22,050 Hz
+// stereo through what the library does to each 1,024-sample buffer before
+// its callback, timed apart (thread CPU, p50 and p99 in microseconds): the
+// spectrum of the levels (analyse), the 16-bit to float planar conversion
+// (convert) and libavcodec's AAC LC at 64 kbit/s (encode, the encoder on
+// its own). BM_SendAudio: the library's "Test tone" in real time for 30 s;
 // for each frame, from the moment the library hands it to the engine (the
-// callback) to its datagram's arrival at the centre's socket: p50, p99 and
-// max in microseconds. The codec's own delay (1,024 samples at 22,050 Hz,
-// 46.4 ms) comes before the callback and is not in these figures.
+// callback) to its datagram's arrival at the centre's socket (engine): p50,
+// p99 and max in microseconds, and each stage's share of a frame's whole
+// path at p50 and at p99 (the plain loop's stages plus the engine's). The
+// codec's own delay (1,024 samples at 22,050 Hz, 46.4 ms) is a wait for
+// samples, not work, and is in none of these figures.
 // Run: build/bin/bench_av_send
 
 #include <benchmark/benchmark.h>
@@ -26,20 +33,27 @@
 
 extern "C" {
 #include <libavcodec/avcodec.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/log.h>
 #include <libavutil/opt.h>
 #include <libswscale/swscale.h>
 }
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "client/av/core/SendEngine.h"
+#include "media/spectrum/SpectrumAnalyzer.h"
 #include "outside/camtap/TestCard.h"
 #include "platform/Folders.h"
 #include "platform/Settings.h"
@@ -291,6 +305,81 @@ double percentile(std::vector<int64_t> v, double p) {
   return static_cast<double>(v[std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size())))]);
 }
 
+// The plain loop's per-frame figures, for BM_SendAudio's shares.
+struct Stage {
+  double p50_us = 0, p99_us = 0;
+};
+Stage plain_analyse, plain_convert, plain_encode;
+
+void BM_PlainAudio(benchmark::State& state) {
+  constexpr int kRate = 22050, kChannels = 2, kSamples = 1024;
+  av_log_set_level(AV_LOG_ERROR);  // the encoder's closing statistics
+  const AVCodec* codec = avcodec_find_encoder_by_name("aac");
+  AVCodecContext* ctx = avcodec_alloc_context3(codec);
+  ctx->sample_rate = kRate;
+  av_channel_layout_default(&ctx->ch_layout, kChannels);
+  ctx->sample_fmt = AV_SAMPLE_FMT_FLTP;
+  ctx->profile = FF_PROFILE_AAC_LOW;
+  ctx->bit_rate = 64000;
+  ctx->time_base = AVRational{1, kRate};
+  av_opt_set_int(ctx->priv_data, "aac_tns", 0, 0);
+  if (avcodec_open2(ctx, codec, nullptr) < 0) {
+    state.SkipWithError("no AAC encoder");
+    avcodec_free_context(&ctx);
+    return;
+  }
+  AVFrame* f = av_frame_alloc();
+  f->format = AV_SAMPLE_FMT_FLTP;
+  f->nb_samples = kSamples;
+  f->sample_rate = kRate;
+  av_channel_layout_copy(&f->ch_layout, &ctx->ch_layout);
+  av_frame_get_buffer(f, 0);
+  AVPacket* pkt = av_packet_alloc();
+  media::SpectrumAnalyzer analyser;
+  const media::WaveFormat wave{1, kChannels, kRate, kRate * kChannels * 2, kChannels * 2, 16};
+  std::array<int32_t, media::kSpectrumSlots> block{};
+  std::vector<int16_t> pcm(kSamples * kChannels);
+  std::vector<int64_t> analyse, convert, encode;  // nanoseconds
+  int64_t n = 0;
+  for (auto _ : state) {
+    for (int i = 0; i < kSamples; ++i) {
+      const auto v = static_cast<int16_t>(
+          12000.0 * std::sin(2.0 * 3.14159265358979 * 440.0 * static_cast<double>(n * kSamples + i) / kRate));
+      pcm[static_cast<size_t>(i) * kChannels] = pcm[static_cast<size_t>(i) * kChannels + 1] = v;
+    }
+    const double t0 = cpu_seconds(CLOCK_THREAD_CPUTIME_ID);
+    analyser.analyse(reinterpret_cast<const uint8_t*>(pcm.data()), pcm.size() * 2, wave, block.data());
+    const double t1 = cpu_seconds(CLOCK_THREAD_CPUTIME_ID);
+    av_frame_make_writable(f);
+    for (int c = 0; c < kChannels; ++c) {
+      auto* plane = reinterpret_cast<float*>(f->data[c]);
+      for (int i = 0; i < kSamples; ++i) plane[i] = static_cast<float>(pcm[static_cast<size_t>(i * kChannels + c)]) / 32768.0f;
+    }
+    const double t2 = cpu_seconds(CLOCK_THREAD_CPUTIME_ID);
+    f->pts = n * kSamples;
+    avcodec_send_frame(ctx, f);
+    while (avcodec_receive_packet(ctx, pkt) >= 0) av_packet_unref(pkt);
+    const double t3 = cpu_seconds(CLOCK_THREAD_CPUTIME_ID);
+    analyse.push_back(static_cast<int64_t>((t1 - t0) * 1e9));
+    convert.push_back(static_cast<int64_t>((t2 - t1) * 1e9));
+    encode.push_back(static_cast<int64_t>((t3 - t2) * 1e9));
+    ++n;
+  }
+  av_packet_free(&pkt);
+  av_frame_free(&f);
+  avcodec_free_context(&ctx);
+  auto stage = [&](const char* name, const std::vector<int64_t>& v, Stage& out) {
+    out.p50_us = percentile(v, 0.50) / 1000.0;
+    out.p99_us = percentile(v, 0.99) / 1000.0;
+    state.counters[std::string(name) + "_p50_us"] = out.p50_us;
+    state.counters[std::string(name) + "_p99_us"] = out.p99_us;
+  };
+  stage("analyse", analyse, plain_analyse);
+  stage("convert", convert, plain_convert);
+  stage("encode", encode, plain_encode);
+}
+BENCHMARK(BM_PlainAudio)->Iterations(2000)->Unit(benchmark::kMicrosecond);
+
 void BM_SendAudio(benchmark::State& state) {
   use_settings("realtime");
   const auto table = Wrapped::table();
@@ -328,6 +417,19 @@ void BM_SendAudio(benchmark::State& state) {
   state.counters["p99_us"] = percentile(delays, 0.99);
   state.counters["max_us"] = delays.empty() ? 0 : static_cast<double>(*std::max_element(delays.begin(), delays.end()));
   state.counters["codec_ms"] = 1024.0 / 22050.0 * 1000.0;
+  // Each stage's share of a frame's whole path, at p50 and at p99 (the
+  // plain loop's stages stand for the library's, which run the same code).
+  const double engine50 = percentile(delays, 0.50), engine99 = percentile(delays, 0.99);
+  const double whole50 = plain_analyse.p50_us + plain_convert.p50_us + plain_encode.p50_us + engine50;
+  const double whole99 = plain_analyse.p99_us + plain_convert.p99_us + plain_encode.p99_us + engine99;
+  if (whole50 > 0 && whole99 > 0) {
+    std::printf("audio frame's path p50 %.0f us: analyse %.0f %%, convert %.0f %%, encode %.0f %%, engine %.0f %%\n",
+                whole50, 100 * plain_analyse.p50_us / whole50, 100 * plain_convert.p50_us / whole50,
+                100 * plain_encode.p50_us / whole50, 100 * engine50 / whole50);
+    std::printf("audio frame's path p99 %.0f us: analyse %.0f %%, convert %.0f %%, encode %.0f %%, engine %.0f %%\n",
+                whole99, 100 * plain_analyse.p99_us / whole99, 100 * plain_convert.p99_us / whole99,
+                100 * plain_encode.p99_us / whole99, 100 * engine99 / whole99);
+  }
 }
 BENCHMARK(BM_SendAudio)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
