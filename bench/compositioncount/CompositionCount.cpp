@@ -61,7 +61,9 @@ void Count(std::atomic<unsigned long long>& counter) {
 }
 
 __attribute__((constructor)) void Start() {
-  unsetenv("LD_PRELOAD");
+  // A launcher in front of the program (setpriv, say) loads this too: the
+  // preload is left in its environment for the program it starts, and taken
+  // out only in the program, so that the program's own children go without.
   const char* prefix = std::getenv("COMPOSITION_COUNT_FILE");
   if (prefix == nullptr || *prefix == '\0') return;
   char exe[4096];
@@ -70,6 +72,7 @@ __attribute__((constructor)) void Start() {
   exe[len] = '\0';
   const char* base = std::strrchr(exe, '/');
   if (std::strcmp(base != nullptr ? base + 1 : exe, "chamberly") != 0) return;
+  unsetenv("LD_PRELOAD");
   const std::string path = std::string(prefix) + "." + std::to_string(getpid());
   g_fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   Write();
