@@ -49,6 +49,11 @@
 #   --zoom           mic 1's zoom window open (a click on its 缩 button,
 #                    with xdotool; on the script's own virtual screen only,
 #                    where the room window keeps its first place and size)
+#   --minimised      the room window minimised once the room's first line
+#                    went out: a small window manager (openbox) runs on
+#                    the script's own virtual screen and xdotool asks it to
+#                    minimise the window (openbox is not installed by
+#                    install-deps.sh: a tour tool, apt-get install openbox)
 #   --display        use $DISPLAY instead of a virtual screen of its own
 #   --no-build       use what is built
 #   --bin DIR        run the program folder DIR (a copy of build/bin kept
@@ -68,6 +73,7 @@ settle=20
 mode=room
 four_mics=0
 zoom=0
+minimised=0
 own_display=1
 build=1
 bin_dir=""
@@ -80,6 +86,7 @@ while [ $# -gt 0 ]; do
     --hall) mode=hall; shift ;;
     --four-mics) four_mics=1; shift ;;
     --zoom) zoom=1; shift ;;
+    --minimised) minimised=1; shift ;;
     --display) own_display=0; shift ;;
     --no-build) build=0; shift ;;
     --bin) bin_dir="$(cd "${2:?--bin needs a folder}" && pwd)"; build=0; shift 2 ;;
@@ -99,7 +106,15 @@ if [ "$zoom" = 1 ] && { [ "$own_display" = 0 ] || [ "$mode" = hall ]; }; then
   echo "measure-room: --zoom goes with the room on the script's own virtual screen" >&2
   exit 2
 fi
-if [ "$zoom" = 1 ] && ! command -v xdotool >/dev/null; then
+if [ "$minimised" = 1 ] && { [ "$own_display" = 0 ] || [ "$mode" = hall ] || [ "$zoom" = 1 ]; }; then
+  echo "measure-room: --minimised goes with the room on the script's own virtual screen, without --zoom" >&2
+  exit 2
+fi
+if [ "$minimised" = 1 ] && ! command -v openbox >/dev/null; then
+  echo "measure-room: --minimised needs openbox (apt-get install openbox)" >&2
+  exit 1
+fi
+if { [ "$zoom" = 1 ] || [ "$minimised" = 1 ]; } && ! command -v xdotool >/dev/null; then
   echo "measure-room: xdotool is missing (scripts/install-deps.sh installs it)" >&2
   exit 1
 fi
@@ -124,6 +139,7 @@ mkdir -p "$run_dir"/{config,cache,share,documents,runtime}
 chmod 0700 "$run_dir/runtime"
 
 xvfb_pid=""
+wm_pid=""
 client_pid=""
 stop_all() {
   if [ -n "$client_pid" ] && kill -0 "$client_pid" 2>/dev/null; then
@@ -134,6 +150,10 @@ stop_all() {
   fi
   demo_stop_service
   if [ -n "${registry_block:-}" ]; then rm -f "$registry_block"; fi
+  if [ -n "$wm_pid" ] && kill -0 "$wm_pid" 2>/dev/null; then
+    kill -TERM "$wm_pid" 2>/dev/null || true
+    wait "$wm_pid" 2>/dev/null || true
+  fi
   if [ -n "$xvfb_pid" ] && kill -0 "$xvfb_pid" 2>/dev/null; then
     kill -TERM "$xvfb_pid" 2>/dev/null || true
     wait "$xvfb_pid" 2>/dev/null || true
@@ -156,6 +176,10 @@ if [ "$own_display" = 1 ]; then
     sleep 0.1
   done
   export DISPLAY=":$(tr -d '[:space:]' <"$run_dir/xvfb.display")"
+fi
+if [ "$minimised" = 1 ]; then
+  "${ends_with_script[@]}" openbox >"$run_dir/openbox.log" 2>&1 &
+  wm_pid=$!
 fi
 
 data_file="$root/tests/peer/demo/demo-autoenter.json"
@@ -225,6 +249,33 @@ if [ "$zoom" = 1 ]; then
       echo "measure-room: mic 1's zoom window did not open" >&2
       exit 1
     fi
+    sleep 0.5
+  done
+fi
+if [ "$minimised" = 1 ]; then
+  # The window that holds the room (the hall's, titled with the user): of the
+  # program's windows of that title, the one the window manager manages.
+  room_window=""
+  minimise_deadline=$((SECONDS + 10))
+  until [ -n "$room_window" ]; do
+    client_alive
+    for w in $(xdotool search --pid "$client_pid" --name '^Ovra直播-' 2>/dev/null); do
+      if xprop -id "$w" WM_STATE 2>/dev/null | grep -q 'Normal'; then room_window="$w"; break; fi
+    done
+    if [ -z "$room_window" ] && [ "$SECONDS" -ge "$minimise_deadline" ]; then
+      echo "measure-room: no managed room window to minimise" >&2
+      exit 1
+    fi
+    [ -n "$room_window" ] || sleep 0.5
+  done
+  minimise_deadline=$((SECONDS + 10))
+  until xprop -id "$room_window" WM_STATE 2>/dev/null | grep -q 'Iconic'; do
+    client_alive
+    if [ "$SECONDS" -ge "$minimise_deadline" ]; then
+      echo "measure-room: the room window ($room_window, \"$(xdotool getwindowname "$room_window" 2>/dev/null)\") was not minimised" >&2
+      exit 1
+    fi
+    xdotool windowminimize "$room_window" || true
     sleep 0.5
   done
 fi
@@ -326,7 +377,7 @@ if [ -n "$(git status --porcelain --untracked-files=no 2>/dev/null)" ]; then rev
 gpu_flags="${QTWEBENGINE_CHROMIUM_FLAGS:-}"
 
 awk -v t0="$t0" -v t1="$t1" -v hz="$(getconf CLK_TCK)" -v main="$client_pid" \
-    -v comp0="$comp0" -v comp1="$comp1" -v mid_pss="$mid_pss" -v rev="$revision" -v mode="$mode" -v four="$four_mics" -v zoom="$zoom" \
+    -v comp0="$comp0" -v comp1="$comp1" -v mid_pss="$mid_pss" -v rev="$revision" -v mode="$mode" -v four="$four_mics" -v zoom="$zoom" -v minimised="$minimised" \
     -v members="${members:-file}" -v rate="${lines_per_s:-file}" -v secs="$seconds" -v settle="$settle" \
     -v flags="$gpu_flags" -v program="$bin_dir/chamberly" -v display="$DISPLAY" -v json="$json" -v series="$run_dir/pss.series" '
   function pct(ticks) { return 100.0 * ticks / hz / (t1 - t0) }
@@ -365,7 +416,7 @@ awk -v t0="$t0" -v t1="$t1" -v hz="$(getconf CLK_TCK)" -v main="$client_pid" \
       }
     }
     line = sprintf("room-idle: rev=%s mode=%s%s members=%s lines_per_s=%s seconds=%d main_cpu=%.1f%% tree_cpu=%.1f%% pss_mb=%.0f",
-                   rev, mode, (four ? " four_mics=1" : "") (zoom ? " zoom=1" : ""), members, rate, secs, main_cpu, pct(tree), pss_mb)
+                   rev, mode, (four ? " four_mics=1" : "") (zoom ? " zoom=1" : "") (minimised ? " minimised=1" : ""), members, rate, secs, main_cpu, pct(tree), pss_mb)
     if (mid_pss != "") line = line sprintf(" pss_mid_mb=%.0f", mid_pss)
     # How flat the second half of the samples is: (largest - smallest) / smallest.
     late_min = late_max = ""
@@ -387,7 +438,7 @@ awk -v t0="$t0" -v t1="$t1" -v hz="$(getconf CLK_TCK)" -v main="$client_pid" \
 
     printf "{\n  \"revision\": \"%s\", \"mode\": \"%s\", \"members\": \"%s\", \"lines_per_s\": \"%s\",\n", rev, mode, members, rate > json
     printf "  \"settle_s\": %d, \"seconds\": %.1f, \"display\": \"%s\", \"chromium_flags\": \"%s\",\n", settle, t1 - t0, display, flags > json
-    printf "  \"program\": \"%s\", \"four_mics\": %s, \"zoom\": %s,\n", program, (four ? "true" : "false"), (zoom ? "true" : "false") > json
+    printf "  \"program\": \"%s\", \"four_mics\": %s, \"zoom\": %s, \"minimised\": %s,\n", program, (four ? "true" : "false"), (zoom ? "true" : "false"), (minimised ? "true" : "false") > json
     printf "  \"media_cpu_pct\": %.2f, \"mic_shares\": [", media > json
     for (i = 1; i <= ordered; i++) printf "%s{\"engine\": \"%s\", \"cpu_pct\": %.2f}", (i > 1 ? ", " : ""), order[i], mic_cpu[order[i]] > json
     printf "],\n" > json
