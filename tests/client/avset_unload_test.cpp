@@ -18,7 +18,13 @@ constexpr const char* kAlsa = "libasound.so.2";
 // of the library would leave a parsed configuration that nothing reaches any
 // more; it stays loaded, and the library itself still goes.
 TEST(VolumeLibraryUnload, AlsaStaysLoadedWhenTheLibraryGoes) {
+#ifdef CHAMBERLY_PROGRAMS_LINK_ALSA
+  // This build (AddressSanitizer's) loads ALSA with every program, so that
+  // ALSA stays is not seen here; that the library itself goes still is.
+  ASSERT_TRUE(testsupport::IsLoaded(kAlsa));
+#else
   ASSERT_FALSE(testsupport::IsLoaded(kAlsa)) << "this program must not link ALSA";
+#endif
   const auto saved = platform::settings();
   platform::replace_settings(platform::Settings::from_string("[Mixer]\nCard=chamberly-no-such-card\n"));
   const std::string tunedeck = (std::filesystem::canonical("/proc/self/exe").parent_path() / "libTunedeck.so").string();
