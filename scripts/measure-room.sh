@@ -240,7 +240,7 @@ if [ "$zoom" = 1 ]; then
   # The room window at its first place and size on a screen without a window
   # manager; mic 1's 缩 button lies at this point of it.
   room_window="$(xdotool search --sync --pid "$client_pid" --name '^Ovra直播-' | head -n 1)"
-  xdotool mousemove --window "$room_window" 508 324 click 1
+  xdotool mousemove --window "$room_window" 508 338 click 1
   zoom_deadline=$((SECONDS + 20))
   until xdotool search --onlyvisible --pid "$client_pid" '' 2>/dev/null | while read -r w; do
       xdotool getwindowgeometry "$w"; done | grep -q 'Geometry: 264x216'; do
