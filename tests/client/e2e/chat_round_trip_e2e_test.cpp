@@ -938,12 +938,12 @@ TEST_F(MixerDemo, TheMixSourceIsStoredAndHeardInTheSendFramesLevels) {
   EXPECT_EQ(later.AudioDevIndex(), 1);
   // The capture took the second input: 100 Hz (slot 2) beside 440 Hz (slot 8).
   EXPECT_EQ(engine->capture().AudioDrvIndex(), 1);
-  EXPECT_TRUE(testsupport::WaitServingEvents(
-      [&] {
-        const auto l = engine->capture().Levels();
-        return l[2] > 0 && l[2] * 4 > l[8];
-      },
-      3000));
+  // The file's one deadline: the switched capture restarts its audio thread,
+  // which a loaded machine can take seconds to schedule.
+  EXPECT_TRUE(WaitFor([&] {
+    const auto l = engine->capture().Levels();
+    return l[2] > 0 && l[2] * 4 > l[8];
+  }));
   const QString dir = ScreenshotFolder();
   if (!dir.isEmpty()) mixer->grab().save(dir + "/mixer.png");
 }
