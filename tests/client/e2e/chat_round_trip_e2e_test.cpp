@@ -15,6 +15,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QLabel>
@@ -231,20 +232,29 @@ class ChatRoundTrip : public ::testing::Test {
   // Clicks a link as a user does: scrolled into sight first when the view's
   // newer lines have pushed it out (a short view on a small room).
   void ClickLink(ChatView& view, const QString& id) {
+    ASSERT_TRUE(TryClickLink(view, id, testing::kDeadlineMs)) << id.toStdString() << " not in sight";
+  }
+  // The same, false when the link is not in sight within `deadline_ms`
+  // (gone with its line, or not yet drawn).
+  bool TryClickLink(ChatView& view, const QString& id, int deadline_ms) {
     std::optional<QPoint> at;
-    ASSERT_TRUE(WaitFor([&] {
-      at = testing::Middle(view, id);
-      if (!at) return false;
-      if (!view.rect().contains(*at)) {
-        view.page()->runJavaScript(
-            QStringLiteral("var e = document.getElementById('%1'); if (e) e.scrollIntoView({block: 'center'});").arg(id),
-            QWebEngineScript::ApplicationWorld);
-        return false;
-      }
-      return true;
-    })) << id.toStdString() << " not in sight";
-    ASSERT_TRUE(WaitFor([&] { return view.focusProxy() != nullptr; }));
+    const bool seen = testsupport::WaitServingEvents(
+        [&] {
+          at = testing::Middle(view, id);
+          if (!at) return false;
+          if (!view.rect().contains(*at)) {
+            view.page()->runJavaScript(
+                QStringLiteral("var e = document.getElementById('%1'); if (e) e.scrollIntoView({block: 'center'});")
+                    .arg(id),
+                QWebEngineScript::ApplicationWorld);
+            return false;
+          }
+          return true;
+        },
+        deadline_ms);
+    if (!seen || !WaitFor([&] { return view.focusProxy() != nullptr; })) return false;
     QTest::mouseClick(view.focusProxy(), Qt::LeftButton, {}, *at);
+    return true;
   }
 
   bool ViewHas(ChatView& view, const QString& text) {
@@ -364,19 +374,23 @@ TEST_F(ChatRoundTrip, TypedPickedSentEchoedAnsweredWelcomedAndRetitled) {
   // the built-in notice font, and the link reads "已欢迎".
   Step();
   demo_.event_tick(kRoom, fakepeer::DemoEvent::Arrival);
-  QString welcome;
-  ASSERT_TRUE(WaitFor([&] {
-    welcome = LinkId(*room_->public_view(), "param/Welcome/", "小明");
-    return !welcome.isEmpty();
-  }));
-  // A click the page drops while it still draws the line's new place is
-  // given again; a link already taken asks nothing on a second click.
-  ASSERT_TRUE(WaitFor([&] {
-    ClickLink(*room_->public_view(), welcome);
-    return HasFatalFailure() ||
-           testsupport::WaitServingEvents([&] { return Received(kNoticeCommand).size() >= 1; }, 1000);
-  }));
-  if (HasFatalFailure()) return;
+  // The link is looked up again for each try: the page may have drawn its
+  // line anew meanwhile. A click the page drops while it still draws the
+  // line's new place is given again; a link already taken asks nothing on a
+  // second click.
+  // (A loop of its own: the page's reads wait on the event loop themselves.)
+  QElapsedTimer tries;
+  tries.start();
+  bool taken = false;
+  while (!taken && tries.elapsed() < testing::kDeadlineMs) {
+    const QString welcome = LinkId(*room_->public_view(), "param/Welcome/", "小明");
+    if (!welcome.isEmpty() && TryClickLink(*room_->public_view(), welcome, 2000)) {
+      taken = testsupport::WaitServingEvents([&] { return Received(kNoticeCommand).size() >= 1; }, 1000);
+    } else {
+      testsupport::WaitServingEvents([] { return false; }, 100);
+    }
+  }
+  ASSERT_TRUE(taken) << "the welcome link on 小明's entry line was never taken";
   ASSERT_TRUE(WaitReceived(kNoticeCommand, 1));
   {
     const std::vector<Record> notices = Received(kNoticeCommand);
