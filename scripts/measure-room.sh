@@ -225,59 +225,56 @@ client_alive() {
   fi
 }
 
-if [ "$mode" = room ]; then
-  deadline=$((SECONDS + 120))
-  until grep -q '^demo: [0-9]* lines sent$' "$run_dir/service.err"; do
+# Runs the command until it succeeds; after LIMIT seconds the run ends
+# saying "measure-room: MESSAGE".
+wait_until() {
+  local limit="$1" message="$2"
+  shift 2
+  local deadline=$((SECONDS + limit))
+  until "$@"; do
     client_alive
     if [ "$SECONDS" -ge "$deadline" ]; then
-      echo "measure-room: no chat line within 120 s (the room was not entered?)" >&2
+      echo "measure-room: $message" >&2
       exit 1
     fi
     sleep 0.5
   done
+}
+first_line_sent() { grep -q '^demo: [0-9]* lines sent$' "$run_dir/service.err"; }
+zoom_window_open() {
+  xdotool search --onlyvisible --pid "$client_pid" '' 2>/dev/null | while read -r w; do
+    xdotool getwindowgeometry "$w"; done | grep -q 'Geometry: 264x216'
+}
+# The window that holds the room (the hall's, titled with the user): of the
+# program's windows of that title, the one the window manager manages.
+find_room_window() {
+  local w
+  for w in $(xdotool search --pid "$client_pid" --name '^Ovra直播-' 2>/dev/null); do
+    if xprop -id "$w" WM_STATE 2>/dev/null | grep -q 'Normal'; then room_window="$w"; return 0; fi
+  done
+  return 1
+}
+# Minimised yet; else asks again.
+room_window_minimised() {
+  xprop -id "$room_window" WM_STATE 2>/dev/null | grep -q 'Iconic' && return 0
+  xdotool windowminimize "$room_window" || true
+  return 1
+}
+
+if [ "$mode" = room ]; then
+  wait_until 120 "no chat line within 120 s (the room was not entered?)" first_line_sent
 fi
 if [ "$zoom" = 1 ]; then
   # The room window at its first place and size on a screen without a window
   # manager; mic 1's 缩 button lies at this point of it.
   room_window="$(xdotool search --sync --pid "$client_pid" --name '^Ovra直播-' | head -n 1)"
   xdotool mousemove --window "$room_window" 508 338 click 1
-  zoom_deadline=$((SECONDS + 20))
-  until xdotool search --onlyvisible --pid "$client_pid" '' 2>/dev/null | while read -r w; do
-      xdotool getwindowgeometry "$w"; done | grep -q 'Geometry: 264x216'; do
-    client_alive
-    if [ "$SECONDS" -ge "$zoom_deadline" ]; then
-      echo "measure-room: mic 1's zoom window did not open" >&2
-      exit 1
-    fi
-    sleep 0.5
-  done
+  wait_until 20 "mic 1's zoom window did not open" zoom_window_open
 fi
 if [ "$minimised" = 1 ]; then
-  # The window that holds the room (the hall's, titled with the user): of the
-  # program's windows of that title, the one the window manager manages.
   room_window=""
-  minimise_deadline=$((SECONDS + 10))
-  until [ -n "$room_window" ]; do
-    client_alive
-    for w in $(xdotool search --pid "$client_pid" --name '^Ovra直播-' 2>/dev/null); do
-      if xprop -id "$w" WM_STATE 2>/dev/null | grep -q 'Normal'; then room_window="$w"; break; fi
-    done
-    if [ -z "$room_window" ] && [ "$SECONDS" -ge "$minimise_deadline" ]; then
-      echo "measure-room: no managed room window to minimise" >&2
-      exit 1
-    fi
-    [ -n "$room_window" ] || sleep 0.5
-  done
-  minimise_deadline=$((SECONDS + 10))
-  until xprop -id "$room_window" WM_STATE 2>/dev/null | grep -q 'Iconic'; do
-    client_alive
-    if [ "$SECONDS" -ge "$minimise_deadline" ]; then
-      echo "measure-room: the room window ($room_window, \"$(xdotool getwindowname "$room_window" 2>/dev/null)\") was not minimised" >&2
-      exit 1
-    fi
-    xdotool windowminimize "$room_window" || true
-    sleep 0.5
-  done
+  wait_until 10 "no managed room window to minimise" find_room_window
+  wait_until 10 "the room window ($room_window) was not minimised" room_window_minimised
 fi
 echo "measure-room: $mode on $DISPLAY, settling ${settle} s, then sampling ${seconds} s"
 sleep "$settle"

@@ -84,10 +84,22 @@ void interleave(V video, A audio, size_t frames = 0) {
   }
 }
 
+// The first `frames` pictures (all: 0) and their sound into a writer, as a
+// live recording gets them.
+void feed(boxwriter::Mp4Writer& w, size_t frames = 0) {
+  const Media& m = media();
+  interleave(
+      [&](size_t i) {
+        const auto& f = m.video[i];
+        w.add_video(f.data.data(), static_cast<int32_t>(f.data.size()), f.key, f.number + 1);
+      },
+      [&](size_t a) { w.add_audio(m.audio[a].data(), static_cast<int32_t>(m.audio[a].size())); }, frames);
+}
+
 std::filesystem::path out_file(const char* name) { return std::filesystem::temp_directory_path() / name; }
 
 void BM_Boxwriter(benchmark::State& state) {
-  const Media& m = media();
+  media();  // made before the timing
   const auto file = out_file("bench_av_record_boxwriter.mp4");
   for (auto _ : state) {
     std::filesystem::remove(file);  // the writer never opens over a file
@@ -96,12 +108,7 @@ void BM_Boxwriter(benchmark::State& state) {
       state.SkipWithError("the writer did not open its file");
       break;
     }
-    interleave(
-        [&](size_t i) {
-          const auto& f = m.video[i];
-          w.add_video(f.data.data(), static_cast<int32_t>(f.data.size()), f.key, f.number + 1);
-        },
-        [&](size_t a) { w.add_audio(m.audio[a].data(), static_cast<int32_t>(m.audio[a].size())); });
+    feed(w);
     w.close();
   }
   state.counters["bytes"] = static_cast<double>(std::filesystem::file_size(file));
@@ -221,12 +228,7 @@ void BM_Killed(benchmark::State& state) {
       const pid_t child = ::fork();
       if (child == 0) {
         boxwriter::Mp4Writer w(file, 22050, 2, media_clock());
-        interleave(
-            [&](size_t i) {
-              const auto& f = m.video[i];
-              w.add_video(f.data.data(), static_cast<int32_t>(f.data.size()), f.key, f.number + 1);
-            },
-            [&](size_t a) { w.add_audio(m.audio[a].data(), static_cast<int32_t>(m.audio[a].size())); }, fed);
+        feed(w, fed);
         const char c = 1;
         (void)!::write(ready[1], &c, 1);
         for (;;) ::pause();
