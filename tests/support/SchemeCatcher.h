@@ -40,11 +40,13 @@ class SchemeCatcher final : public QObject {
 
 // Clicks `at` in the page behind `proxy` (a browser's focus proxy) until
 // `taken` holds, giving each click half a second to show; false at the
-// deadline.
+// deadline. Once `taken` holds there is no further click, however often
+// the wait asks.
 inline bool ClickUntil(const std::function<QWidget*()>& proxy, QPoint at, const std::function<bool()>& taken,
                        int deadline_ms) {
   return WaitServingEvents(
       [&] {
+        if (taken()) return true;
         QWidget* target = proxy();
         if (target == nullptr) return false;
         QTest::mouseClick(target, Qt::LeftButton, {}, at);
@@ -68,30 +70,48 @@ inline std::string SchemeLinksPage(const std::string& next) {
          "</body></html>";
 }
 
-// In `view` showing SchemeLinksPage: clicks the scheme's link until the
-// click shows, then the next page's link until that page (titled
-// `next_title`) shows, so the first click's navigation was decided before
-// the second's page.
+// In `view` showing SchemeLinksPage: once the page has loaded, clicks the
+// scheme's link until the click shows, waits until the browser has decided
+// on that link (its load ended), then clicks the next page's link until
+// that page (titled `next_title`) shows.
 inline ::testing::AssertionResult ClickSchemeLinkThenNext(QWebEngineView* view, const QString& next_title,
                                                           int deadline_ms) {
-  if (!WaitServingEvents([&] { return view->title() == QStringLiteral("links"); }, deadline_ms))
-    return ::testing::AssertionFailure() << "the links page did not show: " << view->title().toStdString();
-  const auto proxy = [view] { return view->focusProxy(); };
-  if (!ClickUntil(proxy, QPoint(150, 50), [&] { return view->title() == QStringLiteral("clicked"); }, deadline_ms))
-    return ::testing::AssertionFailure() << "the scheme's link took no click";
-  // The next page's link is taken once a load starts after the scheme's
-  // link was decided (a click given again while the page loads would start
-  // it over); a decided link of an unknown scheme ends as a failed load.
-  WaitServingEvents([&] { return !view->page()->isLoading(); }, deadline_ms);
-  bool next_started = false;
-  const QMetaObject::Connection watch =
-      QObject::connect(view, &QWebEngineView::loadStarted, view, [&] { next_started = true; });
-  const bool taken = ClickUntil(proxy, QPoint(150, 150), [&] { return next_started; }, deadline_ms);
-  QObject::disconnect(watch);
-  if (!taken) return ::testing::AssertionFailure() << "the next page's link took no click";
-  if (!WaitServingEvents([&] { return view->title() == next_title; }, deadline_ms))
-    return ::testing::AssertionFailure() << "the next page did not show: " << view->title().toStdString();
-  return ::testing::AssertionSuccess();
+  QWebEnginePage* page = view->page();
+  // The page's loads as they start and end, from before the first click on.
+  int started = 0;
+  int ended = 0;
+  const QMetaObject::Connection on_start = QObject::connect(page, &QWebEnginePage::loadStarted, view, [&] { ++started; });
+  const QMetaObject::Connection on_end = QObject::connect(page, &QWebEnginePage::loadFinished, view, [&] { ++ended; });
+  const auto result = [&]() -> ::testing::AssertionResult {
+    // The title shows before the page's load ends. A link of an unknown
+    // scheme clicked in that time ends the page's own load as it is refused,
+    // and the browser then followed no further link (seen under load), so
+    // the page is clicked only once its load has ended.
+    if (!WaitServingEvents([&] { return view->title() == QStringLiteral("links") && !page->isLoading(); },
+                           deadline_ms))
+      return ::testing::AssertionFailure() << "the links page did not load: " << view->title().toStdString();
+    const auto proxy = [view] { return view->focusProxy(); };
+    const int ended_before = ended;
+    if (!ClickUntil(proxy, QPoint(150, 50), [&] { return view->title() == QStringLiteral("clicked"); }, deadline_ms))
+      return ::testing::AssertionFailure() << "the scheme's link took no click";
+    // A decided link of an unknown scheme ends as a failed load; until then
+    // the browser may not even have started it, and its load's start would
+    // pass for the next page's (a hand-off to the desktop happens at that
+    // decision, so the next page's link must not cut it short).
+    if (!WaitServingEvents([&] { return ended > ended_before && !page->isLoading(); }, deadline_ms))
+      return ::testing::AssertionFailure() << "the scheme's link was not decided";
+    // The next page's link is taken once a load starts (a click given again
+    // while the page loads would start it over).
+    const int started_before = started;
+    if (!ClickUntil(proxy, QPoint(150, 150), [&] { return started > started_before; }, deadline_ms))
+      return ::testing::AssertionFailure() << "the next page's link took no click";
+    if (!WaitServingEvents([&] { return view->title() == next_title; }, deadline_ms))
+      return ::testing::AssertionFailure() << "the next page did not show: " << view->title().toStdString();
+    return ::testing::AssertionSuccess();
+  }();
+  QObject::disconnect(on_start);
+  QObject::disconnect(on_end);
+  return result;
 }
 
 }  // namespace testsupport
