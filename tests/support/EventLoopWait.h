@@ -14,15 +14,23 @@ namespace testsupport {
 
 inline bool WaitServingEvents(const std::function<bool()>& pred, int deadline_ms) {
   if (pred()) return true;
+  // What a poll saw is the answer: the condition may hold only for a moment
+  // (a level that the next picture clears), and asking it again after the
+  // loop could find that moment gone. Nor is it asked once more: a condition
+  // that starts a page read would start another.
+  bool seen = false;
   QEventLoop loop;
   QTimer poll;
   QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-    if (pred()) loop.quit();
+    if (seen) return;
+    seen = pred();
+    if (seen) loop.quit();
   });
   QTimer::singleShot(deadline_ms, &loop, &QEventLoop::quit);
   poll.start(1);
   loop.exec();
-  return pred();
+  // At the deadline, one last look.
+  return seen || pred();
 }
 
 }  // namespace testsupport
