@@ -63,9 +63,12 @@ void HallPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QSt
 
 QWebEnginePage* HallPage::createWindow(WebWindowType) { return nullptr; }
 
-HallBrowser::HallBrowser(QWidget* parent, bool context_menu)
+HallBrowser::HallBrowser(QWidget* parent, bool context_menu, HiddenPageRest::Delays rest)
     : QWebEngineView(parent), page_(new HallPage(this)) {
   setPage(page_);
+  // The hall's pages stay hidden while the user is in a room: their
+  // renderers go meanwhile.
+  new HiddenPageRest(page_, rest);
   setContextMenuPolicy(context_menu ? Qt::DefaultContextMenu : Qt::NoContextMenu);
 }
 

@@ -18,6 +18,8 @@
 #include <functional>
 #include <string>
 
+#include "client/widgets/HiddenPageRest.h"
+
 class QWebEngineProfile;
 
 namespace client {
@@ -49,8 +51,9 @@ class HallPage final : public QWebEnginePage {
 
 class HallBrowser final : public QWebEngineView {
  public:
-  // `context_menu`: only the game browser has one.
-  explicit HallBrowser(QWidget* parent = nullptr, bool context_menu = false);
+  // `context_menu`: only the game browser has one. `rest`: how long the page
+  // stays hidden before it is frozen, and then discarded.
+  explicit HallBrowser(QWidget* parent = nullptr, bool context_menu = false, HiddenPageRest::Delays rest = {});
   HallPage* hallPage() const { return page_; }
   void SetRule(HallPage::Rule rule) { page_->SetRule(std::move(rule)); }
   // Opens `address` unless the browser shows it already.

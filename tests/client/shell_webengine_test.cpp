@@ -241,4 +241,44 @@ TEST(ShellBrowsers, RoomLinkInAHallPageEntersTheRoomHidden) {
   EXPECT_NE(login[0].args.find(",3,1,1"), std::string::npos) << login[0].args;
 }
 
+// A hall page hidden behind the room gives its renderer back: first frozen,
+// then discarded; shown again it is active at once and loads its address
+// anew. Shown again before the first step, it is left as it was.
+TEST(ShellBrowsers, AHiddenHallPageIsFrozenThenDiscardedAndLoadsAgainWhenShown) {
+  using State = QWebEnginePage::LifecycleState;
+  app();
+  PageServer pages;
+  client::HallBrowser browser(nullptr, false, {std::chrono::milliseconds(300), std::chrono::milliseconds(300)});
+  browser.SetRule([](const std::u16string&) { return true; });
+  browser.resize(400, 300);
+  browser.show();
+  browser.load(QUrl(pages.url("/hall.aspx")));
+  ASSERT_TRUE(wait_loaded(&browser));
+
+  // Hidden for less than the first step, then shown: nothing happened.
+  browser.hide();
+  browser.show();
+  std::vector<State> states;
+  QObject::connect(browser.page(), &QWebEnginePage::lifecycleStateChanged, [&](State s) { states.push_back(s); });
+  EXPECT_FALSE(testsupport::WaitServingEvents([&] { return !states.empty(); }, 900));
+  EXPECT_EQ(browser.page()->lifecycleState(), State::Active);
+
+  browser.hide();
+  ASSERT_TRUE(testsupport::WaitServingEvents([&] { return browser.page()->lifecycleState() == State::Discarded; },
+                                             kLoadLimitMs));
+  EXPECT_EQ(states, (std::vector<State>{State::Frozen, State::Discarded}));
+
+  QSignalSpy loaded(&browser, &QWebEngineView::loadFinished);
+  browser.show();
+  EXPECT_EQ(browser.page()->lifecycleState(), State::Active);
+  ASSERT_TRUE(testsupport::WaitServingEvents([&] { return !loaded.isEmpty(); }, kLoadLimitMs));
+  EXPECT_TRUE(loaded.first().at(0).toBool());
+  EXPECT_EQ(browser.url(), QUrl(pages.url("/hall.aspx")));
+  QVariant link;
+  browser.page()->runJavaScript(QStringLiteral("document.getElementById('room').getAttribute('href')"),
+                                [&](const QVariant& v) { link = v; });
+  ASSERT_TRUE(testsupport::WaitServingEvents([&] { return link.isValid(); }, kLoadLimitMs));
+  EXPECT_EQ(link.toString(), QStringLiteral("http://123&1")) << "the page is there again";
+}
+
 }  // namespace

@@ -34,9 +34,6 @@ using client::WebViewWindow;
 
 constexpr int kLimitMs = 30000;
 
-constexpr QPoint kSchemeLink(200, 75);
-constexpr QPoint kNextLink(200, 225);
-
 QApplication& app() {
   static int argc = 1;
   static char name[] = "shell_web_windows_tests";
@@ -86,14 +83,7 @@ class PageServer {
       res.set_header("Cache-Control", "no-store");
       res.set_content("<html><head><title>salary</title></head><body>ok</body></html>", "text/html");
     });
-    // Two blocks a user can click: a link of a scheme only the desktop
-    // knows, then a link to another page of the site.
-    server_.Get("/links.html",
-                page("<html><head><title>links</title></head><body style='margin:0'>"
-                     "<a href='chamberlyprobe://run/x' onclick=\"document.title='clicked'\""
-                     " style='display:block;width:400px;height:150px'>run</a>"
-                     "<a href='/titled.html' style='display:block;width:400px;height:150px'>next</a>"
-                     "</body></html>"));
+    server_.Get("/links.html", page(links_page_.c_str()));
     server_.Get("/huge.html", page("<html><head><title>huge</title></head><body style='margin:0'>"
                                    "<div style='width:20000px;height:15000px;background:#abc'></div></body></html>"));
     server_.Get("/game.html", page("<html><head><title>game</title></head><body>game</body></html>"));
@@ -110,6 +100,8 @@ class PageServer {
   std::string last_query_;
 
  private:
+  // Outlives the handler that serves it.
+  const std::string links_page_ = testsupport::SchemeLinksPage("/titled.html");
   httplib::Server server_;
   int port_ = 0;
   std::optional<testsupport::ServerThread> serving_;
@@ -291,18 +283,8 @@ TEST_F(WebWindows, TheGameWindowBlanksItsPageWhenClosed) {
       [&] { return w.browser()->url() == QUrl(QStringLiteral("about:blank")); }, kLimitMs));
 }
 
-// Clicks the made-up scheme's link of the links page (the click shows in the
-// page's title), then the link to the next page, and waits for that page:
-// the first click's navigation was decided before the second's.
-void ClickBothLinks(HallBrowser* browser) {
-  ASSERT_TRUE(testsupport::WaitServingEvents([&] { return browser->title() == q("links"); }, kLimitMs));
-  const auto proxy = [browser] { return browser->focusProxy(); };
-  ASSERT_TRUE(testsupport::ClickUntil(proxy, kSchemeLink, [&] { return browser->title() == q("clicked"); }, kLimitMs));
-  ASSERT_TRUE(testsupport::ClickUntil(proxy, kNextLink, [&] { return browser->title() == q("页面标题"); }, kLimitMs));
-}
-
 TEST_F(WebWindows, NoBrowserHandsALinkOfAnUnknownSchemeToTheDesktop) {
-  testsupport::SchemeCatcher desktop(QStringLiteral("chamberlyprobe"));
+  testsupport::SchemeCatcher desktop(QString::fromLatin1(testsupport::kProbeScheme));
   // The web view window; a hall page browser (whose rule lets any other
   // address load); a browser without a rule, as the account, clock,
   // level-icon, salary and game windows and the car tab have.
@@ -320,7 +302,7 @@ TEST_F(WebWindows, NoBrowserHandsALinkOfAnUnknownSchemeToTheDesktop) {
       {"web view window", view->browser()}, {"hall page", &hall}, {"plain", &plain}};
   for (const auto& [name, browser] : browsers) {
     SCOPED_TRACE(name);
-    ClickBothLinks(browser);
+    ASSERT_TRUE(testsupport::ClickSchemeLinkThenNext(browser, q("页面标题"), kLimitMs));
     EXPECT_TRUE(desktop.opened.empty()) << desktop.opened.front();
     desktop.opened.clear();
   }

@@ -144,6 +144,9 @@ void ChatSettings(QWebEngineSettings* s) {
   s->setAttribute(QWebEngineSettings::PluginsEnabled, false);
   s->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
   s->setAttribute(QWebEngineSettings::NavigateOnDropEnabled, false);
+  // Clicked links become link events and load nothing; a link of a scheme
+  // the browser does not know is not handed to the desktop either way.
+  s->setUnknownUrlSchemePolicy(QWebEngineSettings::DisallowUnknownUrlSchemes);
   // The document is local content; without these no picture would show.
   s->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, true);
   s->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, true);
@@ -206,6 +209,7 @@ void ChatView::InitEx(const QString& url) {
   auto* web = new ChatPage(QWebEngineProfile::defaultProfile(), this, true);
   web->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, true);
   web->settings()->setAttribute(QWebEngineSettings::NavigateOnDropEnabled, false);
+  web->settings()->setUnknownUrlSchemePolicy(QWebEngineSettings::DisallowUnknownUrlSchemes);
   setPage(web);
   if (old != nullptr && old != web) old->deleteLater();
   web->load(url.isEmpty() ? QUrl(QStringLiteral("about:blank")) : QUrl(url));

@@ -27,6 +27,7 @@
 #include "client/room/gifts/effects/SlideEffect.h"
 #include "platform/Settings.h"
 #include "tests/common/TempDir.h"
+#include "tests/client/room/RoomOnFakeEngine.h"
 #include "tests/client/room/WebEngineSupport.h"
 #include "tests/engine/support/FakeEngine.h"
 
@@ -37,15 +38,8 @@ using ::engine::testing::FakeEngine;
 using testing::Lines;
 using testing::Loaded;
 using testing::Middle;
+using testing::ShowOn;
 using testing::WaitFor;
-
-// The room on `engine_slot`, shown at 1050 x 600.
-void ShowOn(RoomWindow& room, platform::Slot<engine::IClientEngine>& engine_slot) {
-  room.SetInterface(&engine_slot);
-  room.resize(1050, 600);
-  room.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&room));
-}
 
 TEST(RoomWindow, WidthAbove1024ChoosesViewStyleOne) {
   for (const auto& [width, style] : {std::pair{1025, 1}, std::pair{1024, 0}}) {
@@ -430,25 +424,11 @@ TEST(RoomWindow, ViewStyleGivesTheMicFramesTheMicFoldersPictures) {
 TEST(RoomWindow, AChatLinksUserMenuTargetsTheLinkedMember) {
   QWidget hall;
   auto engine = FakeEngine::create();
-  auto member = [](uint32_t id, std::u16string_view nick) {
-    common::TUserInRoomInfo u{};
-    u.UserID = id;
-    u.NickName = nick;
-    u.UserLevel.set_raw(3);
-    return u;
-  };
-  engine->set_own(member(1001, u"我"));
-  engine->add_user(member(1001, u"我"));
-  engine->add_user(member(2002, u"甲"));
-  engine->add_user(member(2003, u"乙"));
   platform::Slot<engine::IClientEngine> engine_slot{engine};
   RoomWindow room(&hall);
   ShowOn(room, engine_slot);
   if (HasFatalFailure()) return;
-  auto& sink = room.sink();
-  sink.ShowSelfInfo(1001, 0, u"我", 0, 0, 0, 0, 0);
-  for (uint32_t id : {1001u, 2002u, 2003u}) sink.UserEnterRoom(id, true);
-  sink.UserListFinished();
+  testing::EnterMembers(*engine, room.sink(), {{1001, u"我"}, {2002, u"甲"}, {2003, u"乙"}});
   QApplication::processEvents();
   MemberListPanel& list = *room.member_list();
   ASSERT_EQ(list.proxy().rowCount(), 3);
