@@ -101,6 +101,10 @@ void HallRoomWindowPort::SetMicOption() {
   if (room_) room_->SetMicOption();
 }
 
+void HallRoomWindowPort::GiftListArrived() {
+  if (room_) room_->GiftListArrived();
+}
+
 void HallRoomWindowPort::LoadLectureImg() {
   if (room_) platform::PostMessage(room_->handle(), static_cast<uint32_t>(RoomMsg::LoadLectureImg), 0, 0);
 }

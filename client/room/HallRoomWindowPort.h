@@ -34,6 +34,7 @@ class HallRoomWindowPort final : public client::IRoomWindowPort {
   void BeforeLeave() override;
   void AfterLogout() override;
   void LoadLectureImg() override;
+  void GiftListArrived() override;
   void SetInHall(bool in_hall) override;
   void SetMicOption() override;
 

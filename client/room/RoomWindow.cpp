@@ -344,11 +344,9 @@ void RoomWindow::LoadGifts() {
   catalogue_ = manager ? manager->GiftInfoList() : nullptr;
   const std::vector<common::TGiftInfo> none;
   gift_pictures_.Load(gift_folder_, catalogue_ ? catalogue_->Gifts : none);
-  // The engine's own list, once: it names the gifts of the gift lines.
-  if (!gift_manager_inited_ && e && !gift_folder_.empty()) {
-    gift_manager_inited_ = true;
-    e->InitGiftManager(folder);  // the list's file name is appended to it
-  }
+  // The engine's own list, as the folder has it now: it names the gifts of
+  // the gift lines.
+  if (e && !gift_folder_.empty()) e->InitGiftManager(folder);  // the list's file name is appended to it
   GiftPanel* panel = centre_->Giftpanel();
   std::shared_ptr<const GiftCatalogue> gifts =
       catalogue_ ? std::shared_ptr<const GiftCatalogue>(catalogue_, &catalogue_->Gifts) : nullptr;

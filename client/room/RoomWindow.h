@@ -94,11 +94,14 @@ class RoomWindow final : public QWidget {
     member_lists_ = lists;
   }
   ResourcePictures* pictures() const { return pictures_; }
-  // The gift folder whose list the engine loads when the window is first
-  // shown (gift lines need it to name their gifts).
+  // The gift folder whose list the engine loads at each room entry (gift
+  // lines need it to name their gifts).
   void SetGiftFolder(std::filesystem::path folder) { gift_folder_ = std::move(folder); }
   void SetViewStyle(int type);
   void InitAVForm();
+  // A newer gift list lies in the gift folder: the panel and the engine load
+  // it as an entry would.
+  void GiftListArrived() { LoadGifts(); }
   void SetRoomName(const QString& room);
   void CloseAVFirst();
   void ClearRoomView();
@@ -252,7 +255,6 @@ class RoomWindow final : public QWidget {
   // for this list, else the window's own.
   const AppIcons& CurrentAppIcons();
   std::unique_ptr<AppListWindow> app_list_;  // no owner: freed with the window
-  bool gift_manager_inited_ = false;
 
   // The sub-windows, the member pictures and the firework effect.
   std::unique_ptr<SubWindows> sub_windows_;

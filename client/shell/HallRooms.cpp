@@ -310,7 +310,14 @@ void HallRooms::OnDownloadFinished(int32_t mission_id) {
     std::error_code ec;
     std::filesystem::copy_file(ports_.user_data_folder / "GiftList.txt", ports_.gift_folder / "GiftList.txt",
                                std::filesystem::copy_options::overwrite_existing, ec);
-    if (ec) WriteDailyLog("gift list not copied: " + ec.message());
+    if (ec) {
+      WriteDailyLog("gift list not copied: " + ec.message());
+      return;
+    }
+    // The list can come after the room was entered (a slow line, a busy
+    // service): the room takes it up now, or its gift lines, which name
+    // their gifts from it, would stay away until the next entry.
+    if (ports_.room_window != nullptr && room_window_made_) ports_.room_window->GiftListArrived();
   } else if (kind == TResType::rtLecture) {
     if (ports_.room_window) ports_.room_window->LoadLectureImg();
   }

@@ -109,6 +109,8 @@ class IRoomWindowPort {
   virtual void BeforeLeave() = 0;   // own and private mics closed
   virtual void AfterLogout() = 0;   // slide, timers, views cleared
   virtual void LoadLectureImg() = 0;
+  // A gift list that passed its check now lies in the gift folder.
+  virtual void GiftListArrived() {}
   // The hall page (true) or the room page (false) is shown.
   virtual void SetInHall(bool /*in_hall*/) {}
   // The room's microphone options.

@@ -59,6 +59,18 @@ struct DialogsFake final : client::IHallDialogs {
   void ShowSystemMessage(std::u16string_view t) override { system_messages.emplace_back(t); }
 };
 
+// The room window as the hall sees it: what it was told.
+struct RoomWindowRecorder final : client::IRoomWindowPort {
+  int gift_lists = 0;
+  void EnsureCreated() override {}
+  void InitAVForm() override {}
+  void RoomShown(std::u16string_view) override {}
+  void BeforeLeave() override {}
+  void AfterLogout() override {}
+  void LoadLectureImg() override {}
+  void GiftListArrived() override { ++gift_lists; }
+};
+
 TEST_F(SitesTest, RoomListRules) {
   struct Case {
     std::u16string address;
@@ -157,6 +169,7 @@ class HallRoomsTest : public SitesTest {
     };
     p.user_data_folder = dir.path() / "user";
     p.gift_folder = dir.path() / "gift";
+    p.room_window = &room_window;
     p.mac = u"MAC";
     std::filesystem::create_directories(p.user_data_folder);
     std::filesystem::create_directories(p.gift_folder);
@@ -177,6 +190,7 @@ class HallRoomsTest : public SitesTest {
   platform::Slot<common::TUserConfigManager> config;
   ViewRecorder view;
   DialogsFake dialogs;
+  RoomWindowRecorder room_window;
   client::TResType mission_kind = client::TResType::rtNone;
   int restarts = 0;
   std::unique_ptr<client::HallRooms> rooms;
@@ -288,18 +302,24 @@ TEST_F(HallRoomsTest, ExitInARoomLeavesItAndSecondClickDoesNothing) {
 
 TEST_F(HallRoomsTest, FinishedGiftListReplacesTheGiftFolderCopyOnlyWhenValid) {
   mission_kind = client::TResType::rtGiftList;
+  rooms->EnterRoom(7001, false);  // the room window is made at the first entry
   const auto source = dir.path() / "user" / "GiftList.txt";
   const auto target = dir.path() / "gift" / "GiftList.txt";
   std::ofstream(target) << "old";
   std::ofstream(source) << "not a gift list";
   rooms->OnDownloadFinished(1);
   EXPECT_EQ(testing_support::read_bytes(target), "old");
+  EXPECT_EQ(room_window.gift_lists, 0) << "a list that failed its check is nothing new";
   const std::string valid = "<?xml version=\"1.0\" encoding=\"utf-8\"?><GiftList></GiftList>";
   std::ofstream(source, std::ios::trunc) << valid;
   ASSERT_TRUE(common::TGiftManager::TestLoadGiftOnly((dir.path() / "user").u16string() + u"/"))
       << "the fixture's list must parse";
   rooms->OnDownloadFinished(1);
   EXPECT_EQ(testing_support::read_bytes(target), valid);
+  // A list that comes after the room was entered (a slow line, a busy
+  // service) is taken up there: else the room's gift lines, which name their
+  // gifts from it, stay away until the next entry.
+  EXPECT_EQ(room_window.gift_lists, 1);
 }
 
 }  // namespace

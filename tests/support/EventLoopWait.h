@@ -14,15 +14,22 @@ namespace testsupport {
 
 inline bool WaitServingEvents(const std::function<bool()>& pred, int deadline_ms) {
   if (pred()) return true;
+  bool seen = false;
   QEventLoop loop;
   QTimer poll;
   QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-    if (pred()) loop.quit();
+    if (seen || !pred()) return;
+    seen = true;
+    loop.quit();
   });
   QTimer::singleShot(deadline_ms, &loop, &QEventLoop::quit);
   poll.start(1);
   loop.exec();
-  return pred();
+  // One last look, which callers' conditions may use to take what they found
+  // afresh (a point in a page that was still being laid out). What a poll saw
+  // counts all the same: a condition may hold only for a moment (a level
+  // that the next picture clears), and the last look can come after it.
+  return pred() || seen;
 }
 
 }  // namespace testsupport

@@ -225,9 +225,10 @@ TEST(RoomWindow, TheHallMakesOneRoomWindowAtTheFirstEntryAndReusesIt) {
   ASSERT_EQ(made.size(), 1u);
   EXPECT_EQ(made[0], port.window()->handle());
   EXPECT_EQ(engine->room_sink()->load().get(), &port.window()->sink());
-  // The engine loads the gift list of the gift folder once, at the first
-  // room entry (its gift lines name the gifts from it); the folder ends with
-  // its separator, as the list's file name is appended to it.
+  // The engine loads the gift list of the gift folder at each room entry
+  // (its gift lines name the gifts from it), and again when a newer list
+  // arrives while the room is open; the folder ends with its separator, as
+  // the list's file name is appended to it.
   hall.show();
   EXPECT_TRUE(engine->record.named("InitGiftManager").empty());
   port.InitAVForm();
@@ -235,8 +236,11 @@ TEST(RoomWindow, TheHallMakesOneRoomWindowAtTheFirstEntryAndReusesIt) {
   EXPECT_EQ(engine->record.named("InitGiftManager")[0].args, "/opt/room/Res/Gift/");
   hall.hide();
   hall.show();
-  port.InitAVForm();  // a later entry: not again
-  EXPECT_EQ(engine->record.named("InitGiftManager").size(), 1u);
+  port.InitAVForm();  // a later entry: the list as the folder has it now
+  EXPECT_EQ(engine->record.named("InitGiftManager").size(), 2u);
+  port.GiftListArrived();
+  ASSERT_EQ(engine->record.named("InitGiftManager").size(), 3u);
+  EXPECT_EQ(engine->record.named("InitGiftManager")[2].args, "/opt/room/Res/Gift/");
   // The hall's page buttons: the hall page is "in hall", the room page not.
   port.SetInHall(true);
   EXPECT_TRUE(port.window()->in_hall());
