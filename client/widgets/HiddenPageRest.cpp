@@ -6,12 +6,10 @@ HiddenPageRest::HiddenPageRest(QWebEnginePage* page, Delays delays)
     : QObject(page), page_(page), delays_(delays) {
   step_.setSingleShot(true);
   connect(&step_, &QTimer::timeout, this, [this] {
-    // Taken only if the browser still recommends it: the page may have
-    // been shown, or have started to load, meanwhile.
+    // The browser's recommendation as it is now (a page shown or busy
+    // again meanwhile was made active at once, and the step stopped).
     const auto state = page_->recommendedState();
-    if (state != QWebEnginePage::LifecycleState::Active && state != page_->lifecycleState()) {
-      page_->setLifecycleState(state);
-    }
+    if (state != page_->lifecycleState()) page_->setLifecycleState(state);
   });
   connect(page_, &QWebEnginePage::recommendedStateChanged, this,
           [this](QWebEnginePage::LifecycleState state) { Recommended(state); });
@@ -19,14 +17,11 @@ HiddenPageRest::HiddenPageRest(QWebEnginePage* page, Delays delays)
 
 void HiddenPageRest::Recommended(QWebEnginePage::LifecycleState state) {
   using State = QWebEnginePage::LifecycleState;
-  if (state == page_->lifecycleState()) {
+  if (state == State::Active || state == page_->lifecycleState()) {
+    // Shown (the browser makes a shown page active itself), busy again, or
+    // already where the browser recommends: no step is due.
     step_.stop();
-    return;
-  }
-  if (state == State::Active) {
-    // Shown (the browser makes a shown page active itself) or busy again.
-    step_.stop();
-    if (page_->lifecycleState() != State::Active) page_->setLifecycleState(State::Active);
+    if (page_->lifecycleState() != state) page_->setLifecycleState(state);
     return;
   }
   step_.start(state == State::Frozen ? delays_.freeze : delays_.discard);
