@@ -20,6 +20,8 @@ PACKAGES=(
   # user interface
   qt6-base-dev qt6-base-dev-tools qt6-webengine-dev qt6-webengine-dev-tools
   qt6-svg-dev libgl-dev fonts-noto-cjk
+  # the X server's reports of covered windows
+  libxcb1-dev
   # animated pictures (written for the tests and the demo; Qt only reads GIF)
   libgif-dev
   # screenshots and headless runs (xdotool: the measurement's click on a mic's zoom button)

@@ -54,6 +54,11 @@
 #                    the script's own virtual screen and xdotool asks it to
 #                    minimise the window (openbox is not installed by
 #                    install-deps.sh: a tour tool, apt-get install openbox)
+#   --covered        the room window wholly covered by another window once
+#                    the room's first line went out (xmessage, as large as
+#                    the script's own virtual screen, which has no window
+#                    manager; xmessage comes with x11-utils, a tour tool
+#                    that install-deps.sh does not install)
 #   --display        use $DISPLAY instead of a virtual screen of its own
 #   --no-build       use what is built
 #   --bin DIR        run the program folder DIR (a copy of build/bin kept
@@ -74,6 +79,7 @@ mode=room
 four_mics=0
 zoom=0
 minimised=0
+covered=0
 own_display=1
 build=1
 bin_dir=""
@@ -87,6 +93,7 @@ while [ $# -gt 0 ]; do
     --four-mics) four_mics=1; shift ;;
     --zoom) zoom=1; shift ;;
     --minimised) minimised=1; shift ;;
+    --covered) covered=1; shift ;;
     --display) own_display=0; shift ;;
     --no-build) build=0; shift ;;
     --bin) bin_dir="$(cd "${2:?--bin needs a folder}" && pwd)"; build=0; shift 2 ;;
@@ -109,6 +116,14 @@ fi
 if [ "$minimised" = 1 ] && { [ "$own_display" = 0 ] || [ "$mode" = hall ] || [ "$zoom" = 1 ]; }; then
   echo "measure-room: --minimised goes with the room on the script's own virtual screen, without --zoom" >&2
   exit 2
+fi
+if [ "$covered" = 1 ] && { [ "$own_display" = 0 ] || [ "$mode" = hall ] || [ "$zoom" = 1 ] || [ "$minimised" = 1 ]; }; then
+  echo "measure-room: --covered goes with the room on the script's own virtual screen, without --zoom or --minimised" >&2
+  exit 2
+fi
+if [ "$covered" = 1 ] && ! command -v xmessage >/dev/null; then
+  echo "measure-room: --covered needs xmessage (apt-get install x11-utils)" >&2
+  exit 1
 fi
 if [ "$minimised" = 1 ] && ! command -v openbox >/dev/null; then
   echo "measure-room: --minimised needs openbox (apt-get install openbox)" >&2
@@ -140,6 +155,7 @@ chmod 0700 "$run_dir/runtime"
 
 xvfb_pid=""
 wm_pid=""
+cover_pid=""
 client_pid=""
 stop_all() {
   if [ -n "$client_pid" ] && kill -0 "$client_pid" 2>/dev/null; then
@@ -150,10 +166,13 @@ stop_all() {
   fi
   demo_stop_service
   if [ -n "${registry_block:-}" ]; then rm -f "$registry_block"; fi
-  if [ -n "$wm_pid" ] && kill -0 "$wm_pid" 2>/dev/null; then
-    kill -TERM "$wm_pid" 2>/dev/null || true
-    wait "$wm_pid" 2>/dev/null || true
-  fi
+  local p
+  for p in "$cover_pid" "$wm_pid"; do
+    if [ -n "$p" ] && kill -0 "$p" 2>/dev/null; then
+      kill -TERM "$p" 2>/dev/null || true
+      wait "$p" 2>/dev/null || true
+    fi
+  done
   if [ -n "$xvfb_pid" ] && kill -0 "$xvfb_pid" 2>/dev/null; then
     kill -TERM "$xvfb_pid" 2>/dev/null || true
     wait "$xvfb_pid" 2>/dev/null || true
@@ -276,6 +295,12 @@ if [ "$minimised" = 1 ]; then
   wait_until 10 "no managed room window to minimise" find_room_window
   wait_until 10 "the room window ($room_window) was not minimised" room_window_minimised
 fi
+if [ "$covered" = 1 ]; then
+  # Mapped last and placed where it asks (no window manager here): on top of
+  # everything, the whole screen.
+  "${ends_with_script[@]}" xmessage -geometry 1280x800+0+0 "the room window is covered" >"$run_dir/xmessage.log" 2>&1 &
+  cover_pid=$!
+fi
 echo "measure-room: $mode on $DISPLAY, settling ${settle} s, then sampling ${seconds} s"
 sleep "$settle"
 client_alive
@@ -374,7 +399,7 @@ if [ -n "$(git status --porcelain --untracked-files=no 2>/dev/null)" ]; then rev
 gpu_flags="${QTWEBENGINE_CHROMIUM_FLAGS:-}"
 
 awk -v t0="$t0" -v t1="$t1" -v hz="$(getconf CLK_TCK)" -v main="$client_pid" \
-    -v comp0="$comp0" -v comp1="$comp1" -v mid_pss="$mid_pss" -v rev="$revision" -v mode="$mode" -v four="$four_mics" -v zoom="$zoom" -v minimised="$minimised" \
+    -v comp0="$comp0" -v comp1="$comp1" -v mid_pss="$mid_pss" -v rev="$revision" -v mode="$mode" -v four="$four_mics" -v zoom="$zoom" -v minimised="$minimised" -v covered="$covered" \
     -v members="${members:-file}" -v rate="${lines_per_s:-file}" -v secs="$seconds" -v settle="$settle" \
     -v flags="$gpu_flags" -v program="$bin_dir/chamberly" -v display="$DISPLAY" -v json="$json" -v series="$run_dir/pss.series" '
   function pct(ticks) { return 100.0 * ticks / hz / (t1 - t0) }
@@ -413,7 +438,7 @@ awk -v t0="$t0" -v t1="$t1" -v hz="$(getconf CLK_TCK)" -v main="$client_pid" \
       }
     }
     line = sprintf("room-idle: rev=%s mode=%s%s members=%s lines_per_s=%s seconds=%d main_cpu=%.1f%% tree_cpu=%.1f%% pss_mb=%.0f",
-                   rev, mode, (four ? " four_mics=1" : "") (zoom ? " zoom=1" : "") (minimised ? " minimised=1" : ""), members, rate, secs, main_cpu, pct(tree), pss_mb)
+                   rev, mode, (four ? " four_mics=1" : "") (zoom ? " zoom=1" : "") (minimised ? " minimised=1" : "") (covered ? " covered=1" : ""), members, rate, secs, main_cpu, pct(tree), pss_mb)
     if (mid_pss != "") line = line sprintf(" pss_mid_mb=%.0f", mid_pss)
     # How flat the second half of the samples is: (largest - smallest) / smallest.
     late_min = late_max = ""
@@ -435,7 +460,7 @@ awk -v t0="$t0" -v t1="$t1" -v hz="$(getconf CLK_TCK)" -v main="$client_pid" \
 
     printf "{\n  \"revision\": \"%s\", \"mode\": \"%s\", \"members\": \"%s\", \"lines_per_s\": \"%s\",\n", rev, mode, members, rate > json
     printf "  \"settle_s\": %d, \"seconds\": %.1f, \"display\": \"%s\", \"chromium_flags\": \"%s\",\n", settle, t1 - t0, display, flags > json
-    printf "  \"program\": \"%s\", \"four_mics\": %s, \"zoom\": %s, \"minimised\": %s,\n", program, (four ? "true" : "false"), (zoom ? "true" : "false"), (minimised ? "true" : "false") > json
+    printf "  \"program\": \"%s\", \"four_mics\": %s, \"zoom\": %s, \"minimised\": %s, \"covered\": %s,\n", program, (four ? "true" : "false"), (zoom ? "true" : "false"), (minimised ? "true" : "false"), (covered ? "true" : "false") > json
     printf "  \"media_cpu_pct\": %.2f, \"mic_shares\": [", media > json
     for (i = 1; i <= ordered; i++) printf "%s{\"engine\": \"%s\", \"cpu_pct\": %.2f}", (i > 1 ? ", " : ""), order[i], mic_cpu[order[i]] > json
     printf "],\n" > json

@@ -409,6 +409,26 @@ void ChatView::contextMenuEvent(QContextMenuEvent* event) {
   }
 }
 
+void ChatView::showEvent(QShowEvent* event) {
+  QWebEngineView::showEvent(event);
+  FollowCover();
+}
+
+void ChatView::FollowCover() {
+  CoveredWindow* cover = CoveredWindow::Of(this);
+  if (cover != cover_) {
+    if (cover_) disconnect(cover_, nullptr, this, nullptr);
+    cover_ = cover;
+    connect(cover, &CoveredWindow::CoveredChanged, this, [this] { ApplyCover(); });
+  }
+  ApplyCover();
+}
+
+void ChatView::ApplyCover() {
+  const bool seen = isVisible() && !(cover_ && cover_->covered());
+  if (page() != nullptr && page()->isVisible() != seen) page()->setVisible(seen);
+}
+
 bool ChatView::event(QEvent* e) {
   if (e->type() == QEvent::ChildAdded || e->type() == QEvent::ChildPolished) WatchFocusProxy();
   return QWebEngineView::event(e);

@@ -24,6 +24,7 @@
 
 #include "client/room/chat/ChatViewModel.h"
 #include "client/room/RoomPorts.h"
+#include "client/widgets/CoveredWindow.h"
 
 class QMenu;
 class QWebEnginePage;
@@ -79,6 +80,7 @@ class ChatView final : public QWebEngineView, public IChatViewPort {
 
  protected:
   void contextMenuEvent(QContextMenuEvent* event) override;
+  void showEvent(QShowEvent* event) override;
   bool event(QEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -102,6 +104,11 @@ class ChatView final : public QWebEngineView, public IChatViewPort {
   // the kept lines (once per loss).
   void RendererEnded(int status, int code);
   void WatchFocusProxy();
+  // Follows whether the view's window is covered: the page draws (and its
+  // pictures move) only while the view is shown and its window is not
+  // wholly covered.
+  void FollowCover();
+  void ApplyCover();
 
   ChatViewModel model_;
   uint32_t bound_ = 0;
@@ -125,6 +132,7 @@ class ChatView final : public QWebEngineView, public IChatViewPort {
   // Since the last batch went to the page; batches keep kBatchGapMs apart.
   QElapsedTimer since_flush_;
   QPointer<QWidget> watched_proxy_;
+  QPointer<CoveredWindow> cover_;
   // The links marked done since the view was last cleared: a second click
   // that reached us before the page dropped the address asks nothing.
   QSet<QString> done_links_;

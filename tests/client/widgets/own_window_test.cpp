@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/EventLoopWait.h"
+#include "tests/support/VirtualScreen.h"
 
 #include <QApplication>
 #include <QOpenGLWidget>
@@ -17,63 +18,12 @@
 #include <QSGRendererInterface>
 #include <QVBoxLayout>
 #include <QWindow>
-#include <csignal>
-#include <cstdlib>
-#include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
 
-// Xvfb on a free display number (it writes the number it took to a pipe),
-// ended by its pid when the test program ends.
-class VirtualScreen {
- public:
-  VirtualScreen() {
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      close(fds[0]);
-      // Its notes (display numbers it tried) are not the test's output.
-      freopen("/dev/null", "w", stderr);
-      const std::string fd = std::to_string(fds[1]);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "800x600x24", "-nolisten", "tcp",
-             static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(fds[1]);
-    std::string number;
-    char c = 0;
-    while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    close(fds[0]);
-    if (!number.empty()) display_ = ":" + number;
-  }
-  ~VirtualScreen() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  const std::string& display() const { return display_; }
-
- private:
-  pid_t pid_ = -1;
-  std::string display_;
-};
-
 class OwnWindowTest : public testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    static int argc = 1;
-    static char name[] = "own_window_tests";
-    static char* argv[] = {name, nullptr};
-    static VirtualScreen screen;
-    ASSERT_FALSE(screen.display().empty()) << "Xvfb did not start (scripts/install-deps.sh installs it)";
-    setenv("DISPLAY", screen.display().c_str(), 1);
-    setenv("QT_QPA_PLATFORM", "xcb", 1);
-    if (!QApplication::instance()) new QApplication(argc, argv);
-  }
+  static void SetUpTestSuite() { ASSERT_TRUE(testsupport::ApplicationOnVirtualScreen("own_window_tests")); }
 
   void SetUp() override {
     outer_.resize(400, 300);

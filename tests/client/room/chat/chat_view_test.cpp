@@ -18,6 +18,7 @@
 
 #include "client/room/chat/ChatPageSetup.h"
 #include "client/room/chat/ChatView.h"
+#include "client/widgets/CoveredWindow.h"
 #include "platform/Settings.h"
 #include "tests/client/room/WebEngineSupport.h"
 #include "tests/peer/HttpFixture.h"
@@ -256,6 +257,38 @@ TEST(ChatView, AfterItsRendererEndsTheViewShowsItsLinesAgain) {
     lines = Lines(view);
     return lines == QStringList{"甲", "乙", "丙"};
   })) << lines.join('|').toStdString();
+}
+
+// The page of a view whose window is wholly covered draws nothing (its
+// pictures stop moving); its lines go on arriving and show once it is seen.
+// A view hidden, or shown while its window is covered, stays undrawn.
+TEST(ChatView, AViewDrawsOnlyWhileItsWindowIsNotCovered) {
+  QWidget window;
+  window.resize(400, 300);
+  auto* view = new ChatView(&window);
+  view->resize(400, 300);
+  window.show();
+  ASSERT_TRUE(Loaded(*view));
+  ASSERT_TRUE(view->page()->isVisible());
+  CoveredWindow* cover = CoveredWindow::Of(view);
+
+  cover->SetCovered(true);
+  EXPECT_FALSE(view->page()->isVisible());
+  view->AppendHtml(u"<b>甲</b>");
+  EXPECT_EQ(Lines(*view), QStringList{"甲"});
+  cover->SetCovered(false);
+  EXPECT_TRUE(view->page()->isVisible());
+
+  view->hide();
+  cover->SetCovered(true);
+  cover->SetCovered(false);
+  EXPECT_FALSE(view->page()->isVisible()) << "a hidden view drew once its window was seen";
+  cover->SetCovered(true);
+  view->show();
+  EXPECT_FALSE(view->page()->isVisible()) << "a view shown in a covered window drew";
+  cover->SetCovered(false);
+  EXPECT_TRUE(view->page()->isVisible());
+  EXPECT_EQ(Lines(*view), QStringList{"甲"});
 }
 
 TEST(ChatView, AWebPageViewGoesOnlyToHttpAddresses) {
