@@ -43,19 +43,10 @@ void CoveredWindow::SetCovered(bool covered) {
 
 bool CoveredWindow::eventFilter(QObject* watched, QEvent* event) {
   if (watched == window_) {
-    switch (event->type()) {
-      case QEvent::WinIdChange:
-      case QEvent::Show:
-        Watch();
-        break;
-      case QEvent::Hide:
-        // A window that is not shown gets no reports; shown again, the
-        // server tells its state anew.
-        SetCovered(false);
-        break;
-      default:
-        break;
-    }
+    // A window hidden or minimised keeps its last state (the views of a
+    // minimised window are the browser's to stop); mapped again, the server
+    // tells its state anew.
+    if (event->type() == QEvent::WinIdChange || event->type() == QEvent::Show) Watch();
   }
   return QObject::eventFilter(watched, event);
 }

@@ -84,17 +84,20 @@ TEST_F(CoveredWindowTest, AskingKeepsTheReportsTheToolkitAskedFor) {
   EXPECT_NE(after & XCB_EVENT_MASK_VISIBILITY_CHANGE, 0u);
 }
 
-TEST_F(CoveredWindowTest, AHiddenWindowCountsAsNotCovered) {
+TEST_F(CoveredWindowTest, AHiddenWindowKeepsItsStateAndIsFollowedWhenShownAgain) {
   QWidget room;
   ShowAt(room, {100, 100, 300, 200});
   client::CoveredWindow* cover = client::CoveredWindow::Of(&room);
   QWidget other;
   ShowAt(other, {0, 0, 800, 600});
   ASSERT_TRUE(Covered(cover, true));
+  // Hidden (or minimised) it is not told as seen: the views of a window not
+  // shown are the browser's to stop.
   room.hide();
-  EXPECT_FALSE(cover->covered());
-  // Shown again it stands on top; covered again once the other is raised.
+  EXPECT_TRUE(cover->covered());
+  // Mapped again it keeps its place in the stack, under the other window.
   ShowAt(room, {100, 100, 300, 200});
+  room.raise();
   EXPECT_TRUE(Covered(cover, false));
   other.raise();
   EXPECT_TRUE(Covered(cover, true));
