@@ -7,7 +7,8 @@
 // when it is seen again, once the client asks (a visibility mask on the
 // window). Under a compositing manager the server counts every window as
 // seen, so there nothing is ever reported covered; on other platforms
-// neither.
+// neither. A hidden or minimised window keeps its last state (its views
+// are the browser's to stop); mapped again, the server tells it anew.
 
 #include <QAbstractNativeEventFilter>
 #include <QObject>
