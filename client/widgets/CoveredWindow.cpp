@@ -25,7 +25,7 @@ CoveredWindow* CoveredWindow::Of(QWidget* widget) {
   return new CoveredWindow(window);
 }
 
-CoveredWindow::CoveredWindow(QWidget* window) : QObject(window), window_(window) {
+CoveredWindow::CoveredWindow(QWidget* window) : QObject(window) {
   window->installEventFilter(this);
   QCoreApplication::instance()->installNativeEventFilter(this);
   Watch();
@@ -42,7 +42,7 @@ void CoveredWindow::SetCovered(bool covered) {
 }
 
 bool CoveredWindow::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == window_) {
+  if (watched == window()) {
     // A window hidden or minimised keeps its last state (the views of a
     // minimised window are the browser's to stop); mapped again, the server
     // tells its state anew.
@@ -52,8 +52,8 @@ bool CoveredWindow::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void CoveredWindow::Watch() {
-  if (!window_ || !window_->testAttribute(Qt::WA_WState_Created)) return;
-  const quintptr id = window_->internalWinId();
+  if (!window()->testAttribute(Qt::WA_WState_Created)) return;
+  const quintptr id = window()->internalWinId();
   xcb_connection_t* connection = X11Connection();
   if (id == 0 || connection == nullptr || id == watched_id_) return;
   watched_id_ = id;

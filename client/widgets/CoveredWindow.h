@@ -12,7 +12,6 @@
 
 #include <QAbstractNativeEventFilter>
 #include <QObject>
-#include <QPointer>
 #include <QWidget>
 
 namespace client {
@@ -40,8 +39,9 @@ class CoveredWindow final : public QObject, public QAbstractNativeEventFilter {
   // Asks the server for the window's visibility reports (again for each
   // native window the top-level gets).
   void Watch();
+  // The top-level window, whose child the tracker is.
+  QWidget* window() const { return static_cast<QWidget*>(parent()); }
 
-  QPointer<QWidget> window_;
   quintptr watched_id_ = 0;
   bool covered_ = false;
 };

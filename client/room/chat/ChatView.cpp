@@ -426,7 +426,7 @@ void ChatView::FollowCover() {
 
 void ChatView::ApplyCover() {
   const bool seen = isVisible() && !(cover_ && cover_->covered());
-  if (page() != nullptr && page()->isVisible() != seen) page()->setVisible(seen);
+  if (page()->isVisible() != seen) page()->setVisible(seen);
 }
 
 bool ChatView::event(QEvent* e) {
